@@ -1,0 +1,72 @@
+// triemu: the process entry. Options first, then the file; what follows the options,
+// joined with single blanks, is the path ("RTYPE.PCE" when empty).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "control/emu.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+
+#ifdef TRIEMU_HAVE_QT
+#include "platform/qt/qt_platform.h"
+#endif
+
+static const char USAGE[] =
+    "Usage: triemu [options] [file]\n"
+    "A PC-Engine, FAMICOM and GAMEBOY emulator. With no file, opens RTYPE.PCE.\n"
+    "\n"
+    "Options:\n"
+    "  --help                 show this text and exit\n"
+    "  --version              show the version and exit\n"
+    "  --headless             run without a window (virtual clock, deterministic)\n"
+    "  --frames N             headless: quit after N frames\n"
+    "  --screenshot FILE.png  headless: write the last presented picture\n"
+    "  --dump-ram FILE        headless: write the machine's work RAM after the run\n"
+    "  --input SCRIPT         headless: scripted input, lines \"frame padbits [keys]\"\n"
+    "  --wav FILE.wav         headless: write the mixed sound\n"
+    "  --no-audio             headless: run as if there were no audio device\n"
+    "\n"
+    "Keys: arrows move, V C Z X are I II SELECT RUN, S saves and L loads the state,\n"
+    "O starts and P ends a sound recording, R resets, Shift runs fast, Esc or Q quits.\n";
+
+int main(int argc, char** argv) {
+    AppOptions o;
+    std::string error;
+    if (!app_parse_options(argc, argv, o, error)) {
+        std::fprintf(stderr, "triemu: %s\nTry 'triemu --help'.\n", error.c_str());
+        return 2;
+    }
+    if (o.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("triemu %s\n", TRIEMU_VERSION);
+        return 0;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string path = emu_entry_path(o.path_tail);
+    if (o.headless) {
+        auto hp = std::make_unique<HeadlessPlatform>(o.headless_options);
+        if (!hp->load_script(error)) {
+            std::fprintf(stderr, "triemu: %s\n", error.c_str());
+            return 2;
+        }
+        platform_install(hp.get());
+        const int r = emu_main(path);
+        const bool written = hp->finish();
+        platform_install(nullptr);
+        return (r == 0 && written) ? 0 : 255;
+    }
+#ifdef TRIEMU_HAVE_QT
+    return qt_platform_main(argc, argv, path);
+#else
+    std::fprintf(stderr, "triemu: this build has no desktop window; run with --headless\n");
+    return 2;
+#endif
+}

@@ -1,0 +1,54 @@
+#include "app/options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error) {
+    int i = 1;
+    auto value = [&](const char* name, std::string& out) {
+        if (i + 1 >= argc) {
+            error = std::string("option ") + name + " needs a value";
+            return false;
+        }
+        out = argv[++i];
+        return true;
+    };
+    for (; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--") {
+            i++;
+            break;
+        }
+        if (a.size() < 2 || a.compare(0, 2, "--") != 0) break;
+        std::string v;
+        if (a == "--help") o.help = true;
+        else if (a == "--version") o.version = true;
+        else if (a == "--headless") o.headless = true;
+        else if (a == "--no-audio") o.headless_options.audio = false;
+        else if (a == "--frames") {
+            if (!value("--frames", v)) return false;
+            char* end = nullptr;
+            o.headless_options.frames = std::strtol(v.c_str(), &end, 10);
+            if (*end || o.headless_options.frames <= 0) {
+                error = "--frames takes a positive number";
+                return false;
+            }
+        } else if (a == "--screenshot") {
+            if (!value("--screenshot", o.headless_options.screenshot_path)) return false;
+        } else if (a == "--dump-ram") {
+            if (!value("--dump-ram", o.headless_options.dump_ram_path)) return false;
+        } else if (a == "--input") {
+            if (!value("--input", o.headless_options.input_script_path)) return false;
+        } else if (a == "--wav") {
+            if (!value("--wav", o.headless_options.wav_path)) return false;
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    for (; i < argc; i++) {
+        if (!o.path_tail.empty()) o.path_tail += ' ';
+        o.path_tail += argv[i];
+    }
+    return true;
+}

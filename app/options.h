@@ -1,0 +1,15 @@
+// Command-line options of the triemu program.
+#pragma once
+
+#include <string>
+
+#include "platform/headless/headless.h"
+
+struct AppOptions {
+    bool help = false, version = false, headless = false;
+    HeadlessOptions headless_options;
+    std::string path_tail;  // the words after the options, joined with single blanks
+};
+
+// false with `error` set on an unknown option or a missing value.
+bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error);

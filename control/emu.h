@@ -1,0 +1,43 @@
+// The controller: process entry glue, the open/run/command loop and file type detection.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+enum MachineType { MACHINE_NONE = -1, MACHINE_PCE = 1, MACHINE_NES = 2, MACHINE_GB = 3,
+                   MACHINE_SOUNDLOG = 4 };
+enum EmuCommand { CMD_NONE = 0, CMD_OPEN = 1, CMD_LOAD_STATE = 2, CMD_SAVE_STATE = 3,
+                  CMD_RECORD = 4, CMD_RECORD_END = 5, CMD_RESET = 6, CMD_QUIT = 7 };
+
+// Paths are unbounded strings (the original fixed-size buffers are not needed).
+extern std::string rom_path, state_path, soundlog_path;
+extern int machine_type;     // MachineType; 0 before the first open
+extern int emu_running;      // nonzero while the machine may run; cleared by a request
+extern int emu_command;      // pending EmuCommand
+extern FILE* soundlog_stream;
+
+// Command-line tail to the full path that emu_main gets ("RTYPE.PCE" when empty).
+std::string emu_entry_path(const std::string& tail);
+int emu_main(const std::string& path);
+int emu_open_file();
+int detect_file_type(const std::string& path);
+// `path` with the extension of its file name replaced by `ext` (".sta"); appended when
+// the file name has none.
+std::string emu_derive_path(const std::string& path, const char* ext);
+void emu_run();
+void emu_reset();
+void emu_close();
+
+void emu_request_open(const char* path);
+void emu_request_load_state(const char* path);
+void emu_request_save_state(const char* path);
+void emu_request_record(const char* path);
+void emu_request_record_end();
+void emu_request_reset();
+void emu_request_quit();
+
+// The current machine's work RAM (PC-Engine: the 8 KB of pce_ram), for --dump-ram.
+// Null with size 0 when no machine with RAM is open.
+const uint8_t* emu_work_ram(std::size_t* size);

@@ -1,0 +1,94 @@
+// The host shell: settings, the menu model, frame presentation through the screen palette,
+// audio output and pacing, keyboard and joystick input. Platform independent; everything
+// that touches a desktop goes through platform/platform.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- settings (changed by the menu and keys, read by the machines) --------------------
+extern int screen_scale;         // 1..3
+extern int fullscreen_flag;      // 0 or 1
+extern int cpu_cycles_per_line;  // HuC6280 budget per scanline slice (372 = 7.16 MHz)
+extern int frame_skip_choice;    // -1 automatic, else the fixed skip
+extern int frame_skip;           // -1 shows every frame; pacing sets 0 or 10 in automatic mode
+extern int sound_enabled;        // 0 or 1
+extern int channel_enabled[6];   // channel i of the current sound chip
+
+// ---- menu model --------------------------------------------------------------------------
+struct MenuChoice {
+    int id;       // command id; 0 ends a group's table
+    int value;
+    int checked;  // used by toggle groups
+};
+
+enum MenuGroup { MENU_SCREEN_SIZE, MENU_WINDOW_MODE, MENU_CPU_SPEED, MENU_FRAME_SKIP,
+                 MENU_SOUND, MENU_CHANNELS, MENU_GROUP_COUNT };
+
+// Command ids of the items that are not in a group.
+constexpr int ID_OPEN = 40026, ID_RESET = 40004, ID_QUIT = 40005, ID_HELP = 40025;
+constexpr int ID_SOUND_ON = 40028, ID_SOUND_OFF = 40029;
+constexpr int ID_FULLSCREEN = 40037, ID_WINDOW = 40038;
+
+extern MenuChoice* menu_groups[MENU_GROUP_COUNT];
+int menu_select_choice(int group, int id, int* value);
+int menu_toggle_choice(int group, int id, int* value, int* checked);
+void menu_check_all(int group, int checked);
+// The menu as the window shows it (captions, ids, initial checks and greying).
+std::vector<struct PlatformMenuItem> host_menu_layout();
+// The open-file dialog's filter list.
+std::vector<struct PlatformFileFilter> host_file_filters();
+// Command handler: the window's menu command with this id.
+void host_command(int id);
+// The full-screen hook: shows or leaves full screen as fullscreen_flag says. Returns 0.
+int host_fullscreen_changed();
+
+// ---- lifetime --------------------------------------------------------------------------
+int host_open();
+void host_close();
+
+// ---- display ---------------------------------------------------------------------------
+constexpr std::size_t FRAME_DIB_SIZE = 204800;
+extern uint8_t* frame_dib;        // palette indices, video_width per row, bottom-up
+extern int video_width, video_height;
+extern uint32_t screen_palette[256];  // 0x00RRGGBB per index
+int host_display_open();
+void host_display_close();
+int host_present_frame();
+void host_video_mode_changed(int width, int height);
+void host_resize_window();
+
+// ---- audio and pacing --------------------------------------------------------------------
+constexpr int AUDIO_RATE = 44100;
+constexpr int AUDIO_BUFFER_COUNT = 3;
+constexpr int AUDIO_SLOTS = 8;
+constexpr int AUDIO_FRAME_PAIRS = 736;                       // one ~60 Hz frame
+constexpr std::size_t AUDIO_SLOT_BYTES = AUDIO_FRAME_PAIRS * 4;   // 2944
+constexpr std::size_t AUDIO_BUFFER_BYTES = AUDIO_SLOT_BYTES * AUDIO_SLOTS;  // 23552
+extern int audio_open;
+extern int audio_buffer_index, audio_slot, audio_half;
+extern int timing_debt;
+extern uint32_t last_tick;
+int host_audio_open();
+void host_audio_close();
+int host_audio_frame();
+void host_pump_messages();
+
+// ---- input -----------------------------------------------------------------------------
+// PadBits: 0x01 V, 0x02 C, 0x04 Z, 0x08 X, 0x10 up, 0x20 down, 0x40 left, 0x80 right.
+using PadBits = uint8_t;
+extern uint16_t key_pad_bits, joy_pad_bits;
+extern int fast_forward;
+int host_poll_input();
+void host_key_down(int vk);
+void host_key_up(int vk);
+
+// ---- events from the platform (called only from inside Platform::pump_messages) ----------
+void host_on_key_down(int vk);      // a virtual-key code, auto-repeats included
+void host_on_key_up(int vk);
+void host_on_command(int id);
+void host_on_drop(const std::string& path);  // the first dropped file
+void host_on_destroy();
+void host_on_focus_lost();          // releases held keys so none stays stuck

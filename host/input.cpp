@@ -1,0 +1,75 @@
+// Keyboard and joystick 1 merged into one PadBits word; the keyboard also carries the
+// shortcuts. Key codes are the virtual-key codes of the desktop (letters as capitals).
+#include "control/emu.h"
+#include "host/host.h"
+#include "platform/platform.h"
+
+uint16_t key_pad_bits = 0, joy_pad_bits = 0;
+int fast_forward = 0;
+
+// The pad bit of a key, 0 for keys that are not pad keys.
+static uint16_t pad_bit(int vk) {
+    switch (vk) {
+    case 37: case 100: return 0x40;  // left, numeric pad 4
+    case 38: case 104: return 0x10;  // up, numeric pad 8
+    case 39: case 102: return 0x80;  // right, numeric pad 6
+    case 40: case 98: return 0x20;   // down, numeric pad 2
+    case 'C': return 0x02;
+    case 'V': return 0x01;
+    case 'X': return 0x08;
+    case 'Z': return 0x04;
+    default: return 0;
+    }
+}
+
+void host_key_down(int vk) {
+    if (const uint16_t bit = pad_bit(vk)) {
+        key_pad_bits |= bit;
+        return;
+    }
+    switch (vk) {
+    case 13:
+        fullscreen_flag = !fullscreen_flag;
+        host_fullscreen_changed();
+        break;
+    case 16: fast_forward = -1; break;
+    case 27: case 'Q': emu_request_quit(); break;
+    case 'L': emu_request_load_state(nullptr); break;
+    case 'S': emu_request_save_state(nullptr); break;
+    case 'O': emu_request_record(nullptr); break;
+    case 'P': emu_request_record_end(); break;
+    case 'R': emu_request_reset(); break;
+    default: break;
+    }
+}
+
+void host_key_up(int vk) {
+    if (vk == 16) fast_forward = 0;
+    key_pad_bits &= uint16_t(~pad_bit(vk));
+}
+
+void host_on_key_down(int vk) { host_key_down(vk); }
+void host_on_key_up(int vk) { host_key_up(vk); }
+
+void host_on_focus_lost() {
+    key_pad_bits = 0;
+    fast_forward = 0;
+}
+
+int host_poll_input() {
+    if (platform) platform->frame_hook();
+    host_pump_messages();
+    joy_pad_bits = 0;
+    PlatformJoystick j;
+    if (platform && platform->joystick_query(j)) {
+        if (j.buttons & 0x004) joy_pad_bits |= 0x01;
+        if (j.buttons & 0x003) joy_pad_bits |= 0x02;
+        if (j.buttons & 0x128) joy_pad_bits |= 0x08;
+        if (j.buttons & 0x210) joy_pad_bits |= 0x04;
+        if (j.x < 0x4000) joy_pad_bits |= 0x40;
+        if (j.x > 0xC000) joy_pad_bits |= 0x80;
+        if (j.y < 0x4000) joy_pad_bits |= 0x10;
+        if (j.y > 0xC000) joy_pad_bits |= 0x20;
+    }
+    return (key_pad_bits | joy_pad_bits) & 0xFF;
+}

@@ -1,0 +1,170 @@
+// The menu model: the settings groups with their choices, the menu layout the window
+// shows, the open-file dialog's filters, and the command handler.
+#include <cstring>
+
+#include "control/emu.h"
+#include "host/host.h"
+#include "platform/platform.h"
+
+int screen_scale = 1;
+int fullscreen_flag = 0;
+int cpu_cycles_per_line = 372;
+int frame_skip_choice = -1;
+int frame_skip = -1;
+int sound_enabled = 1;
+int channel_enabled[6] = {1, 1, 1, 1, 1, 1};
+
+static MenuChoice screen_size_items[] = {{40001, 1, 0}, {40002, 2, 0}, {40003, 3, 0}, {0, 0, 0}};
+static MenuChoice window_mode_items[] = {{40038, 0, 0}, {40037, 1, 0}, {0, 0, 0}};
+// clock in kHz; the budget per scanline is value * 1000 / 19200 (60 frames x 320 lines)
+static MenuChoice cpu_speed_items[] = {{40021, 1790, 0},  {40017, 3580, 0},  {40022, 5370, 0},
+                                       {40018, 7160, 0},  {40023, 10740, 0}, {40020, 14320, 0},
+                                       {40019, 21480, 0}, {0, 0, 0}};
+static MenuChoice frame_skip_items[] = {{40039, -1, 0}, {40008, 0, 0},  {40009, 1, 0},  {40010, 2, 0},
+                                        {40011, 3, 0},  {40012, 4, 0},  {40013, 6, 0},  {40014, 8, 0},
+                                        {40015, 10, 0}, {40016, 100, 0}, {0, 0, 0}};
+static MenuChoice sound_items[] = {{40028, 1, 0}, {40029, 0, 0}, {0, 0, 0}};
+static MenuChoice channel_items[] = {{40030, 0, 1}, {40031, 1, 1}, {40032, 2, 1}, {40033, 3, 1},
+                                     {40034, 4, 1}, {40035, 5, 1}, {0, 0, 0}};
+
+MenuChoice* menu_groups[MENU_GROUP_COUNT] = {screen_size_items, window_mode_items, cpu_speed_items,
+                                             frame_skip_items,  sound_items,       channel_items};
+
+static void show_check(int id, int checked) {
+    if (platform) platform->menu_set_checked(id, checked != 0);
+}
+
+int menu_select_choice(int group, int id, int* value) {
+    MenuChoice* items = menu_groups[group];
+    MenuChoice* hit = nullptr;
+    for (MenuChoice* m = items; m->id; m++)
+        if (m->id == id) hit = m;
+    if (!hit) return 0;
+    for (MenuChoice* m = items; m->id; m++) {
+        m->checked = (m == hit);
+        show_check(m->id, m->checked);
+    }
+    *value = hit->value;
+    return 1;
+}
+
+int menu_toggle_choice(int group, int id, int* value, int* checked) {
+    for (MenuChoice* m = menu_groups[group]; m->id; m++) {
+        if (m->id != id) continue;
+        m->checked = !m->checked;
+        show_check(m->id, m->checked);
+        *value = m->value;
+        *checked = m->checked;
+        return 1;
+    }
+    return 0;
+}
+
+void menu_check_all(int group, int checked) {
+    for (MenuChoice* m = menu_groups[group]; m->id; m++) {
+        m->checked = checked;
+        show_check(m->id, checked);
+    }
+}
+
+static bool is_checked(int id) {
+    for (int g = 0; g < MENU_GROUP_COUNT; g++)
+        for (MenuChoice* m = menu_groups[g]; m->id; m++)
+            if (m->id == id) return m->checked != 0;
+    return false;
+}
+
+std::vector<PlatformMenuItem> host_menu_layout() {
+    auto item = [](const char* caption, int id, bool greyed = false) {
+        PlatformMenuItem m;
+        m.caption = caption;
+        m.id = id;
+        m.checked = is_checked(id);
+        m.greyed = greyed;
+        return m;
+    };
+    auto sep = [] {
+        PlatformMenuItem m;
+        m.separator = true;
+        return m;
+    };
+    auto popup = [](const char* caption, std::vector<PlatformMenuItem> children) {
+        PlatformMenuItem m;
+        m.caption = caption;
+        m.children = std::move(children);
+        return m;
+    };
+    std::vector<PlatformMenuItem> skip = {item("ｵｰﾄ(&A)", 40039), sep()};
+    const char* skips[] = {"0", "1", "2", "3", "4", "6", "8", "10", "100"};
+    for (int i = 0; i < 9; i++) skip.push_back(item(skips[i], 40008 + i));
+    std::vector<PlatformMenuItem> sound = {item("ON", ID_SOUND_ON), item("OFF", ID_SOUND_OFF), sep()};
+    const char* channels[] = {"ﾁｬﾝﾈﾙ 1", "ﾁｬﾝﾈﾙ 2", "ﾁｬﾝﾈﾙ 3", "ﾁｬﾝﾈﾙ 4", "ﾁｬﾝﾈﾙ 5", "ﾁｬﾝﾈﾙ 6"};
+    for (int i = 0; i < 6; i++) sound.push_back(item(channels[i], 40030 + i));
+    return {
+        popup("ﾌｧｲﾙ(&F)", {item("開く(&O)", ID_OPEN), item("ﾘｾｯﾄ(&R)", ID_RESET), item("終了(&Q)", ID_QUIT)}),
+        popup("設定(&S)",
+              {popup("ｽｸﾘｰﾝｻｲｽﾞ(&S)", {item("標準", 40001), item("2倍", 40002), item("3倍", 40003), sep(),
+                                      item("ﾌﾙｽｸﾘｰﾝ(&F)", ID_FULLSCREEN, true),
+                                      item("ｳｨﾝﾄﾞｳ(&W)", ID_WINDOW, true)}),
+               popup("CPU速度(&C)", {item("1.79 MHz", 40021), item("3.58 MHz (LOW)", 40017),
+                                     item("5.37 MHz", 40022), item("7.16 MHz", 40018),
+                                     item("10.74 MHz", 40023), item("14.32 MHz", 40020),
+                                     item("21.48 MHz (HIGH)", 40019)}),
+               popup("ﾌﾚｰﾑｽｷｯﾌﾟ(&F)", skip), popup("ｻｳﾝﾄﾞ(&M)", sound)}),
+        popup("ﾍﾙﾌﾟ(&H)", {item("ﾍﾙﾌﾟ(&H)", ID_HELP)}),
+    };
+}
+
+std::vector<PlatformFileFilter> host_file_filters() {
+    return {
+        {"ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd)", {"*.pce", "*.nes", "*.gb", "*.rom", "*.snd"}},
+        {"PCE ファイル (*.pce,*.rom)", {"*.pce", "*.rom"}},
+        {"NES ファイル (*.nes)", {"*.nes"}},
+        {"GB ファイル (*.gb)", {"*.gb"}},
+        {"サウンドファイル (*.snd)", {"*.snd"}},
+        {"全てのファイル (*.*)", {"*.*"}},
+    };
+}
+
+int host_fullscreen_changed() {
+    return platform ? platform->window_set_fullscreen(fullscreen_flag != 0) : 0;
+}
+
+void host_command(int id) {
+    switch (id) {
+    case ID_RESET: emu_request_reset(); return;
+    case ID_QUIT: emu_request_quit(); return;
+    case ID_HELP:
+        if (platform) platform->message_box("Please help me", "");
+        return;
+    case ID_OPEN:
+        if (platform) {
+            if (auto path = platform->open_file_dialog(host_file_filters(), "pce"))
+                emu_request_open(path->c_str());
+        }
+        return;
+    default: break;
+    }
+    int value = 0, checked = 0;
+    if (menu_select_choice(MENU_SCREEN_SIZE, id, &value)) {
+        screen_scale = value;
+        host_resize_window();
+    }
+    if (menu_select_choice(MENU_WINDOW_MODE, id, &value)) {
+        fullscreen_flag = value;
+        host_fullscreen_changed();
+    }
+    if (menu_select_choice(MENU_CPU_SPEED, id, &value)) cpu_cycles_per_line = value * 1000 / 19200;
+    if (menu_select_choice(MENU_FRAME_SKIP, id, &value)) {
+        frame_skip_choice = value;
+        frame_skip = value;
+    }
+    if (menu_select_choice(MENU_SOUND, id, &value)) sound_enabled = value;
+    if (menu_toggle_choice(MENU_CHANNELS, id, &value, &checked)) channel_enabled[value] = checked;
+}
+
+void host_on_command(int id) { host_command(id); }
+
+void host_on_drop(const std::string& path) { emu_request_open(path.c_str()); }
+
+void host_on_destroy() { emu_request_quit(); }

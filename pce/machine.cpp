@@ -1,0 +1,173 @@
+// PC-Engine machine operations and the HuCard loader.
+//
+// Physical space: 256 banks of 8 KB. $F8 is work RAM, $FF the hardware page; a card of
+// n banks answers at 0..n-1, reads zeros at bank n, and shows bank 0 again everywhere
+// else. There is no bank-switching hardware on the card.
+#include "pce/pce.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/state.h"
+#include "pce/cpu.h"
+#include "pce/pad.h"
+#include "pce/psg.h"
+#include "pce/vdc.h"
+
+uint8_t* pce_rom_banks[256];
+uint8_t* pce_bank_table[256];
+uint8_t* pce_ram;
+uint8_t* pce_io_buffer;
+uint8_t pce_mpr[8];
+uint8_t* pce_page_ptr[8];
+uint8_t pce_card_header[512];
+int pce_card_banks;
+uint16_t pce_line;
+
+static const uint8_t PCE_INITIAL_MPR[8] = {0xFF, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+static uint8_t* alloc_bank() { return static_cast<uint8_t*>(std::calloc(1, PCE_BANK_ALLOC)); }
+
+int pce_load_card(const std::string& path) {
+    for (auto& b : pce_rom_banks) b = nullptr;
+    pce_card_banks = 0;
+    std::printf("Allocating IO Space\n");
+    if (!(pce_io_buffer = alloc_bank())) {
+        std::printf("failed\n");
+        return -1;
+    }
+    std::printf("Allocating RAM Space\n");
+    if (!(pce_ram = alloc_bank())) return -1;
+    std::printf("Allocating ROM Space\n");
+    std::printf("  Opening %s\n", path.c_str());
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return -1;
+    }
+    long n;
+    if (size % long(PCE_BANK_SIZE) != 0) {
+        std::printf("  Reading Header\n");
+        if (std::fread(pce_card_header, 1, 512, f) != 512) {
+            std::fclose(f);
+            return -1;
+        }
+        n = pce_card_header[0];
+    } else {
+        n = size / long(PCE_BANK_SIZE);
+    }
+    // Bank n must still fit the table as the zero bank.
+    if (n > 255) {
+        std::printf("  Card image too large: %ld banks, at most 255\n", n);
+        std::fclose(f);
+        return -1;
+    }
+    std::printf("  Allocate %ld x 8k Bank Memory ", n);
+    for (long i = 0; i < n; i++) {
+        uint8_t* bank = alloc_bank();
+        pce_rom_banks[i] = bank;
+        if (!bank || std::fread(bank, 1, PCE_BANK_SIZE, f) != PCE_BANK_SIZE) {
+            std::printf("\n");
+            std::fclose(f);
+            return -1;
+        }
+        // the 4 spare bytes of a bank hold the start of the next one (the 4-byte fetch)
+        if (i > 0) std::memcpy(pce_rom_banks[i - 1] + PCE_BANK_SIZE, bank, 4);
+        std::printf(".");
+    }
+    if (!(pce_rom_banks[n] = alloc_bank())) {
+        std::fclose(f);
+        return -1;
+    }
+    if (n > 0) std::memset(pce_rom_banks[n - 1] + PCE_BANK_SIZE, 0, 4);
+    pce_card_banks = int(n);
+    std::printf(" Ok\n");
+    std::printf("  Closing %s\n", path.c_str());
+    std::fclose(f);
+
+    std::printf("Mapping Memory\n");
+    for (int b = 0; b < 256; b++) {
+        if (b == PCE_BANK_RAM) pce_bank_table[b] = pce_ram;
+        else if (b == PCE_BANK_IO) pce_bank_table[b] = pce_io_buffer;
+        else if (pce_rom_banks[b]) pce_bank_table[b] = pce_rom_banks[b];
+        else pce_bank_table[b] = pce_rom_banks[0];
+    }
+    // An empty card (n = 0) has only the zero bank, which then stands everywhere.
+    for (int i = 0; i < 8; i++) pce_map_page(i, PCE_INITIAL_MPR[i]);
+    return 0;
+}
+
+void pce_free_memory() {
+    std::free(pce_io_buffer);
+    pce_io_buffer = nullptr;
+    std::free(pce_ram);
+    pce_ram = nullptr;
+    for (auto& b : pce_rom_banks) {
+        std::free(b);
+        b = nullptr;
+    }
+    for (auto& p : pce_bank_table) p = nullptr;
+    for (auto& p : pce_page_ptr) p = nullptr;
+    pce_card_banks = 0;
+}
+
+int pce_open(const std::string& path) {
+    pce_line = 0;
+    if (pce_load_card(path) != 0 || pce_video_init() != 0 || pce_psg_init() != 0) {
+        pce_close();
+        return -1;
+    }
+    pce_cpu_reset();
+    return 0;
+}
+
+void pce_run() { pce_cpu_run(); }
+
+void pce_reset() { pce_cpu_reset(); }
+
+void pce_close() {
+    pce_video_free();
+    pce_free_memory();
+}
+
+int pce_load_state() {
+    if (state_read_tag("PC-Engine state file") != 0) return -1;
+    pce_line = uint16_t(state_read_u32());
+    if (pce_cpu_load_state() != 0) return -1;
+    if (pce_memory_load_state() != 0) return -1;
+    if (pce_video_load_state() != 0) return -1;
+    if (pce_psg_load_state() != 0) return -1;
+    if (pce_pad_load_state() != 0) return -1;
+    return 0;
+}
+
+int pce_save_state() {
+    if (state_write_tag("PC-Engine state file") != 0) return -1;
+    state_write_u32(pce_line);
+    if (pce_cpu_save_state() != 0) return -1;
+    if (pce_memory_save_state() != 0) return -1;
+    if (pce_video_save_state() != 0) return -1;
+    if (pce_psg_save_state() != 0) return -1;
+    if (pce_pad_save_state() != 0) return -1;
+    return 0;
+}
+
+int pce_memory_load_state() {
+    if (state_read_tag("PC-Engine Memory") != 0) return -1;
+    state_read_block(pce_ram, PCE_BANK_SIZE);
+    state_read_block(pce_io_buffer, PCE_BANK_SIZE);
+    for (int i = 0; i < 8; i++) pce_map_page(i, state_read_u8());
+    return 0;
+}
+
+int pce_memory_save_state() {
+    if (state_write_tag("PC-Engine Memory") != 0) return -1;
+    state_write_block(pce_ram, PCE_BANK_SIZE);
+    state_write_block(pce_io_buffer, PCE_BANK_SIZE);
+    state_write_block(pce_mpr, 8);
+    return 0;
+}

@@ -1,0 +1,308 @@
+#include "platform/headless/headless.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "control/emu.h"
+#include "host/host.h"
+
+int headless_key_code(const std::string& name) {
+    std::string n;
+    for (char c : name) n += char(std::tolower(static_cast<unsigned char>(c)));
+    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0]))) return std::toupper(n[0]);
+    static const struct { const char* name; int code; } keys[] = {
+        {"enter", 13}, {"shift", 16}, {"esc", 27}, {"left", 37}, {"up", 38}, {"right", 39},
+        {"down", 40},  {"num2", 98},  {"num4", 100}, {"num6", 102}, {"num8", 104},
+    };
+    for (const auto& k : keys)
+        if (n == k.name) return k.code;
+    return -1;
+}
+
+bool headless_parse_script(const std::string& text, std::vector<HeadlessScriptLine>& out, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        number++;
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string frame, pad;
+        if (!(words >> frame)) continue;
+        HeadlessScriptLine l;
+        char* end = nullptr;
+        l.frame = std::strtol(frame.c_str(), &end, 0);
+        bool ok = *end == 0 && l.frame >= 0 && bool(words >> pad);
+        if (ok) {
+            const long v = std::strtol(pad.c_str(), &end, 0);
+            ok = *end == 0 && v >= 0 && v <= 0xFF;
+            l.pad = int(v);
+        }
+        std::string key;
+        while (ok && words >> key) {
+            const std::string name = (key[0] == '+' || key[0] == '-') ? key.substr(1) : key;
+            ok = headless_key_code(name) >= 0;
+            l.keys.push_back(key);
+        }
+        if (!ok || (!out.empty() && l.frame < out.back().frame)) {
+            error = "input script line " + std::to_string(number) + ": expected \"frame padbits [keys]\" in frame order";
+            return false;
+        }
+        out.push_back(l);
+    }
+    return true;
+}
+
+HeadlessPlatform::HeadlessPlatform(HeadlessOptions opts) : opts_(std::move(opts)) {}
+HeadlessPlatform::~HeadlessPlatform() = default;
+
+bool HeadlessPlatform::load_script(std::string& error) {
+    if (opts_.input_script_path.empty()) return true;
+    std::ifstream f(opts_.input_script_path, std::ios::binary);
+    if (!f) {
+        error = "cannot read input script " + opts_.input_script_path;
+        return false;
+    }
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return headless_parse_script(ss.str(), script_, error);
+}
+
+bool HeadlessPlatform::window_create(const std::string&, int w, int h, const std::vector<PlatformMenuItem>& menu) {
+    client_w_ = w;
+    client_h_ = h;
+    // remember the initial checks and greying of every item
+    std::vector<const PlatformMenuItem*> stack;
+    for (const auto& m : menu) stack.push_back(&m);
+    while (!stack.empty()) {
+        const PlatformMenuItem* m = stack.back();
+        stack.pop_back();
+        if (m->id) {
+            checked_.push_back({m->id, m->checked});
+            greyed_.push_back({m->id, m->greyed});
+        }
+        for (const auto& c : m->children) stack.push_back(&c);
+    }
+    return true;
+}
+
+void HeadlessPlatform::window_set_client_size(int w, int h) {
+    client_w_ = w;
+    client_h_ = h;
+}
+
+static void set_flag(std::vector<std::pair<int, bool>>& v, int id, bool on) {
+    for (auto& p : v)
+        if (p.first == id) {
+            p.second = on;
+            return;
+        }
+    v.push_back({id, on});
+}
+
+static bool get_flag(const std::vector<std::pair<int, bool>>& v, int id) {
+    for (const auto& p : v)
+        if (p.first == id) return p.second;
+    return false;
+}
+
+void HeadlessPlatform::menu_set_checked(int id, bool checked) { set_flag(checked_, id, checked); }
+void HeadlessPlatform::menu_set_greyed(int id, bool greyed) { set_flag(greyed_, id, greyed); }
+bool HeadlessPlatform::menu_checked(int id) const { return get_flag(checked_, id); }
+bool HeadlessPlatform::menu_greyed(int id) const { return get_flag(greyed_, id); }
+
+void HeadlessPlatform::blit(const uint8_t* pixels, int width, int height, int, const uint32_t* palette) {
+    if (width <= 0 || height <= 0) return;
+    pic_w_ = width;
+    pic_h_ = height;
+    picture_.resize(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; y++) {
+        const uint8_t* row = pixels + std::size_t(height - 1 - y) * std::size_t(width);  // bottom-up
+        for (int x = 0; x < width; x++) picture_[std::size_t(y) * std::size_t(width) + std::size_t(x)] = palette[row[x]];
+    }
+    presented_++;
+}
+
+void HeadlessPlatform::deliver(const Event& e) {
+    switch (e.kind) {
+    case 0: host_on_key_down(e.code); break;
+    case 1: host_on_key_up(e.code); break;
+    default: host_on_destroy(); break;
+    }
+}
+
+void HeadlessPlatform::pump_messages() {
+    while (!events_.empty()) {
+        const Event e = events_.front();
+        events_.pop_front();
+        deliver(e);
+    }
+}
+
+bool HeadlessPlatform::pump_one_message() {
+    if (events_.empty()) return false;
+    const Event e = events_.front();
+    events_.pop_front();
+    deliver(e);
+    return true;
+}
+
+void HeadlessPlatform::take_ram() {
+    std::size_t size = 0;
+    const uint8_t* ram = emu_work_ram(&size);
+    ram_.assign(ram, ram + size);
+    ram_taken_ = true;
+}
+
+void HeadlessPlatform::frame_hook() {
+    frame_++;
+    while (script_pos_ < script_.size() && script_[script_pos_].frame <= frame_) {
+        const HeadlessScriptLine& l = script_[script_pos_++];
+        // pad keys follow the scripted bits: V C Z X up down left right
+        static const int pad_keys[8] = {'V', 'C', 'Z', 'X', 38, 40, 37, 39};
+        for (int b = 0; b < 8; b++) {
+            const bool was = pad_ & (1 << b), now = l.pad & (1 << b);
+            if (was != now) events_.push_back({now ? 0 : 1, pad_keys[b]});
+        }
+        pad_ = l.pad;
+        for (const std::string& k : l.keys) {
+            if (k[0] == '+') events_.push_back({0, headless_key_code(k.substr(1))});
+            else if (k[0] == '-') events_.push_back({1, headless_key_code(k.substr(1))});
+            else {
+                const int code = headless_key_code(k);
+                events_.push_back({0, code});
+                events_.push_back({1, code});
+            }
+        }
+    }
+    if (opts_.frames > 0 && frame_ == opts_.frames) {
+        take_ram();
+        events_.push_back({2, 0});
+    }
+}
+
+bool HeadlessPlatform::audio_open(int rate, int buffer_count, std::size_t buffer_bytes) {
+    if (!opts_.audio) return false;
+    rate_ = rate;
+    buffer_count_ = buffer_count;
+    buffer_bytes_ = buffer_bytes;
+    end_us_.assign(std::size_t(buffer_count), 0);
+    queue_end_us_ = now_us_;
+    audio_is_open_ = true;
+    return true;
+}
+
+bool HeadlessPlatform::audio_write(int index, const int16_t* samples) {
+    if (!audio_is_open_ || index < 0 || index >= buffer_count_) return false;
+    const uint64_t pairs = buffer_bytes_ / 4;
+    const uint64_t start = std::max(queue_end_us_, now_us_);
+    queue_end_us_ = start + pairs * 1000000 / uint64_t(rate_);
+    end_us_[std::size_t(index)] = queue_end_us_;
+    // the silent buffers that prime the queue are not part of the recording
+    if (++writes_ > buffer_count_ && !opts_.wav_path.empty())
+        wav_.insert(wav_.end(), samples, samples + buffer_bytes_ / 2);
+    return true;
+}
+
+bool HeadlessPlatform::audio_done(int index) {
+    if (index < 0 || index >= buffer_count_) return true;
+    return now_us_ >= end_us_[std::size_t(index)];
+}
+
+void HeadlessPlatform::audio_wait(int index, int timeout_ms) {
+    if (index < 0 || index >= buffer_count_) return;
+    const uint64_t limit = now_us_ + uint64_t(std::max(timeout_ms, 0)) * 1000;
+    now_us_ = std::max(now_us_, std::min(end_us_[std::size_t(index)], limit));
+}
+
+void HeadlessPlatform::audio_close() { audio_is_open_ = false; }
+
+bool HeadlessPlatform::finish() {
+    bool ok = true;
+    if (!opts_.screenshot_path.empty()) {
+        if (picture_.empty()) {
+            std::fprintf(stderr, "triemu: no picture was presented; %s not written\n", opts_.screenshot_path.c_str());
+            ok = false;
+        } else if (!headless_write_png(opts_.screenshot_path, picture_.data(), pic_w_, pic_h_)) {
+            std::fprintf(stderr, "triemu: cannot write %s\n", opts_.screenshot_path.c_str());
+            ok = false;
+        }
+    }
+    if (!opts_.dump_ram_path.empty()) {
+        if (!ram_taken_) take_ram();
+        FILE* f = std::fopen(opts_.dump_ram_path.c_str(), "wb");
+        if (!f || std::fwrite(ram_.data(), 1, ram_.size(), f) != ram_.size()) ok = false;
+        if (f && std::fclose(f) != 0) ok = false;
+        if (!ok) std::fprintf(stderr, "triemu: cannot write %s\n", opts_.dump_ram_path.c_str());
+    }
+    if (!opts_.wav_path.empty() && !headless_write_wav(opts_.wav_path, wav_.data(), wav_.size() / 2, rate_)) {
+        std::fprintf(stderr, "triemu: cannot write %s\n", opts_.wav_path.c_str());
+        ok = false;
+    }
+    return ok;
+}
+
+bool headless_write_png(const std::string& path, const uint32_t* rgb, int width, int height) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(std::size_t(width) * 3);
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            const uint32_t c = rgb[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            row[std::size_t(x) * 3 + 0] = uint8_t(c >> 16);
+            row[std::size_t(x) * 3 + 1] = uint8_t(c >> 8);
+            row[std::size_t(x) * 3 + 2] = uint8_t(c);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+static void put_le(std::vector<uint8_t>& v, uint32_t x, int bytes) {
+    for (int i = 0; i < bytes; i++) v.push_back(uint8_t(x >> (8 * i)));
+}
+
+bool headless_write_wav(const std::string& path, const int16_t* samples, std::size_t pairs, int rate) {
+    std::vector<uint8_t> h;
+    const uint32_t data = uint32_t(pairs * 4);
+    h.insert(h.end(), {'R', 'I', 'F', 'F'});
+    put_le(h, 36 + data, 4);
+    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put_le(h, 16, 4);
+    put_le(h, 1, 2);  // PCM
+    put_le(h, 2, 2);  // stereo
+    put_le(h, uint32_t(rate), 4);
+    put_le(h, uint32_t(rate) * 4, 4);
+    put_le(h, 4, 2);
+    put_le(h, 16, 2);
+    h.insert(h.end(), {'d', 'a', 't', 'a'});
+    put_le(h, data, 4);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
+    for (std::size_t i = 0; ok && i < pairs * 2; i++) {
+        const uint16_t s = uint16_t(samples[i]);
+        const uint8_t b[2] = {uint8_t(s), uint8_t(s >> 8)};
+        ok = std::fwrite(b, 1, 2, f) == 2;
+    }
+    return std::fclose(f) == 0 && ok;
+}

@@ -1,0 +1,111 @@
+// The platform layer: the only door between the emulation core and the desktop.
+//
+// The core (control/, host/, pce/, nes/, gb/) never includes a toolkit header. It talks to
+// the outside through one Platform object, installed with platform_install() before
+// host_open(). Two backends implement it: platform/qt (Qt 6 widgets + SDL2) and
+// platform/headless (no window, virtual clock, scripted input) for tests and batch runs.
+//
+// Threading: everything is called on the one emulation thread. Events the platform
+// receives (keys, menu commands, dropped files, window destruction) are delivered only
+// from inside pump_messages(), by calling the host_on_* entry points of host/host.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One menu item as the host describes it. A popup has children; a separator has
+// `separator` set; a plain item has a nonzero command id.
+struct PlatformMenuItem {
+    std::string caption;               // UTF-8, with '&' before the mnemonic letter
+    int id = 0;                        // command id, 0 for popups and separators
+    bool separator = false;
+    bool checked = false;
+    bool greyed = false;
+    std::vector<PlatformMenuItem> children;
+};
+
+// One entry of the open-file dialog's filter list.
+struct PlatformFileFilter {
+    std::string description;           // UTF-8, shown to the user
+    std::vector<std::string> patterns; // "*.pce", matched without regard to letter case
+};
+
+// Joystick 1 as the host reads it: axes 0..0xFFFF (centre 0x7FFF), buttons as a mask,
+// button k in bit k-1.
+struct PlatformJoystick {
+    uint32_t x = 0x7FFF;
+    uint32_t y = 0x7FFF;
+    uint32_t buttons = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // --- window and menu -------------------------------------------------------------
+    // Creates the main window with its title, client size and menu. false on failure.
+    virtual bool window_create(const std::string& title, int client_width, int client_height,
+                               const std::vector<PlatformMenuItem>& menu) = 0;
+    // Fits the window's client area (the picture area, menu excluded) to width x height.
+    virtual void window_set_client_size(int width, int height) = 0;
+    // Sets or clears the check mark of the menu item with this command id.
+    virtual void menu_set_checked(int id, bool checked) = 0;
+    // Greys (greyed = true) or enables the menu item with this command id.
+    virtual void menu_set_greyed(int id, bool greyed) = 0;
+    // Shows or leaves full-screen display. Returns 0.
+    virtual int window_set_fullscreen(bool on) = 0;
+
+    // --- picture ---------------------------------------------------------------------
+    // Shows a picture of 8-bit palette indices: `pixels` holds `height` rows of `width`
+    // bytes, bottom-up (the first row in memory is the lowest line). `palette` gives
+    // 0x00RRGGBB for each index. Each picture pixel becomes scale x scale device pixels.
+    virtual void blit(const uint8_t* pixels, int width, int height, int scale,
+                      const uint32_t* palette) = 0;
+
+    // --- messages and dialogs --------------------------------------------------------
+    // Delivers every pending window event through the host_on_* entry points; never waits.
+    virtual void pump_messages() = 0;
+    // Delivers at most one pending event; true when one was delivered.
+    virtual bool pump_one_message() = 0;
+    // Runs the modal open-file dialog. The first filter is preselected; a chosen name
+    // without an extension gets `default_ext`. Empty when the user cancels.
+    virtual std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>& filters,
+                                                        const std::string& default_ext) = 0;
+    // A modal message box with one OK button.
+    virtual void message_box(const std::string& text, const std::string& caption) = 0;
+
+    // --- audio: a queue of equal buffers, played in the order written ------------------
+    // Opens the output: `rate` Hz, 2 channels, signed 16-bit, `buffer_count` buffers of
+    // `buffer_bytes` each. false when no device can be had (the program then runs silent).
+    virtual bool audio_open(int rate, int buffer_count, std::size_t buffer_bytes) = 0;
+    // Queues buffer `index` (its contents are copied); it is "done" once it has played.
+    // false when the device rejects it.
+    virtual bool audio_write(int index, const int16_t* samples) = 0;
+    // Whether buffer `index` has finished playing (true for a buffer never written).
+    virtual bool audio_done(int index) = 0;
+    // Blocks until buffer `index` is done or `timeout_ms` have passed, whichever first.
+    virtual void audio_wait(int index, int timeout_ms) = 0;
+    // Stops playback, drops everything queued and closes the device.
+    virtual void audio_close() = 0;
+
+    // --- joystick, time ----------------------------------------------------------------
+    // Reads joystick 1; false when there is none.
+    virtual bool joystick_query(PlatformJoystick& out) = 0;
+    // Milliseconds since an arbitrary start, wrapping at 2^32.
+    virtual uint32_t ticks_ms() = 0;
+    // Gives up the processor for about `ms` milliseconds.
+    virtual void sleep_ms(int ms) = 0;
+
+    // --- frame hook ----------------------------------------------------------------------
+    // Called once at the start of every host_poll_input(), i.e. once per emulated frame
+    // (and once per turn of the no-machine idle loop). The headless backend counts frames
+    // and applies its input script here; a desktop backend does nothing.
+    virtual void frame_hook() {}
+};
+
+// The installed backend; null until platform_install().
+extern Platform* platform;
+void platform_install(Platform* p);

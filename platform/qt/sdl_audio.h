@@ -1,0 +1,21 @@
+// SDL2 audio output for the desktop backend: a queue of equal buffers played in order,
+// with a done flag per buffer set once it has played (see Platform's audio calls).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class SdlAudio {
+public:
+    SdlAudio();
+    ~SdlAudio();
+    bool open(int rate, int buffer_count, std::size_t buffer_bytes);
+    bool write(int index, const int16_t* samples);
+    bool done(int index);
+    void wait(int index, int timeout_ms);
+    void close();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};

@@ -1,0 +1,72 @@
+#include "tests/support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "triemu-test-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    if (mkdtemp(buf.data())) path = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+}
+
+static std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+ProgramRun run_triemu(const std::vector<std::string>& args, const std::string& cwd) {
+    std::string cmd;
+    if (!cwd.empty()) cmd = "cd " + quote(cwd) + " && ";
+    cmd += quote(TRIEMU_BINARY);
+    for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " </dev/null";
+    ProgramRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(f);
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+    return write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+bool file_exists(const std::string& path) { return fs::exists(path); }
+
+std::string test_program(const std::string& name) { return std::string(TRIEMU_ROMS_DIR) + "/" + name + ".pce"; }
+
+std::string shared_roms_dir() {
+    const char* env = std::getenv("TRIEMU_TEST_ROMS");
+    const std::string dir = env && *env ? std::string(env) : std::string(TRIEMU_SOURCE_DIR) + "/../shared/roms";
+    return fs::is_directory(dir) ? dir : std::string();
+}
