@@ -1,0 +1,21 @@
+# Sourced by run.sh and test.sh: installs the Debian packages that are missing (as root),
+# or prints the exact apt-get line and stops (as any other user).
+TRIEMU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libpng-dev cc65 qt6-base-dev libsdl2-dev fonts-noto-cjk"
+TRIEMU_TEST_PACKAGES="libgtest-dev xvfb xauth xdotool x11-utils imagemagick sox"
+
+triemu_need_packages() {
+    local missing="" p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing:$missing"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing
+    else
+        echo "Missing packages. Install them with:"
+        echo "  sudo apt-get install -y$missing"
+        exit 1
+    fi
+}

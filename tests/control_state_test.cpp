@@ -1,0 +1,174 @@
+// The state stream helpers, and saving and loading whole machine states.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "control/emu.h"
+#include "control/state.h"
+#include "host/host.h"
+#include "pce/pce.h"
+#include "platform/headless/headless.h"
+#include "tests/support.h"
+
+namespace {
+
+std::vector<uint8_t> tiny_card() {
+    std::vector<uint8_t> img(8192, 0xEA);
+    img[0] = 0x80;  // BRA *
+    img[1] = 0xFE;
+    img[0x1FFE] = 0x00;
+    img[0x1FFF] = 0xE0;
+    return img;
+}
+
+TEST(StateStream, ShortReadsGiveAllOnesAndTagsReportWhy) {
+    FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    std::fputs("ABC\x01\x02\x03", f);
+    std::rewind(f);
+    state_stream = f;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(state_read_tag("ABD"), -1);  // differs
+    EXPECT_EQ(state_read_u16(), 0x0201);
+    EXPECT_EQ(state_read_u32(), 0xFFFFFFFFu);  // one byte left
+    EXPECT_EQ(state_read_u16(), 0xFFFF);
+    EXPECT_EQ(state_read_u8(), 0xFF);
+    EXPECT_EQ(state_read_tag("X"), -1);  // nothing left
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Tag Error ABD\n  Error in X\n");
+    std::fclose(f);
+
+    f = std::tmpfile();
+    state_stream = f;
+    EXPECT_EQ(state_write_tag("Tag"), 0);
+    EXPECT_EQ(state_write_u8(0x1FF), 0);
+    EXPECT_EQ(state_write_u16(0x12345), 0);
+    EXPECT_EQ(state_write_u32(0xA1B2C3D4), 0);
+    std::rewind(f);
+    uint8_t buf[10];
+    ASSERT_EQ(std::fread(buf, 1, 10, f), 10u);
+    const uint8_t want[10] = {'T', 'a', 'g', 0xFF, 0x45, 0x23, 0xD4, 0xC3, 0xB2, 0xA1};
+    EXPECT_EQ(std::memcmp(buf, want, 10), 0);
+    std::fclose(f);
+    state_stream = nullptr;
+}
+
+// A PC-Engine machine opened in-process on the headless platform.
+struct MachineFixture : testing::Test {
+    TempDir dir;
+    HeadlessPlatform hp{HeadlessOptions{}};
+    void SetUp() override {
+        platform_install(&hp);
+        ASSERT_EQ(host_open(), 0);
+        rom_path = dir.file("card.pce");
+        ASSERT_TRUE(write_file(rom_path, tiny_card()));
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(emu_open_file(), 0);
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        emu_close();
+        host_close();
+        platform_install(nullptr);
+    }
+    std::string quiet(int (*fn)(), int* result) {
+        testing::internal::CaptureStdout();
+        *result = fn();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(MachineFixture, SaveWritesTheSameBytesTwiceAndLeavesNoTemporaryFile) {
+    int r;
+    EXPECT_EQ(quiet(emu_save_state, &r),
+              "Save State\n  Opening " + state_path + "\n  Writing " + state_path + "\n  Closing " + state_path + "\n");
+    EXPECT_EQ(r, 0);
+    const auto first = read_file(state_path);
+    ASSERT_GT(first.size(), 16384u);
+    EXPECT_EQ(std::string(first.begin(), first.begin() + 20), "PC-Engine state file");
+    quiet(emu_save_state, &r);
+    EXPECT_EQ(read_file(state_path), first);
+    EXPECT_FALSE(file_exists(state_path + ".tmp"));
+}
+
+TEST_F(MachineFixture, LoadWithoutAFileChangesNothing) {
+    int r;
+    EXPECT_EQ(quiet(emu_load_state, &r), "Load State\n  Opening " + state_path + "\n  ... Failed\n");
+    EXPECT_EQ(r, 0);
+}
+
+TEST_F(MachineFixture, LoadRestoresRamAndMapping) {
+    int r;
+    pce_ram[0x10] = 0x42;
+    pce_map_page(3, 0x00);
+    quiet(emu_save_state, &r);
+    pce_ram[0x10] = 0x99;
+    pce_map_page(3, 0xF8);
+    EXPECT_EQ(quiet(emu_load_state, &r),
+              "Load State\n  Opening " + state_path + "\n  Reading " + state_path + "\n  Closing " + state_path + "\n");
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(pce_ram[0x10], 0x42);
+    EXPECT_EQ(pce_mpr[3], 0x00);
+    EXPECT_EQ(pce_page_ptr[3], pce_bank_table[0]);
+}
+
+TEST_F(MachineFixture, AFailedLoadLeavesTheMachineAsItWas) {
+    int r;
+    pce_ram[0x10] = 0x42;
+    quiet(emu_save_state, &r);
+    auto good = read_file(state_path);
+    // Cut the file inside the video block: the memory block before it would load.
+    const std::string video = "PC-Engine Video";
+    auto at = std::search(good.begin(), good.end(), video.begin(), video.end());
+    ASSERT_NE(at, good.end());
+    struct Cut { std::size_t keep; const char* line; } cuts[] = {
+        {std::size_t(at - good.begin()) + 5, "  Error in PC-Engine Video\n"},
+        {std::size_t(at - good.begin()) - 1, "  Tag Error PC-Engine Video\n"},
+    };
+    for (const auto& c : cuts) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + long(c.keep));
+        if (c.keep < std::size_t(at - good.begin())) cut.insert(cut.end(), at, good.end());  // misaligned
+        ASSERT_TRUE(write_file(state_path, cut));
+        pce_ram[0x10] = 0x77;
+        const std::string out = quiet(emu_load_state, &r);
+        EXPECT_EQ(r, -1);
+        EXPECT_NE(out.find(std::string(c.line) + "  ... Failed\n  Closing "), std::string::npos) << out;
+        EXPECT_EQ(pce_ram[0x10], 0x77);  // not the 0x42 of the file
+    }
+}
+
+TEST_F(MachineFixture, AnotherMachinesStateFileFailsOnTheFirstTag) {
+    int r;
+    ASSERT_TRUE(write_file(state_path, std::string("FAMICOM State File") + std::string(64, '\0')));
+    const std::string out = quiet(emu_load_state, &r);
+    EXPECT_EQ(r, -1);
+    EXPECT_NE(out.find("  Tag Error PC-Engine state file\n  ... Failed\n"), std::string::npos) << out;
+}
+
+TEST_F(MachineFixture, ASaveThatCannotCreateItsFileFails) {
+    int r;
+    state_path = dir.file("no/such/folder/card.sta");
+    EXPECT_EQ(quiet(emu_save_state, &r), "Save State\n  Opening " + state_path + "\n  ... Failed\n");
+    EXPECT_EQ(r, -1);
+}
+
+TEST(StateProgram, SaveAndLoadKeysRoundTripAndABadFileEndsTheProgram) {
+    TempDir dir;
+    const std::string card = dir.file("game.pce"), sta = dir.file("game.sta"), script = dir.file("in.txt");
+    ASSERT_TRUE(write_file(card, tiny_card()));
+    ASSERT_TRUE(write_file(script, "3 0 L\n5 0 S\n8 0 L\n"));
+    ProgramRun r = run_triemu({"--headless", "--frames", "12", "--input", script, card});
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string tail = "Load State\n  Opening " + sta + "\n  ... Failed\n"
+                             "Save State\n  Opening " + sta + "\n  Writing " + sta + "\n  Closing " + sta + "\n"
+                             "Load State\n  Opening " + sta + "\n  Reading " + sta + "\n  Closing " + sta + "\n";
+    EXPECT_NE(r.out.find("Mapping Memory\n" + tail), std::string::npos) << r.out;
+
+    ASSERT_TRUE(write_file(sta, std::string("PC-Engine state file\0\0\0\0PC-Engine CPX", 37)));
+    ASSERT_TRUE(write_file(script, "2 0 L\n"));
+    r = run_triemu({"--headless", "--frames", "12", "--input", script, card});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("  Tag Error PC-Engine CPU\n  ... Failed\n  Closing " + sta + "\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
