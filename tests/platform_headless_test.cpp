@@ -1,0 +1,85 @@
+// The headless backend: its input script, virtual audio clock and picture output.
+#include <gtest/gtest.h>
+
+#include "control/emu.h"
+#include "host/host.h"
+#include "platform/headless/headless.h"
+#include "tests/support.h"
+
+namespace {
+
+TEST(HeadlessScript, ParsesFramesPadBitsAndKeys) {
+    std::vector<HeadlessScriptLine> lines;
+    std::string error;
+    ASSERT_TRUE(headless_parse_script("# comment\n\n10 0x80 S\n20 3 +Shift esc # late\n20 0 -shift\n", lines, error))
+        << error;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].frame, 10);
+    EXPECT_EQ(lines[0].pad, 0x80);
+    EXPECT_EQ(lines[0].keys, std::vector<std::string>{"S"});
+    EXPECT_EQ(lines[1].pad, 3);
+    EXPECT_EQ(lines[1].keys, (std::vector<std::string>{"+Shift", "esc"}));
+    for (const char* bad : {"x 0\n", "5\n", "5 0x100\n", "5 0 Nope\n", "9 0\n3 0\n", "-1 0\n"}) {
+        lines.clear();
+        EXPECT_FALSE(headless_parse_script(bad, lines, error)) << bad;
+    }
+    EXPECT_EQ(headless_key_code("Q"), 'Q');
+    EXPECT_EQ(headless_key_code("enter"), 13);
+    EXPECT_EQ(headless_key_code("Num8"), 104);
+}
+
+TEST(HeadlessAudio, BuffersPlayInOrderAtVirtualTime) {
+    HeadlessPlatform hp{HeadlessOptions{}};
+    ASSERT_TRUE(hp.audio_open(44100, 3, 23552));
+    std::vector<int16_t> silence(23552 / 2, 0);
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(hp.audio_write(i, silence.data()));
+    EXPECT_FALSE(hp.audio_done(0));
+    hp.audio_wait(0, 1000);  // 5888 pairs = 133.5 ms
+    EXPECT_TRUE(hp.audio_done(0));
+    EXPECT_FALSE(hp.audio_done(1));
+    EXPECT_EQ(hp.ticks_ms(), 133u);
+    hp.audio_wait(2, 10);  // times out first
+    EXPECT_EQ(hp.ticks_ms(), 143u);
+    EXPECT_FALSE(hp.audio_done(2));
+    HeadlessOptions silent;
+    silent.audio = false;
+    HeadlessPlatform none{silent};
+    EXPECT_FALSE(none.audio_open(44100, 3, 23552));
+}
+
+TEST(HeadlessRun, QuitsAfterTheFramesAndWritesThePicture) {
+    TempDir dir;
+    std::vector<uint8_t> card(8192, 0xEA);
+    card[0] = 0x80;
+    card[1] = 0xFE;
+    card[0x1FFF] = 0xE0;
+    const std::string p = dir.file("c.pce"), png = dir.file("shot.png"), ram = dir.file("ram.bin");
+    ASSERT_TRUE(write_file(p, card));
+    const ProgramRun r = run_triemu({"--headless", "--frames", "3", "--screenshot", png, "--dump-ram", ram, p});
+    EXPECT_EQ(r.status, 0);
+    const auto img = read_file(png);
+    ASSERT_GT(img.size(), 24u);
+    EXPECT_EQ(std::string(img.begin() + 1, img.begin() + 4), "PNG");
+    EXPECT_EQ(read_file(ram).size(), 8192u);
+    // no machine: no picture to write, and the run says so by its status
+    const ProgramRun none = run_triemu({"--headless", "--frames", "3", "--screenshot", png, dir.file("missing.pce")});
+    EXPECT_EQ(none.status, 255);
+}
+
+TEST(HeadlessRun, MenuStartsFromTheDefaults) {
+    HeadlessPlatform hp{HeadlessOptions{}};
+    platform_install(&hp);
+    ASSERT_EQ(host_open(), 0);
+    for (int id : {40001, 40038, 40018, 40039, 40028, 40030, 40035}) EXPECT_TRUE(hp.menu_checked(id)) << id;
+    for (int id : {40002, 40017, 40008, 40029}) EXPECT_FALSE(hp.menu_checked(id)) << id;
+    EXPECT_TRUE(hp.menu_greyed(40037));
+    EXPECT_FALSE(hp.menu_greyed(40028));
+    EXPECT_EQ(cpu_cycles_per_line, 372);
+    EXPECT_EQ(frame_skip, -1);
+    EXPECT_EQ(hp.client_width(), 256);
+    EXPECT_EQ(hp.client_height(), 240);
+    host_close();
+    platform_install(nullptr);
+}
+
+}  // namespace
