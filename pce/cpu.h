@@ -23,6 +23,10 @@ extern PceCpu pce_cpu;
 
 void pce_cpu_reset();
 void pce_cpu_run();
+// The two halves of the run loop: instructions while the budget is not negative, and the
+// slice end (timer, scanline, interrupt entry, next budget).
+void pce_cpu_execute();
+void pce_cpu_slice_end();
 int pce_scanline();
 int pce_timer_tick();
 int pce_irq2_source();

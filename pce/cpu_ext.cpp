@@ -1,0 +1,219 @@
+// HuC6280 instructions beyond the 65C02 set: register swaps and clears, MPR transfers,
+// VDC immediate stores, speed switches, TST, BSR, the block transfers, and SET with its
+// table of T forms.
+#include <utility>
+
+#include "pce/cpu_internal.h"
+#include "pce/vdc.h"
+
+using namespace pce_core;
+
+void pce_op_sxy(uint32_t) {
+    pce_cpu.pc++;
+    std::swap(pce_cpu.x, pce_cpu.y);
+    pce_cpu.cycles_left -= 3;
+}
+
+void pce_op_sax(uint32_t) {
+    pce_cpu.pc++;
+    std::swap(pce_cpu.a, pce_cpu.x);
+    pce_cpu.cycles_left -= 3;
+}
+
+void pce_op_say(uint32_t) {
+    pce_cpu.pc++;
+    std::swap(pce_cpu.a, pce_cpu.y);
+    pce_cpu.cycles_left -= 3;
+}
+
+void pce_op_cla(uint32_t) {
+    pce_cpu.pc++;
+    pce_cpu.a = 0;
+    pce_cpu.cycles_left -= 2;
+}
+
+void pce_op_clx(uint32_t) {
+    pce_cpu.pc++;
+    pce_cpu.x = 0;
+    pce_cpu.cycles_left -= 2;
+}
+
+void pce_op_cly(uint32_t) {
+    pce_cpu.pc++;
+    pce_cpu.y = 0;
+    pce_cpu.cycles_left -= 2;
+}
+
+// ST0/ST1/ST2 reach VDC ports 0, 2 and 3 whatever the MPRs hold.
+template <uint32_t PORT>
+static void st_vdc(uint32_t f) {
+    pce_cpu.pc = uint16_t(pce_cpu.pc + 2);
+    pce_vdc_write(PORT, uint8_t(f >> 8));
+    pce_cpu.cycles_left -= 4;
+}
+
+void pce_op_st0(uint32_t f) { st_vdc<0>(f); }
+void pce_op_st1(uint32_t f) { st_vdc<2>(f); }
+void pce_op_st2(uint32_t f) { st_vdc<3>(f); }
+
+// TMA/TAM act on the lowest set bit of the mask only; a zero mask does nothing.
+void pce_op_tma(uint32_t f) {
+    pce_cpu.pc = uint16_t(pce_cpu.pc + 2);
+    const uint8_t i = uint8_t(f >> 8);
+    if (i) pce_cpu.a = pce_mpr[std::countr_zero(i)];
+    pce_cpu.cycles_left -= 4;
+}
+
+void pce_op_tam(uint32_t f) {
+    pce_cpu.pc = uint16_t(pce_cpu.pc + 2);
+    const uint8_t i = uint8_t(f >> 8);
+    if (i) pce_map_page(std::countr_zero(i), pce_cpu.a);
+    pce_cpu.cycles_left -= 5;
+}
+
+// The emulated clock is the cycles-per-line setting, so the speed switches only cost time.
+void pce_op_csl(uint32_t) {
+    pce_cpu.pc++;
+    pce_cpu.cycles_left -= 4;
+}
+
+void pce_op_csh(uint32_t) {
+    pce_cpu.pc++;
+    pce_cpu.cycles_left -= 4;
+}
+
+// BSR pushes the address of its last byte, like JSR.
+void pce_op_bsr(uint32_t f) {
+    const uint16_t ret = uint16_t(pce_cpu.pc + 1);
+    push(uint8_t(ret >> 8));
+    push(uint8_t(ret));
+    pce_cpu.pc = uint16_t(pce_cpu.pc + 2 + int8_t(f >> 8));
+    pce_cpu.cycles_left -= 8;
+}
+
+// TST #mask, M: N and V from M, Z from mask AND M; A is untouched.
+template <Mode M>
+static void tst(uint32_t f) {
+    const uint8_t mask = uint8_t(f >> 8);
+    uint8_t m;
+    if constexpr (M == Mode::ZP) m = pce_ram[(f >> 16) & 0xFF];
+    else if constexpr (M == Mode::ZPX) m = pce_ram[((f >> 16) + pce_cpu.x) & 0xFF];
+    else if constexpr (M == Mode::ABS) m = mem_read(uint16_t(f >> 16));
+    else m = mem_read(uint16_t((f >> 16) + pce_cpu.x));
+    constexpr bool zp = M == Mode::ZP || M == Mode::ZPX;
+    pce_cpu.pc = uint16_t(pce_cpu.pc + (zp ? 3 : 4));
+    pce_cpu.n_value = m;
+    pce_cpu.flag_v = m & 0x40;
+    pce_cpu.z_value = mask & m;
+    pce_cpu.cycles_left -= zp ? 7 : 8;
+}
+
+void pce_op_tst_zp(uint32_t f) { tst<Mode::ZP>(f); }
+void pce_op_tst_abs(uint32_t f) { tst<Mode::ABS>(f); }
+void pce_op_tst_zpx(uint32_t f) { tst<Mode::ZPX>(f); }
+void pce_op_tst_absx(uint32_t f) { tst<Mode::ABSX>(f); }
+
+// Block transfers: source, destination and length little-endian after the opcode. The
+// whole cost is charged up front and the copy runs to its end inside the instruction, so
+// a long transfer is followed by several slice ends in a row. A length of 0 moves 64 KB.
+enum class Block { TII, TDD, TIN, TIA, TAI };
+
+template <Block K>
+static void block(uint32_t f) {
+    const uint16_t pc = pce_cpu.pc;
+    const uint32_t g = fetch32(uint16_t(pc + 3));
+    uint16_t src = uint16_t(f >> 8), dst = uint16_t(g);
+    uint16_t n = uint16_t(g >> 16);
+    pce_cpu.pc = uint16_t(pc + 7);
+    pce_cpu.cycles_left -= 6 * int32_t(n);
+    unsigned alt = 0;
+    do {
+        uint16_t s = src, d = dst;
+        if constexpr (K == Block::TAI) s = uint16_t(src + alt);
+        if constexpr (K == Block::TIA) d = uint16_t(dst + alt);
+        mem_write(d, mem_read(s));
+        if constexpr (K == Block::TII) {
+            src++;
+            dst++;
+        } else if constexpr (K == Block::TDD) {
+            src--;
+            dst--;
+        } else if constexpr (K == Block::TIN) {
+            src++;
+        } else if constexpr (K == Block::TIA) {
+            src++;
+            alt ^= 1;
+        } else {
+            dst++;
+            alt ^= 1;
+        }
+    } while (--n != 0);
+    pce_cpu.cycles_left -= 17;
+}
+
+void pce_op_tii(uint32_t f) { block<Block::TII>(f); }
+void pce_op_tdd(uint32_t f) { block<Block::TDD>(f); }
+void pce_op_tin(uint32_t f) { block<Block::TIN>(f); }
+void pce_op_tia(uint32_t f) { block<Block::TIA>(f); }
+void pce_op_tai(uint32_t f) { block<Block::TAI>(f); }
+
+// SET: the next instruction is fetched without a budget test, so its T form is never
+// split from SET by a slice end.
+void pce_op_set(uint32_t) {
+    pce_cpu.pc++;
+    pce_cpu.cycles_left -= 2;
+    const uint32_t f = fetch32(pce_cpu.pc);
+    pce_op_table_t[f & 0xFF](f);
+}
+
+namespace {
+
+// T form of ORA/AND/EOR/ADC: the zero-page byte at X takes the place of A.
+template <Alu O, Mode M>
+void t_alu(uint32_t f) {
+    pce_cpu.pc = uint16_t(pce_cpu.pc + mode_bytes<M>());
+    const uint8_t m = operand<M>(f);
+    uint8_t& d = pce_ram[pce_cpu.x];
+    d = alu<O>(d, m);
+    pce_cpu.cycles_left -= read_cost<M>();
+}
+
+// PHP after SET is the one place where bit 5 of the pushed P is set.
+void t_php(uint32_t) {
+    pce_cpu.pc++;
+    pce_cpu.flag_b = 1;
+    push(pack_p(0x20));
+    pce_cpu.cycles_left -= 3;
+}
+
+// Every other opcode: the ordinary budget test, then its normal form.
+void pass(uint32_t f) {
+    if (pce_cpu.cycles_left < 0) return;
+    dispatch(f);
+}
+
+using enum Mode;
+constexpr Alu ORA = Alu::ORA, AND = Alu::AND, EOR = Alu::EOR, ADC = Alu::ADC;
+
+}  // namespace
+
+// clang-format off
+constexpr PceOpTable pce_op_table_t = {
+/* 0x */ pass, t_alu<ORA, IZX>, pass, pass, pass, t_alu<ORA, ZP>,  pass, pass, t_php, t_alu<ORA, IMM>,  pass, pass, pass, t_alu<ORA, ABS>,  pass, pass,
+/* 1x */ pass, t_alu<ORA, IZY>, t_alu<ORA, IZP>, pass, pass, t_alu<ORA, ZPX>, pass, pass, pass, t_alu<ORA, ABSY>, pass, pass, pass, t_alu<ORA, ABSX>, pass, pass,
+/* 2x */ pass, t_alu<AND, IZX>, pass, pass, pass, t_alu<AND, ZP>,  pass, pass, pass, t_alu<AND, IMM>,  pass, pass, pass, t_alu<AND, ABS>,  pass, pass,
+/* 3x */ pass, t_alu<AND, IZY>, t_alu<AND, IZP>, pass, pass, t_alu<AND, ZPX>, pass, pass, pass, t_alu<AND, ABSY>, pass, pass, pass, t_alu<AND, ABSX>, pass, pass,
+/* 4x */ pass, t_alu<EOR, IZX>, pass, pass, pass, t_alu<EOR, ZP>,  pass, pass, pass, t_alu<EOR, IMM>,  pass, pass, pass, t_alu<EOR, ABS>,  pass, pass,
+/* 5x */ pass, t_alu<EOR, IZY>, t_alu<EOR, IZP>, pass, pass, t_alu<EOR, ZPX>, pass, pass, pass, t_alu<EOR, ABSY>, pass, pass, pass, t_alu<EOR, ABSX>, pass, pass,
+/* 6x */ pass, t_alu<ADC, IZX>, pass, pass, pass, t_alu<ADC, ZP>,  pass, pass, pass, t_alu<ADC, IMM>,  pass, pass, pass, t_alu<ADC, ABS>,  pass, pass,
+/* 7x */ pass, t_alu<ADC, IZY>, t_alu<ADC, IZP>, pass, pass, t_alu<ADC, ZPX>, pass, pass, pass, t_alu<ADC, ABSY>, pass, pass, pass, t_alu<ADC, ABSX>, pass, pass,
+/* 8x */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
+/* 9x */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
+/* Ax */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
+/* Bx */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
+/* Cx */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
+/* Dx */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
+/* Ex */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
+/* Fx */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
+};
+// clang-format on
