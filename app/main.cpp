@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "control/emu.h"
+#include "control/soundlog_export.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -30,6 +31,9 @@ static const char USAGE[] =
     "  --input SCRIPT         headless: scripted input, lines \"frame padbits [keys]\"\n"
     "  --wav FILE.wav         headless: write the mixed sound\n"
     "  --no-audio             headless: run as if there were no audio device\n"
+    "  --export-wav FILE.wav  render the sound log given as file to a WAV, no window\n"
+    "  --seconds N            with --export-wav: N seconds instead of the log's length\n"
+    "  --export-vgm FILE.vgm  write the sound log given as file as VGM 1.71, no window\n"
     "\n"
     "Keys: arrows move, V C Z X are I II SELECT RUN, S saves and L loads the state,\n"
     "O starts and P ends a sound recording, R resets, Shift runs fast, Esc or Q quits.\n";
@@ -51,6 +55,12 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string path = emu_entry_path(o.path_tail);
+    if (!o.export_wav_path.empty() || !o.export_vgm_path.empty()) {
+        int r = 0;
+        if (!o.export_wav_path.empty()) r |= soundlog_export_wav(path, o.export_wav_path, o.export_seconds);
+        if (!o.export_vgm_path.empty()) r |= soundlog_export_vgm(path, o.export_vgm_path);
+        return r == 0 ? 0 : 255;
+    }
     if (o.headless) {
         auto hp = std::make_unique<HeadlessPlatform>(o.headless_options);
         if (!hp->load_script(error)) {

@@ -41,6 +41,18 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
             if (!value("--input", o.headless_options.input_script_path)) return false;
         } else if (a == "--wav") {
             if (!value("--wav", o.headless_options.wav_path)) return false;
+        } else if (a == "--export-wav") {
+            if (!value("--export-wav", o.export_wav_path)) return false;
+        } else if (a == "--export-vgm") {
+            if (!value("--export-vgm", o.export_vgm_path)) return false;
+        } else if (a == "--seconds") {
+            if (!value("--seconds", v)) return false;
+            char* end = nullptr;
+            o.export_seconds = std::strtod(v.c_str(), &end);
+            if (*end || v.empty() || !(o.export_seconds >= 0 && o.export_seconds <= 86400)) {
+                error = "--seconds takes a number of seconds from 0 to 86400";
+                return false;
+            }
         } else {
             error = "unknown option " + a;
             return false;
@@ -49,6 +61,14 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
     for (; i < argc; i++) {
         if (!o.path_tail.empty()) o.path_tail += ' ';
         o.path_tail += argv[i];
+    }
+    if (o.export_seconds >= 0 && o.export_wav_path.empty()) {
+        error = "--seconds goes with --export-wav";
+        return false;
+    }
+    if ((!o.export_wav_path.empty() || !o.export_vgm_path.empty()) && o.path_tail.empty()) {
+        error = "an export needs the sound log to read";
+        return false;
     }
     return true;
 }

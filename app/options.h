@@ -9,6 +9,9 @@ struct AppOptions {
     bool help = false, version = false, headless = false;
     HeadlessOptions headless_options;
     std::string path_tail;  // the words after the options, joined with single blanks
+    // Sound-log export, run without a window: the file is the log.
+    std::string export_wav_path, export_vgm_path;
+    double export_seconds = -1;  // --seconds; below 0, the log's own length
 };
 
 // false with `error` set on an unknown option or a missing value.

@@ -1,15 +1,43 @@
-// The sound log: recording every sound-chip register write, and playing logs back as
-// machine type 4.
+// The sound log: every sound-chip register write recorded to a file, and logs played back
+// as machine type 4 through the recorded machine's sound chip alone.
+//
+// File: "KOVA Sound File " (16 bytes), machine code "PC"/"FC"/"GB", that machine's sound
+// state block, then 3-byte records to the end: address (16 bits LE), value. The record
+// FFFF/FF ends a frame; a trailing part of a record is ignored.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+extern int soundlog_machine;               // 1, 2 or 3: the machine of the log being played
+extern std::vector<uint8_t> soundlog_data; // the event records of that log
+extern int soundlog_size;                  // bytes in soundlog_data
+extern int soundlog_index;                 // next record; N after the last, then N + 1
+extern int soundlog_frame_count;           // frames since the last presented picture
+
+constexpr uint32_t SOUNDLOG_FRAME_ADDRESS = 0xFFFF;
+constexpr uint32_t SOUNDLOG_FRAME_VALUE = 0xFF;
+
+// Appends one record to the recording in progress; 0 when none is open. -1 on a short write.
 int soundlog_write_event(uint32_t address, uint32_t value);
+// Command 4: creates soundlog_path with the head of the current machine (while a log
+// plays, the played log's machine and its chip's current state). 0 or -1.
 int soundlog_start();
+// Command 5: ends the recording. Always 0.
 int soundlog_stop();
+
+// Machine type 4.
 int soundlog_open(const std::string& path);
 void soundlog_run();
 void soundlog_close();
 // Mix dispatch for machine type 4: the played log's chip mixer.
 void soundlog_mix(int16_t* out, int rate, int count);
+
+// Feeds the records of one frame, up to and including the next frame marker, to the log's
+// chip (at the end of the log, the end-of-log rule instead). For soundlog_run and export.
+void soundlog_play_frame();
+// Whether `address` is a register of that machine's sound chip (other records are skipped).
+bool soundlog_register_valid(int machine, uint32_t address);
+// "PC", "FC", "GB" for machines 1 to 3; null otherwise.
+const char* soundlog_machine_code(int machine);

@@ -1,0 +1,227 @@
+// The sound log: recording register writes of the current machine's sound chip, and
+// playback of a log as machine type 4, where only the recorded chip exists and the log's
+// records drive it frame by frame, mixed and paced by the host as for a running game.
+#include "control/soundlog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "control/emu.h"
+#include "control/state.h"
+#include "host/host.h"
+#include "pce/psg.h"
+
+int soundlog_machine = 0;
+std::vector<uint8_t> soundlog_data;
+int soundlog_size = 0;
+int soundlog_index = 0;
+int soundlog_frame_count = 0;
+
+static const char SOUNDLOG_TAG[] = "KOVA Sound File ";
+
+// What the log needs of each machine's sound chip. A chip that is not built yet has null
+// operations: its logs are recognised, and opening or recording one fails.
+struct SoundChip {
+    const char* code;
+    uint32_t first, last;  // register addresses as the chip's write handler receives them
+    int (*init)();
+    int (*load_state)();
+    int (*save_state)();
+    void (*write)(uint32_t, uint8_t);
+    int (*frame)();
+    void (*mix)(int16_t*, int, int);
+    bool silence_at_end;   // initialised again when the log runs out
+};
+
+static const SoundChip soundlog_chips[4] = {
+    {nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false},
+    // PSG register numbers 0-15 (I/O $0800-$0BFF, low 4 bits); keeps sounding at the end
+    {"PC", 0x00, 0x0F, pce_psg_init, pce_psg_load_state, pce_psg_save_state, pce_psg_write,
+     pce_psg_frame, pce_psg_mix, false},
+    // APU $4000-$4017
+    {"FC", 0x4000, 0x4017, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true},
+    // sound registers and wave RAM $FF10-$FF3F
+    {"GB", 0xFF10, 0xFF3F, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true},
+};
+
+static const SoundChip* soundlog_chip(int machine) {
+    return (machine >= 1 && machine <= 3) ? &soundlog_chips[machine] : nullptr;
+}
+
+const char* soundlog_machine_code(int machine) {
+    const SoundChip* c = soundlog_chip(machine);
+    return c ? c->code : nullptr;
+}
+
+bool soundlog_register_valid(int machine, uint32_t address) {
+    const SoundChip* c = soundlog_chip(machine);
+    return c && address >= c->first && address <= c->last;
+}
+
+// ---- recording -----------------------------------------------------------------------------
+
+int soundlog_write_event(uint32_t address, uint32_t value) {
+    if (!soundlog_stream) return 0;
+    const uint8_t a[2] = {uint8_t(address), uint8_t(address >> 8)};
+    if (std::fwrite(a, 1, 2, soundlog_stream) != 2) return -1;
+    const uint8_t v = uint8_t(value);
+    return std::fwrite(&v, 1, 1, soundlog_stream) == 1 ? 0 : -1;
+}
+
+static bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+int soundlog_start() {
+    if (soundlog_stream) {
+        std::fclose(soundlog_stream);
+        soundlog_stream = nullptr;
+    }
+    // While a log plays, its own name is the derived recording path: recording there would
+    // empty the log being played, so the new log gets a name of its own.
+    if (machine_type == MACHINE_SOUNDLOG && same_file(soundlog_path, rom_path))
+        soundlog_path = emu_derive_path(rom_path, "-rec.snd");
+    std::printf("Record Sound\n");
+    std::printf("  Opening %s\n", soundlog_path.c_str());
+    FILE* f = std::fopen(soundlog_path.c_str(), "wb");
+    if (!f) {
+        std::printf("  ... Failed\n");
+        return -1;
+    }
+    std::printf("  Recording to %s\n", soundlog_path.c_str());
+    state_stream = f;
+    state_write_tag(SOUNDLOG_TAG);
+    // A played log records its own machine and the chip as it now stands, so the new log
+    // plays too.
+    const int machine = machine_type == MACHINE_SOUNDLOG ? soundlog_machine : machine_type;
+    int r = 0;
+    if (const SoundChip* c = soundlog_chip(machine)) {
+        state_write_block(c->code, 2);
+        r = c->save_state ? c->save_state() : -1;
+    }
+    state_stream = nullptr;
+    if (r != 0) {
+        std::printf("  ... Failed\n");
+        std::fclose(f);
+        return r;
+    }
+    soundlog_stream = f;
+    return 0;
+}
+
+int soundlog_stop() {
+    std::printf("Record End\n");
+    if (soundlog_stream) {
+        std::fclose(soundlog_stream);
+        soundlog_stream = nullptr;
+    }
+    return 0;
+}
+
+// ---- playback ------------------------------------------------------------------------------
+
+void soundlog_close() {
+    soundlog_data.clear();
+    soundlog_data.shrink_to_fit();
+    soundlog_size = 0;
+    soundlog_index = 0;
+}
+
+int soundlog_open(const std::string& path) {
+    soundlog_close();
+    std::printf("  Opening %s\n", path.c_str());
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    std::printf("  Checking File Size\n");
+    long file_size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) file_size = std::ftell(f);
+    if (file_size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return -1;
+    }
+    std::printf("  Checking Tag\n");
+    char tag[16], code[3] = {0, 0, 0};
+    if (std::fread(tag, 1, 16, f) != 16 || std::fread(code, 1, 2, f) != 2 ||
+        std::memcmp(tag, SOUNDLOG_TAG, 16) != 0) {
+        std::fclose(f);
+        return -1;
+    }
+    soundlog_machine = 0;
+    for (int m = 1; m <= 3; m++)
+        if (std::memcmp(code, soundlog_chips[m].code, 2) == 0) soundlog_machine = m;
+    std::printf("  File Type = %s(%d)\n", code, soundlog_machine);
+    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    auto fail = [&]() {
+        std::printf("  ... Failed\n");
+        std::fclose(f);
+        return -1;
+    };
+    if (!chip || !chip->init || chip->init() != 0) return fail();
+    std::printf("  Loading State\n");
+    FILE* const saved_stream = state_stream;
+    state_stream = f;
+    int r = chip->load_state();
+    state_stream = saved_stream;
+    // A block cut short would leave all-ones fields (indexes among them) in the chip.
+    if (r != 0 || std::feof(f) || std::ferror(f)) return fail();
+    const long pos = std::ftell(f);
+    if (pos < 0 || pos > file_size) return fail();
+    soundlog_size = int(file_size - pos);
+    std::printf("  Reading Data\n");
+    soundlog_data.assign(std::size_t(soundlog_size), 0);
+    if (soundlog_size > 0 && std::fread(soundlog_data.data(), 1, soundlog_data.size(), f) != soundlog_data.size()) {
+        std::fclose(f);
+        soundlog_close();
+        return -1;
+    }
+    std::fclose(f);
+    soundlog_index = 0;
+    soundlog_frame_count = 0;
+    return 0;
+}
+
+void soundlog_play_frame() {
+    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    if (!chip) return;
+    const int n = soundlog_size / 3;
+    for (;;) {
+        if (soundlog_index == n) {
+            // Out of records: the FAMICOM and GAMEBOY chips fall silent, the PSG keeps
+            // playing what it was last told.
+            if (chip->silence_at_end && chip->init) chip->init();
+            soundlog_index = n + 1;
+        }
+        if (soundlog_index > n) return;
+        const uint8_t* rec = &soundlog_data[std::size_t(soundlog_index) * 3];
+        soundlog_index++;
+        const uint32_t address = uint32_t(rec[0] | (rec[1] << 8));
+        const uint8_t value = rec[2];
+        if (address == SOUNDLOG_FRAME_ADDRESS && value == SOUNDLOG_FRAME_VALUE) return;
+        // A register number the chip does not have is damage in the file, not a write.
+        if (soundlog_register_valid(soundlog_machine, address)) chip->write(address, value);
+    }
+}
+
+void soundlog_run() {
+    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    for (;;) {
+        soundlog_play_frame();
+        if (soundlog_frame_count++ >= frame_skip) {
+            host_present_frame();
+            soundlog_frame_count = 0;
+        }
+        host_poll_input();
+        if (chip && chip->frame) chip->frame();
+        if (!emu_running) return;
+    }
+}
+
+void soundlog_mix(int16_t* out, int rate, int count) {
+    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    if (chip && chip->mix) chip->mix(out, rate, count);
+    else std::memset(out, 0, std::size_t(count) * 4);
+}

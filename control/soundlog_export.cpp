@@ -1,0 +1,174 @@
+// Sound-log export. The WAV goes through our own mixer exactly as playback does, without
+// a window or pacing, so the same log always gives the same file. The VGM hands the
+// register writes to whatever chip emulation the player has.
+#include "control/soundlog_export.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "control/soundlog.h"
+#include "host/host.h"
+
+static void put_le(std::vector<uint8_t>& v, std::size_t at, uint32_t x) {
+    for (int i = 0; i < 4; i++) v[at + std::size_t(i)] = uint8_t(x >> (8 * i));
+}
+
+static bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::printf("  Writing %s\n", path.c_str());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+static int export_fail() {
+    std::printf("  ... Failed\n");
+    soundlog_close();
+    return -1;
+}
+
+// Frame markers among the whole records of the log: its length in frames.
+static long soundlog_frames() {
+    long frames = 0;
+    for (int i = 0; i + 3 <= soundlog_size; i += 3) {
+        const uint8_t* r = &soundlog_data[std::size_t(i)];
+        if (r[0] == 0xFF && r[1] == 0xFF && r[2] == SOUNDLOG_FRAME_VALUE) frames++;
+    }
+    return frames;
+}
+
+int soundlog_export_wav(const std::string& log_path, const std::string& wav_path, double seconds) {
+    std::printf("Export WAV\n");
+    if (soundlog_open(log_path) != 0) return export_fail();
+    const std::size_t pairs = seconds >= 0 ? std::size_t(std::llround(seconds * AUDIO_RATE))
+                                           : std::size_t(soundlog_frames()) * AUDIO_FRAME_PAIRS;
+    const std::size_t frames = (pairs + AUDIO_FRAME_PAIRS - 1) / AUDIO_FRAME_PAIRS;
+    std::vector<int16_t> samples(frames * AUDIO_FRAME_PAIRS * 2);
+    for (std::size_t k = 0; k < frames; k++) {
+        soundlog_play_frame();
+        soundlog_mix(&samples[k * AUDIO_FRAME_PAIRS * 2], AUDIO_RATE, AUDIO_FRAME_PAIRS);
+    }
+    samples.resize(pairs * 2);
+    // RIFF/WAVE, PCM 2 x 16 bits
+    std::vector<uint8_t> out(44);
+    const uint32_t data_bytes = uint32_t(pairs * 4);
+    std::memcpy(&out[0], "RIFF", 4);
+    put_le(out, 4, 36 + data_bytes);
+    std::memcpy(&out[8], "WAVEfmt ", 8);
+    put_le(out, 16, 16);
+    put_le(out, 20, 1 | (2 << 16));  // format 1 (PCM), 2 channels
+    put_le(out, 24, AUDIO_RATE);
+    put_le(out, 28, AUDIO_RATE * 4);
+    put_le(out, 32, 4 | (16 << 16));  // 4 bytes per pair, 16 bits per sample
+    std::memcpy(&out[36], "data", 4);
+    put_le(out, 40, data_bytes);
+    out.reserve(out.size() + data_bytes);
+    for (int16_t s : samples) {
+        out.push_back(uint8_t(uint16_t(s)));
+        out.push_back(uint8_t(uint16_t(s) >> 8));
+    }
+    if (!write_bytes(wav_path, out)) return export_fail();
+    soundlog_close();
+    return 0;
+}
+
+// ---- VGM ----------------------------------------------------------------------------------
+
+// Per machine: the VGM write command, where its clock goes in the header, that clock, and
+// the address the command's register 00 stands for.
+struct VgmChip {
+    uint8_t command;
+    std::size_t clock_field;
+    uint32_t clock;
+    uint32_t base;
+};
+static const VgmChip vgm_chips[4] = {
+    {0, 0, 0, 0},
+    {0xB9, 0xA4, 3579545, 0x0000},  // HuC6280: PSG registers 0-15
+    {0xB4, 0x84, 1789772, 0x4000},  // NES APU: $4000 is register 00
+    {0xB3, 0x80, 4194304, 0xFF10},  // GameBoy DMG: $FF10 is register 00
+};
+
+constexpr std::size_t VGM_HEADER = 0x100;
+constexpr uint32_t VGM_VERSION = 0x171;
+constexpr std::size_t PSG_BLOCK_SIZE = 499;
+constexpr std::size_t PSG_CHANNEL_SIZE = 80;  // 32 register record, 4 x 4 mixer, 32 waveform
+
+// The PSG as the state block leaves it, written the way the real chip takes it. Our mixer
+// ignores the main volume (register 1), the channel-on bit and the LFO; the chip does not,
+// so the main volume is written full unless the game set one.
+static void vgm_psg_start(std::vector<uint8_t>& v, const std::vector<uint8_t>& block) {
+    if (block.size() != PSG_BLOCK_SIZE || std::memcmp(block.data(), "PC-Engine Sound", 15) != 0) return;
+    auto regs = [&](int c) { return &block[15 + std::size_t(c) * PSG_CHANNEL_SIZE]; };
+    auto put = [&](uint8_t reg, uint8_t value) { v.insert(v.end(), {0xB9, reg, value}); };
+    uint8_t main_volume = 0xFF;
+    for (int c = 5; c >= 0; c--)
+        if (regs(c)[1]) main_volume = regs(c)[1];
+    put(1, main_volume);
+    for (int c = 0; c < 6; c++) {
+        const uint8_t* r = regs(c);
+        const uint8_t* wave = r + 48;
+        put(0, uint8_t(c));
+        put(4, 0x40);  // DDA set with the channel off: the waveform write index goes to 0
+        put(4, 0x00);  // channel off: register 6 fills the waveform
+        for (int k = 0; k < 32; k++) put(6, uint8_t((int8_t(wave[k]) + 16) & 0x1F));
+        put(2, r[2]);
+        put(3, r[3]);
+        put(5, r[5]);
+        if (c >= 4) put(7, r[7]);  // noise exists on channels 4 and 5 only
+        put(4, r[4]);
+    }
+    put(8, regs(0)[8]);  // LFO frequency and control live in channel 0's column
+    put(9, regs(0)[9]);
+    put(0, regs(0)[0]);
+}
+
+std::vector<uint8_t> soundlog_vgm_image(int machine, const std::vector<uint8_t>& block,
+                                        const uint8_t* records, std::size_t size) {
+    if (machine < 1 || machine > 3) return {};
+    const VgmChip& chip = vgm_chips[machine];
+    std::vector<uint8_t> v(VGM_HEADER, 0);
+    if (machine == 1) vgm_psg_start(v, block);
+    uint32_t samples = 0;
+    for (std::size_t i = 0; i + 3 <= size; i += 3) {
+        const uint32_t address = uint32_t(records[i] | (records[i + 1] << 8));
+        const uint8_t value = records[i + 2];
+        if (address == SOUNDLOG_FRAME_ADDRESS && value == SOUNDLOG_FRAME_VALUE) {
+            // 0x61 nnnn: wait nnnn samples of 44100 Hz
+            v.insert(v.end(), {0x61, uint8_t(AUDIO_FRAME_PAIRS & 0xFF), uint8_t(AUDIO_FRAME_PAIRS >> 8)});
+            samples += AUDIO_FRAME_PAIRS;
+        } else if (soundlog_register_valid(machine, address)) {
+            v.insert(v.end(), {chip.command, uint8_t(address - chip.base), value});
+        }
+    }
+    v.push_back(0x66);  // end of sound data
+    std::memcpy(&v[0], "Vgm ", 4);
+    put_le(v, 0x04, uint32_t(v.size() - 0x04));  // offsets count from their own field
+    put_le(v, 0x08, VGM_VERSION);
+    put_le(v, 0x18, samples);
+    put_le(v, 0x34, uint32_t(VGM_HEADER - 0x34));
+    put_le(v, chip.clock_field, chip.clock);
+    return v;
+}
+
+int soundlog_export_vgm(const std::string& log_path, const std::string& vgm_path) {
+    std::printf("Export VGM\n");
+    if (soundlog_open(log_path) != 0) return export_fail();
+    // The state block lies between the 18-byte head and the record area.
+    std::vector<uint8_t> file;
+    if (FILE* f = std::fopen(log_path.c_str(), "rb")) {
+        uint8_t buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) file.insert(file.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    std::vector<uint8_t> block;
+    if (file.size() >= 18 + std::size_t(soundlog_size))
+        block.assign(file.begin() + 18, file.end() - soundlog_size);
+    const std::vector<uint8_t> image =
+        soundlog_vgm_image(soundlog_machine, block, soundlog_data.data(), std::size_t(soundlog_size));
+    if (image.empty() || !write_bytes(vgm_path, image)) return export_fail();
+    soundlog_close();
+    return 0;
+}

@@ -1,0 +1,210 @@
+// Sound log, in process: the recorded file, opening logs (and refusing bad ones), and the
+// order in which playback hands records to the chip.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "control/emu.h"
+#include "control/soundlog.h"
+#include "control/state.h"
+#include "pce/psg.h"
+#include "tests/support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string TAG = "KOVA Sound File ";
+
+Bytes drain(FILE* f) {
+    Bytes out;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(uint8_t(c));
+    return out;
+}
+
+// The PSG's state block as its writer produces it now.
+Bytes psg_block() {
+    FILE* f = std::tmpfile();
+    state_stream = f;
+    pce_psg_save_state();
+    state_stream = nullptr;
+    Bytes b = drain(f);
+    std::fclose(f);
+    return b;
+}
+
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+Bytes rec(uint32_t address, uint8_t value) { return {uint8_t(address), uint8_t(address >> 8), value}; }
+const Bytes MARK = rec(0xFFFF, 0xFF);
+
+std::string open_lines(const std::string& p) {
+    return "  Opening " + p + "\n  Checking File Size\n  Checking Tag\n";
+}
+
+TEST(Record, WritesTagMachineStateAndOneRecordPerEvent) {
+    TempDir dir;
+    machine_type = MACHINE_PCE;
+    pce_psg_init();
+    pce_psg_write(0, 3);
+    pce_psg_write(4, 0x9F);
+    const Bytes block = psg_block();
+    soundlog_path = dir.file("game.snd");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(soundlog_start(), 0);
+    pce_psg_write(2, 0x34);
+    soundlog_write_event(0xFFFF, 0xFF);
+    pce_psg_write(6, 0x1F);
+    EXPECT_EQ(soundlog_stop(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Record Sound\n  Opening " + soundlog_path + "\n  Recording to " + soundlog_path + "\nRecord End\n");
+    EXPECT_EQ(soundlog_stream, nullptr);
+    EXPECT_EQ(read_file(soundlog_path), bytes(TAG + "PC") + block + rec(2, 0x34) + MARK + rec(6, 0x1F));
+    // No recording open: events go nowhere.
+    EXPECT_EQ(soundlog_write_event(2, 1), 0);
+}
+
+TEST(Record, WithoutAMachineOrAFileToWrite) {
+    TempDir dir;
+    machine_type = MACHINE_NONE;
+    soundlog_path = dir.file("none.snd");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(soundlog_start(), 0);  // the tag alone, as for any machine without a sound chip
+    soundlog_stop();
+    soundlog_path = dir.file("no/such/folder.snd");
+    machine_type = MACHINE_PCE;
+    EXPECT_EQ(soundlog_start(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Record Sound\n  Opening " + dir.file("none.snd") + "\n  Recording to " + dir.file("none.snd") +
+                  "\nRecord End\nRecord Sound\n  Opening " + soundlog_path + "\n  ... Failed\n");
+    EXPECT_EQ(read_file(dir.file("none.snd")), bytes(TAG));
+    EXPECT_EQ(soundlog_stream, nullptr);
+}
+
+TEST(Open, GoodAndBadLogsGiveTheirProgressLines) {
+    TempDir dir;
+    pce_psg_init();
+    const Bytes block = psg_block();
+    const Bytes head = bytes(TAG + "PC") + block;
+    const std::string loaded = "  File Type = PC(1)\n  Loading State\n";
+    struct Case {
+        const char* name;
+        Bytes content;
+        int result;
+        std::string after_tag;  // what follows the three opening lines
+        int size;
+    } cases[] = {
+        {"good", head + rec(2, 1) + MARK, 0, loaded + "  Reading Data\n", 6},
+        {"empty-records", head, 0, loaded + "  Reading Data\n", 0},
+        {"ragged", head + rec(2, 1) + Bytes{0xFF, 0xFF}, 0, loaded + "  Reading Data\n", 5},
+        {"wrong-tag", bytes("KOVA Sound file PC") + block, -1, "", 0},
+        {"no-code", bytes(TAG + "P"), -1, "", 0},
+        {"unknown-code", bytes(TAG + "XY") + block, -1, "  File Type = XY(0)\n  ... Failed\n", 0},
+        // recognised machines whose sound chips are not built yet
+        {"famicom", bytes(TAG + "FC") + block, -1, "  File Type = FC(2)\n  ... Failed\n", 0},
+        {"gameboy", bytes(TAG + "GB") + block, -1, "  File Type = GB(3)\n  ... Failed\n", 0},
+        {"cut-tag", bytes(TAG + "PC") + Bytes(block.begin(), block.begin() + 9), -1,
+         loaded + "  Error in PC-Engine Sound\n  ... Failed\n", 0},
+        {"cut-block", bytes(TAG + "PC") + Bytes(block.begin(), block.end() - 1), -1, loaded, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string p = dir.file(std::string(c.name) + ".snd");
+        ASSERT_TRUE(write_file(p, c.content));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(soundlog_open(p), c.result) << c.name;
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (std::string(c.name) == "cut-block") {
+            // cut inside the fields (or, for a block that is only its tag, inside the tag)
+            EXPECT_EQ(out.rfind(open_lines(p) + loaded, 0), 0u) << out;
+            EXPECT_EQ(out.substr(out.size() - 13), "  ... Failed\n") << out;
+        } else {
+            EXPECT_EQ(out, open_lines(p) + c.after_tag) << c.name;
+        }
+        if (c.result == 0) {
+            EXPECT_EQ(soundlog_machine, MACHINE_PCE);
+            EXPECT_EQ(soundlog_size, c.size) << c.name;
+            EXPECT_EQ(soundlog_index, 0);
+        }
+        soundlog_close();
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(soundlog_open(dir.file("missing.snd")), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Opening " + dir.file("missing.snd") + "\n");
+}
+
+// Plays `records` for `frames` frames; each frame's list is what the chip was written,
+// seen through a recording (the chip reports every write to the log).
+std::vector<Bytes> play(const Bytes& records, int frames) {
+    TempDir dir;
+    pce_psg_init();
+    const std::string p = dir.file("play.snd");
+    write_file(p, bytes(TAG + "PC") + psg_block() + records);
+    testing::internal::CaptureStdout();
+    const int r = soundlog_open(p);
+    testing::internal::GetCapturedStdout();
+    std::vector<Bytes> out;
+    if (r != 0) return out;
+    for (int k = 0; k < frames; k++) {
+        soundlog_stream = std::tmpfile();
+        soundlog_play_frame();
+        out.push_back(drain(soundlog_stream));
+        std::fclose(soundlog_stream);
+        soundlog_stream = nullptr;
+    }
+    return out;
+}
+
+TEST(Playback, RecordsReachTheChipFrameByFrame) {
+    struct Case {
+        const char* name;
+        Bytes records;
+        std::vector<Bytes> frames;
+    } cases[] = {
+        {"split at markers", rec(2, 1) + MARK + rec(3, 2) + rec(4, 3) + MARK + rec(5, 4),
+         {rec(2, 1), rec(3, 2) + rec(4, 3), rec(5, 4), {}}},
+        // FF FF FF is always a marker; other records at FFFF or past register 15 are damage
+        {"not registers", rec(0xFFFF, 0xFE) + rec(16, 9) + rec(0x0802, 7) + rec(15, 8) + MARK + rec(1, 1),
+         {rec(15, 8), rec(1, 1)}},
+        {"no markers", rec(2, 1) + rec(3, 2) + rec(4, 3), {rec(2, 1) + rec(3, 2) + rec(4, 3), {}}},
+        {"ragged end", rec(2, 1) + MARK + Bytes{0x03, 0x00}, {rec(2, 1), {}, {}}},
+        {"empty", {}, {{}, {}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(play(c.records, int(c.frames.size())), c.frames) << c.name;
+        // run out: the index stays one past the last record
+        EXPECT_EQ(soundlog_index, soundlog_size / 3 + 1) << c.name;
+        soundlog_close();
+    }
+}
+
+TEST(Record, WhileALogPlaysRecordsThatLogsMachineUnderANameOfItsOwn) {
+    TempDir dir;
+    pce_psg_init();
+    pce_psg_write(0, 1);
+    pce_psg_write(2, 0x55);
+    const std::string log = dir.file("music.snd");
+    const Bytes original = bytes(TAG + "PC") + psg_block() + rec(3, 1) + MARK;
+    ASSERT_TRUE(write_file(log, original));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(soundlog_open(log), 0);
+    machine_type = MACHINE_SOUNDLOG;
+    rom_path = log;
+    soundlog_path = emu_derive_path(rom_path, ".snd");
+    soundlog_play_frame();  // the chip now holds register 3 = 1 as well
+    const Bytes now = psg_block();
+    ASSERT_EQ(soundlog_start(), 0);
+    soundlog_stop();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string rec_path = dir.file("music-rec.snd");
+    EXPECT_NE(out.find("  Recording to " + rec_path + "\n"), std::string::npos) << out;
+    EXPECT_EQ(read_file(rec_path), bytes(TAG + "PC") + now);
+    EXPECT_EQ(read_file(log), original);  // the log being played is left alone
+    soundlog_close();
+    machine_type = MACHINE_NONE;
+}
+
+}  // namespace
