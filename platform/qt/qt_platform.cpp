@@ -1,0 +1,270 @@
+// The desktop platform's services: window sizing, menu state, blit, message pump,
+// dialogs, keys, and the SDL2 sound output and joystick.
+#include "platform/qt/qt_platform.h"
+
+#include <SDL.h>
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "control/emu.h"
+#include "host/host.h"
+#include "platform/qt/qt_keys.h"
+#include "platform/qt/qt_window.h"
+
+// Items of the settings groups carry check marks; the others (open, reset...) never do.
+static bool in_settings_group(int id) {
+    for (int g = 0; g < MENU_GROUP_COUNT; g++)
+        for (const MenuChoice* m = menu_groups[g]; m->id; m++)
+            if (m->id == id) return true;
+    return false;
+}
+
+// The window icon, the same design as triemu.svg: a pad with a cross and two buttons.
+static QIcon app_icon() {
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2b, 0x3a, 0x67));
+    p.drawRoundedRect(QRectF(2, 14, 60, 36), 14, 14);
+    p.setBrush(QColor(0xee, 0xee, 0xee));
+    p.drawRect(QRectF(12, 28, 16, 6));
+    p.drawRect(QRectF(17, 23, 6, 16));
+    p.setBrush(QColor(0xe0, 0x4f, 0x3f));
+    p.drawEllipse(QRectF(38, 30, 8, 8));
+    p.drawEllipse(QRectF(49, 25, 8, 8));
+    return QIcon(pm);
+}
+
+QtPlatform::QtPlatform() = default;
+QtPlatform::~QtPlatform() { audio_.close(); }
+
+QAction* QtPlatform::action(int id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void QtPlatform::add_items(QMenu* menu, const std::vector<PlatformMenuItem>& items) {
+    for (const PlatformMenuItem& m : items) {
+        if (m.separator) {
+            menu->addSeparator();
+        } else if (!m.children.empty()) {
+            add_items(menu->addMenu(QString::fromStdString(m.caption)), m.children);
+        } else {
+            QAction* a = menu->addAction(QString::fromStdString(m.caption));
+            const int id = m.id;
+            a->setCheckable(in_settings_group(id));
+            a->setChecked(m.checked);
+            a->setEnabled(!m.greyed);
+            QObject::connect(a, &QAction::triggered, [id] { host_on_command(id); });
+            actions_[id] = a;
+        }
+    }
+    // An open menu takes the keyboard: keys held now would never see their key-up.
+    QObject::connect(menu, &QMenu::aboutToShow, [this] { focus_lost(); });
+}
+
+bool QtPlatform::window_create(const std::string& title, int client_width, int client_height,
+                               const std::vector<PlatformMenuItem>& menu) {
+    window_ = std::make_unique<QtMainWindow>(*this);
+    window_->setWindowTitle(QString::fromStdString(title));
+    window_->setWindowIcon(app_icon());
+    picture_ = new QtPicture(window_.get());
+    window_->setCentralWidget(picture_);
+    for (const PlatformMenuItem& top : menu) {
+        QMenu* m = window_->menuBar()->addMenu(QString::fromStdString(top.caption));
+        add_items(m, top.children);
+    }
+    client_w_ = client_width;
+    client_h_ = client_height;
+    fit_window();
+    const QRect avail = window_->screen()->availableGeometry();
+    window_->move(avail.topLeft());
+    window_->show();
+    picture_->setFocus();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Windowed: the picture area exactly client_w_ x client_h_ device pixels, the window
+// fixed to that, and moved back onto the screen when it has grown past an edge.
+void QtPlatform::fit_window() {
+    if (!window_ || fullscreen_) return;
+    const qreal dpr = window_->devicePixelRatioF();
+    picture_->setFixedSize(int(std::ceil(client_w_ / dpr)), int(std::ceil(client_h_ / dpr)));
+    window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    window_->layout()->activate();
+    const QRect avail = window_->screen()->availableGeometry();
+    const QRect f = window_->frameGeometry();
+    int x = f.x(), y = f.y();
+    if (f.right() > avail.right()) x -= f.right() - avail.right();
+    if (f.bottom() > avail.bottom()) y -= f.bottom() - avail.bottom();
+    x = std::max(x, avail.left());
+    y = std::max(y, avail.top());
+    if (x != f.x() || y != f.y()) window_->move(x, y);
+}
+
+void QtPlatform::window_set_client_size(int width, int height) {
+    client_w_ = width;
+    client_h_ = height;
+    fit_window();
+}
+
+void QtPlatform::menu_set_checked(int id, bool checked) {
+    if (QAction* a = action(id)) {
+        a->setCheckable(true);
+        a->setChecked(checked);
+    }
+}
+
+void QtPlatform::menu_set_greyed(int id, bool greyed) {
+    if (QAction* a = action(id)) a->setEnabled(!greyed);
+}
+
+int QtPlatform::window_set_fullscreen(bool on) {
+    if (!window_ || on == fullscreen_) return 0;
+    fullscreen_ = on;
+    picture_->fullscreen = on;
+    if (on) {
+        // the picture alone, at the largest whole scale, centred on black
+        window_->menuBar()->hide();
+        window_->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+        picture_->setMinimumSize(0, 0);
+        picture_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        window_->setMinimumSize(0, 0);
+        window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        window_->showFullScreen();
+        // without a window manager the state alone changes nothing: take the screen
+        window_->setGeometry(window_->screen()->geometry());
+    } else {
+        window_->showNormal();
+        window_->menuBar()->show();
+        fit_window();
+    }
+    picture_->setFocus();
+    picture_->update();
+    return 0;
+}
+
+void QtPlatform::blit(const uint8_t* pixels, int width, int height, int scale, const uint32_t* palette) {
+    if (!picture_ || width <= 0 || height <= 0) return;
+    if (picture_->image.width() != width || picture_->image.height() != height)
+        picture_->image = QImage(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; y++) {
+        const uint8_t* row = pixels + std::size_t(height - 1 - y) * std::size_t(width);  // bottom-up
+        auto* out = reinterpret_cast<uint32_t*>(picture_->image.scanLine(y));
+        for (int x = 0; x < width; x++) out[x] = 0xFF000000u | palette[row[x]];
+    }
+    picture_->scale = scale;
+    picture_->update();
+}
+
+void QtPlatform::pump_messages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // deleteLater() waits for an event loop to return; there is none, so run them here
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (closing_) host_on_destroy();  // again, in case a pending request dropped it
+}
+
+bool QtPlatform::pump_one_message() {
+    QAbstractEventDispatcher* d = QCoreApplication::eventDispatcher();
+    const bool any = d && d->processEvents(QEventLoop::AllEvents);
+    if (closing_) host_on_destroy();
+    return any;
+}
+
+std::optional<std::string> QtPlatform::open_file_dialog(const std::vector<PlatformFileFilter>& filters,
+                                                        const std::string& default_ext) {
+    QFileDialog d(window_.get());
+    qt_setup_open_dialog(d, filters, default_ext);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    return QFile::encodeName(d.selectedFiles().first()).toStdString();
+}
+
+void QtPlatform::message_box(const std::string& text, const std::string& caption) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, window_.get());
+    box.exec();
+}
+
+bool QtPlatform::audio_open(int rate, int count, std::size_t bytes) { return audio_.open(rate, count, bytes); }
+bool QtPlatform::audio_write(int index, const int16_t* samples) { return audio_.write(index, samples); }
+bool QtPlatform::audio_done(int index) { return audio_.done(index); }
+void QtPlatform::audio_wait(int index, int timeout_ms) { audio_.wait(index, timeout_ms); }
+void QtPlatform::audio_close() { audio_.close(); }
+bool QtPlatform::joystick_query(PlatformJoystick& out) { return joystick_.query(out); }
+
+uint32_t QtPlatform::ticks_ms() {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now() - start_).count());
+}
+
+void QtPlatform::sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0))); }
+
+void QtPlatform::key_event(const QKeyEvent& e, bool down) {
+    // Auto-repeat arrives as release + press pairs: the presses act again, the releases
+    // would let go of a key that is still held.
+    if (!down && e.isAutoRepeat()) return;
+    const bool keypad = e.modifiers() & Qt::KeypadModifier;
+    // A key is known by its scan code where the window system gives one, so its release
+    // undoes what its press did even if the translation has changed meanwhile (NumLock,
+    // Shift, layout).
+    const unsigned ident = e.nativeScanCode() ? e.nativeScanCode()
+                                              : 0x80000000u | unsigned(e.key()) | (keypad ? 0x40000000u : 0);
+    if (down) {
+        const int vk = qt_key_vk(e.key(), keypad);
+        if (!vk) return;
+        held_[ident] = vk;
+        host_on_key_down(vk);
+        return;
+    }
+    const auto it = held_.find(ident);
+    const int vk = it != held_.end() ? it->second : qt_key_vk(e.key(), keypad);
+    if (it != held_.end()) held_.erase(it);
+    if (vk) host_on_key_up(vk);
+}
+
+void QtPlatform::focus_lost() {
+    held_.clear();
+    host_on_focus_lost();
+}
+
+void QtPlatform::close_requested() {
+    closing_ = true;
+    host_on_destroy();
+}
+
+int qt_platform_main(int argc, char** argv, const std::string& path) {
+    // before any SDL subsystem starts: Ctrl-C and SIGTERM keep their default action
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Device pixels throughout, so the picture scales by whole numbers on any desktop.
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    static int qt_argc;
+    qt_argc = argc;
+    QApplication app(qt_argc, argv);
+    QApplication::setApplicationName("triemu");
+    QApplication::setDesktopFileName("triemu");
+    QApplication::setStyle(new QtMenuStyle);
+    int result;
+    {
+        QtPlatform p;
+        platform_install(&p);
+        result = emu_main(path);
+        platform_install(nullptr);
+    }
+    return result == 0 ? 0 : 255;
+}

@@ -1,0 +1,164 @@
+// The main window's widgets: the picture, the event handlers, the menu style and the
+// open-file dialog's filters.
+#include "platform/qt/qt_window.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
+#include <QUrl>
+#include <algorithm>
+
+#include "host/host.h"
+
+// ---- dialog filters -------------------------------------------------------------------------
+
+static QString either_case(const QString& pattern) {
+    if (pattern == "*.*") return "*";  // every name, with or without a dot
+    QString out;
+    for (const QChar c : pattern) {
+        if (c.isLetter() && c.toLower() != c.toUpper())
+            out += QString("[%1%2]").arg(c.toLower()).arg(c.toUpper());
+        else
+            out += c;
+    }
+    return out;
+}
+
+QStringList qt_name_filters(const std::vector<PlatformFileFilter>& filters) {
+    QStringList out;
+    for (const PlatformFileFilter& f : filters) {
+        QStringList patterns;
+        for (const std::string& p : f.patterns) patterns << either_case(QString::fromStdString(p));
+        out << QString::fromStdString(f.description) + " (" + patterns.join(' ') + ")";
+    }
+    return out;
+}
+
+void qt_setup_open_dialog(QFileDialog& d, const std::vector<PlatformFileFilter>& filters,
+                          const std::string& default_ext) {
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    d.setFileMode(QFileDialog::ExistingFile);
+    // Qt's own dialog, which shows each description as it is and nothing more
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setOption(QFileDialog::HideNameFilterDetails);
+    const QStringList names = qt_name_filters(filters);
+    d.setNameFilters(names);
+    if (!names.isEmpty()) d.selectNameFilter(names.first());
+    d.setDefaultSuffix(QString::fromStdString(default_ext));
+}
+
+// ---- menu style -----------------------------------------------------------------------------
+
+QtMenuStyle::QtMenuStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+
+void QtMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element != CE_MenuItem || !item || item->checkType == QStyleOptionMenuItem::NotCheckable) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // Draw the item without its indicator (the check column stays reserved), then a tick
+    // in that column when the item is chosen.
+    QStyleOptionMenuItem plain = *item;
+    plain.checkType = QStyleOptionMenuItem::NotCheckable;
+    plain.checked = false;
+    QProxyStyle::drawControl(element, &plain, painter, widget);
+    if (!item->checked) return;
+    const QRect r = item->rect;
+    const int size = std::min(r.height() - 6, 12);
+    const QRect box(r.left() + 6, r.center().y() - size / 2, size, size);
+    const bool lit = (item->state & State_Selected) && (item->state & State_Enabled);
+    QPen pen(item->palette.color(lit ? QPalette::HighlightedText : QPalette::Text), 2);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(pen);
+    const QPointF tick[3] = {{box.left() + 0.5, box.top() + size * 0.55},
+                             {box.left() + size * 0.4, box.bottom() - 0.5},
+                             {box.right() + 0.5, box.top() + 0.5}};
+    painter->drawPolyline(tick, 3);
+    painter->restore();
+}
+
+// ---- the picture ---------------------------------------------------------------------------
+
+QtPicture::QtPicture(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int QtPicture::fit_scale(int w, int h, int W, int H) {
+    if (w <= 0 || h <= 0) return 1;
+    return std::max(1, std::min(W / w, H / h));
+}
+
+void QtPicture::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // Work in device pixels so that a desktop scale factor cannot stretch a picture
+    // pixel to a fractional size.
+    const qreal dpr = devicePixelRatioF();
+    const int W = int(width() * dpr + 0.5), H = int(height() * dpr + 0.5);
+    p.scale(1 / dpr, 1 / dpr);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (image.isNull()) {
+        // nothing presented yet: the window's own background
+        p.fillRect(0, 0, W, H, fullscreen ? Qt::black : Qt::white);
+        return;
+    }
+    const int w = image.width(), h = image.height();
+    const int s = fullscreen ? fit_scale(w, h, W, H) : scale;
+    const int x = fullscreen ? (W - w * s) / 2 : 0, y = fullscreen ? (H - h * s) / 2 : 0;
+    const QRect target(x, y, w * s, h * s);
+    const QRegion outside = QRegion(0, 0, W, H).subtracted(target);
+    for (const QRect& r : outside) p.fillRect(r, Qt::black);
+    p.drawImage(target, image);
+}
+
+// ---- the window ------------------------------------------------------------------------------
+
+QtMainWindow::QtMainWindow(QtPlatform& owner)
+    : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      owner_(owner) {
+    setAcceptDrops(true);
+}
+
+void QtMainWindow::keyPressEvent(QKeyEvent* e) { owner_.key_event(*e, true); }
+void QtMainWindow::keyReleaseEvent(QKeyEvent* e) { owner_.key_event(*e, false); }
+
+void QtMainWindow::closeEvent(QCloseEvent* e) {
+    // The window stays until the controller has acted on the quit.
+    e->ignore();
+    owner_.close_requested();
+}
+
+static QString first_local_file(const QMimeData* m) {
+    if (!m || !m->hasUrls()) return {};
+    for (const QUrl& u : m->urls())
+        if (u.isLocalFile()) return u.toLocalFile();
+    return {};
+}
+
+void QtMainWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (!first_local_file(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void QtMainWindow::dropEvent(QDropEvent* e) {
+    const QString path = first_local_file(e->mimeData());
+    if (path.isEmpty()) return;
+    e->acceptProposedAction();
+    host_on_drop(QFile::encodeName(path).toStdString());
+    activateWindow();
+    if (owner_.picture()) owner_.picture()->setFocus();
+}
+
+void QtMainWindow::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) owner_.focus_lost();
+    QMainWindow::changeEvent(e);
+}

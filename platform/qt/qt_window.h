@@ -1,0 +1,120 @@
+// The desktop platform: one QMainWindow with the menu bar and the picture, driven from
+// the emulation thread. Nothing here runs an event loop of its own: pump_messages()
+// dispatches what the window system has queued, and the event handlers only call the
+// host_on_* entry points.
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QProxyStyle>
+#include <QStringList>
+#include <QWidget>
+#include <chrono>
+#include <map>
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/qt/sdl_audio.h"
+#include "platform/qt/sdl_joystick.h"
+
+class QAction;
+class QFileDialog;
+class QKeyEvent;
+class QtPlatform;
+
+// Dialog filters as Qt takes them: "description (patterns)", patterns blank-separated
+// and spelt to match either letter case ("*.[pP][cC][eE]"); "*.*" matches every name.
+QStringList qt_name_filters(const std::vector<PlatformFileFilter>& filters);
+// Sets up `d` as the open-file dialog: these filters, the first chosen, `default_ext`
+// added to a name typed without one.
+void qt_setup_open_dialog(QFileDialog& d, const std::vector<PlatformFileFilter>& filters,
+                          const std::string& default_ext);
+
+// Menu check marks as a plain tick on the chosen item and nothing on the others.
+class QtMenuStyle : public QProxyStyle {
+public:
+    QtMenuStyle();
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+};
+
+// The client area: the picture at an integer scale, each picture pixel exactly
+// scale x scale device pixels, never smoothed.
+class QtPicture : public QWidget {
+public:
+    explicit QtPicture(QWidget* parent);
+    QImage image;          // the last presented picture, top-down RGB32
+    int scale = 1;         // the window scale of the last blit
+    bool fullscreen = false;
+    // The largest whole scale at which a w x h picture fits a W x H area, at least 1.
+    static int fit_scale(int w, int h, int W, int H);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+class QtMainWindow : public QMainWindow {
+public:
+    explicit QtMainWindow(QtPlatform& owner);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    QtPlatform& owner_;
+};
+
+class QtPlatform : public Platform {
+public:
+    QtPlatform();
+    ~QtPlatform() override;
+
+    bool window_create(const std::string& title, int client_width, int client_height,
+                       const std::vector<PlatformMenuItem>& menu) override;
+    void window_set_client_size(int width, int height) override;
+    void menu_set_checked(int id, bool checked) override;
+    void menu_set_greyed(int id, bool greyed) override;
+    int window_set_fullscreen(bool on) override;
+    void blit(const uint8_t* pixels, int width, int height, int scale, const uint32_t* palette) override;
+    void pump_messages() override;
+    bool pump_one_message() override;
+    std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>& filters,
+                                                const std::string& default_ext) override;
+    void message_box(const std::string& text, const std::string& caption) override;
+    bool audio_open(int rate, int buffer_count, std::size_t buffer_bytes) override;
+    bool audio_write(int index, const int16_t* samples) override;
+    bool audio_done(int index) override;
+    void audio_wait(int index, int timeout_ms) override;
+    void audio_close() override;
+    bool joystick_query(PlatformJoystick& out) override;
+    uint32_t ticks_ms() override;
+    void sleep_ms(int ms) override;
+
+    // Called by the window's event handlers.
+    void key_event(const QKeyEvent& e, bool down);
+    void focus_lost();
+    void close_requested();
+
+    QtMainWindow* window() const { return window_.get(); }
+    QtPicture* picture() const { return picture_; }
+    QAction* action(int id) const;  // the menu item with this command id, or null
+
+private:
+    std::unique_ptr<QtMainWindow> window_;
+    QtPicture* picture_ = nullptr;
+    std::map<int, QAction*> actions_;
+    std::map<unsigned, int> held_;  // key identity -> the code it went down with
+    int client_w_ = 256, client_h_ = 240;
+    bool fullscreen_ = false;
+    bool closing_ = false;
+    SdlAudio audio_;
+    SdlJoystick joystick_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    void add_items(class QMenu* menu, const std::vector<PlatformMenuItem>& items);
+    void fit_window();
+};
