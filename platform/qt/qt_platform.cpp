@@ -170,6 +170,7 @@ void QtPlatform::blit(const uint8_t* pixels, int width, int height, int scale, c
         for (int x = 0; x < width; x++) out[x] = 0xFF000000u | palette[row[x]];
     }
     picture_->scale = scale;
+    picture_->dirty = true;
     picture_->update();
 }
 

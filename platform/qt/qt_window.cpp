@@ -13,6 +13,7 @@
 #include <QStyleOptionMenuItem>
 #include <QUrl>
 #include <algorithm>
+#include <cstring>
 
 #include "host/host.h"
 
@@ -114,10 +115,29 @@ void QtPicture::paintEvent(QPaintEvent*) {
     const int w = image.width(), h = image.height();
     const int s = fullscreen ? fit_scale(w, h, W, H) : scale;
     const int x = fullscreen ? (W - w * s) / 2 : 0, y = fullscreen ? (H - h * s) / 2 : 0;
+    // Replicated here rather than by a scaled drawImage, whose fixed-point stepping
+    // drifts by a pixel at large factors.
+    if (dirty || scaled.width() != w * s || scaled.height() != h * s) {
+        scaled = replicate(image, s);
+        dirty = false;
+    }
     const QRect target(x, y, w * s, h * s);
     const QRegion outside = QRegion(0, 0, W, H).subtracted(target);
     for (const QRect& r : outside) p.fillRect(r, Qt::black);
-    p.drawImage(target, image);
+    p.drawImage(x, y, scaled);
+}
+
+QImage QtPicture::replicate(const QImage& src, int s) {
+    if (s <= 1) return src;
+    QImage out(src.width() * s, src.height() * s, QImage::Format_RGB32);
+    for (int y = 0; y < src.height(); y++) {
+        const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(y));
+        auto* row = reinterpret_cast<uint32_t*>(out.scanLine(y * s));
+        for (int x = 0; x < src.width(); x++)
+            for (int k = 0; k < s; k++) *row++ = in[x];
+        for (int k = 1; k < s; k++) std::memcpy(out.scanLine(y * s + k), out.constScanLine(y * s), std::size_t(out.bytesPerLine()));
+    }
+    return out;
 }
 
 // ---- the window ------------------------------------------------------------------------------

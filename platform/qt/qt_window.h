@@ -46,11 +46,17 @@ public:
     QImage image;          // the last presented picture, top-down RGB32
     int scale = 1;         // the window scale of the last blit
     bool fullscreen = false;
+    bool dirty = true;     // `image` changed since `scaled` was made
     // The largest whole scale at which a w x h picture fits a W x H area, at least 1.
     static int fit_scale(int w, int h, int W, int H);
+    // Each pixel of `src` as an s x s block.
+    static QImage replicate(const QImage& src, int s);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    QImage scaled;  // `image` at the scale last painted
 };
 
 class QtMainWindow : public QMainWindow {

@@ -1,0 +1,305 @@
+// The desktop window: the menu built from the host's layout and kept in step with the
+// settings, the picture at whole scales, the dialogs, dropped files, closing, and the
+// joystick.
+#include <SDL.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include "control/emu.h"
+#include "host/host.h"
+#include "tests/support.h"
+#include "tests/window/qt_test_main.h"
+
+namespace {
+
+class QtWindow : public ::testing::Test {
+protected:
+    QtPlatform qp;
+    void SetUp() override {
+        platform_install(&qp);
+        ASSERT_EQ(host_open(), 0);
+        emu_command = CMD_NONE;
+        emu_running = -1;
+    }
+    void TearDown() override {
+        host_close();
+        platform_install(nullptr);
+        emu_command = CMD_NONE;
+    }
+};
+
+// The Qt menu tree against the layout it was built from: captions, separators, which
+// items carry check marks, greying.
+void compare_menu(const QList<QAction*>& actions, const std::vector<PlatformMenuItem>& items, const std::string& where) {
+    ASSERT_EQ(std::size_t(actions.size()), items.size()) << where;
+    for (std::size_t i = 0; i < items.size(); i++) {
+        const PlatformMenuItem& m = items[i];
+        QAction* a = actions[qsizetype(i)];
+        const std::string at = where + "/" + std::to_string(i);
+        EXPECT_EQ(a->isSeparator(), m.separator) << at;
+        if (m.separator) continue;
+        EXPECT_EQ(a->text().toStdString(), m.caption) << at;
+        if (!m.children.empty()) {
+            ASSERT_NE(a->menu(), nullptr) << at;
+            compare_menu(a->menu()->actions(), m.children, at + " " + m.caption);
+            continue;
+        }
+        bool in_group = false;
+        for (int g = 0; g < MENU_GROUP_COUNT; g++)
+            for (const MenuChoice* c = menu_groups[g]; c->id; c++) in_group |= c->id == m.id;
+        EXPECT_EQ(a->isCheckable(), in_group) << at << " " << m.caption;
+        if (m.id != ID_SOUND_ON && m.id != ID_SOUND_OFF) {  // greyed when there is no audio device
+            EXPECT_EQ(a->isEnabled(), !m.greyed) << at << " " << m.caption;
+        }
+    }
+}
+
+TEST_F(QtWindow, TitleMenuTreeAndDefaultChecks) {
+    EXPECT_EQ(qp.window()->windowTitle().toStdString(), "PC-Engine Emulator");
+    EXPECT_FALSE(qp.window()->windowFlags() & Qt::WindowMaximizeButtonHint);
+    compare_menu(qp.window()->menuBar()->actions(), host_menu_layout(), "bar");
+    for (int id : {40001, 40038, 40018, 40039, 40028, 40030, 40031, 40032, 40033, 40034, 40035})
+        EXPECT_TRUE(qp.action(id)->isChecked()) << id;
+    for (int id : {40002, 40003, 40037, 40021, 40019, 40008, 40016, 40029}) EXPECT_FALSE(qp.action(id)->isChecked()) << id;
+}
+
+TEST_F(QtWindow, ChoosingItemsMovesTheirCheckMarksAndSizesTheWindow) {
+    qp.action(40003)->trigger();
+    EXPECT_EQ(screen_scale, 3);
+    EXPECT_TRUE(qp.action(40003)->isChecked());
+    EXPECT_FALSE(qp.action(40001)->isChecked());
+    EXPECT_EQ(qp.picture()->size(), QSize(3 * video_width, 3 * video_height));
+    qp.action(40003)->trigger();  // choosing the chosen item keeps its mark
+    EXPECT_TRUE(qp.action(40003)->isChecked());
+    qp.action(40001)->trigger();
+    EXPECT_EQ(qp.picture()->size(), QSize(video_width, video_height));
+    EXPECT_FALSE(qp.window()->isMaximized());
+    EXPECT_EQ(qp.window()->minimumSize(), qp.window()->maximumSize());  // not resizable
+
+    qp.action(40033)->trigger();
+    EXPECT_FALSE(qp.action(40033)->isChecked());
+    EXPECT_EQ(channel_enabled[3], 0);
+    qp.action(40033)->trigger();
+    EXPECT_TRUE(qp.action(40033)->isChecked());
+    EXPECT_EQ(channel_enabled[3], 1);
+    qp.action(40016)->trigger();
+    EXPECT_EQ(frame_skip, 100);
+    EXPECT_FALSE(qp.action(40039)->isChecked());
+    qp.action(40039)->trigger();
+}
+
+// A 4 x 3 picture, bottom-up rows, whose every pixel has its own colour.
+struct TestPicture {
+    uint8_t pixels[12];
+    uint32_t palette[256] = {};
+    TestPicture() {
+        for (int i = 0; i < 12; i++) {
+            pixels[i] = uint8_t(20 + i);
+            palette[20 + i] = 0x101010u * uint32_t(i + 1) + 0x000700u;
+        }
+    }
+    // the colour at (x, y) counted from the top
+    uint32_t at(int x, int y) const { return palette[pixels[(2 - y) * 4 + x]]; }
+};
+
+TEST_F(QtWindow, PictureIsDrawnAtWholeScalesWithoutSmoothing) {
+    TestPicture t;
+    for (int scale : {1, 2, 3}) {
+        qp.window_set_client_size(4 * scale, 3 * scale);
+        qp.blit(t.pixels, 4, 3, scale, t.palette);
+        const QImage img = qp.picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(img.size(), QSize(4 * scale, 3 * scale));
+        for (int y = 0; y < img.height(); y++)
+            for (int x = 0; x < img.width(); x++)
+                ASSERT_EQ(img.pixel(x, y) & 0xFFFFFFu, t.at(x / scale, y / scale))
+                    << "scale " << scale << " at " << x << "," << y;
+    }
+}
+
+TEST_F(QtWindow, FullScreenCentresTheLargestWholeScaleOnBlack) {
+    struct Case { int w, h, W, H, scale; } fits[] = {
+        {256, 240, 1920, 1080, 4}, {256, 240, 1024, 768, 3}, {160, 144, 1280, 1024, 7},
+        {360, 216, 300, 200, 1}, {0, 0, 100, 100, 1},
+    };
+    for (const Case& c : fits) EXPECT_EQ(QtPicture::fit_scale(c.w, c.h, c.W, c.H), c.scale) << c.w << "x" << c.h;
+
+    TestPicture t;
+    qp.blit(t.pixels, 4, 3, 1, t.palette);
+    fullscreen_flag = 1;
+    host_fullscreen_changed();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(qp.window()->isFullScreen());
+    EXPECT_FALSE(qp.window()->menuBar()->isVisible());
+    const QImage img = qp.picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int s = QtPicture::fit_scale(4, 3, img.width(), img.height());
+    ASSERT_GT(s, 1);
+    const int x0 = (img.width() - 4 * s) / 2, y0 = (img.height() - 3 * s) / 2;
+    for (int y = 0; y < img.height(); y += 7)
+        for (int x = 0; x < img.width(); x += 5) {
+            const bool inside = x >= x0 && x < x0 + 4 * s && y >= y0 && y < y0 + 3 * s;
+            const uint32_t want = inside ? t.at((x - x0) / s, (y - y0) / s) : 0;
+            ASSERT_EQ(img.pixel(x, y) & 0xFFFFFFu, want) << x << "," << y;
+        }
+    fullscreen_flag = 0;
+    host_fullscreen_changed();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(qp.window()->isFullScreen());
+    EXPECT_TRUE(qp.window()->menuBar()->isVisible());
+    EXPECT_EQ(qp.picture()->size(), QSize(screen_scale * video_width, screen_scale * video_height));
+}
+
+TEST(QtDialog, FiltersInOrderFirstChosenAnyLetterCase) {
+    const auto filters = host_file_filters();
+    QFileDialog d;
+    qt_setup_open_dialog(d, filters, "pce");
+    ASSERT_EQ(d.nameFilters().size(), 6);
+    EXPECT_EQ(d.selectedNameFilter().toStdString(), filters[0].description);
+    EXPECT_EQ(d.defaultSuffix(), "pce");
+    // the user sees each description as it stands
+    QComboBox* combo = d.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 6);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(combo->itemText(i).toStdString(), filters[std::size_t(i)].description);
+
+    // which names each filter lists, matched with letter case taken into account
+    TempDir dir;
+    for (const char* name : {"GAME.PCE", "game.nes", "Tune.Snd", "x.Gb", "bank.rom", "notes.txt", "README"})
+        ASSERT_TRUE(write_file(dir.file(name), std::string("x")));
+    const QStringList want[6] = {
+        {"GAME.PCE", "Tune.Snd", "bank.rom", "game.nes", "x.Gb"}, {"GAME.PCE", "bank.rom"}, {"game.nes"},
+        {"x.Gb"}, {"Tune.Snd"}, {"GAME.PCE", "README", "Tune.Snd", "bank.rom", "game.nes", "notes.txt", "x.Gb"},
+    };
+    const QStringList names = qt_name_filters(filters);
+    for (int i = 0; i < 6; i++) {
+        const QString& f = names[i];
+        const QStringList patterns = f.mid(f.lastIndexOf('(') + 1).chopped(1).split(' ');
+        QDir q(QString::fromStdString(dir.path));
+        const QStringList got = q.entryList(patterns, QDir::Files | QDir::CaseSensitive, QDir::Name);
+        EXPECT_EQ(got, want[i]) << f.toStdString();
+    }
+}
+
+// Runs `check` on the modal dialog that the next call opens, then closes it.
+template <class F>
+void on_modal(F check) {
+    QTimer::singleShot(0, [check] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        check(w);
+    });
+}
+
+TEST_F(QtWindow, OpenItemRunsTheDialogAndRequestsTheChosenFile) {
+    TempDir dir;
+    const std::string game = dir.file("GAME.PCE");
+    ASSERT_TRUE(write_file(game, std::string("x")));
+    on_modal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->nameFilters().size(), 6);
+        d->selectFile(QString::fromStdString(game));
+        static_cast<QDialog*>(d)->accept();  // QFileDialog's own accept, which checks the name
+    });
+    qp.action(ID_OPEN)->trigger();
+    EXPECT_EQ(emu_command, CMD_OPEN);
+    EXPECT_EQ(rom_path, game);
+    emu_command = CMD_NONE;
+    on_modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    qp.action(ID_OPEN)->trigger();
+    EXPECT_EQ(emu_command, CMD_NONE);
+}
+
+TEST_F(QtWindow, HelpShowsTheMessageBox) {
+    bool seen = false;
+    on_modal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Please help me");
+        EXPECT_EQ(box->windowTitle(), "");
+        EXPECT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        seen = true;
+        box->accept();
+    });
+    qp.action(ID_HELP)->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(emu_command, CMD_NONE);
+}
+
+TEST_F(QtWindow, DroppingFilesOpensTheFirst) {
+    QMimeData web;
+    web.setUrls({QUrl("https://example.invalid/game.pce")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(qp.window(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/games/first.pce"), QUrl::fromLocalFile("/games/second.nes")});
+    QDragEnterEvent enter2(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(qp.window(), &enter2);
+    EXPECT_TRUE(enter2.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(qp.window(), &drop);
+    EXPECT_EQ(emu_command, CMD_OPEN);
+    EXPECT_EQ(rom_path, "/games/first.pce");
+}
+
+TEST_F(QtWindow, ClosingBecomesAQuitEvenBehindAnotherRequest) {
+    emu_request_save_state(nullptr);
+    qp.window()->close();
+    EXPECT_EQ(emu_command, CMD_SAVE_STATE);  // dropped for now
+    EXPECT_TRUE(qp.window()->isVisible());
+    emu_command = CMD_NONE;                 // the controller has saved and runs again
+    emu_running = -1;
+    qp.pump_messages();
+    EXPECT_EQ(emu_command, CMD_QUIT);
+}
+
+TEST(SdlJoystick, NoneIsSilentAndAPadPluggedInLaterIsTakenUp) {
+    SdlJoystick joystick;
+    PlatformJoystick j;
+    j.x = 1234;
+    EXPECT_FALSE(joystick.query(j));
+    EXPECT_EQ(j.x, 1234u);
+
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 12, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr);
+    struct Case { int16_t x, y; std::vector<int> pressed; uint32_t ux, uy, mask; } cases[] = {
+        {0, 0, {}, 0x8000, 0x8000, 0},
+        {-32768, 32767, {0, 9}, 0x0000, 0xFFFF, 0x201},
+        {32767, -32768, {2, 3, 11}, 0xFFFF, 0x0000, 0x80C},
+    };
+    for (const Case& c : cases) {
+        SDL_JoystickSetVirtualAxis(pad, 0, c.x);
+        SDL_JoystickSetVirtualAxis(pad, 1, c.y);
+        for (int b = 0; b < 12; b++) {
+            const bool on = std::find(c.pressed.begin(), c.pressed.end(), b) != c.pressed.end();
+            SDL_JoystickSetVirtualButton(pad, b, on ? SDL_PRESSED : SDL_RELEASED);
+        }
+        ASSERT_TRUE(joystick.query(j));
+        EXPECT_EQ(j.x, c.ux);
+        EXPECT_EQ(j.y, c.uy);
+        EXPECT_EQ(j.buttons, c.mask);
+    }
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    EXPECT_FALSE(joystick.query(j));
+}
+
+}  // namespace
+
+TRIEMU_QT_TEST_MAIN()
