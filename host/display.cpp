@@ -1,5 +1,6 @@
 // Frame presentation: the machine converts its frame into frame_dib as indices of the
 // screen palette, and the platform blits it at the window scale.
+#include <algorithm>
 #include <cstdlib>
 
 #include "control/emu.h"
@@ -40,7 +41,12 @@ int host_present_frame() {
     return 0;
 }
 
+// A machine may ask for more than frame_dib holds (the PC-Engine's registers reach
+// 1024 x 65535): the width is kept and the height cut to what fits, and the converter
+// shows the top of its picture.
 void host_video_mode_changed(int width, int height) {
+    width = std::clamp(width, 1, int(FRAME_DIB_SIZE));
+    height = std::clamp(height, 0, int(FRAME_DIB_SIZE) / width);
     if (width == video_width && height == video_height) return;
     video_width = width;
     video_height = height;

@@ -1,0 +1,128 @@
+// The band renderer: background rows from the tile cache, sprite rows from the per-row
+// sprite lists. Bands are closed by pce_vdc_line (a raster split or the last visible
+// row), so a frame without splits is one call per layer.
+//
+// Background map at VRAM word 0: map_width x map_height / 8 words, bits 0-11 tile,
+// bits 12-15 palette. Tile t (16 words at t * 16): row r is word r (planes 0, 1) and
+// word r + 8 (planes 2, 3), bit 7 the leftmost pixel.
+// Sprite attribute table at SATB, 4 words per sprite:
+//   0 Y (top frame row Y - 1), 1 X (frame column), 2 pattern (bits 1-10),
+//   3 palette 0-3, priority 7, width 8, x-flip 11, height 12-13, y-flip 15.
+// Sprite cells are 16 x 16, 64 words: line l of plane k is word l + 16k, bit 15 leftmost.
+#include <algorithm>
+#include <cstring>
+
+#include "pce/video.h"
+
+void pce_decode_tile(int tile) {
+    const uint16_t* src = vram + tile * 16;
+    uint8_t* dst = tile_cache + tile * 64;
+    for (int r = 0; r < 8; r++) {
+        const uint16_t p01 = src[r], p23 = src[r + 8];
+        for (int c = 0; c < 8; c++) {
+            const int b = 7 - c;
+            dst[r * 8 + c] = uint8_t(((p01 >> b) & 1) | (((p01 >> (b + 8)) & 1) << 1) |
+                                     (((p23 >> b) & 1) << 2) | (((p23 >> (b + 8)) & 1) << 3));
+        }
+    }
+    tile_stale[tile] = 1;
+}
+
+static void clear_rows(uint8_t* frame, int first, int last) {
+    for (int row = first; row <= last; row++)
+        std::memset(frame + row * FRAME_PITCH + display_x, 0, std::size_t(display_width));
+}
+
+void pce_draw_bg_band(int first, int last) {
+    if (first > last) return;
+    if (!(vdc_regs[VDC_CR] & 0x80)) {
+        clear_rows(bg_frame, first, last);
+        return;
+    }
+    const int bxr = vdc_regs[VDC_BXR];
+    const int tiles = display_width / 8 + 1;
+    const int tx0 = ((bxr >> 3) & 0x7F) % map_width;
+    const int wmask = map_width - 1, hmask = map_height - 1;
+    int y = (vdc_regs[VDC_BYR] + 1) & hmask;
+    // a chunk is the run of band rows that share one tile row
+    for (int row = first; row <= last;) {
+        const int ty = y & 7;
+        const int n = std::min(8 - ty, last - row + 1);
+        const uint16_t* map_row = vram + (y >> 3) * map_width;
+        uint8_t* dst = bg_frame + row * FRAME_PITCH + display_x - (bxr & 7);
+        int tx = tx0;
+        for (int c = 0; c < tiles; c++, dst += 8) {
+            const uint16_t w = map_row[tx];
+            const int tile = w & 0x0FFF;
+            const uint8_t pal = uint8_t((w >> 12) << 4);
+            if (!tile_stale[tile]) pce_decode_tile(tile);
+            const uint8_t* src = tile_cache + tile * 64 + ty * 8;
+            for (int i = 0; i < n; i++)
+                for (int k = 0; k < 8; k++) dst[i * FRAME_PITCH + k] = uint8_t(pal | src[i * 8 + k]);
+            tx = (tx + 1) & wmask;
+        }
+        row += n;
+        y = (y + n) & hmask;
+    }
+}
+
+void pce_build_sprite_lists() {
+    std::memset(sprite_count, 0, sizeof sprite_count);
+    static constexpr int heights[4] = {1, 2, 4, 4};
+    // 63 first, so sprite 0's slices come last in every row and are drawn on top
+    for (int n = 63; n >= 0; n--) {
+        const uint16_t a = uint16_t(vdc_regs[VDC_SATB] + 4 * n);
+        const uint16_t w0 = vram[a], w1 = vram[uint16_t(a + 1)];
+        const uint16_t w2 = vram[uint16_t(a + 2)], w3 = vram[uint16_t(a + 3)];
+        const int y0 = uint16_t((w0 & 0x3FF) - 1);  // Y = 0 gives 65535: never shown
+        const int x = w1 & 0x3FF;
+        uint16_t base = uint16_t((w2 & 0xFFFE) * 32);
+        const uint8_t palette = uint8_t((w3 & 0x0F) * 16), priority = uint8_t(w3 & 0x80);
+        const int cols = (w3 & 0x100) ? 2 : 1, rows = heights[(w3 >> 12) & 3];
+        const bool hflip = w3 & 0x800, vflip = w3 & 0x8000;
+        // larger sprites ignore the low pattern bits their cell layout uses
+        if (rows == 2) base &= 0xFF40;
+        if (rows == 4) base &= 0xFE40;
+        if (cols == 2) base &= 0xFF80;
+        for (int j = 0; j < rows; j++)
+            for (int k = 0; k < cols; k++)
+                for (int l = 0; l < 16; l++) {
+                    const int row = y0 + 16 * j + l;
+                    if (row >= FRAME_ROWS || sprite_count[row] >= SPRITES_PER_ROW) continue;
+                    const int pj = vflip ? rows - 1 - j : j, pk = hflip ? cols - 1 - k : k;
+                    const int pl = vflip ? 15 - l : l;
+                    SpriteEntry& e = sprite_entries[row][sprite_count[row]++];
+                    e.pattern = uint16_t(base + (2 * pj + pk) * 64 + pl);
+                    e.x = uint16_t(x + 16 * k);
+                    e.hflip = hflip ? 1 : 0;
+                    e.palette = palette;
+                    e.priority = priority;
+                }
+    }
+}
+
+void pce_draw_sprite_band(int first, int last) {
+    if (first > last) return;
+    clear_rows(sprite_frame, first, last);
+    if (!(vdc_regs[VDC_CR] & 0x40)) return;
+    for (int row = first; row <= last; row++) {
+        uint8_t* dst = sprite_frame + row * FRAME_PITCH;
+        const uint8_t* bg = bg_frame + row * FRAME_PITCH;
+        const uint32_t count = std::min<uint32_t>(sprite_count[row], SPRITES_PER_ROW);
+        for (uint32_t s = 0; s < count; s++) {
+            const SpriteEntry& e = sprite_entries[row][s];
+            if (e.x > FRAME_PITCH - 16) continue;  // only a damaged state file gets here
+            const uint16_t p0 = vram[e.pattern], p1 = vram[uint16_t(e.pattern + 16)];
+            const uint16_t p2 = vram[uint16_t(e.pattern + 32)], p3 = vram[uint16_t(e.pattern + 48)];
+            if (!(p0 | p1 | p2 | p3)) continue;
+            for (int i = 0; i < 16; i++) {
+                const int b = e.hflip ? i : 15 - i;
+                const int v = ((p0 >> b) & 1) | (((p1 >> b) & 1) << 1) | (((p2 >> b) & 1) << 2) |
+                              (((p3 >> b) & 1) << 3);
+                const int col = e.x + i;
+                // without priority a sprite shows only over background colour 0
+                if (v && (e.priority || !(bg[col] & 0x0F))) dst[col] = uint8_t(e.palette + v);
+            }
+        }
+    }
+}

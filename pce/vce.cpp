@@ -1,0 +1,98 @@
+// HuC6260 VCE: the 512-entry colour table, the end-of-frame step with frame skip, and the
+// conversion of the two frame buffers into screen palette indices.
+//
+// Ports (I/O page $0400-$07FF, offset AND 7): 0 control, 2/3 colour address low/high
+// (9 bits), 4/5 colour data low/high; the high-byte access steps the address.
+// Colour entry: bits 0-2 blue, 3-5 red, 6-8 green. 0-255 background, 256-511 sprites.
+#include "pce/vce.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "host/host.h"
+#include "pce/video.h"
+
+uint16_t vce_colors[512];
+uint16_t vce_address;
+uint8_t vce_control;
+int32_t pce_skip_count;
+
+bool pce_frame_drawn() { return pce_skip_count >= frame_skip; }
+
+void pce_vce_write(uint32_t offset, uint8_t value) {
+    switch (offset & 7) {
+    case 0: vce_control = value; break;
+    case 2: vce_address = uint16_t((vce_address & 0x100) | value); break;
+    case 3: vce_address = uint16_t(((value & 1) << 8) | (vce_address & 0xFF)); break;
+    case 4: vce_colors[vce_address] = uint16_t((vce_colors[vce_address] & 0x100) | value); break;
+    case 5:
+        vce_colors[vce_address] = uint16_t(((value & 1) << 8) | (vce_colors[vce_address] & 0xFF));
+        vce_address = (vce_address + 1) & 0x1FF;
+        break;
+    default: std::printf("HuC6260 : Write Error\n"); break;
+    }
+}
+
+uint8_t pce_vce_read(uint32_t offset) {
+    switch (offset & 7) {
+    case 4: return uint8_t(vce_colors[vce_address]);
+    case 5: {
+        const uint8_t v = uint8_t(vce_colors[vce_address] >> 8);
+        vce_address = (vce_address + 1) & 0x1FF;
+        return v;
+    }
+    default: std::printf("HuC6260 : Read Error\n"); return 0;
+    }
+}
+
+int pce_frame_end() {
+    const int32_t old = pce_skip_count++;
+    if (old >= frame_skip) {
+        host_present_frame();
+        pce_skip_count = 0;
+    }
+    // vertical blank set, sprite-table flag cleared
+    vdc_status = uint8_t((vdc_status & ~0x08) | 0x20);
+    return vdc_regs[VDC_CR] & 0x08;
+}
+
+// 3-bit component to one of the six levels of the screen palette's colour cube.
+static constexpr uint8_t LEVEL[8] = {0, 1, 2, 2, 3, 4, 4, 5};
+
+static void build_lut(uint8_t* lut, const uint16_t* colors) {
+    for (int i = 0; i < 256; i++) {
+        const uint16_t c = colors[i];
+        lut[i] = uint8_t(10 + 36 * LEVEL[c & 7] + 6 * LEVEL[(c >> 6) & 7] + LEVEL[(c >> 3) & 7]);
+    }
+}
+
+// The picture (display_width x display_height from frame row display_y + 64, column
+// display_x) is centred in the width x height area, rows bottom-up. A picture larger
+// than the area is cut to its top-left part; picture rows beyond the frame buffers show
+// colour entry 0.
+void pce_convert_frame(uint8_t* dib, int width, int height, int) {
+    if (!dib || width <= 0 || height <= 0 || !bg_frame) return;
+    uint8_t bg_lut[256], sprite_lut[256];
+    build_lut(bg_lut, vce_colors);
+    build_lut(sprite_lut, vce_colors + 256);
+    // colour 0 of every background palette shows entry 0
+    for (int k = 0; k < 16; k++) bg_lut[16 * k] = bg_lut[0];
+
+    const int dw = display_width, dh = display_height;
+    const int cols = std::min(dw, width), rows = std::min(dh, height);
+    const int left = dw <= width ? (width - dw) / 2 : 0;
+    // output row of picture row 0 (the top line of the bottom-up image)
+    const int first = dh <= height ? (height - dh) / 2 + dh - 1 : height - 1;
+    for (int k = 0; k < rows; k++) {
+        uint8_t* out = dib + std::size_t(first - k) * std::size_t(width) + left;
+        const int src_row = display_y + 64 + k;
+        if (src_row < 0 || src_row >= FRAME_ROWS) {
+            std::memset(out, bg_lut[0], std::size_t(cols));
+            continue;
+        }
+        const uint8_t* bg = bg_frame + src_row * FRAME_PITCH + display_x;
+        const uint8_t* sp = sprite_frame + src_row * FRAME_PITCH + display_x;
+        for (int j = 0; j < cols; j++) out[j] = sp[j] ? sprite_lut[sp[j]] : bg_lut[bg[j]];
+    }
+}
