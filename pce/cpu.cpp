@@ -27,12 +27,7 @@ void pce_cpu_reset() {
     c.pc = mem_word(0xFFFE);
 }
 
-void pce_cpu_execute() {
-    while (pce_cpu.cycles_left >= 0) {
-        const uint32_t f = fetch32(pce_cpu.pc);
-        pce_op_table[f & 0xFF](f);
-    }
-}
+void pce_cpu_execute() { next(); }
 
 // Interrupt entry costs no cycles; the I flag it sets holds any other request until RTI
 // or CLI and a later slice end.

@@ -34,6 +34,22 @@ inline uint32_t fetch32(uint16_t pc) {
 
 inline void dispatch(uint32_t f) { pce_op_table[f & 0xFF](f); }
 
+// Threaded dispatch: each handler ends by testing the budget and jumping to the next
+// instruction's handler itself. The chain ends when the budget goes negative, so its
+// depth is bounded by one slice even where the compiler makes no tail call.
+inline void next() {
+    if (pce_cpu.cycles_left >= 0) dispatch(fetch32(pce_cpu.pc));
+}
+
+// Builds a threaded table from a table of plain handlers: entry I runs BASE[I] (inlined)
+// and then next(); entries listed as self-chaining are used as they are.
+template <const PceOpTable& BASE, std::size_t I>
+void pce_threaded(uint32_t f) {
+    constexpr PceOpHandler h = BASE[I];
+    h(f);
+    next();
+}
+
 // Data read: bank $FF goes to the hardware page decode, every other bank to its buffer.
 inline uint8_t mem_read(uint16_t a) {
     const unsigned page = a >> 13;

@@ -3,6 +3,7 @@
 // Every handler advances pc past its instruction, does its work and subtracts its fixed
 // cost; the run loop only tests the budget. No instruction pays for a page crossing.
 #include <cstdio>
+#include <utility>
 
 #include "pce/cpu_internal.h"
 
@@ -318,10 +319,8 @@ constexpr Rmw ASL = Rmw::ASL, ROL = Rmw::ROL, LSR = Rmw::LSR, ROR = Rmw::ROR, IN
               DEC = Rmw::DEC, TSB = Rmw::TSB, TRB = Rmw::TRB;
 constexpr Reg A = Reg::A, X = Reg::X, Y = Reg::Y, S = Reg::S, Z = Reg::ZERO;
 
-}  // namespace
-
 // clang-format off
-constexpr PceOpTable pce_op_table = {
+constexpr PceOpTable BASE_TABLE = {
 /* 0x */ op_brk,            op_alu<ORA, IZX>,  pce_op_sxy,        pce_op_st0,        op_rmw<TSB, ZP>,   op_alu<ORA, ZP>,   op_rmw<ASL, ZP>,   op_rsmb<0, false>,
          op_php,            op_alu<ORA, IMM>,  op_rmw<ASL, ACC>,  op_undef,          op_rmw<TSB, ABS>,  op_alu<ORA, ABS>,  op_rmw<ASL, ABS>,  op_bb<0, false>,
 /* 1x */ op_branch<Cond::PL>, op_alu<ORA, IZY>, op_alu<ORA, IZP>, pce_op_st1,        op_rmw<TRB, ZP>,   op_alu<ORA, ZPX>,  op_rmw<ASL, ZPX>,  op_rsmb<1, false>,
@@ -356,3 +355,13 @@ constexpr PceOpTable pce_op_table = {
          op_flag<&PceCpu::flag_d, 1>, op_sbc<ABSY>, op_pull<X>,       op_undef,      op_undef,          op_sbc<ABSX>,      op_rmw<INC, ABSX>, op_bb<7, true>,
 };
 // clang-format on
+
+}  // namespace
+
+template <std::size_t... I>
+static constexpr PceOpTable thread_table(std::index_sequence<I...>) {
+    // SET continues the chain through the T table itself
+    return {(BASE_TABLE[I] == pce_op_set ? pce_op_set : pce_threaded<BASE_TABLE, I>)...};
+}
+
+constexpr PceOpTable pce_op_table = thread_table(std::make_index_sequence<256>());
