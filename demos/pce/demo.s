@@ -9,8 +9,8 @@
         .include "pce_hw.inc"
         .include "demo_data.inc"
 
-BAR_BYR     = 230               ; bar: map rows 28-31 (lines 224-255), shown from line 232
-SPLIT_RCR   = 64 + 24           ; the playfield starts 24 lines down
+BAR_BYR     = 226               ; bar: map rows 28-31 (lines 224-255), shown from line 228
+SPLIT_RCR   = 64 + 28           ; the playfield starts 28 lines down
 BAR_MAP     = 30 * 64           ; map word of row 30, the counters row
 SAT_VRAM    = $7F00
 TIMER_RELOAD = 57               ; (57 + 1) x 1024 cycles: about 120 ticks a second
@@ -19,7 +19,7 @@ TICKS_PER_STEP = 12
 PLAYER_SPEED = 2
 PLAYER_XMIN = 32                ; attribute-table units: X 32 and Y 64 are the top left
 PLAYER_XMAX = 32 + 256 - 32
-PLAYER_YMIN = SPLIT_RCR
+PLAYER_YMIN = SPLIT_RCR + 32        ; keeps the orbiting sprites off the bar
 PLAYER_YMAX = 64 + 224 - 32
 
 ; pad bits as kept in `pad`, 1 = pressed
