@@ -57,9 +57,15 @@ int main(int argc, char** argv) {
     const std::string path = emu_entry_path(o.path_tail);
     if (!o.export_wav_path.empty() || !o.export_vgm_path.empty()) {
         int r = 0;
-        if (!o.export_wav_path.empty()) r |= soundlog_export_wav(path, o.export_wav_path, o.export_seconds);
-        if (!o.export_vgm_path.empty()) r |= soundlog_export_vgm(path, o.export_vgm_path);
-        return r == 0 ? 0 : 255;
+        if (!o.export_wav_path.empty() && soundlog_export_wav(path, o.export_wav_path, o.export_seconds) != 0) {
+            std::fprintf(stderr, "triemu: %s not written\n", o.export_wav_path.c_str());
+            r = 255;
+        }
+        if (!o.export_vgm_path.empty() && soundlog_export_vgm(path, o.export_vgm_path) != 0) {
+            std::fprintf(stderr, "triemu: %s not written\n", o.export_vgm_path.c_str());
+            r = 255;
+        }
+        return r;
     }
     if (o.headless) {
         auto hp = std::make_unique<HeadlessPlatform>(o.headless_options);

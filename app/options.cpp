@@ -49,8 +49,8 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
             if (!value("--seconds", v)) return false;
             char* end = nullptr;
             o.export_seconds = std::strtod(v.c_str(), &end);
-            if (*end || v.empty() || !(o.export_seconds >= 0 && o.export_seconds <= 86400)) {
-                error = "--seconds takes a number of seconds from 0 to 86400";
+            if (*end || v.empty() || !(o.export_seconds >= 0 && o.export_seconds <= 21600)) {
+                error = "--seconds takes a number of seconds from 0 to 21600 (six hours)";
                 return false;
             }
         } else {

@@ -3,6 +3,7 @@
 // register writes to whatever chip emulation the player has.
 #include "control/soundlog_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +23,9 @@ static bool write_bytes(const std::string& path, const std::vector<uint8_t>& byt
     return std::fclose(f) == 0 && ok;
 }
 
-static int export_fail() {
-    std::printf("  ... Failed\n");
+// A log that does not open has said why in soundlog_open's own lines.
+static int export_fail(bool say) {
+    if (say) std::printf("  ... Failed\n");
     soundlog_close();
     return -1;
 }
@@ -40,35 +42,41 @@ static long soundlog_frames() {
 
 int soundlog_export_wav(const std::string& log_path, const std::string& wav_path, double seconds) {
     std::printf("Export WAV\n");
-    if (soundlog_open(log_path) != 0) return export_fail();
+    if (soundlog_open(log_path) != 0) return export_fail(false);
     const std::size_t pairs = seconds >= 0 ? std::size_t(std::llround(seconds * AUDIO_RATE))
                                            : std::size_t(soundlog_frames()) * AUDIO_FRAME_PAIRS;
-    const std::size_t frames = (pairs + AUDIO_FRAME_PAIRS - 1) / AUDIO_FRAME_PAIRS;
-    std::vector<int16_t> samples(frames * AUDIO_FRAME_PAIRS * 2);
-    for (std::size_t k = 0; k < frames; k++) {
-        soundlog_play_frame();
-        soundlog_mix(&samples[k * AUDIO_FRAME_PAIRS * 2], AUDIO_RATE, AUDIO_FRAME_PAIRS);
-    }
-    samples.resize(pairs * 2);
-    // RIFF/WAVE, PCM 2 x 16 bits
-    std::vector<uint8_t> out(44);
+    // RIFF/WAVE, PCM 2 x 16 bits; the sizes are 32-bit fields
+    if (pairs > (0xFFFFFFFFu - 36) / 4) return export_fail(true);
+    std::vector<uint8_t> head(44);
     const uint32_t data_bytes = uint32_t(pairs * 4);
-    std::memcpy(&out[0], "RIFF", 4);
-    put_le(out, 4, 36 + data_bytes);
-    std::memcpy(&out[8], "WAVEfmt ", 8);
-    put_le(out, 16, 16);
-    put_le(out, 20, 1 | (2 << 16));  // format 1 (PCM), 2 channels
-    put_le(out, 24, AUDIO_RATE);
-    put_le(out, 28, AUDIO_RATE * 4);
-    put_le(out, 32, 4 | (16 << 16));  // 4 bytes per pair, 16 bits per sample
-    std::memcpy(&out[36], "data", 4);
-    put_le(out, 40, data_bytes);
-    out.reserve(out.size() + data_bytes);
-    for (int16_t s : samples) {
-        out.push_back(uint8_t(uint16_t(s)));
-        out.push_back(uint8_t(uint16_t(s) >> 8));
+    std::memcpy(&head[0], "RIFF", 4);
+    put_le(head, 4, 36 + data_bytes);
+    std::memcpy(&head[8], "WAVEfmt ", 8);
+    put_le(head, 16, 16);
+    put_le(head, 20, 1 | (2 << 16));  // format 1 (PCM), 2 channels
+    put_le(head, 24, AUDIO_RATE);
+    put_le(head, 28, AUDIO_RATE * 4);
+    put_le(head, 32, 4 | (16 << 16));  // 4 bytes per pair, 16 bits per sample
+    std::memcpy(&head[36], "data", 4);
+    put_le(head, 40, data_bytes);
+    std::printf("  Writing %s\n", wav_path.c_str());
+    FILE* f = std::fopen(wav_path.c_str(), "wb");
+    if (!f) return export_fail(true);
+    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+    // Frame by frame, as playback mixes them; the last frame is cut to the length asked.
+    int16_t mix[AUDIO_FRAME_PAIRS * 2];
+    uint8_t bytes[AUDIO_FRAME_PAIRS * 4];
+    for (std::size_t done = 0; ok && done < pairs; done += AUDIO_FRAME_PAIRS) {
+        soundlog_play_frame();
+        soundlog_mix(mix, AUDIO_RATE, AUDIO_FRAME_PAIRS);
+        const std::size_t n = std::min<std::size_t>(AUDIO_FRAME_PAIRS, pairs - done);
+        for (std::size_t i = 0; i < n * 2; i++) {
+            bytes[2 * i] = uint8_t(uint16_t(mix[i]));
+            bytes[2 * i + 1] = uint8_t(uint16_t(mix[i]) >> 8);
+        }
+        ok = std::fwrite(bytes, 1, n * 4, f) == n * 4;
     }
-    if (!write_bytes(wav_path, out)) return export_fail();
+    if (std::fclose(f) != 0 || !ok) return export_fail(true);
     soundlog_close();
     return 0;
 }
@@ -154,7 +162,7 @@ std::vector<uint8_t> soundlog_vgm_image(int machine, const std::vector<uint8_t>&
 
 int soundlog_export_vgm(const std::string& log_path, const std::string& vgm_path) {
     std::printf("Export VGM\n");
-    if (soundlog_open(log_path) != 0) return export_fail();
+    if (soundlog_open(log_path) != 0) return export_fail(false);
     // The state block lies between the 18-byte head and the record area.
     std::vector<uint8_t> file;
     if (FILE* f = std::fopen(log_path.c_str(), "rb")) {
@@ -168,7 +176,7 @@ int soundlog_export_vgm(const std::string& log_path, const std::string& vgm_path
         block.assign(file.begin() + 18, file.end() - soundlog_size);
     const std::vector<uint8_t> image =
         soundlog_vgm_image(soundlog_machine, block, soundlog_data.data(), std::size_t(soundlog_size));
-    if (image.empty() || !write_bytes(vgm_path, image)) return export_fail();
+    if (image.empty() || !write_bytes(vgm_path, image)) return export_fail(true);
     soundlog_close();
     return 0;
 }

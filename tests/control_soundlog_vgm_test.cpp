@@ -228,7 +228,7 @@ TEST(Vgm, TheProgramWritesTheFileFromALog) {
 
     const ProgramRun bad = run_triemu({"--export-vgm", dir.file("bad.vgm"), dir.file("missing.snd")});
     EXPECT_EQ(bad.status, 255);
-    EXPECT_EQ(bad.out, "Export VGM\n  Opening " + dir.file("missing.snd") + "\n  ... Failed\n");
+    EXPECT_EQ(bad.out, "Export VGM\n  Opening " + dir.file("missing.snd") + "\n");
     EXPECT_FALSE(file_exists(dir.file("bad.vgm")));
 }
 
