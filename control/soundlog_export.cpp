@@ -120,7 +120,8 @@ static void vgm_psg_start(std::vector<uint8_t>& v, const std::vector<uint8_t>& b
         put(0, uint8_t(c));
         put(4, 0x40);  // DDA set with the channel off: the waveform write index goes to 0
         put(4, 0x00);  // channel off: register 6 fills the waveform
-        for (int k = 0; k < 32; k++) put(6, uint8_t((int8_t(wave[k]) + 16) & 0x1F));
+        // 5-bit samples; the +16 of our power-on square wave becomes the top value, 31
+        for (int k = 0; k < 32; k++) put(6, uint8_t(std::clamp(int8_t(wave[k]) + 16, 0, 31)));
         put(2, r[2]);
         put(3, r[3]);
         put(5, r[5]);

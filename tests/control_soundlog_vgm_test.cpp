@@ -3,6 +3,7 @@
 // PSG's register file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +125,8 @@ TEST(Vgm, StartingRegistersRebuildTheLoggedChip) {
         r[7] = uint8_t(0x80 | c);
         for (int k = 0; k < 32; k++) wave[std::size_t(c)][std::size_t(k)] = int8_t((k * 3 + c) % 32 - 16);
     }
+    wave[5] = {};
+    for (int k = 16; k < 32; k++) wave[5][std::size_t(k)] = 16;  // the power-on square wave's top
     regs[0][0] = 4;        // channel 4 selected
     regs[0][8] = 0x12;
     regs[0][9] = 0x01;
@@ -153,7 +156,7 @@ TEST(Vgm, StartingRegistersRebuildTheLoggedChip) {
                 EXPECT_EQ(m.regs[ch][7], regs[ch][7]) << ch;
             }
             for (std::size_t k = 0; k < 32; k++)
-                EXPECT_EQ(m.wave[ch][k], uint8_t((wave[ch][k] + 16) & 0x1F)) << ch << " sample " << k;
+                EXPECT_EQ(m.wave[ch][k], uint8_t(std::min(wave[ch][k] + 16, 31))) << ch << " sample " << k;
         }
     }
 }
