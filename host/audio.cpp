@@ -1,6 +1,7 @@
 // Audio output and pacing. The queue of three buffers of eight frame slots is the clock:
 // filling a buffer that is still playing waits for it. host_pump_messages measures the
 // lag behind real time and picks the automatic frame skip.
+#include <algorithm>
 #include <cstring>
 
 #include "control/emu.h"
@@ -15,6 +16,55 @@ int timing_debt = 0;
 uint32_t last_tick = 0;
 
 static int16_t audio_buffers[AUDIO_BUFFER_COUNT][AUDIO_BUFFER_BYTES / 2];
+
+// ---- even pacing ------------------------------------------------------------------------
+// Waiting only for a free buffer would release the eight frames of a buffer in one burst
+// every 133 ms. So each frame also waits for its own share of real time: a deadline that
+// advances by the duration of the samples mixed. At the start of each buffer the deadline
+// is steered so that the freed buffer becomes free about PACE_LEAD before it; the free
+// buffer wait then hardly ever holds a frame, and the queue stays two buffers deep.
+constexpr int64_t PACE_LEAD_NS = 8000000;       // covers the device's callback granularity
+constexpr int64_t PACE_GAIN = 8;                // steer by an eighth of the error per buffer
+constexpr int64_t FRAME_NS = int64_t(AUDIO_FRAME_PAIRS) * 1000000000 / AUDIO_RATE;
+
+static int64_t pace_deadline_ns;  // when the next frame may be released
+static int64_t pace_now_ns;       // the platform's tick count, extended past its wrap
+static uint32_t pace_last_tick;
+
+static int64_t pace_clock() {
+    const uint32_t t = platform->ticks_ms();
+    pace_now_ns += int64_t(uint32_t(t - pace_last_tick)) * 1000000;
+    pace_last_tick = t;
+    return pace_now_ns;
+}
+
+static void pace_reset() {
+    pace_last_tick = platform->ticks_ms();
+    pace_now_ns = 0;
+    pace_deadline_ns = 0;
+}
+
+// Sleeps until the deadline, pumping messages. With `watch`, also notes when the current
+// buffer is freed (blocking on it rather than sleeping); returns that time, or -1 when it
+// was not freed by the deadline. *bound is set when it was free already on arrival.
+static int64_t pace_wait(bool watch, bool* bound) {
+    int64_t seen = -1;
+    *bound = false;
+    if (watch && platform->audio_done(audio_buffer_index)) {
+        seen = pace_clock();
+        *bound = true;
+    }
+    for (;;) {
+        platform->pump_messages();
+        const int64_t now = pace_clock();
+        if (watch && seen < 0 && platform->audio_done(audio_buffer_index)) seen = now;
+        if (now >= pace_deadline_ns) break;
+        const int ms = int(std::min<int64_t>((pace_deadline_ns - now + 999999) / 1000000, 4));
+        if (watch && seen < 0) platform->audio_wait(audio_buffer_index, ms);
+        else platform->sleep_ms(ms);
+    }
+    return seen;
+}
 
 int host_audio_open() {
     audio_open = 0;
@@ -31,6 +81,7 @@ int host_audio_open() {
         if (!platform->audio_write(i, audio_buffers[i])) return -1;
     audio_buffer_index = 0;
     audio_slot = 0;
+    pace_reset();
     return 0;
 }
 
@@ -51,13 +102,27 @@ static void mix_dispatch(int16_t* out, int count) {
 int host_audio_frame() {
     if (!audio_open || !sound_enabled) return 0;
     const uint32_t t0 = platform->ticks_ms();
+    const bool buffer_start = audio_slot == 0 && audio_half == 0;
+    bool bound = false;
+    int64_t freed = pace_wait(buffer_start, &bound);
+    // Wait for the buffer to be filled, as the queue demands.
     for (;;) {
         platform->pump_messages();
         if (platform->audio_done(audio_buffer_index)) break;
-        platform->audio_wait(audio_buffer_index, 2);
+        platform->audio_wait(audio_buffer_index, 4);
     }
     const uint32_t t1 = platform->ticks_ms();
     timing_debt += int(t0 - t1);  // waiting is not lag
+    const int64_t release = pace_clock();
+    if (buffer_start) {
+        if (freed < 0) freed = release;
+        const int64_t lead = pace_deadline_ns - freed;
+        if (!bound || lead > PACE_LEAD_NS) pace_deadline_ns -= (lead - PACE_LEAD_NS) / PACE_GAIN;
+    }
+    // Far behind (a slow frame, a held menu): start again from now rather than rush.
+    if (release - pace_deadline_ns > FRAME_NS / 2) pace_deadline_ns = release;
+    pace_deadline_ns += fast_forward ? FRAME_NS / 2 : FRAME_NS;
+
     int16_t* buf = audio_buffers[audio_buffer_index];
     if (fast_forward) {
         mix_dispatch(buf + (audio_slot * AUDIO_SLOT_BYTES + audio_half * AUDIO_SLOT_BYTES / 2) / 2,

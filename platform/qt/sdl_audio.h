@@ -14,6 +14,8 @@ public:
     bool done(int index);
     void wait(int index, int timeout_ms);
     void close();
+    // Device callbacks that found nothing to play since the first write (for diagnostics).
+    long underruns();
 
 private:
     struct Impl;

@@ -1,0 +1,152 @@
+// PC-Engine PSG ($0800-$0BFF of the hardware page, register = offset & 15).
+//
+// R0 channel select (bits 0-2)      R5 balance: bits 4-7 left, 0-3 right
+// R2 frequency low 8 bits           R6 waveform data (5 bits) at the shared index
+// R3 frequency high 4 bits          R7 noise (channels 4, 5): bit 7 on, bits 1-4 rate
+// R4 volume, bits 0-4               R1, R8-R15 stored, not heard
+//
+// Each channel reads its table at f steps per second, interpolating linearly between
+// steps, with separate left and right gains; the six channels are summed in 16 bits.
+#include "pce/psg.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "control/soundlog.h"
+#include "control/state.h"
+#include "host/host.h"
+
+uint8_t psg_regs[16][PSG_CHANNELS];
+int8_t psg_wave[PSG_CHANNELS][PSG_WAVE_SIZE];
+int psg_wave_index;
+int8_t psg_noise[PSG_NOISE_SIZE];
+uint32_t psg_phase[PSG_CHANNELS];
+int32_t psg_pos[PSG_CHANNELS];
+int32_t psg_prev_left[PSG_CHANNELS], psg_prev_right[PSG_CHANNELS];
+
+static const char PSG_TAG[] = "PC-Engine Sound";
+
+int pce_psg_init() {
+    for (int c = 0; c < PSG_CHANNELS; c++) {
+        for (int i = 0; i < PSG_WAVE_SIZE; i++) psg_wave[c][i] = int8_t(i < 16 ? -16 : 16);
+        for (auto& row : psg_regs) row[c] = 0;
+        psg_phase[c] = 0;
+        psg_pos[c] = 0;
+        psg_prev_left[c] = psg_prev_right[c] = 0;
+    }
+    // rand is never seeded, so every run draws the same table (as after srand(1)).
+    // Only the low 15 bits are used: the table expects values 0..32767.
+    for (auto& n : psg_noise) n = int8_t((std::rand() & 0x7FFF) / 1023 - 16);
+    psg_wave_index = 0;
+    return 0;
+}
+
+void pce_psg_write(uint32_t reg, uint8_t value) {
+    soundlog_write_event(reg, value);
+    reg &= 15;
+    const int sel = psg_regs[0][0] & 7;
+    if (reg == 0 || reg == 8 || reg == 9) {
+        psg_regs[reg][0] = value;
+    } else if (reg == 6) {
+        // Selections 6 and 7 name no channel: their data is dropped, the index still moves.
+        if (sel < PSG_CHANNELS) psg_wave[sel][psg_wave_index] = int8_t((value & 0x1F) - 16);
+        psg_wave_index = (psg_wave_index + 1) % PSG_WAVE_SIZE;
+    } else if (sel < PSG_CHANNELS) {
+        psg_regs[reg][sel] = value;
+    }
+}
+
+uint8_t pce_psg_read(uint32_t) { return 0; }
+
+int pce_psg_frame() { return host_audio_frame(); }
+
+static bool noise_on(int c) { return c >= 4 && (psg_regs[7][c] & 0x80); }
+
+int64_t pce_psg_step_rate(int c) {
+    if (noise_on(c)) return (903168000 / ((psg_regs[7][c] & 0x1E) * 4 + 1)) / 1000;
+    const int64_t period = psg_regs[2][c] + (psg_regs[3][c] & 0x0F) * 256;
+    return ((903168000 / (period + 1)) * 4) / 1000;
+}
+
+// Adds with 16-bit wrap-around: the six channels are summed without clipping.
+static int16_t wrap_add(int16_t a, int64_t b) { return int16_t(uint16_t(uint64_t(a) + uint64_t(b))); }
+
+void pce_psg_mix(int16_t* out, int rate, int count) {
+    std::memset(out, 0, std::size_t(count) * 4);
+    for (int c = 0; c < PSG_CHANNELS; c++) {
+        if (!channel_enabled[c]) continue;  // a muted channel keeps its place
+        const int32_t vol = psg_regs[4][c] & 0x1F;
+        const int32_t bal = psg_regs[5][c];
+        const int32_t gain_left = ((bal >> 4) * vol) >> 2;
+        const int32_t gain_right = ((bal & 0x0F) * vol) >> 2;
+        const int8_t* table = noise_on(c) ? psg_noise : psg_wave[c];
+        const int32_t mask = noise_on(c) ? PSG_NOISE_SIZE - 1 : PSG_WAVE_SIZE - 1;
+        if (gain_left == 0 && gain_right == 0) continue;
+        const uint32_t step = uint32_t(double(pce_psg_step_rate(c)) * 16777216.0 / rate);
+
+        uint32_t phase = psg_phase[c];
+        int32_t pos = psg_pos[c] & mask;
+        int32_t prev_left = psg_prev_left[c], prev_right = psg_prev_right[c];
+        int32_t cur_left = gain_left * table[pos], cur_right = gain_right * table[pos];
+        for (int k = 0; k < count; k++) {
+            const int64_t t = (phase >> 16) & 0xFF;
+            // 64-bit products: previous samples restored from a state file are unbounded
+            out[2 * k] = wrap_add(out[2 * k], ((256 - t) * prev_left + t * cur_left) >> 8);
+            out[2 * k + 1] = wrap_add(out[2 * k + 1], ((256 - t) * prev_right + t * cur_right) >> 8);
+            phase += step;
+            for (uint32_t n = phase >> 24; n > 0; n--) {
+                phase -= PSG_STEP_ONE;
+                pos = (pos + 1) & mask;
+                prev_left = cur_left;
+                prev_right = cur_right;
+                cur_left = gain_left * table[pos];
+                cur_right = gain_right * table[pos];
+            }
+        }
+        psg_phase[c] = phase;
+        psg_pos[c] = pos;
+        psg_prev_left[c] = prev_left;
+        psg_prev_right[c] = prev_right;
+    }
+}
+
+// Byte p of the 288-byte register-then-waveform area that the state records index.
+static uint8_t area_byte(int p) {
+    if (p < 96) return psg_regs[p / PSG_CHANNELS][p % PSG_CHANNELS];
+    p -= 96;
+    return uint8_t(psg_wave[p / PSG_WAVE_SIZE][p % PSG_WAVE_SIZE]);
+}
+
+// Block "PC-Engine Sound", 499 bytes: per channel a 32-byte record (positions c, c+6,
+// ..., c+186 of the area: 16 registers, then 16 bytes that fall in the waveforms),
+// phase, position, both previous samples, the waveform; then the wave index.
+int pce_psg_save_state() {
+    if (state_write_tag(PSG_TAG) != 0) return -1;
+    for (int c = 0; c < PSG_CHANNELS; c++) {
+        for (int k = 0; k < 32; k++) state_write_u8(area_byte(c + PSG_CHANNELS * k));
+        state_write_u32(psg_phase[c]);
+        state_write_u32(uint32_t(psg_pos[c]));
+        state_write_u32(uint32_t(psg_prev_left[c]));
+        state_write_u32(uint32_t(psg_prev_right[c]));
+        for (int i = 0; i < PSG_WAVE_SIZE; i++) state_write_u8(uint8_t(psg_wave[c][i]));
+    }
+    state_write_u32(uint32_t(psg_wave_index));
+    return 0;
+}
+
+int pce_psg_load_state() {
+    if (state_read_tag(PSG_TAG) != 0) return -1;
+    for (int c = 0; c < PSG_CHANNELS; c++) {
+        for (int r = 0; r < 16; r++) psg_regs[r][c] = state_read_u8();
+        // the record's waveform-area bytes repeat what the waveform fields carry
+        for (int k = 16; k < 32; k++) state_read_u8();
+        psg_phase[c] = state_read_u32();
+        psg_pos[c] = int32_t(state_read_u32());
+        psg_prev_left[c] = int32_t(state_read_u32());
+        psg_prev_right[c] = int32_t(state_read_u32());
+        for (int i = 0; i < PSG_WAVE_SIZE; i++) psg_wave[c][i] = int8_t(state_read_u8());
+    }
+    // The index addresses the waveforms on the next register 6 write: keep it in range.
+    psg_wave_index = int(state_read_u32() & (PSG_WAVE_SIZE - 1));
+    return 0;
+}
