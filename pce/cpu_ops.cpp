@@ -360,8 +360,8 @@ constexpr PceOpTable BASE_TABLE = {
 
 template <std::size_t... I>
 static constexpr PceOpTable thread_table(std::index_sequence<I...>) {
-    // SET continues the chain through the T table itself
-    return {(BASE_TABLE[I] == pce_op_set ? pce_op_set : pce_threaded<BASE_TABLE, I>)...};
+    // SET ($F4) continues the chain through the T table itself
+    return {(I == 0xF4 ? pce_op_set : pce_threaded<BASE_TABLE, I>)...};
 }
 
 constexpr PceOpTable pce_op_table = thread_table(std::make_index_sequence<256>());
