@@ -85,6 +85,38 @@ TEST(Replay, ARecordedGamePlaysBackToTheSameSamples) {
     EXPECT_FALSE(silent(after));
 }
 
+// Frame markers and register writes in a log of the tune program recorded from frame 5 to 15.
+TEST(Replay, OneMarkerPerMixedFrame) {
+    TempDir dir;
+    const std::string card = dir.file("tune.pce");
+    std::filesystem::copy_file(test_program("soundlog_tune"), card);
+    struct Case { const char* name; const char* script; std::vector<std::string> options; long markers; } cases[] = {
+        {"normal", "5 0 O\n15 0 P\n", {}, 10},
+        // two frames share one slot, and each still has its marker
+        {"fast forward", "1 0 +Shift\n5 0 O\n15 0 P\n", {}, 10},
+        // nothing is mixed: the writes are there, the markers are not
+        {"no sound", "5 0 O\n15 0 P\n", {"--no-audio"}, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(write_file(dir.file("keys.txt"), std::string(c.script)));
+        std::vector<std::string> args = {"--headless", "--frames", "20", "--input", dir.file("keys.txt")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(card);
+        const ProgramRun r = run_triemu(args);
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.out;
+        const Bytes log = read_file(dir.file("tune.snd"));
+        const std::size_t start = 18 + psg_block().size();
+        ASSERT_GE(log.size(), start) << c.name;
+        long markers = 0, writes = 0;
+        for (std::size_t i = start; i + 3 <= log.size(); i += 3) {
+            if (log[i] == 0xFF && log[i + 1] == 0xFF && log[i + 2] == 0xFF) markers++;
+            else writes++;
+        }
+        EXPECT_EQ(markers, c.markers) << c.name;
+        EXPECT_GT(writes, 10 * 20) << c.name;  // the program writes the PSG many times a frame
+    }
+}
+
 TEST(Replay, RecordingWhileALogPlaysGivesAPlayableLogOfWhatWasPlayed) {
     TempDir dir;
     pce_psg_init();
