@@ -408,6 +408,17 @@ TEST_F(Cpu, IndirectPointersAtTheEndOfZeroPage) {
     EXPECT_EQ(c.pc, 0xE002);
 }
 
+TEST_F(Cpu, OperandsPastTheEndOfABankComeFromTheNextCardBank) {
+    // LDA # at the last byte of bank 1 mapped at $4000: the operand is bank 2's first
+    // byte (its copy in the spare bytes), not the first byte of bank 0 at $6000
+    pce_rom_banks[1][0x1FFF] = 0xA9;
+    pce_map_page(2, 1);
+    c.pc = 0x5FFF;
+    step();
+    EXPECT_EQ(c.a, 0x42);
+    EXPECT_EQ(c.pc, 0x6001);
+}
+
 TEST_F(Cpu, HardwarePageGoesThroughTheDecode) {
     // timer reload through the I/O page, then a read of the counter at a mirror
     code({0xA9, 0x05, 0x8D, 0x00, 0x0C, 0xA9, 0x01, 0x8D, 0x01, 0x0C, 0xAD, 0xFE, 0x0F,
