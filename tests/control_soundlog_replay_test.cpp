@@ -71,7 +71,7 @@ TEST(Replay, ARecordedGamePlaysBackToTheSameSamples) {
     EXPECT_NE(game.out.find("Record End\n"), std::string::npos);
     const Bytes recorded = frames_of(read_file(dir.file("game.wav")), 10, 30);
     ASSERT_FALSE(recorded.empty());
-    if (silent(recorded)) GTEST_SKIP() << "the program is silent: HuC6280 core or PSG not built yet";
+    ASSERT_FALSE(silent(recorded)) << "the program made no sound";
 
     const ProgramRun play = run_triemu({"--headless", "--frames", "48", "--wav", dir.file("play.wav"),
                                         dir.file("tune.snd")});
