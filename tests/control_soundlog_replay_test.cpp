@@ -57,32 +57,44 @@ bool silent(const Bytes& b) {
     return true;
 }
 
-TEST(Replay, ARecordedGamePlaysBackToTheSameSamples) {
+// Records `program` from frame 10 to 40 and plays the log: frames 11 to 40 of the game and
+// frames 1 to 30 of playback are the same samples, and after the log the PSG keeps sounding.
+void expect_replay_matches(const std::string& program) {
     TempDir dir;
-    const std::string card = dir.file("tune.pce");
-    std::filesystem::copy_file(test_program("soundlog_tune"), card);
-    // O at frame 10 and P at frame 40: frames 11 to 40 are recorded.
+    const std::string card = dir.file("game.pce");
+    std::filesystem::copy_file(program, card);
     ASSERT_TRUE(write_file(dir.file("keys.txt"), std::string("10 0 O\n40 0 P\n")));
     const ProgramRun game = run_triemu({"--headless", "--frames", "64", "--input", dir.file("keys.txt"), "--wav",
                                         dir.file("game.wav"), card});
     ASSERT_EQ(game.status, 0) << game.out;
-    EXPECT_NE(game.out.find("Record Sound\n  Opening " + dir.file("tune.snd") + "\n  Recording to " +
-                            dir.file("tune.snd") + "\n"), std::string::npos) << game.out;
+    EXPECT_NE(game.out.find("Record Sound\n  Opening " + dir.file("game.snd") + "\n  Recording to " +
+                            dir.file("game.snd") + "\n"), std::string::npos) << game.out;
     EXPECT_NE(game.out.find("Record End\n"), std::string::npos);
     const Bytes recorded = frames_of(read_file(dir.file("game.wav")), 10, 30);
     ASSERT_FALSE(recorded.empty());
     ASSERT_FALSE(silent(recorded)) << "the program made no sound";
 
     const ProgramRun play = run_triemu({"--headless", "--frames", "48", "--wav", dir.file("play.wav"),
-                                        dir.file("tune.snd")});
+                                        dir.file("game.snd")});
     ASSERT_EQ(play.status, 0) << play.out;
     EXPECT_NE(play.out.find("  Type = 4\n"), std::string::npos) << play.out;
     const Bytes played = read_file(dir.file("play.wav"));
     EXPECT_TRUE(frames_of(played, 0, 30) == recorded) << "playback differs from the game";
-    // After the last record the PSG keeps playing what it was last given.
     const Bytes after = frames_of(played, 30, 18);
     ASSERT_FALSE(after.empty());
     EXPECT_FALSE(silent(after));
+}
+
+TEST(Replay, ARecordedGamePlaysBackToTheSameSamples) { expect_replay_matches(test_program("soundlog_tune")); }
+
+TEST(Replay, ProgramsWrittenByOthersPlayBackToTheSameSamples) {
+    const std::string roms = shared_roms_dir();
+    if (roms.empty()) GTEST_SKIP() << "no shared program folder (set TRIEMU_TEST_ROMS)";
+    // a HuC program holding a tone, and one that loads its waveform with TIN
+    for (const char* name : {"sound/beep.pce", "homebrew/peterlemon/PlaySample.pce"}) {
+        SCOPED_TRACE(name);
+        expect_replay_matches(roms + "/pce/" + name);
+    }
 }
 
 // Frame markers and register writes in a log of the tune program recorded from frame 5 to 15.
