@@ -1,5 +1,5 @@
 // Our demo program run headless end to end: the picture after N frames against a golden
-// image.
+// image, the tune in the WAV, and a sound log recorded while it runs played back.
 //
 // The golden images in tests/golden/ were made by this test (TRIEMU_UPDATE_GOLDEN=1 writes
 // them) and checked by eye at 3x: status bar with title and counters over an unscrolled
@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "tests/support.h"
 
 namespace {
@@ -101,5 +104,85 @@ TEST_P(DemoPicture, MatchesGolden) {
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoPicture, testing::ValuesIn(PICTURE_CASES),
                          [](const testing::TestParamInfo<PictureCase>& i) { return std::string(i.param.name); });
+
+constexpr std::size_t WAV_HEAD = 44;
+constexpr std::size_t FRAME = AUDIO_FRAME_PAIRS * 4;  // bytes of one frame in a WAV
+
+// Stereo 16-bit samples of a WAV written by the headless backend.
+std::vector<int16_t> wav_samples(const std::vector<uint8_t>& wav) {
+    std::vector<int16_t> s;
+    if (wav.size() < WAV_HEAD || std::string(wav.begin() + 36, wav.begin() + 40) != "data") return s;
+    for (std::size_t i = WAV_HEAD; i + 1 < wav.size(); i += 2) s.push_back(int16_t(wav[i] | wav[i + 1] << 8));
+    return s;
+}
+
+// Frames [first, first + count) of such a WAV, as bytes (frame 0 is the first).
+std::vector<uint8_t> wav_frames(const std::vector<uint8_t>& wav, std::size_t first, std::size_t count) {
+    if (wav.size() < WAV_HEAD + (first + count) * FRAME) return {};
+    const auto at = wav.begin() + std::ptrdiff_t(WAV_HEAD + first * FRAME);
+    return std::vector<uint8_t>(at, at + std::ptrdiff_t(count * FRAME));
+}
+
+// One run of 240 frames, steered, with a sound recording from O at frame 30 to P at 150
+// (frames 31 to 150 are recorded), shared by the sound tests.
+class DemoSound : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        std::filesystem::copy_file(demo_image(), dir->file("demo.pce"));
+        write_file(dir->file("input.txt"), std::string("30 0x80 O\n90 0x40\n150 0 P\n"));
+        run = new ProgramRun(run_triemu({"--headless", "--frames", "240", "--input", dir->file("input.txt"), "--wav",
+                                         dir->file("game.wav"), dir->file("demo.pce")}));
+        wav = new std::vector<uint8_t>(read_file(dir->file("game.wav")));
+    }
+    static void TearDownTestSuite() {
+        delete wav;
+        delete run;
+        delete dir;
+    }
+    static TempDir* dir;
+    static ProgramRun* run;
+    static std::vector<uint8_t>* wav;
+};
+TempDir* DemoSound::dir = nullptr;
+ProgramRun* DemoSound::run = nullptr;
+std::vector<uint8_t>* DemoSound::wav = nullptr;
+
+// The timer interrupt plays the tune: it is heard from the first second on, and its notes
+// rise and fall (a timer that fired once, or a PSG that ignored the volume writes, would
+// leave a flat tone or silence).
+TEST_F(DemoSound, TunePlaysAndMoves) {
+    ASSERT_EQ(run->status, 0) << run->out;
+    const std::vector<int16_t> s = wav_samples(*wav);
+    const std::size_t window = 2 * 2205;  // 50 ms of stereo pairs
+    ASSERT_GE(s.size(), 75 * window) << "expected 4 s of sound";
+    double quietest = 1e30, loudest = 0;
+    long silent_windows = 0, first_silent_ms = -1;
+    for (std::size_t w = 0; w + window <= s.size(); w += window) {
+        double sum = 0;
+        for (std::size_t i = w; i < w + window; i++) sum += double(s[i]) * s[i];
+        const double rms = std::sqrt(sum / double(window));
+        if (rms < 300.0 && silent_windows++ == 0) first_silent_ms = long(w / 2 / 44.1);
+        quietest = std::min(quietest, rms);
+        loudest = std::max(loudest, rms);
+    }
+    EXPECT_EQ(silent_windows, 0) << "silent from " << first_silent_ms << " ms";
+    EXPECT_GT(loudest, 1000.0);
+    EXPECT_GT(loudest, 1.5 * quietest) << "the volume never changes";
+}
+
+// The log recorded with O and P plays back, as a file of its own, to the game's samples.
+TEST_F(DemoSound, RecordedLogPlaysBack) {
+    ASSERT_EQ(run->status, 0) << run->out;
+    EXPECT_NE(run->out.find("Record Sound\n"), std::string::npos) << run->out;
+    EXPECT_NE(run->out.find("Record End\n"), std::string::npos) << run->out;
+    const ProgramRun play =
+        run_triemu({"--headless", "--frames", "120", "--wav", dir->file("play.wav"), dir->file("demo.snd")});
+    ASSERT_EQ(play.status, 0) << play.out;
+    EXPECT_NE(play.out.find("  Type = 4\n"), std::string::npos) << play.out;
+    const std::vector<uint8_t> recorded = wav_frames(*wav, 30, 120);
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_TRUE(wav_frames(read_file(dir->file("play.wav")), 0, 120) == recorded) << "playback differs from the game";
+}
 
 }  // namespace

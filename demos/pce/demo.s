@@ -19,15 +19,10 @@ TICKS_PER_STEP = 12
 PLAYER_SPEED = 2
 PLAYER_XMIN = 32                ; attribute-table units: X 32 and Y 64 are the top left
 PLAYER_XMAX = 32 + 256 - 32
-PLAYER_YMIN = SPLIT_RCR + 32        ; keeps the orbiting sprites off the bar
+PLAYER_YMIN = SPLIT_RCR + 32    ; keeps the orbiting sprites off the bar
 PLAYER_YMAX = 64 + 224 - 32
 
-; pad bits as kept in `pad`, 1 = pressed
-PAD_I       = $01
-PAD_UP      = $10
-PAD_RIGHT   = $20
-PAD_DOWN    = $40
-PAD_LEFT    = $80
+; `pad` bits, 1 = pressed: 0 I, 1 II, 2 SELECT, 3 RUN, 4 up, 5 right, 6 down, 7 left
 
 XFLIP_H     = $08               ; attribute high byte: bit 11 X flip, bit 15 Y flip
 YFLIP_H     = $80
