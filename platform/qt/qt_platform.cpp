@@ -105,7 +105,9 @@ bool QtPlatform::window_create(const std::string& title, int client_width, int c
 void QtPlatform::fit_window() {
     if (!window_ || fullscreen_) return;
     const qreal dpr = window_->devicePixelRatioF();
-    picture_->setFixedSize(int(std::ceil(client_w_ / dpr)), int(std::ceil(client_h_ / dpr)));
+    // at a fractional ratio one more pixel leaves room to start on a whole device pixel
+    const int extra = dpr == std::floor(dpr) ? 0 : 1;
+    picture_->setFixedSize(int(std::ceil(client_w_ / dpr)) + extra, int(std::ceil(client_h_ / dpr)) + extra);
     window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
     window_->layout()->activate();
     const QRect avail = window_->screen()->availableGeometry();
@@ -141,6 +143,7 @@ int QtPlatform::window_set_fullscreen(bool on) {
     picture_->fullscreen = on;
     if (on) {
         // the picture alone, at the largest whole scale, centred on black
+        normal_pos_ = window_->pos();
         window_->menuBar()->hide();
         window_->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
         picture_->setMinimumSize(0, 0);
@@ -153,6 +156,7 @@ int QtPlatform::window_set_fullscreen(bool on) {
     } else {
         window_->showNormal();
         window_->menuBar()->show();
+        window_->move(normal_pos_);  // some window managers bring it back shifted by the frame
         fit_window();
     }
     picture_->setFocus();

@@ -13,6 +13,7 @@
 #include <QStyleOptionMenuItem>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "host/host.h"
@@ -104,8 +105,13 @@ void QtPicture::paintEvent(QPaintEvent*) {
     // Work in device pixels so that a desktop scale factor cannot stretch a picture
     // pixel to a fractional size.
     const qreal dpr = devicePixelRatioF();
-    const int W = int(width() * dpr + 0.5), H = int(height() * dpr + 0.5);
+    // At a fractional ratio this widget may start between two device pixels of the
+    // window; start the picture on the next whole one.
+    const QPointF origin = QPointF(mapTo(window(), QPoint(0, 0))) * dpr;
+    const qreal fx = std::ceil(origin.x() - 1e-6) - origin.x(), fy = std::ceil(origin.y() - 1e-6) - origin.y();
+    const int W = int(width() * dpr - fx + 1e-6), H = int(height() * dpr - fy + 1e-6);
     p.scale(1 / dpr, 1 / dpr);
+    p.translate(fx, fy);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (image.isNull()) {
         // nothing presented yet: the window's own background
@@ -143,7 +149,7 @@ QImage QtPicture::replicate(const QImage& src, int s) {
 // ---- the window ------------------------------------------------------------------------------
 
 QtMainWindow::QtMainWindow(QtPlatform& owner)
-    : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       owner_(owner) {
     setAcceptDrops(true);

@@ -117,6 +117,7 @@ private:
     std::map<unsigned, int> held_;  // key identity -> the code it went down with
     int client_w_ = 256, client_h_ = 240;
     bool fullscreen_ = false;
+    QPoint normal_pos_;  // where the window was before full screen
     bool closing_ = false;
     SdlAudio audio_;
     SdlJoystick joystick_;

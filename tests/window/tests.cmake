@@ -9,3 +9,16 @@ if(TARGET triemu_qt)
       PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
   endforeach()
 endif()
+
+find_package(X11)
+find_program(XVFB Xvfb)
+find_program(XDOTOOL xdotool)
+find_program(IMPORT import)
+if(TARGET triemu_qt AND X11_FOUND AND XVFB AND XDOTOOL AND IMPORT)
+  add_executable(xdnd_drop ${CMAKE_SOURCE_DIR}/tests/window/xdnd_drop.cpp)
+  target_link_libraries(xdnd_drop PRIVATE X11::X11)
+  add_test(NAME window_end_to_end
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/window_e2e.sh $<TARGET_FILE:triemu> ${TRIEMU_ROMS_DIR}
+            $<TARGET_FILE:xdnd_drop>)
+  set_tests_properties(window_end_to_end PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+endif()
