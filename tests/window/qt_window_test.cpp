@@ -99,6 +99,17 @@ TEST_F(QtWindow, ChoosingItemsMovesTheirCheckMarksAndSizesTheWindow) {
     qp.action(40039)->trigger();
 }
 
+TEST_F(QtWindow, AWindowThatGrowsPastTheScreenEdgeIsMovedBack) {
+    const QRect avail = qp.window()->screen()->availableGeometry();
+    qp.window()->move(avail.right() - 100, avail.bottom() - 100);
+    qp.window_set_client_size(avail.width() - 40, avail.height() * 2);
+    const QRect f = qp.window()->frameGeometry();
+    EXPECT_LE(f.right(), avail.right());     // fits across: pulled left
+    EXPECT_GE(f.left(), avail.left());
+    EXPECT_EQ(f.top(), avail.top());         // taller than the screen: its top stays visible
+    host_resize_window();
+}
+
 // A 4 x 3 picture, bottom-up rows, whose every pixel has its own colour.
 struct TestPicture {
     uint8_t pixels[12];
