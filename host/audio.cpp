@@ -20,15 +20,23 @@ static int16_t audio_buffers[AUDIO_BUFFER_COUNT][AUDIO_BUFFER_BYTES / 2];
 // ---- even pacing ------------------------------------------------------------------------
 // Waiting only for a free buffer would release the eight frames of a buffer in one burst
 // every 133 ms. So each frame also waits for its own share of real time: a deadline that
-// advances by the duration of the samples mixed. At the start of each buffer the deadline
-// is steered so that the freed buffer becomes free about PACE_LEAD before it; the free
-// buffer wait then hardly ever holds a frame, and the queue stays two buffers deep.
-constexpr int64_t PACE_LEAD_NS = 8000000;       // covers the device's callback granularity
-constexpr int64_t PACE_GAIN = 8;                // steer by an eighth of the error per buffer
-constexpr int64_t FRAME_NS = int64_t(AUDIO_FRAME_PAIRS) * 1000000000 / AUDIO_RATE;
+// advances by an eighth of the device's measured time per buffer. The moment each buffer
+// is freed is watched (by blocking on it), and the deadline is steered, a little each
+// frame, so that a buffer becomes free PACE_LEAD before the frame that refills it is due:
+// the free-buffer wait then hardly ever holds a frame, and the queue stays about two
+// buffers deep. A device frees buffers only at its callbacks, so single moments jitter by
+// a callback's length; the rate comes from a span of many buffers.
+constexpr int64_t PACE_LEAD_NS = 12000000;
+constexpr int64_t BUFFER_NS = int64_t(AUDIO_SLOTS) * AUDIO_FRAME_PAIRS * 1000000000 / AUDIO_RATE;
+constexpr int PACE_SPAN = 32;  // buffers over which the device's rate is measured
 
-static int64_t pace_deadline_ns;  // when the next frame may be released
-static int64_t pace_now_ns;       // the platform's tick count, extended past its wrap
+static int64_t pace_deadline_ns;          // when the next frame may be released
+static int64_t pace_steer_ns;             // added to each frame's share until the next buffer
+static int64_t pace_freed[PACE_SPAN];     // when the last buffers were freed, a ring
+static int pace_freed_count;              // how many of them follow one another unbroken
+static int pace_watch;                    // the buffer whose freeing comes next
+static int64_t pace_freed_ns;             // when it was seen free; -1 not yet
+static int64_t pace_now_ns;               // the platform's tick count, extended past its wrap
 static uint32_t pace_last_tick;
 
 static int64_t pace_clock() {
@@ -42,28 +50,53 @@ static void pace_reset() {
     pace_last_tick = platform->ticks_ms();
     pace_now_ns = 0;
     pace_deadline_ns = 0;
+    pace_steer_ns = 0;
+    pace_freed_count = 0;
+    pace_watch = 0;
+    pace_freed_ns = -1;
 }
 
-// Sleeps until the deadline, pumping messages. With `watch`, also notes when the current
-// buffer is freed (blocking on it rather than sleeping); returns that time, or -1 when it
-// was not freed by the deadline. *bound is set when it was free already on arrival.
-static int64_t pace_wait(bool watch, bool* bound) {
-    int64_t seen = -1;
-    *bound = false;
-    if (watch && platform->audio_done(audio_buffer_index)) {
-        seen = pace_clock();
-        *bound = true;
-    }
+static void pace_note_freed() {
+    if (pace_freed_ns < 0 && platform->audio_done(pace_watch)) pace_freed_ns = pace_clock();
+}
+
+// Sleeps until the deadline, pumping messages; while the watched buffer still plays it
+// blocks on that buffer instead, so that its freeing is seen when it happens.
+static void pace_wait() {
     for (;;) {
         platform->pump_messages();
+        pace_note_freed();
         const int64_t now = pace_clock();
-        if (watch && seen < 0 && platform->audio_done(audio_buffer_index)) seen = now;
-        if (now >= pace_deadline_ns) break;
+        if (now >= pace_deadline_ns) return;
         const int ms = int(std::min<int64_t>((pace_deadline_ns - now + 999999) / 1000000, 4));
-        if (watch && seen < 0) platform->audio_wait(audio_buffer_index, ms);
+        if (pace_freed_ns < 0) platform->audio_wait(pace_watch, ms);
         else platform->sleep_ms(ms);
     }
-    return seen;
+}
+
+// The device's time per buffer over the unbroken run of buffers seen lately.
+static int64_t pace_buffer_ns() {
+    if (pace_freed_count < 4) return BUFFER_NS;
+    const int n = std::min(pace_freed_count, PACE_SPAN);
+    const int last = (pace_freed_count - 1) % PACE_SPAN, first = (pace_freed_count - n) % PACE_SPAN;
+    return (pace_freed[last] - pace_freed[first]) / (n - 1);
+}
+
+// After the first frame of a buffer: the freed buffer tells where the device stands.
+static void pace_buffer_started() {
+    pace_note_freed();  // freed by now: the frame waited for it
+    const int64_t freed = pace_freed_ns;
+    if (pace_freed_count > 0) {
+        const int64_t gap = freed - pace_freed[(pace_freed_count - 1) % PACE_SPAN];
+        // a stall or a spell with sound off breaks the run: measure afresh
+        if (gap < BUFFER_NS / 4 || gap > BUFFER_NS * 2) pace_freed_count = 0;
+    }
+    pace_freed[pace_freed_count % PACE_SPAN] = freed;
+    pace_freed_count++;
+    // an eighth of the error, spread over this buffer's frames
+    pace_steer_ns = (freed + PACE_LEAD_NS - pace_deadline_ns) / 8 / AUDIO_SLOTS;
+    pace_watch = (audio_buffer_index + 1) % AUDIO_BUFFER_COUNT;
+    pace_freed_ns = -1;
 }
 
 int host_audio_open() {
@@ -103,8 +136,8 @@ int host_audio_frame() {
     if (!audio_open || !sound_enabled) return 0;
     const uint32_t t0 = platform->ticks_ms();
     const bool buffer_start = audio_slot == 0 && audio_half == 0;
-    bool bound = false;
-    int64_t freed = pace_wait(buffer_start, &bound);
+    pace_note_freed();
+    pace_wait();
     // Wait for the buffer to be filled, as the queue demands.
     for (;;) {
         platform->pump_messages();
@@ -114,14 +147,12 @@ int host_audio_frame() {
     const uint32_t t1 = platform->ticks_ms();
     timing_debt += int(t0 - t1);  // waiting is not lag
     const int64_t release = pace_clock();
-    if (buffer_start) {
-        if (freed < 0) freed = release;
-        const int64_t lead = pace_deadline_ns - freed;
-        if (!bound || lead > PACE_LEAD_NS) pace_deadline_ns -= (lead - PACE_LEAD_NS) / PACE_GAIN;
-    }
+    if (buffer_start) pace_buffer_started();
+    const int64_t frame_ns = pace_buffer_ns() / AUDIO_SLOTS + pace_steer_ns;
+    const int64_t share = fast_forward ? frame_ns / 2 : frame_ns;
     // Far behind (a slow frame, a held menu): start again from now rather than rush.
-    if (release - pace_deadline_ns > FRAME_NS / 2) pace_deadline_ns = release;
-    pace_deadline_ns += fast_forward ? FRAME_NS / 2 : FRAME_NS;
+    if (release - pace_deadline_ns > share / 2) pace_deadline_ns = release;
+    pace_deadline_ns += share;
 
     int16_t* buf = audio_buffers[audio_buffer_index];
     if (fast_forward) {

@@ -287,6 +287,8 @@ TEST_F(Pacing, FramesAreHeldToTheirShareOfRealTime) {
         {"2048-pair callbacks, heavy frames", 2048, 1.0, 12.0, 0},
         {"device 0.5% slow", 1024, 0.995, 4.0, 0},
         {"device 0.5% fast", 1024, 1.005, 4.0, 0},
+        {"device 5.5% fast, as one timed by whole-millisecond sleeps", 512, 1.055, 3.0, 0},
+        {"device 3% slow, heavy frames", 512, 0.97, 14.0, 0},
         {"fast-forward", 512, 1.0, 2.0, -1},
     };
     for (const Case& c : cases) {
