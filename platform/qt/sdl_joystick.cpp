@@ -30,6 +30,14 @@ bool SdlJoystick::query(PlatformJoystick& out) {
     if (!joy_) return false;
     out.x = SDL_JoystickNumAxes(joy_) > 0 ? sdl_joystick_axis(SDL_JoystickGetAxis(joy_, 0)) : 0x7FFF;
     out.y = SDL_JoystickNumAxes(joy_) > 1 ? sdl_joystick_axis(SDL_JoystickGetAxis(joy_, 1)) : 0x7FFF;
+    // Many pads give their cross key as a hat rather than as the first two axes.
+    if (SDL_JoystickNumHats(joy_) > 0) {
+        const Uint8 hat = SDL_JoystickGetHat(joy_, 0);
+        if (hat & SDL_HAT_LEFT) out.x = 0;
+        if (hat & SDL_HAT_RIGHT) out.x = 0xFFFF;
+        if (hat & SDL_HAT_UP) out.y = 0;
+        if (hat & SDL_HAT_DOWN) out.y = 0xFFFF;
+    }
     out.buttons = 0;
     const int n = SDL_JoystickNumButtons(joy_);
     for (int b = 0; b < n && b < 32; b++)

@@ -12,7 +12,8 @@ class SdlJoystick {
 public:
     SdlJoystick();   // initialises only the joystick subsystem; failing leaves it silent
     ~SdlJoystick();
-    // Joystick 1 now; false (and `out` untouched) when there is none.
+    // Joystick 1 now; false (and `out` untouched) when there is none. Axes 0 and 1 are
+    // X and Y; a pressed hat 0 takes an axis to its end.
     bool query(PlatformJoystick& out);
 
 private:

@@ -285,16 +285,19 @@ TEST(SdlJoystick, NoneIsSilentAndAPadPluggedInLaterIsTakenUp) {
     EXPECT_FALSE(joystick.query(j));
     EXPECT_EQ(j.x, 1234u);
 
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 12, 0);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 12, 1);
     ASSERT_GE(index, 0) << SDL_GetError();
     SDL_Joystick* pad = SDL_JoystickOpen(index);
     ASSERT_NE(pad, nullptr);
-    struct Case { int16_t x, y; std::vector<int> pressed; uint32_t ux, uy, mask; } cases[] = {
-        {0, 0, {}, 0x8000, 0x8000, 0},
-        {-32768, 32767, {0, 9}, 0x0000, 0xFFFF, 0x201},
-        {32767, -32768, {2, 3, 11}, 0xFFFF, 0x0000, 0x80C},
+    struct Case { int16_t x, y; Uint8 hat; std::vector<int> pressed; uint32_t ux, uy, mask; } cases[] = {
+        {0, 0, SDL_HAT_CENTERED, {}, 0x8000, 0x8000, 0},
+        {-32768, 32767, SDL_HAT_CENTERED, {0, 9}, 0x0000, 0xFFFF, 0x201},
+        {32767, -32768, SDL_HAT_CENTERED, {2, 3, 11}, 0xFFFF, 0x0000, 0x80C},
+        {0, 0, SDL_HAT_LEFTUP, {}, 0x0000, 0x0000, 0},       // the cross key as a hat
+        {0, 0, SDL_HAT_RIGHTDOWN, {}, 0xFFFF, 0xFFFF, 0},
     };
     for (const Case& c : cases) {
+        SDL_JoystickSetVirtualHat(pad, 0, c.hat);
         SDL_JoystickSetVirtualAxis(pad, 0, c.x);
         SDL_JoystickSetVirtualAxis(pad, 1, c.y);
         for (int b = 0; b < 12; b++) {
