@@ -8,6 +8,10 @@ if(TARGET triemu_qt)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
   endforeach()
+  add_executable(sdl_audio_test ${CMAKE_SOURCE_DIR}/tests/window/sdl_audio_test.cpp)
+  target_link_libraries(sdl_audio_test PRIVATE triemu_qt GTest::gtest_main)
+  gtest_discover_tests(sdl_audio_test DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 60 ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 endif()
 
 find_package(X11)
