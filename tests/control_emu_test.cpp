@@ -9,16 +9,6 @@
 
 namespace {
 
-// A card image of `banks` 8 KB banks whose reset vector points at an endless loop.
-std::vector<uint8_t> tiny_card(int banks) {
-    std::vector<uint8_t> img(std::size_t(banks) * 8192, 0xEA);
-    img[0] = 0x80;  // BRA *
-    img[1] = 0xFE;
-    img[0x1FFE] = 0x00;
-    img[0x1FFF] = 0xE0;
-    return img;
-}
-
 TEST(Detect, DecidesTheMachineByTagMagicAndName) {
     TempDir dir;
     const std::string tag = "KOVA Sound File PC";
@@ -93,7 +83,7 @@ TEST(Requests, ASecondRequestIsDroppedWhileOneIsPending) {
 TEST(Program, OpensACardWithTheExactProgressLines) {
     TempDir dir;
     const std::string card = dir.file("card.pce");
-    ASSERT_TRUE(write_file(card, tiny_card(2)));
+    ASSERT_TRUE(write_file(card, tiny_pce_card(2)));
     const ProgramRun r = run_triemu({"--headless", "--frames", "1", card});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
@@ -108,7 +98,7 @@ TEST(Program, AHeaderedImageReportsItsHeader) {
     const std::string card = dir.file("h.pce");
     std::vector<uint8_t> img(512, 0);
     img[0] = 1;
-    const auto bank = tiny_card(1);
+    const auto bank = tiny_pce_card(1);
     img.insert(img.end(), bank.begin(), bank.end());
     img.resize(img.size() + 8192, 0x77);  // a second bank the header does not name: ignored
     ASSERT_TRUE(write_file(card, img));
@@ -132,7 +122,7 @@ TEST(Program, BadFilesIdleOrFailWithoutCrashing) {
         // the header names more banks than the file holds: the open fails
         {"short.pce", headered(4, 2), 255, "  Allocate 4 x 8k Bank Memory .."},
         {"x80.pce", headered(0x80, 1), 255, "  Allocate 128 x 8k Bank Memory ."},
-        {"nodot", tiny_card(1), 0, "  Type = 1\n"},
+        {"nodot", tiny_pce_card(1), 0, "  Type = 1\n"},
     };
     for (const auto& c : cases) {
         const std::string p = dir.file(c.name);

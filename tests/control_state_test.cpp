@@ -13,15 +13,6 @@
 
 namespace {
 
-std::vector<uint8_t> tiny_card() {
-    std::vector<uint8_t> img(8192, 0xEA);
-    img[0] = 0x80;  // BRA *
-    img[1] = 0xFE;
-    img[0x1FFE] = 0x00;
-    img[0x1FFF] = 0xE0;
-    return img;
-}
-
 TEST(StateStream, ShortReadsGiveAllOnesAndTagsReportWhy) {
     FILE* f = std::tmpfile();
     ASSERT_TRUE(f);
@@ -61,7 +52,7 @@ struct MachineFixture : testing::Test {
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
         rom_path = dir.file("card.pce");
-        ASSERT_TRUE(write_file(rom_path, tiny_card()));
+        ASSERT_TRUE(write_file(rom_path, tiny_pce_card()));
         testing::internal::CaptureStdout();
         ASSERT_EQ(emu_open_file(), 0);
         testing::internal::GetCapturedStdout();
@@ -155,7 +146,7 @@ TEST_F(MachineFixture, ASaveThatCannotCreateItsFileFails) {
 TEST(StateProgram, SaveAndLoadKeysRoundTripAndABadFileEndsTheProgram) {
     TempDir dir;
     const std::string card = dir.file("game.pce"), sta = dir.file("game.sta"), script = dir.file("in.txt");
-    ASSERT_TRUE(write_file(card, tiny_card()));
+    ASSERT_TRUE(write_file(card, tiny_pce_card()));
     ASSERT_TRUE(write_file(script, "3 0 L\n5 0 S\n8 0 L\n"));
     ProgramRun r = run_triemu({"--headless", "--frames", "12", "--input", script, card});
     EXPECT_EQ(r.status, 0) << r.out;

@@ -49,12 +49,8 @@ TEST(HeadlessAudio, BuffersPlayInOrderAtVirtualTime) {
 
 TEST(HeadlessRun, QuitsAfterTheFramesAndWritesThePicture) {
     TempDir dir;
-    std::vector<uint8_t> card(8192, 0xEA);
-    card[0] = 0x80;
-    card[1] = 0xFE;
-    card[0x1FFF] = 0xE0;
     const std::string p = dir.file("c.pce"), png = dir.file("shot.png"), ram = dir.file("ram.bin");
-    ASSERT_TRUE(write_file(p, card));
+    ASSERT_TRUE(write_file(p, tiny_pce_card()));
     const ProgramRun r = run_triemu({"--headless", "--frames", "3", "--screenshot", png, "--dump-ram", ram, p});
     EXPECT_EQ(r.status, 0);
     const auto img = read_file(png);

@@ -63,6 +63,15 @@ bool write_file(const std::string& path, const std::string& text) {
 
 bool file_exists(const std::string& path) { return fs::exists(path); }
 
+std::vector<uint8_t> tiny_pce_card(int banks) {
+    std::vector<uint8_t> img(std::size_t(banks) * 8192, 0xEA);
+    img[0] = 0x80;  // BRA *
+    img[1] = 0xFE;
+    img[0x1FFE] = 0x00;
+    img[0x1FFF] = 0xE0;
+    return img;
+}
+
 std::string test_program(const std::string& name) { return std::string(TRIEMU_ROMS_DIR) + "/" + name + ".pce"; }
 
 std::string shared_roms_dir() {

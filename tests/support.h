@@ -28,6 +28,10 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 bool write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
 
+// A card of `banks` 8 KB banks filled with NOP whose reset vector points at an endless
+// loop (BRA *) at $E000.
+std::vector<uint8_t> tiny_pce_card(int banks = 1);
+
 // One of our own assembled test programs, by name ("smoke" -> <build>/roms/smoke.pce).
 std::string test_program(const std::string& name);
 // The folder of programs written by others (TRIEMU_TEST_ROMS, default ../shared/roms from
