@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 triemu_need_packages $TRIEMU_BUILD_PACKAGES
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIEMU_TESTS=OFF >/dev/null
-cmake --build build
-[ $# -eq 0 ] && set -- build/demos/demo.pce
-exec build/triemu "$@"
+# a build folder of its own, so that it never changes the test build
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIEMU_TESTS=OFF >/dev/null
+cmake --build build-run
+[ $# -eq 0 ] && set -- build-run/demos/demo.pce
+exec build-run/triemu "$@"

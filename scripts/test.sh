@@ -25,13 +25,13 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIEMU_TESTS=ON >/dev/null
 cmake --build build
 (cd build && ctest --output-on-failure -j"$jobs")
 
 if [ "$sanitize" = 1 ]; then
     echo "== again with AddressSanitizer and UndefinedBehaviorSanitizer"
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRIEMU_SANITIZE=ON -DTRIEMU_QT=OFF >/dev/null
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRIEMU_SANITIZE=ON -DTRIEMU_QT=OFF -DTRIEMU_TESTS=ON >/dev/null
     cmake --build build-asan
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
 fi
