@@ -158,12 +158,14 @@ void pce_op_tia(uint32_t f) { block<Block::TIA>(f); }
 void pce_op_tai(uint32_t f) { block<Block::TAI>(f); }
 
 // SET: the next instruction is fetched without a budget test, so its T form is never
-// split from SET by a slice end.
+// split from SET by a slice end. The T forms do not chain, so SET goes on to the next
+// instruction itself.
 void pce_op_set(uint32_t) {
     pce_cpu.pc++;
     pce_cpu.cycles_left -= 2;
     const uint32_t f = fetch32(pce_cpu.pc);
     pce_op_table_t[f & 0xFF](f);
+    next();
 }
 
 namespace {

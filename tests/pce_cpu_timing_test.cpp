@@ -36,6 +36,20 @@ TEST_F(Cpu, SlicesCountCyclesWithTheOverdraftCarried) {
     }
 }
 
+TEST_F(Cpu, TFormsAfterSetKeepTheSliceRunning) {
+    // loop: SET; ORA #0 on the byte at X (4); INC $10 (6); BRA loop (4). A T form ends
+    // no slice: one slice of 372 runs 26 whole loops and then SET, ORA and INC.
+    pce_line = 0;
+    pce_ram[0x10] = 0;
+    c.x = 0x20;
+    code({0xF4, 0x09, 0x00, 0xE6, 0x10, 0x80, 0xF9});
+    c.cycles_left = 372;
+    run_slices(1);
+    EXPECT_EQ(pce_line, 1);
+    EXPECT_EQ(pce_ram[0x10], 27);
+    EXPECT_EQ(c.cycles_left, 372 - 2);
+}
+
 TEST_F(Cpu, LongBlockTransferIsFollowedBySliceEndsInARow) {
     // TII of 372 bytes costs 2249 cycles: from a fresh 372 the budget is -1877, so six
     // slice ends pass before INC $10 runs.
