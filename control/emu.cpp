@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "nes/nes.h"
 #include "pce/pce.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -123,7 +124,12 @@ void emu_run() {
     case MACHINE_GB: gb_run(); break;
     case MACHINE_SOUNDLOG: soundlog_run(); break;
     default:
-        while (emu_running) host_poll_input();
+        // No machine: keep the window alive until a command comes, resting 10 ms a turn
+        // (with a fixed frame skip no pacing would hold this loop back).
+        while (emu_running) {
+            host_poll_input();
+            if (emu_running && platform) platform->sleep_ms(10);
+        }
         break;
     }
 }

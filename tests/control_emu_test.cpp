@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "control/emu.h"
+#include "host/host.h"
+#include "platform/headless/headless.h"
 #include "tests/support.h"
 
 namespace {
@@ -134,6 +136,30 @@ TEST(Program, BadFilesIdleOrFailWithoutCrashing) {
     const ProgramRun missing = run_triemu({"--headless", "--frames", "2", dir.file("none.pce")});
     EXPECT_EQ(missing.status, 0);
     EXPECT_EQ(missing.out, "Check ROM\n  Opening " + dir.file("none.pce") + "\n  ... Failed\n");
+}
+
+// With no machine the idle loop waits for a command; with a fixed frame skip no pacing
+// holds it, so it must give up the processor itself rather than spin.
+TEST(Program, TheIdleLoopSleepsWhateverTheFrameSkip) {
+    struct FixedSkip : HeadlessPlatform {
+        using HeadlessPlatform::HeadlessPlatform;
+        void frame_hook() override {
+            if (frame_count() == 0) host_on_command(40008);  // frame skip 0
+            HeadlessPlatform::frame_hook();
+        }
+    };
+    TempDir dir;
+    HeadlessOptions o;
+    o.frames = 60;
+    FixedSkip hp(o);
+    platform_install(&hp);
+    testing::internal::CaptureStdout();
+    const int r = emu_main(dir.file("none.pce"));
+    testing::internal::GetCapturedStdout();
+    platform_install(nullptr);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(frame_skip_choice, 0);
+    EXPECT_GE(hp.now_us(), 59u * 10000) << "the idle loop did not sleep";
 }
 
 TEST(Program, TooManyBanksAreRefusedWithAMessage) {
