@@ -57,6 +57,12 @@ TEST(HeadlessRun, QuitsAfterTheFramesAndWritesThePicture) {
     ASSERT_GT(img.size(), 24u);
     EXPECT_EQ(std::string(img.begin() + 1, img.begin() + 4), "PNG");
     EXPECT_EQ(read_file(ram).size(), 8192u);
+    // a run ended by a scripted quit key instead of --frames dumps the RAM all the same
+    const std::string script = dir.file("quit.txt"), ram2 = dir.file("ram2.bin");
+    ASSERT_TRUE(write_file(script, std::string("4 0 Q\n")));
+    const ProgramRun q = run_triemu({"--headless", "--input", script, "--dump-ram", ram2, p});
+    EXPECT_EQ(q.status, 0);
+    EXPECT_EQ(read_file(ram2).size(), 8192u);
     // no machine: no picture to write, and the run says so by its status
     const ProgramRun none = run_triemu({"--headless", "--frames", "3", "--screenshot", png, dir.file("missing.pce")});
     EXPECT_EQ(none.status, 255);

@@ -184,6 +184,8 @@ void HeadlessPlatform::frame_hook() {
     if (opts_.frames > 0 && frame_ == opts_.frames) {
         take_ram();
         events_.push_back({2, 0});
+    } else if (opts_.frames == 0 && !opts_.dump_ram_path.empty()) {
+        take_ram();  // a run ended by a quit key: the RAM of its last frame
     }
 }
 
