@@ -230,6 +230,10 @@ const uint8_t* emu_work_ram(std::size_t* size) {
         *size = PCE_BANK_SIZE;
         return pce_ram;
     }
+    if (machine_type == MACHINE_GB && gb_wram) {
+        *size = GB_WRAM_SIZE;
+        return gb_wram;
+    }
     *size = 0;
     return nullptr;
 }

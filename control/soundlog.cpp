@@ -11,6 +11,7 @@
 #include "control/emu.h"
 #include "control/state.h"
 #include "host/host.h"
+#include "gb/sound.h"
 #include "pce/psg.h"
 
 int soundlog_machine = 0;
@@ -43,7 +44,8 @@ static const SoundChip soundlog_chips[4] = {
     // APU $4000-$4017
     {"FC", 0x4000, 0x4017, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true},
     // sound registers and wave RAM $FF10-$FF3F
-    {"GB", 0xFF10, 0xFF3F, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true},
+    {"GB", 0xFF10, 0xFF3F, gb_sound_open, gb_sound_load_state, gb_sound_save_state, gb_sound_write,
+     gb_sound_frame, gb_sound_mix, true},
 };
 
 static const SoundChip* soundlog_chip(int machine) {

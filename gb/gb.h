@@ -1,7 +1,31 @@
-// GAMEBOY machine operations, as the controller sees them.
+// GAMEBOY machine: the six machine operations, the cartridge loader (MBC1/MBC2 banking,
+// battery RAM) and the memory map the CPU reads and writes through.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+
+constexpr std::size_t GB_ROM_BANK_SIZE = 16384;
+constexpr std::size_t GB_ROM_BANK_ALLOC = GB_ROM_BANK_SIZE + 4;  // 4 spare bytes per bank
+constexpr std::size_t GB_RAM_BANK_SIZE = 8192;
+constexpr std::size_t GB_VRAM_SIZE = 16384;
+constexpr std::size_t GB_WRAM_SIZE = 8192;
+constexpr int GB_BLOCK_NUMBERS = 1542;  // 4 KB units: ROM, RAM, video RAM, work RAM
+
+extern uint8_t* gb_rom_banks[256];
+extern uint8_t* gb_ram_banks[256];
+extern uint8_t* gb_vram;
+extern uint8_t* gb_wram;
+extern uint8_t gb_io_regs[512];  // $FE00-$FFFF plain storage, index address AND $1FF
+extern uint8_t* gb_pages[8];     // 8 KB pages of the CPU's address space
+
+extern int gb_cart_type;       // header $147
+extern int gb_rom_bank_count;  // 16 KB banks, a power of two from 2 to 256
+extern int gb_ram_bank_count;  // 8 KB banks, 1 or 4
+extern bool gb_has_battery;
+extern std::string gb_sav_path;
+extern uint32_t mbc_mode, mbc_high, mbc_low;
 
 int gb_open(const std::string& path);
 void gb_run();
@@ -9,3 +33,26 @@ void gb_reset();
 int gb_load_state();
 int gb_save_state();
 void gb_close();
+
+int gb_load_cartridge(const std::string& path);
+void gb_memory_reset();
+void gb_memory_close();
+int gb_memory_load_state();
+int gb_memory_save_state();
+void gb_select_rom_bank(uint32_t n);
+void gb_select_ram_bank(uint32_t n);
+
+// $FE00-$FFFF decode, the cartridge's bank registers, and the first slice-end call.
+uint8_t gb_io_read(uint32_t address);
+void gb_io_write(uint32_t address, uint8_t value);
+void gb_mbc_write(uint32_t address, uint8_t value);
+int gb_frame_tick();
+
+// The block that a block number (4 KB units) names; null when it is not allocated.
+uint8_t* gb_block_address(int number);
+// The lowest number whose block address is p, 0 when none is.
+int gb_block_number(const uint8_t* p);
+
+// Host callbacks: the picture and one frame of sound.
+void gb_convert_frame(uint8_t* dib, int width, int height, int format);
+void gb_sound_mix(int16_t* out, int rate, int count);

@@ -35,6 +35,7 @@ int host_present_frame() {
     if (!frame_dib) return 0;
     switch (machine_type) {
     case MACHINE_PCE: pce_convert_frame(frame_dib, video_width, video_height, 2); break;
+    case MACHINE_GB: gb_convert_frame(frame_dib, video_width, video_height, 2); break;
     default: break;  // frame_dib keeps what it last held
     }
     if (platform) platform->blit(frame_dib, video_width, video_height, screen_scale, screen_palette);

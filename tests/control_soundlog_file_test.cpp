@@ -104,9 +104,11 @@ TEST(Open, GoodAndBadLogsGiveTheirProgressLines) {
         {"wrong-tag", bytes("KOVA Sound file PC") + block, -1, "", 0},
         {"no-code", bytes(TAG + "P"), -1, "", 0},
         {"unknown-code", bytes(TAG + "XY") + block, -1, "  File Type = XY(0)\n  ... Failed\n", 0},
-        // recognised machines whose sound chips are not built yet
+        // a recognised machine whose sound chip is not built yet
         {"famicom", bytes(TAG + "FC") + block, -1, "  File Type = FC(2)\n  ... Failed\n", 0},
-        {"gameboy", bytes(TAG + "GB") + block, -1, "  File Type = GB(3)\n  ... Failed\n", 0},
+        // a GAMEBOY log with a PC-Engine block fails on the block's tag
+        {"gameboy", bytes(TAG + "GB") + block, -1,
+         "  File Type = GB(3)\n  Loading State\n  Tag Error GAMEBOY Sound\n  ... Failed\n", 0},
         {"cut-tag", bytes(TAG + "PC") + Bytes(block.begin(), block.begin() + 9), -1,
          loaded + "  Error in PC-Engine Sound\n  ... Failed\n", 0},
         {"cut-block", bytes(TAG + "PC") + Bytes(block.begin(), block.end() - 1), -1, loaded, 0},

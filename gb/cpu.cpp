@@ -1,0 +1,122 @@
+// GAMEBOY CPU run loop: 36-clock slices with a carried overdraft, the slice end with its
+// interrupt entry, reset, IF/IE, and the "GAMEBOY CPU" state block.
+#include "gb/cpu.h"
+
+#include "control/emu.h"
+#include "control/state.h"
+#include "gb/cpu_internal.h"
+#include "gb/lcd.h"
+#include "gb/pad.h"
+
+GbCpu gb_cpu;
+
+using namespace gb_core;
+
+void gb_cpu_reset() {
+    GbCpu& c = gb_cpu;
+    c.pc = 0x0100;
+    c.sp = 0xF000;
+    c.a = 0;
+    c.bc = c.de = c.hl = 0;
+    c.flag_c = c.flag_n = c.flag_h = c.flag_v = 0;
+    c.z_value = 1;
+    c.int_disable = 1;
+    c.int_flags = c.int_enable = 0;
+    c.cycles_per_slice = 36;
+}
+
+uint8_t gb_cpu_pack_f() {
+    const GbCpu& c = gb_cpu;
+    return uint8_t((c.z_value == 0 ? 0x80 : 0) | (c.flag_n ? 0x40 : 0) | (c.flag_h ? 0x20 : 0) |
+                   (c.flag_c ? 0x10 : 0));
+}
+
+void gb_cpu_unpack_f(uint8_t f) {
+    GbCpu& c = gb_cpu;
+    c.z_value = (f & 0x80) ? 0 : 1;
+    c.flag_n = f & 0x40;
+    c.flag_h = f & 0x20;
+    c.flag_c = (f & 0x10) ? 1 : 0;
+}
+
+void gb_cpu_step() { step(); }
+
+void gb_cpu_execute() {
+    while (gb_cpu.cycles_left >= 0) step();
+}
+
+// Requests are raised only here, so an interrupt comes at the earliest one slice after
+// its cause. Entry costs nothing and leaves int_disable alone: a second pending request
+// is entered at the next slice end, inside the first handler.
+void gb_cpu_slice_end() {
+    GbCpu& c = gb_cpu;
+    if (gb_frame_tick()) c.int_flags |= 0x01;
+    if (gb_lcd_slice()) c.int_flags |= 0x02;
+    if (gb_timer_slice()) c.int_flags |= 0x04;
+    if (c.int_disable == 0) {
+        const uint8_t live = c.int_flags & c.int_enable & 0x07;
+        if (live) {
+            const int bit = (live & 1) ? 0 : (live & 2) ? 1 : 2;
+            c.int_flags &= uint8_t(~(1 << bit));
+            push16(c.pc);
+            c.pc = uint16_t(0x0040 + 8 * bit);
+        }
+    }
+    c.cycles_left += c.cycles_per_slice;
+}
+
+void gb_run() {
+    emu_running = -1;
+    gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+    for (;;) {
+        gb_cpu_execute();
+        gb_cpu_slice_end();
+        if (emu_running == 0) return;
+    }
+}
+
+uint8_t gb_int_read(uint32_t address) {
+    if (address == 0xFF0F) return gb_cpu.int_flags;
+    if (address == 0xFFFF) return gb_cpu.int_enable;
+    return 0;
+}
+
+void gb_int_write(uint32_t address, uint8_t value) {
+    if (address == 0xFF0F) gb_cpu.int_flags = value;
+    else if (address == 0xFFFF) gb_cpu.int_enable = value;
+}
+
+// ---- state block --------------------------------------------------------------------------
+
+namespace {
+// The block's fields in stream order: a 16-bit or an 8-bit register.
+struct CpuField {
+    uint16_t GbCpu::*u16;
+    uint8_t GbCpu::*u8;
+};
+constexpr CpuField CPU_FIELDS[] = {
+    {&GbCpu::pc, nullptr},      {&GbCpu::sp, nullptr},      {nullptr, &GbCpu::a},
+    {&GbCpu::bc, nullptr},      {&GbCpu::de, nullptr},      {&GbCpu::hl, nullptr},
+    {nullptr, &GbCpu::flag_c},  {nullptr, &GbCpu::flag_n},  {nullptr, &GbCpu::flag_h},
+    {nullptr, &GbCpu::z_value}, {nullptr, &GbCpu::flag_v},  {nullptr, &GbCpu::int_disable},
+    {nullptr, &GbCpu::int_flags}, {nullptr, &GbCpu::int_enable},
+};
+}  // namespace
+
+int gb_cpu_load_state() {
+    if (state_read_tag("GAMEBOY CPU") != 0) return -1;
+    for (const CpuField& fd : CPU_FIELDS) {
+        if (fd.u16) gb_cpu.*fd.u16 = state_read_u16();
+        else gb_cpu.*fd.u8 = state_read_u8();
+    }
+    return 0;
+}
+
+int gb_cpu_save_state() {
+    if (state_write_tag("GAMEBOY CPU") != 0) return -1;
+    for (const CpuField& fd : CPU_FIELDS) {
+        if (fd.u16) state_write_u16(gb_cpu.*fd.u16);
+        else state_write_u8(gb_cpu.*fd.u8);
+    }
+    return 0;
+}

@@ -1,0 +1,37 @@
+// GAMEBOY CPU: register file, run loop in 36-clock slices, interrupt entry, IF and IE.
+#pragma once
+
+#include <cstdint>
+
+struct GbCpu {
+    uint16_t pc, sp;
+    uint8_t a;
+    uint16_t bc, de, hl;  // B, D, H are the high bytes
+    uint8_t flag_c;       // exactly 0 or 1
+    uint8_t flag_n;       // nonzero = set
+    uint8_t flag_h;       // nonzero = set (0, 1 or 0x10)
+    uint8_t z_value;      // Z set when this is 0
+    uint8_t flag_v;       // signed overflow of the last 8-bit add or subtract; never in F
+    uint8_t int_disable;  // 1 after DI, 0 after EI or RETI
+    uint8_t int_flags;    // IF: bit 0 VBlank, 1 LCD status, 2 timer
+    uint8_t int_enable;   // IE
+    int32_t cycles_left;
+    int32_t cycles_per_slice;
+};
+
+extern GbCpu gb_cpu;
+
+void gb_cpu_reset();
+// Instructions until the budget goes negative (the first half of a slice).
+void gb_cpu_execute();
+// One instruction.
+void gb_cpu_step();
+// The slice end: frame, LCD and timer work, at most one interrupt entry, the next budget.
+void gb_cpu_slice_end();
+int gb_cpu_load_state();
+int gb_cpu_save_state();
+uint8_t gb_int_read(uint32_t address);
+void gb_int_write(uint32_t address, uint8_t value);
+// F as PUSH AF writes it, and POP AF's unpacking.
+uint8_t gb_cpu_pack_f();
+void gb_cpu_unpack_f(uint8_t f);

@@ -1,0 +1,495 @@
+// GAMEBOY CPU: the instruction handlers, the main and CB-prefixed handler tables, and the
+// length and clock bytes of the fetch step.
+//
+// The fetch has already advanced pc past the instruction and paid its base clocks;
+// handlers pay only the 2 extra clocks of a transfer. Where the opcode's bits name the
+// operand (r = bits 2-0 or 5-3: B C D E H L (HL) A; rp = bits 5-4: BC DE HL SP), one
+// template decodes them at compile time.
+#include <cstdio>
+#include <utility>
+
+#include "gb/cpu_internal.h"
+
+namespace {
+
+using namespace gb_core;
+
+// ---- operands -------------------------------------------------------------------------------
+
+template <int R>
+inline uint8_t get8() {
+    GbCpu& c = gb_cpu;
+    if constexpr (R == 0) return uint8_t(c.bc >> 8);
+    else if constexpr (R == 1) return uint8_t(c.bc);
+    else if constexpr (R == 2) return uint8_t(c.de >> 8);
+    else if constexpr (R == 3) return uint8_t(c.de);
+    else if constexpr (R == 4) return uint8_t(c.hl >> 8);
+    else if constexpr (R == 5) return uint8_t(c.hl);
+    else if constexpr (R == 6) return read(c.hl);
+    else return c.a;
+}
+
+inline void set_hi(uint16_t& rp, uint8_t v) { rp = uint16_t((rp & 0x00FF) | v << 8); }
+inline void set_lo(uint16_t& rp, uint8_t v) { rp = uint16_t((rp & 0xFF00) | v); }
+
+template <int R>
+inline void set8(uint8_t v) {
+    GbCpu& c = gb_cpu;
+    if constexpr (R == 0) set_hi(c.bc, v);
+    else if constexpr (R == 1) set_lo(c.bc, v);
+    else if constexpr (R == 2) set_hi(c.de, v);
+    else if constexpr (R == 3) set_lo(c.de, v);
+    else if constexpr (R == 4) set_hi(c.hl, v);
+    else if constexpr (R == 5) set_lo(c.hl, v);
+    else if constexpr (R == 6) write(c.hl, v);
+    else c.a = v;
+}
+
+template <int P>
+inline uint16_t& rp() {
+    if constexpr (P == 0) return gb_cpu.bc;
+    else if constexpr (P == 1) return gb_cpu.de;
+    else if constexpr (P == 2) return gb_cpu.hl;
+    else return gb_cpu.sp;
+}
+
+// ---- 8-bit loads --------------------------------------------------------------------------
+
+// 40-7F except 76 (HALT)
+template <int OP>
+void op_ld_r_r() {
+    set8<(OP >> 3) & 7>(get8<OP & 7>());
+}
+
+// 06, 0E, ... 3E
+template <int OP>
+void op_ld_r_imm() {
+    set8<(OP >> 3) & 7>(imm8());
+}
+
+// 02, 12, 22, 32 / 0A, 1A, 2A, 3A: (BC) (DE) (HL+) (HL-); HL steps after the access
+template <int OP>
+void op_ld_ind() {
+    GbCpu& c = gb_cpu;
+    constexpr int P = (OP >> 4) & 3;
+    const uint16_t addr = P == 0 ? c.bc : P == 1 ? c.de : c.hl;
+    if constexpr (OP & 0x08) c.a = read(addr);
+    else write(addr, c.a);
+    if constexpr (P == 2) c.hl = uint16_t(c.hl + 1);
+    if constexpr (P == 3) c.hl = uint16_t(c.hl - 1);
+}
+
+void op_ldh_store() { write(uint16_t(0xFF00 + imm8()), gb_cpu.a); }
+void op_ldh_load() { gb_cpu.a = read(uint16_t(0xFF00 + imm8())); }
+void op_ldc_store() { write(uint16_t(0xFF00 + uint8_t(gb_cpu.bc)), gb_cpu.a); }
+void op_ldc_load() { gb_cpu.a = read(uint16_t(0xFF00 + uint8_t(gb_cpu.bc))); }
+void op_ld_abs_store() { write(imm16(), gb_cpu.a); }
+void op_ld_abs_load() { gb_cpu.a = read(imm16()); }
+
+// ---- 16-bit loads and arithmetic -----------------------------------------------------------
+
+template <int OP>
+void op_ld_rp_imm() {
+    rp<(OP >> 4) & 3>() = imm16();
+}
+
+template <int OP>
+void op_inc_rp() {
+    uint16_t& r = rp<(OP >> 4) & 3>();
+    r = uint16_t(r + 1);
+}
+
+template <int OP>
+void op_dec_rp() {
+    uint16_t& r = rp<(OP >> 4) & 3>();
+    r = uint16_t(r - 1);
+}
+
+// H is the carry out of bit 11, Z is left alone.
+template <int OP>
+void op_add_hl() {
+    GbCpu& c = gb_cpu;
+    const uint16_t v = rp<(OP >> 4) & 3>();
+    const uint32_t r = uint32_t(c.hl) + v;
+    c.flag_h = uint8_t(((c.hl >> 8) ^ (v >> 8) ^ (r >> 8)) & 0x10);
+    c.flag_c = uint8_t(r >> 16);
+    c.flag_n = 0;
+    c.hl = uint16_t(r);
+}
+
+void op_ld_nn_sp() {
+    const uint16_t a = imm16();
+    write(a, uint8_t(gb_cpu.sp));
+    write(uint16_t(a + 1), uint8_t(gb_cpu.sp >> 8));
+}
+
+void op_ld_sp_hl() { gb_cpu.sp = gb_cpu.hl; }
+// ADD SP,e and LD HL,SP+e change no flags in this core.
+void op_add_sp() { gb_cpu.sp = uint16_t(gb_cpu.sp + int8_t(imm8())); }
+void op_ld_hl_sp() { gb_cpu.hl = uint16_t(gb_cpu.sp + int8_t(imm8())); }
+
+// C1 D1 E1 F1 / C5 D5 E5 F5: BC DE HL AF
+template <int OP>
+void op_push() {
+    constexpr int P = (OP >> 4) & 3;
+    if constexpr (P == 3) push16(uint16_t(gb_cpu.a << 8 | gb_cpu_pack_f()));
+    else push16(rp<P>());
+}
+
+template <int OP>
+void op_pop() {
+    constexpr int P = (OP >> 4) & 3;
+    const uint16_t v = pop16();
+    if constexpr (P == 3) {
+        gb_cpu.a = uint8_t(v >> 8);
+        gb_cpu_unpack_f(uint8_t(v));
+    } else {
+        rp<P>() = v;
+    }
+}
+
+// ---- 8-bit arithmetic ------------------------------------------------------------------------
+
+// Operation numbers as in bits 5-3: ADD ADC SUB SBC AND XOR OR CP.
+template <int OP>
+inline void alu(uint8_t m) {
+    GbCpu& c = gb_cpu;
+    const unsigned a = c.a;
+    if constexpr (OP <= 3) {
+        const unsigned cin = (OP == 1 || OP == 3) ? c.flag_c : 0;
+        const bool sub = OP >= 2;
+        const unsigned r = sub ? a - m - cin : a + m + cin;
+        c.flag_h = uint8_t((a ^ m ^ r) & 0x10);
+        c.flag_c = uint8_t((r >> 8) & 1);
+        c.flag_n = sub;
+        const unsigned mm = sub ? unsigned(uint8_t(~m)) : m;
+        c.flag_v = uint8_t((~(a ^ mm) & (a ^ r) & 0x80) ? 1 : 0);
+        c.z_value = uint8_t(r);
+        c.a = uint8_t(r);
+    } else if constexpr (OP == 7) {
+        const unsigned r = a - m;
+        c.flag_h = uint8_t((a ^ m ^ r) & 0x10);
+        c.flag_c = uint8_t((r >> 8) & 1);
+        c.flag_n = 1;
+        c.flag_v = uint8_t((~(a ^ uint8_t(~m)) & (a ^ r) & 0x80) ? 1 : 0);
+        c.z_value = uint8_t(r);
+    } else {
+        const uint8_t r = OP == 4 ? uint8_t(a & m) : OP == 5 ? uint8_t(a ^ m) : uint8_t(a | m);
+        c.flag_h = OP == 4;
+        c.flag_c = 0;
+        c.flag_n = 0;
+        c.z_value = r;
+        c.a = r;
+    }
+}
+
+// 80-BF
+template <int OP>
+void op_alu_r() {
+    alu<(OP >> 3) & 7>(get8<OP & 7>());
+}
+
+// C6, CE, ... FE
+template <int OP>
+void op_alu_imm() {
+    alu<(OP >> 3) & 7>(imm8());
+}
+
+// 04, 0C, ... 3C
+template <int OP>
+void op_inc_r() {
+    constexpr int R = (OP >> 3) & 7;
+    GbCpu& c = gb_cpu;
+    const uint8_t v = get8<R>();
+    const uint8_t r = uint8_t(v + 1);
+    c.flag_h = uint8_t((v ^ r) & 0x10);
+    c.flag_n = 0;
+    c.z_value = r;
+    set8<R>(r);
+}
+
+// 05, 0D, ... 3D: this core clears N, and H is set whenever the low nibble was not 0.
+template <int OP>
+void op_dec_r() {
+    constexpr int R = (OP >> 3) & 7;
+    GbCpu& c = gb_cpu;
+    const uint8_t v = get8<R>();
+    const uint8_t r = uint8_t(v - 1);
+    c.flag_h = uint8_t((r ^ uint8_t(~v)) & 0x10);
+    c.flag_n = 0;
+    c.z_value = r;
+    set8<R>(r);
+}
+
+// ---- rotates and shifts (CB group 0, and 07 0F 17 1F on A) ----------------------------------
+
+// Operation numbers as in bits 5-3 of the CB byte: RLC RRC RL RR SLA SRA SWAP SRL.
+template <int OP>
+inline uint8_t shift(uint8_t v) {
+    GbCpu& c = gb_cpu;
+    uint8_t r;
+    if constexpr (OP == 6) {
+        return uint8_t(v << 4 | v >> 4);  // SWAP: no flag changes in this core
+    } else if constexpr (OP == 0) {
+        r = uint8_t(v << 1 | v >> 7);
+        c.flag_c = v >> 7;
+    } else if constexpr (OP == 1) {
+        r = uint8_t(v >> 1 | v << 7);
+        c.flag_c = v & 1;
+    } else if constexpr (OP == 2) {
+        r = uint8_t(v << 1 | c.flag_c);
+        c.flag_c = v >> 7;
+    } else if constexpr (OP == 3) {
+        r = uint8_t(v >> 1 | c.flag_c << 7);
+        c.flag_c = v & 1;
+    } else if constexpr (OP == 4) {
+        r = uint8_t(v << 1);
+        c.flag_c = v >> 7;
+    } else if constexpr (OP == 5) {
+        r = uint8_t((v >> 1) | (v & 0x80));
+        c.flag_c = v & 1;
+    } else {
+        r = v >> 1;
+        c.flag_c = v & 1;
+    }
+    c.flag_n = 0;
+    c.flag_h = 0;
+    c.z_value = r;
+    return r;
+}
+
+// RLCA RRCA RLA RRA behave as their CB forms on A, Z included.
+template <int OP>
+void op_rot_a() {
+    gb_cpu.a = shift<(OP >> 3) & 3>(gb_cpu.a);
+}
+
+void op_daa() {
+    GbCpu& c = gb_cpu;
+    const unsigned low = c.a & 0x0F;
+    unsigned add = 0;
+    uint8_t carry = 0;
+    if (!c.flag_n) {
+        if (c.flag_c) {
+            add = (c.flag_h || low >= 0x0A) ? 0x66 : 0x60;
+            carry = 1;
+        } else if (c.flag_h) {
+            carry = c.a >= 0xA0;
+            add = carry ? 0x66 : 0x06;
+        } else if (low <= 9) {
+            carry = c.a >= 0xA0;
+            add = carry ? 0x60 : 0x00;
+        } else {
+            carry = c.a >= 0x90;
+            add = carry ? 0x66 : 0x06;
+        }
+    } else {
+        carry = c.flag_c;
+        add = c.flag_c ? (c.flag_h ? 0x9A : 0xA0) : (c.flag_h ? 0xFA : 0x00);
+    }
+    c.a = uint8_t(c.a + add);
+    c.flag_c = carry;
+}
+
+void op_cpl() {
+    gb_cpu.a = uint8_t(~gb_cpu.a);
+    gb_cpu.flag_n = 1;
+    gb_cpu.flag_h = 1;
+}
+
+void op_scf() {
+    gb_cpu.flag_c = 1;
+    gb_cpu.flag_n = gb_cpu.flag_h = 0;
+}
+
+void op_ccf() {
+    gb_cpu.flag_c ^= 1;
+    gb_cpu.flag_n = gb_cpu.flag_h = 0;
+}
+
+// ---- transfers -------------------------------------------------------------------------------
+
+// Condition numbers as in bits 4-3: NZ Z NC C; 4 = always.
+template <int CC>
+inline bool taken() {
+    if constexpr (CC == 0) return gb_cpu.z_value != 0;
+    else if constexpr (CC == 1) return gb_cpu.z_value == 0;
+    else if constexpr (CC == 2) return !gb_cpu.flag_c;
+    else if constexpr (CC == 3) return gb_cpu.flag_c;
+    else return true;
+}
+
+template <int CC>
+void op_jr() {
+    if (taken<CC>()) {
+        gb_cpu.pc = uint16_t(gb_cpu.pc + int8_t(imm8()));
+        gb_cpu.cycles_left -= 2;
+    }
+}
+
+template <int CC>
+void op_jp() {
+    if (taken<CC>()) {
+        gb_cpu.pc = imm16();
+        gb_cpu.cycles_left -= 2;
+    }
+}
+
+template <int CC>
+void op_call() {
+    if (taken<CC>()) {
+        const uint16_t target = imm16();
+        push16(gb_cpu.pc);
+        gb_cpu.pc = target;
+        gb_cpu.cycles_left -= 2;
+    }
+}
+
+// RET and RET cc cost their 8 clocks taken or not.
+template <int CC>
+void op_ret() {
+    if (taken<CC>()) gb_cpu.pc = pop16();
+}
+
+void op_reti() {
+    gb_cpu.pc = pop16();
+    gb_cpu.int_disable = 0;
+}
+
+void op_jp_hl() { gb_cpu.pc = gb_cpu.hl; }
+
+template <int OP>
+void op_rst() {
+    push16(gb_cpu.pc);
+    gb_cpu.pc = uint16_t(OP & 0x38);
+    gb_cpu.cycles_left -= 2;
+}
+
+// ---- control ---------------------------------------------------------------------------------
+
+void op_nop() {}
+// HALT and STOP do nothing here: execution simply goes on.
+void op_halt() {}
+void op_di() { gb_cpu.int_disable = 1; }
+void op_ei() { gb_cpu.int_disable = 0; }
+
+// Reported and skipped as one byte of no clocks.
+template <int OP>
+void op_undef() {
+    std::printf("Undefined Instruction %02X\n", unsigned(OP));
+}
+
+void op_cb() {
+    const uint8_t op = read(gb_cpu.pc);
+    gb_cpu.pc = uint16_t(gb_cpu.pc + 1);
+    gb_cpu.cycles_left -= (op & 7) == 6 ? 16 : 8;
+    gb_cb_table[op]();
+}
+
+// ---- CB set: bits 7-6 group (shift, BIT, RES, SET), 5-3 operation or bit, 2-0 operand --------
+
+template <int OP>
+void op_cb_any() {
+    constexpr int R = OP & 7, N = (OP >> 3) & 7;
+    if constexpr (OP < 0x40) {
+        set8<R>(shift<N>(get8<R>()));
+    } else if constexpr (OP < 0x80) {
+        gb_cpu.z_value = get8<R>() & (1 << N);
+        gb_cpu.flag_n = 0;
+        gb_cpu.flag_h = 1;
+    } else if constexpr (OP < 0xC0) {
+        set8<R>(uint8_t(get8<R>() & ~(1 << N)));
+    } else {
+        set8<R>(uint8_t(get8<R>() | 1 << N));
+    }
+}
+
+template <std::size_t... I>
+constexpr GbOpTable cb_table(std::index_sequence<I...>) {
+    return {op_cb_any<int(I)>...};
+}
+
+// Short names for the table.
+template <int OP> constexpr GbOpHandler LD = op_ld_r_r<OP>;
+template <int OP> constexpr GbOpHandler AL = op_alu_r<OP>;
+
+}  // namespace
+
+// clang-format off
+constexpr GbOpTable gb_op_table = {
+/* 0x */ op_nop,          op_ld_rp_imm<0x01>, op_ld_ind<0x02>, op_inc_rp<0x03>, op_inc_r<0x04>,  op_dec_r<0x05>,  op_ld_r_imm<0x06>, op_rot_a<0x07>,
+         op_ld_nn_sp,     op_add_hl<0x09>,  op_ld_ind<0x0A>,   op_dec_rp<0x0B>, op_inc_r<0x0C>,  op_dec_r<0x0D>,  op_ld_r_imm<0x0E>, op_rot_a<0x0F>,
+/* 1x */ op_halt,         op_ld_rp_imm<0x11>, op_ld_ind<0x12>, op_inc_rp<0x13>, op_inc_r<0x14>,  op_dec_r<0x15>,  op_ld_r_imm<0x16>, op_rot_a<0x17>,
+         op_jr<4>,        op_add_hl<0x19>,  op_ld_ind<0x1A>,   op_dec_rp<0x1B>, op_inc_r<0x1C>,  op_dec_r<0x1D>,  op_ld_r_imm<0x1E>, op_rot_a<0x1F>,
+/* 2x */ op_jr<0>,        op_ld_rp_imm<0x21>, op_ld_ind<0x22>, op_inc_rp<0x23>, op_inc_r<0x24>,  op_dec_r<0x25>,  op_ld_r_imm<0x26>, op_daa,
+         op_jr<1>,        op_add_hl<0x29>,  op_ld_ind<0x2A>,   op_dec_rp<0x2B>, op_inc_r<0x2C>,  op_dec_r<0x2D>,  op_ld_r_imm<0x2E>, op_cpl,
+/* 3x */ op_jr<2>,        op_ld_rp_imm<0x31>, op_ld_ind<0x32>, op_inc_rp<0x33>, op_inc_r<0x34>,  op_dec_r<0x35>,  op_ld_r_imm<0x36>, op_scf,
+         op_jr<3>,        op_add_hl<0x39>,  op_ld_ind<0x3A>,   op_dec_rp<0x3B>, op_inc_r<0x3C>,  op_dec_r<0x3D>,  op_ld_r_imm<0x3E>, op_ccf,
+/* 4x */ LD<0x40>, LD<0x41>, LD<0x42>, LD<0x43>, LD<0x44>, LD<0x45>, LD<0x46>, LD<0x47>,
+         LD<0x48>, LD<0x49>, LD<0x4A>, LD<0x4B>, LD<0x4C>, LD<0x4D>, LD<0x4E>, LD<0x4F>,
+/* 5x */ LD<0x50>, LD<0x51>, LD<0x52>, LD<0x53>, LD<0x54>, LD<0x55>, LD<0x56>, LD<0x57>,
+         LD<0x58>, LD<0x59>, LD<0x5A>, LD<0x5B>, LD<0x5C>, LD<0x5D>, LD<0x5E>, LD<0x5F>,
+/* 6x */ LD<0x60>, LD<0x61>, LD<0x62>, LD<0x63>, LD<0x64>, LD<0x65>, LD<0x66>, LD<0x67>,
+         LD<0x68>, LD<0x69>, LD<0x6A>, LD<0x6B>, LD<0x6C>, LD<0x6D>, LD<0x6E>, LD<0x6F>,
+/* 7x */ LD<0x70>, LD<0x71>, LD<0x72>, LD<0x73>, LD<0x74>, LD<0x75>, op_halt,  LD<0x77>,
+         LD<0x78>, LD<0x79>, LD<0x7A>, LD<0x7B>, LD<0x7C>, LD<0x7D>, LD<0x7E>, LD<0x7F>,
+/* 8x */ AL<0x80>, AL<0x81>, AL<0x82>, AL<0x83>, AL<0x84>, AL<0x85>, AL<0x86>, AL<0x87>,
+         AL<0x88>, AL<0x89>, AL<0x8A>, AL<0x8B>, AL<0x8C>, AL<0x8D>, AL<0x8E>, AL<0x8F>,
+/* 9x */ AL<0x90>, AL<0x91>, AL<0x92>, AL<0x93>, AL<0x94>, AL<0x95>, AL<0x96>, AL<0x97>,
+         AL<0x98>, AL<0x99>, AL<0x9A>, AL<0x9B>, AL<0x9C>, AL<0x9D>, AL<0x9E>, AL<0x9F>,
+/* Ax */ AL<0xA0>, AL<0xA1>, AL<0xA2>, AL<0xA3>, AL<0xA4>, AL<0xA5>, AL<0xA6>, AL<0xA7>,
+         AL<0xA8>, AL<0xA9>, AL<0xAA>, AL<0xAB>, AL<0xAC>, AL<0xAD>, AL<0xAE>, AL<0xAF>,
+/* Bx */ AL<0xB0>, AL<0xB1>, AL<0xB2>, AL<0xB3>, AL<0xB4>, AL<0xB5>, AL<0xB6>, AL<0xB7>,
+         AL<0xB8>, AL<0xB9>, AL<0xBA>, AL<0xBB>, AL<0xBC>, AL<0xBD>, AL<0xBE>, AL<0xBF>,
+/* Cx */ op_ret<0>,       op_pop<0xC1>,     op_jp<0>,          op_jp<4>,        op_call<0>,      op_push<0xC5>,   op_alu_imm<0xC6>,  op_rst<0xC7>,
+         op_ret<1>,       op_ret<4>,        op_jp<1>,          op_cb,           op_call<1>,      op_call<4>,      op_alu_imm<0xCE>,  op_rst<0xCF>,
+/* Dx */ op_ret<2>,       op_pop<0xD1>,     op_jp<2>,          op_undef<0xD3>,  op_call<2>,      op_push<0xD5>,   op_alu_imm<0xD6>,  op_rst<0xD7>,
+         op_ret<3>,       op_reti,          op_jp<3>,          op_undef<0xDB>,  op_call<3>,      op_undef<0xDD>,  op_alu_imm<0xDE>,  op_rst<0xDF>,
+/* Ex */ op_ldh_store,    op_pop<0xE1>,     op_ldc_store,      op_undef<0xE3>,  op_undef<0xE4>,  op_push<0xE5>,   op_alu_imm<0xE6>,  op_rst<0xE7>,
+         op_add_sp,       op_jp_hl,         op_ld_abs_store,   op_undef<0xEB>,  op_undef<0xEC>,  op_undef<0xED>,  op_alu_imm<0xEE>,  op_rst<0xEF>,
+/* Fx */ op_ldh_load,     op_pop<0xF1>,     op_ldc_load,       op_di,           op_undef<0xF4>,  op_push<0xF5>,   op_alu_imm<0xF6>,  op_rst<0xF7>,
+         op_ld_hl_sp,     op_ld_sp_hl,      op_ld_abs_load,    op_ei,           op_undef<0xFC>,  op_undef<0xFD>,  op_alu_imm<0xFE>,  op_rst<0xFF>,
+};
+
+constexpr GbOpTable gb_cb_table = cb_table(std::make_index_sequence<256>());
+
+// Bytes per instruction; CB counts 1 here, its second byte is taken by the CB step.
+constexpr std::array<uint8_t, 256> gb_op_length = {
+/* 0x */ 1, 3, 1, 1, 1, 1, 2, 1, 3, 1, 1, 1, 1, 1, 2, 1,
+/* 1x */ 1, 3, 1, 1, 1, 1, 2, 1, 2, 1, 1, 1, 1, 1, 2, 1,
+/* 2x */ 2, 3, 1, 1, 1, 1, 2, 1, 2, 1, 1, 1, 1, 1, 2, 1,
+/* 3x */ 2, 3, 1, 1, 1, 1, 2, 1, 2, 1, 1, 1, 1, 1, 2, 1,
+/* 4x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+/* 5x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+/* 6x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+/* 7x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+/* 8x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+/* 9x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+/* Ax */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+/* Bx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+/* Cx */ 1, 1, 3, 3, 3, 1, 2, 1, 1, 1, 3, 1, 3, 3, 2, 1,
+/* Dx */ 1, 1, 3, 1, 3, 1, 2, 1, 1, 1, 3, 1, 3, 1, 2, 1,
+/* Ex */ 2, 1, 1, 1, 1, 1, 2, 1, 2, 1, 3, 1, 1, 1, 2, 1,
+/* Fx */ 2, 1, 1, 1, 1, 1, 2, 1, 2, 1, 3, 1, 1, 1, 2, 1,
+};
+
+// Base clocks, paid at the fetch; the undefined opcodes and CB itself cost 0 here.
+constexpr std::array<uint8_t, 256> gb_op_clocks = {
+/* 0x */  4, 12,  8,  8,  4,  4,  8,  4, 20,  8,  8,  8,  4,  4,  8,  4,
+/* 1x */  4, 12,  8,  8,  4,  4,  8,  4,  8,  8,  8,  8,  4,  4,  8,  4,
+/* 2x */  8, 12,  8,  8,  4,  4,  8,  4,  8,  8,  8,  8,  4,  4,  8,  4,
+/* 3x */  8, 12,  8,  8, 12, 12, 12,  4,  8,  8,  8,  8,  4,  4,  8,  4,
+/* 4x */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+/* 5x */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+/* 6x */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+/* 7x */  8,  8,  8,  8,  8,  8,  4,  8,  4,  4,  4,  4,  4,  4,  8,  4,
+/* 8x */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+/* 9x */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+/* Ax */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+/* Bx */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+/* Cx */  8, 12, 12, 12, 12, 16,  8, 32,  8,  8, 12,  0, 12, 12,  8, 32,
+/* Dx */  8, 12, 12,  0, 12, 16,  8, 32,  8,  8, 12,  0, 12,  0,  8, 32,
+/* Ex */ 12, 12,  8,  0,  0, 16,  8, 32, 16,  4, 16,  0,  0,  0,  8, 32,
+/* Fx */ 12, 12,  8,  4,  0, 16,  8, 32, 12,  8, 16,  4,  0,  0,  8, 32,
+};
+// clang-format on

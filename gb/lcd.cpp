@@ -1,0 +1,251 @@
+// GAMEBOY LCD. Background and window lines are drawn only when a register write is about
+// to change them and at frame end; sprites once per frame over the finished lines. The
+// frame holds colour numbers, and the palettes are applied when the host converts it.
+#include "gb/lcd.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "control/state.h"
+#include "gb/cpu_internal.h"
+#include "gb/gb.h"
+#include "host/host.h"
+
+uint8_t gb_lcd_regs[64];
+uint8_t gb_oam[256];
+uint8_t* gb_frame;
+int32_t gb_lcd_subline;
+int32_t gb_obj_seen;
+uint8_t gb_next_line;
+int32_t gb_frame_count;
+uint16_t gb_color_words[64];
+
+// Register indexes (address AND $3F).
+enum { LCDC = 0x00, STAT = 0x01, SCY = 0x02, SCX = 0x03, LY = 0x04, LYC = 0x05, BGP = 0x07,
+       OBP0 = 0x08, OBP1 = 0x09, WY = 0x0A, WX = 0x0B };
+
+static void set_open_registers() {
+    static constexpr uint8_t REGS[12] = {0x91, 0, 0, 0, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0, 0};
+    std::memcpy(gb_lcd_regs, REGS, sizeof REGS);
+    static constexpr uint16_t WORDS[4] = {0x7FFF, 0x6318, 0x4210, 0x2108};
+    for (int i = 0; i < 64; i++) gb_color_words[i] = WORDS[i & 3];
+    gb_obj_seen = 0;
+    gb_lcd_subline = 0;
+}
+
+int gb_lcd_open() {
+    std::free(gb_frame);
+    if (!(gb_frame = static_cast<uint8_t*>(std::calloc(1, GB_FRAME_SIZE)))) return -1;
+    host_video_mode_changed(160, 144);
+    set_open_registers();
+    return 0;
+}
+
+void gb_lcd_reset() {
+    if (gb_vram) std::memset(gb_vram, 0, GB_VRAM_SIZE);
+    set_open_registers();
+}
+
+void gb_lcd_close() {
+    std::free(gb_frame);
+    gb_frame = nullptr;
+}
+
+uint8_t gb_lcd_read(uint32_t address) {
+    if (address >= 0xFE00 && address <= 0xFE9F) return gb_oam[address & 0xFF];
+    return gb_lcd_regs[address & 0x3F];
+}
+
+// DMA: 160 bytes from v * $100 through the CPU's read decode, at once.
+static void dma(uint8_t v) {
+    for (unsigned i = 0; i < 160; i++) gb_oam[i] = gb_core::read(uint16_t(v << 8 | i));
+}
+
+void gb_lcd_write(uint32_t address, uint8_t value) {
+    if (address >= 0xFE00 && address <= 0xFE9F) {
+        gb_oam[address & 0xFF] = value;
+    } else if (address == 0xFF46) {
+        dma(value);
+    } else {
+        // lines up to the current one are drawn with the values they were shown with
+        gb_lcd_catch_up();
+        gb_lcd_regs[address & 0x3F] = value;
+    }
+}
+
+// ---- timing ------------------------------------------------------------------------------
+
+// 12 slices a line, 154 lines; every line runs modes 2, 3, 0 and mode 1 is never shown.
+// The coincidence is tested once per line, against the number of the line after it.
+int gb_lcd_slice() {
+    uint8_t* r = gb_lcd_regs;
+    if (++gb_lcd_subline >= 12) {
+        r[LY] = uint8_t(r[LY] + 1);
+        if (r[LY] >= 154) r[LY] = 0;
+        gb_lcd_subline = 0;
+    }
+    gb_obj_seen |= r[LCDC] & 0x02;
+    switch (gb_lcd_subline) {
+    case 0:
+        r[STAT] = uint8_t((r[STAT] & ~0x03) | 0x02);
+        if (r[LY] == 0) gb_next_line = 0;
+        if ((r[LY] + 1) % 154 == r[LYC]) {
+            r[STAT] |= 0x04;
+            return (r[STAT] & 0x40) ? -1 : 0;
+        }
+        r[STAT] &= uint8_t(~0x04);
+        return 0;
+    case 4: r[STAT] |= 0x03; return 0;
+    case 7: r[STAT] &= uint8_t(~0x03); return 0;
+    default: return 0;
+    }
+}
+
+int gb_lcd_frame_end() {
+    uint8_t* r = gb_lcd_regs;
+    if (r[LY] != 144 || gb_lcd_subline != 0) return 0;
+    r[LY] = 143;
+    gb_lcd_catch_up();
+    gb_next_line = 154;
+    r[LY] = 144;
+    gb_render_sprites(0, 143);
+    if (gb_frame_count >= frame_skip) {
+        host_present_frame();
+        gb_frame_count = 0;
+    } else {
+        gb_frame_count++;
+    }
+    gb_obj_seen = 0;
+    return -1;
+}
+
+void gb_lcd_catch_up() {
+    if (gb_frame_count < frame_skip || !gb_frame) return;
+    const uint8_t ly = gb_lcd_regs[LY];
+    if (gb_next_line <= ly) {
+        gb_render_background(gb_next_line, ly);
+        gb_render_window(gb_next_line, ly);
+    }
+    gb_next_line = uint8_t(ly + 1);
+}
+
+// ---- drawing -------------------------------------------------------------------------------
+
+// Tile data address of tile t: $8000 + 16t, or with LCDC bit 4 clear $9000 + 16t signed.
+static unsigned tile_base(unsigned t) {
+    if (gb_lcd_regs[LCDC] & 0x10) return 16 * t;
+    return t < 128 ? 0x1000 + 16 * t : 0x0800 + 16 * (t - 128);
+}
+
+// Eight pixels of one tile row, leftmost first, each colour OR tag.
+static void draw_row(uint8_t* out, unsigned row_addr, uint8_t tag) {
+    const uint8_t lo = gb_vram[row_addr & 0x3FFF], hi = gb_vram[(row_addr + 1) & 0x3FFF];
+    for (int k = 0; k < 8; k++) out[k] = uint8_t(tag | ((hi >> (7 - k)) & 1) << 1 | ((lo >> (7 - k)) & 1));
+}
+
+void gb_render_background(int first, int last) {
+    const uint8_t* r = gb_lcd_regs;
+    for (int y = first; y <= last; y++) {
+        uint8_t* line = gb_frame_at(0, y);
+        if (!(r[LCDC] & 0x01) || !(r[LCDC] & 0x80)) {
+            std::memset(line, 0, 168);
+            continue;
+        }
+        const unsigned v = unsigned(y + r[SCY]) & 0xFF;
+        const unsigned map = (r[LCDC] & 0x08) ? 0x1C00 : 0x1800;
+        const unsigned map_row = map + (v >> 3) * 32;
+        uint8_t* out = line - (r[SCX] & 7);
+        for (unsigned i = 0; i <= 20; i++, out += 8) {
+            const unsigned t = gb_vram[map_row + (((r[SCX] >> 3) + i) & 31)];
+            draw_row(out, tile_base(t) + (v & 7) * 2, 0x00);
+        }
+    }
+}
+
+// The window line is LY - WY itself: there is no window line counter.
+void gb_render_window(int first, int last) {
+    const uint8_t* r = gb_lcd_regs;
+    if ((r[LCDC] & 0xA0) != 0xA0) return;
+    for (int y = first; y <= last; y++) {
+        const int d = y - r[WY];
+        if (d < 0 || d >= 144) continue;
+        const unsigned map = (r[LCDC] & 0x40) ? 0x1C00 : 0x1800;
+        const unsigned map_row = map + unsigned(d >> 3) * 32;
+        uint8_t* out = gb_frame_at((r[WX] & 7) - 6, y);
+        for (int i = 0; i <= 20; i++, out += 8) {
+            const int col = i - (r[WX] >> 3);
+            if (col < 0) continue;
+            const unsigned t = gb_vram[map_row + unsigned(col)];
+            draw_row(out, tile_base(t) + unsigned(d & 7) * 2, 0x10);
+        }
+    }
+}
+
+// Entry 39 first, so lower entries land on top; no limit of sprites per line.
+void gb_render_sprites(int first, int last) {
+    const uint8_t* r = gb_lcd_regs;
+    if (!gb_obj_seen || !(r[LCDC] & 0x80) || !gb_frame) return;
+    const int height = (r[LCDC] & 0x04) ? 16 : 8;
+    for (int e = 39; e >= 0; e--) {
+        const uint8_t* s = &gb_oam[e * 4];
+        const int top = s[0] - 16, left = s[1] - 8;
+        const uint8_t attr = s[3];
+        const uint8_t tag = uint8_t(0x20 | ((attr & 0x10) ? 4 : 0));
+        const unsigned tile = height == 16 ? s[2] & 0xFE : s[2];
+        for (int y = top < first ? first : top; y <= last && y < top + height; y++) {
+            int row = y - top;
+            if (attr & 0x40) row = height - 1 - row;  // Y flip: halves exchanged, rows mirrored
+            const unsigned addr = 16 * tile + unsigned(row) * 2;  // the bottom half is tile + 1
+            const uint8_t lo = gb_vram[addr & 0x3FFF], hi = gb_vram[(addr + 1) & 0x3FFF];
+            uint8_t* out = gb_frame_at(left, y);
+            for (int k = 0; k < 8; k++) {
+                const int c = ((hi >> (7 - k)) & 1) << 1 | ((lo >> (7 - k)) & 1);
+                if (c == 0) continue;
+                uint8_t& px = out[(attr & 0x20) ? 7 - k : k];
+                // behind the background: only over colour 0 of anything drawn before
+                if ((attr & 0x80) && (px & 3) != 0) continue;
+                px = uint8_t(tag | c);
+            }
+        }
+    }
+}
+
+// ---- conversion ----------------------------------------------------------------------------
+
+// Shades 0-3 in the host's colour cube: light green to black.
+static constexpr uint8_t SHADE_INDEX[4] = {151, 102, 59, 10};
+
+void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
+    if (format != 2 || !gb_frame || !dib || width < 160 || height < 144) return;
+    uint8_t lut[64] = {};
+    const uint8_t* r = gb_lcd_regs;
+    for (int n = 0; n < 4; n++) lut[n] = lut[16 + n] = SHADE_INDEX[(r[BGP] >> (2 * n)) & 3];
+    for (int i = 0; i < 8; i++) lut[32 + i] = SHADE_INDEX[((i < 4 ? r[OBP0] : r[OBP1]) >> (2 * (i & 3))) & 3];
+    for (int row = 0; row < 144; row++) {
+        const uint8_t* src = gb_frame_at(0, row);
+        uint8_t* dst = dib + std::size_t((height - 144) / 2 + 143 - row) * std::size_t(width) + (width - 160) / 2;
+        for (int x = 0; x < 160; x++) dst[x] = lut[src[x] & 0x3F];
+    }
+}
+
+// ---- state block ---------------------------------------------------------------------------
+
+int gb_lcd_load_state() {
+    if (state_read_tag("GAMEBOY Video") != 0) return -1;
+    gb_obj_seen = int32_t(state_read_u32());
+    gb_lcd_subline = int32_t(state_read_u32());
+    state_read_block(gb_oam, sizeof gb_oam);
+    state_read_block(gb_lcd_regs, sizeof gb_lcd_regs);
+    for (auto& w : gb_color_words) w = state_read_u16();
+    return 0;
+}
+
+int gb_lcd_save_state() {
+    if (state_write_tag("GAMEBOY Video") != 0) return -1;
+    state_write_u32(uint32_t(gb_obj_seen));
+    state_write_u32(uint32_t(gb_lcd_subline));
+    state_write_block(gb_oam, sizeof gb_oam);
+    state_write_block(gb_lcd_regs, sizeof gb_lcd_regs);
+    for (uint16_t w : gb_color_words) state_write_u16(w);
+    return 0;
+}

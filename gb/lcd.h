@@ -1,0 +1,39 @@
+// GAMEBOY LCD: registers $FF40-$FF4B, the sprite table $FE00-$FE9F, the line counter and
+// status modes stepped once per CPU slice, deferred line drawing, frame conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int GB_FRAME_STRIDE = 288;  // 160 x 144 screen with a 16-pixel margin all round
+constexpr int GB_FRAME_MARGIN = 16;
+constexpr std::size_t GB_FRAME_SIZE = std::size_t(GB_FRAME_STRIDE) * GB_FRAME_STRIDE;
+
+extern uint8_t gb_lcd_regs[64];    // $FF40-$FF7F, index address AND $3F
+extern uint8_t gb_oam[256];        // 40 entries of Y, X, tile, attributes
+// Colour numbers tagged with their source: $0x background, $1x window, $20-$23 sprite
+// palette 0, $24-$27 sprite palette 1.
+extern uint8_t* gb_frame;
+extern int32_t gb_lcd_subline;     // slices into the current line, 0-11
+extern int32_t gb_obj_seen;        // LCDC bit 1 ORed over the frame's slices
+extern uint8_t gb_next_line;       // first line not yet drawn this frame
+extern int32_t gb_frame_count;     // frames since the last shown one
+extern uint16_t gb_color_words[64];
+
+int gb_lcd_open();
+void gb_lcd_reset();
+void gb_lcd_close();
+uint8_t gb_lcd_read(uint32_t address);
+void gb_lcd_write(uint32_t address, uint8_t value);
+int gb_lcd_slice();
+int gb_lcd_frame_end();
+void gb_lcd_catch_up();
+void gb_render_background(int first, int last);
+void gb_render_window(int first, int last);
+void gb_render_sprites(int first, int last);
+int gb_lcd_load_state();
+int gb_lcd_save_state();
+// Frame byte of screen pixel (x, y); the margin takes x and y from -16 to 271.
+inline uint8_t* gb_frame_at(int x, int y) {
+    return gb_frame + (y + GB_FRAME_MARGIN) * GB_FRAME_STRIDE + (x + GB_FRAME_MARGIN);
+}

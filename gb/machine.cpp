@@ -1,0 +1,342 @@
+// GAMEBOY machine operations, the cartridge loader and the memory map.
+//
+// $0000-$3FFF ROM bank 0, $4000-$7FFF switchable ROM bank, $8000-$9FFF video RAM,
+// $A000-$BFFF cartridge RAM bank, $C000-$DFFF work RAM, $E000-$FDFF its echo,
+// $FE00-$FFFF sprite table, I/O registers and high RAM (decoded, never paged).
+#include "gb/gb.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/emu.h"
+#include "control/state.h"
+#include "gb/cpu.h"
+#include "gb/lcd.h"
+#include "gb/pad.h"
+#include "gb/sound.h"
+
+uint8_t* gb_rom_banks[256];
+uint8_t* gb_ram_banks[256];
+uint8_t* gb_vram;
+uint8_t* gb_wram;
+uint8_t gb_io_regs[512];
+uint8_t* gb_pages[8];
+
+int gb_cart_type;
+int gb_rom_bank_count;
+int gb_ram_bank_count;
+bool gb_has_battery;
+std::string gb_sav_path;
+uint32_t mbc_mode, mbc_high, mbc_low;
+
+static bool is_mbc1() { return gb_cart_type >= 1 && gb_cart_type <= 3; }
+static bool is_mbc2() { return gb_cart_type == 5 || gb_cart_type == 6; }
+
+// ---- block numbering ------------------------------------------------------------------------
+
+uint8_t* gb_block_address(int n) {
+    uint8_t* base = nullptr;
+    std::size_t offset = 0;
+    if (n < 0 || n >= GB_BLOCK_NUMBERS) return nullptr;
+    if (n < 1024) {
+        base = gb_rom_banks[n / 4];
+        offset = std::size_t(n % 4) * 4096;
+    } else if (n < 1536) {
+        base = gb_ram_banks[(n - 1024) / 2];
+        offset = std::size_t((n - 1024) % 2) * 4096;
+    } else if (n < 1540) {
+        base = gb_vram;
+        offset = std::size_t(n - 1536) * 4096;
+    } else {
+        base = gb_wram;
+        offset = std::size_t(n - 1540) * 4096;
+    }
+    return base ? base + offset : nullptr;
+}
+
+int gb_block_number(const uint8_t* p) {
+    for (int n = 0; n < GB_BLOCK_NUMBERS; n++)
+        if (p && gb_block_address(n) == p) return n;
+    return 0;
+}
+
+// Whether a page entry may point at block n: the whole 8 KB page must lie in the buffer.
+static bool page_fits(int n) {
+    if (!gb_block_address(n)) return false;
+    if (n < 1024) return n % 4 <= 2;
+    if (n < 1536) return (n - 1024) % 2 == 0;
+    if (n < 1540) return n - 1536 <= 2;
+    return n == 1540;
+}
+
+// ---- loading ---------------------------------------------------------------------------------
+
+static uint8_t* alloc_zeroed(std::size_t size) { return static_cast<uint8_t*>(std::calloc(1, size)); }
+
+static int load_fail(FILE* f) {
+    std::fclose(f);
+    return -1;
+}
+
+int gb_load_cartridge(const std::string& path) {
+    for (auto& b : gb_rom_banks) b = nullptr;
+    for (auto& b : gb_ram_banks) b = nullptr;
+    for (auto& p : gb_pages) p = nullptr;
+    gb_vram = gb_wram = nullptr;
+    mbc_mode = mbc_high = mbc_low = 0;
+    gb_rom_bank_count = gb_ram_bank_count = 0;
+    gb_has_battery = false;
+
+    std::printf("  Opening %s\n", path.c_str());
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    std::printf("  Reading Header\n");
+    if (!(gb_rom_banks[0] = alloc_zeroed(GB_ROM_BANK_ALLOC))) return load_fail(f);
+    if (std::fread(gb_rom_banks[0], 1, GB_ROM_BANK_SIZE, f) != GB_ROM_BANK_SIZE) return load_fail(f);
+    gb_cart_type = gb_rom_banks[0][0x147];
+    const int rom_code = gb_rom_banks[0][0x148] & 0x1F;
+    gb_ram_bank_count = (gb_rom_banks[0][0x149] & 3) == 3 ? 4 : 1;
+    // Codes above 7 announce more than the 256 banks the bank table holds.
+    if (rom_code > 7) {
+        std::printf("  ROM size code %02X: more than 256 banks\n", unsigned(gb_rom_banks[0][0x148]));
+        return load_fail(f);
+    }
+    gb_rom_bank_count = 2 << rom_code;
+
+    if (!(gb_vram = alloc_zeroed(GB_VRAM_SIZE)) || !(gb_wram = alloc_zeroed(GB_WRAM_SIZE))) return load_fail(f);
+
+    std::printf("  Allocate %d x 16k ROM Bank ", gb_rom_bank_count);
+    for (int i = 1; i < gb_rom_bank_count; i++) {
+        uint8_t* bank = alloc_zeroed(GB_ROM_BANK_ALLOC);
+        gb_rom_banks[i] = bank;
+        if (!bank || std::fread(bank, 1, GB_ROM_BANK_SIZE, f) != GB_ROM_BANK_SIZE) {
+            std::printf("\n");
+            return load_fail(f);
+        }
+        std::memcpy(gb_rom_banks[i - 1] + GB_ROM_BANK_SIZE, bank, 4);
+        std::printf(".");
+    }
+    std::printf(" Ok\n");
+    std::printf("  Allocate %d x 8k RAM Bank ", gb_ram_bank_count);
+    for (int i = 0; i < gb_ram_bank_count; i++) {
+        if (!(gb_ram_banks[i] = alloc_zeroed(GB_RAM_BANK_SIZE))) {
+            std::printf("\n");
+            return load_fail(f);
+        }
+        std::printf(".");
+    }
+    std::printf(" Ok\n");
+    std::printf("  Closing %s\n", path.c_str());
+    std::fclose(f);
+
+    std::printf("Mapping Memory ( Type %d )\n", gb_cart_type);
+    gb_memory_reset();
+    switch (gb_cart_type) {
+    case 0: case 1: case 2: case 5: case 8: return 0;
+    case 3: case 6: case 9: break;
+    default:
+        std::printf("Undefined Mapper Type\n");
+        return -1;
+    }
+    gb_has_battery = true;
+    gb_sav_path = emu_derive_path(path, ".sav");
+    FILE* s = std::fopen(gb_sav_path.c_str(), "rb");
+    if (!s) return 0;
+    std::printf("  Reading %s\n", gb_sav_path.c_str());
+    const bool ok = std::fread(gb_ram_banks[0], 1, GB_RAM_BANK_SIZE, s) == GB_RAM_BANK_SIZE;
+    std::fclose(s);
+    if (!ok) {
+        // a short file leaves no battery to write back over it at close
+        gb_has_battery = false;
+        return -1;
+    }
+    return 0;
+}
+
+void gb_memory_reset() {
+    if (!gb_rom_banks[0] || !gb_rom_banks[1]) return;
+    gb_pages[0] = gb_rom_banks[0];
+    gb_pages[1] = gb_rom_banks[0] + 0x2000;
+    gb_pages[2] = gb_rom_banks[1];
+    gb_pages[3] = gb_rom_banks[1] + 0x2000;
+    gb_pages[4] = gb_vram;
+    gb_pages[5] = gb_ram_banks[0];
+    gb_pages[6] = gb_wram;
+    gb_pages[7] = gb_wram;
+}
+
+void gb_memory_close() {
+    if (gb_has_battery && gb_ram_banks[0]) {
+        if (FILE* s = std::fopen(gb_sav_path.c_str(), "wb")) {
+            std::printf("  Writing %s\n", gb_sav_path.c_str());
+            std::fwrite(gb_ram_banks[0], 1, GB_RAM_BANK_SIZE, s);
+            std::fclose(s);
+        }
+    }
+    gb_has_battery = false;
+    std::free(gb_vram);
+    std::free(gb_wram);
+    gb_vram = gb_wram = nullptr;
+    for (auto& b : gb_rom_banks) {
+        std::free(b);
+        b = nullptr;
+    }
+    for (auto& b : gb_ram_banks) {
+        std::free(b);
+        b = nullptr;
+    }
+    for (auto& p : gb_pages) p = nullptr;
+    gb_rom_bank_count = gb_ram_bank_count = 0;
+}
+
+// ---- banking ---------------------------------------------------------------------------------
+
+// Only the whole value 0 becomes bank 1: $20, $40 and $60 select those banks.
+void gb_select_rom_bank(uint32_t n) {
+    if (n == 0) n = 1;
+    n &= uint32_t(gb_rom_bank_count - 1);
+    gb_pages[2] = gb_rom_banks[n];
+    gb_pages[3] = gb_rom_banks[n] + 0x2000;
+}
+
+void gb_select_ram_bank(uint32_t n) {
+    n &= uint32_t(gb_ram_bank_count - 1);
+    gb_pages[5] = gb_ram_banks[n];
+}
+
+void gb_mbc_write(uint32_t address, uint8_t value) {
+    const uint32_t region = address & 0xE000;
+    if (is_mbc1()) {
+        // $0000 RAM enable: not modelled, cartridge RAM is always there
+        if (region == 0x2000) {
+            mbc_low = value & 0x1F;
+            if (mbc_mode == 1) mbc_high = 0;
+            gb_select_rom_bank(mbc_low | mbc_high);
+        } else if (region == 0x4000) {
+            mbc_high = uint32_t(value & 3) << 5;
+            if (mbc_mode == 1) gb_select_ram_bank(value & 3);
+            else gb_select_rom_bank(mbc_low | mbc_high);
+        } else if (region == 0x6000) {
+            mbc_mode = value & 1;
+        }
+    } else if (is_mbc2()) {
+        if (region == 0x2000) gb_select_rom_bank(value & 0x0F);
+    }
+}
+
+// ---- I/O decode ------------------------------------------------------------------------------
+
+uint8_t gb_io_read(uint32_t address) {
+    if (address < 0xFE00 || address > 0xFFFF) return 0;
+    if (address < 0xFEA0) return gb_lcd_read(address);
+    if (address == 0xFF00) return gb_pad_read(address);
+    if (address == 0xFF0F || address == 0xFFFF) return gb_int_read(address);
+    if (address >= 0xFF10 && address <= 0xFF3F) return gb_sound_read(address);
+    if (address >= 0xFF40 && address <= 0xFF4B) return gb_lcd_read(address);
+    return gb_io_regs[address & 0x1FF];
+}
+
+void gb_io_write(uint32_t address, uint8_t value) {
+    if (address < 0xFE00 || address > 0xFFFF) return;
+    if (address < 0xFEA0) gb_lcd_write(address, value);
+    else if (address == 0xFF00) gb_pad_write(address, value);
+    else if (address == 0xFF0F || address == 0xFFFF) gb_int_write(address, value);
+    else if (address >= 0xFF10 && address <= 0xFF3F) gb_sound_write(address, value);
+    else if (address >= 0xFF40 && address <= 0xFF4B) gb_lcd_write(address, value);
+    else gb_io_regs[address & 0x1FF] = value;  // serial, DIV, timer, high RAM: plain storage
+}
+
+int gb_frame_tick() {
+    if (!gb_lcd_frame_end()) return 0;
+    gb_pad_update();
+    gb_sound_frame();
+    return -1;
+}
+
+// ---- machine operations ----------------------------------------------------------------------
+
+int gb_open(const std::string& path) {
+    std::memset(gb_io_regs, 0, sizeof gb_io_regs);
+    if (gb_load_cartridge(path) != 0 || gb_lcd_open() != 0 || gb_sound_open() != 0 || gb_pad_open() != 0) {
+        gb_close();
+        return -1;
+    }
+    gb_cpu_reset();
+    return 0;
+}
+
+void gb_reset() {
+    gb_memory_reset();
+    gb_lcd_reset();
+    gb_sound_reset();
+    gb_pad_reset();
+    gb_cpu_reset();
+}
+
+void gb_close() {
+    gb_pad_close();
+    gb_sound_close();
+    gb_lcd_close();
+    gb_memory_close();
+}
+
+int gb_load_state() {
+    if (state_read_tag("GAMEBOY State File") != 0) return -1;
+    state_read_block(gb_io_regs, sizeof gb_io_regs);
+    if (gb_cpu_load_state() != 0) return -1;
+    if (gb_memory_load_state() != 0) return -1;
+    if (gb_lcd_load_state() != 0) return -1;
+    if (gb_sound_load_state() != 0) return -1;
+    if (gb_pad_load_state() != 0) return -1;
+    return 0;
+}
+
+int gb_save_state() {
+    if (state_write_tag("GAMEBOY State File") != 0) return -1;
+    if (state_write_block(gb_io_regs, sizeof gb_io_regs) != 0) return -1;
+    if (gb_cpu_save_state() != 0) return -1;
+    if (gb_memory_save_state() != 0) return -1;
+    if (gb_lcd_save_state() != 0) return -1;
+    if (gb_sound_save_state() != 0) return -1;
+    if (gb_pad_save_state() != 0) return -1;
+    return 0;
+}
+
+int gb_memory_load_state() {
+    if (state_read_tag("GAMEBOY Memory") != 0) return -1;
+    for (int i = 0; i < gb_ram_bank_count; i++) state_read_block(gb_ram_banks[i], GB_RAM_BANK_SIZE);
+    state_read_block(gb_vram, GB_VRAM_SIZE);
+    state_read_block(gb_wram, GB_WRAM_SIZE);
+    // Page numbers come from the file: each must name an allocated block that holds a
+    // whole page, or the load fails and the pages stay as they were.
+    uint8_t* pages[8];
+    bool ok = true;
+    for (auto& p : pages) {
+        const uint32_t n = state_read_u32();
+        if (n < uint32_t(GB_BLOCK_NUMBERS) && page_fits(int(n))) p = gb_block_address(int(n));
+        else ok = false;
+    }
+    const uint32_t mode = state_read_u32(), high = state_read_u32(), low = state_read_u32();
+    if (!ok) {
+        std::printf("  Bad page number in %s\n", "GAMEBOY Memory");
+        return -1;
+    }
+    std::memcpy(gb_pages, pages, sizeof pages);
+    mbc_mode = mode;
+    mbc_high = high;
+    mbc_low = low;
+    return 0;
+}
+
+int gb_memory_save_state() {
+    if (state_write_tag("GAMEBOY Memory") != 0) return -1;
+    for (int i = 0; i < gb_ram_bank_count; i++) state_write_block(gb_ram_banks[i], GB_RAM_BANK_SIZE);
+    state_write_block(gb_vram, GB_VRAM_SIZE);
+    state_write_block(gb_wram, GB_WRAM_SIZE);
+    for (const uint8_t* p : gb_pages) state_write_u32(uint32_t(gb_block_number(p)));
+    state_write_u32(mbc_mode);
+    state_write_u32(mbc_high);
+    state_write_u32(mbc_low);
+    return 0;
+}

@@ -1,0 +1,76 @@
+// GAMEBOY joypad and timer.
+#include "gb/pad.h"
+
+#include "control/state.h"
+#include "gb/gb.h"
+#include "host/host.h"
+
+uint8_t gb_pad_bits;
+uint32_t gb_pad_select;
+uint32_t gb_pad_reserved;
+int32_t gb_timer_prescale;
+
+int gb_pad_open() {
+    gb_pad_reset();
+    return 0;
+}
+
+void gb_pad_reset() {
+    gb_pad_bits = 0;
+    gb_pad_select = 0;
+    gb_pad_reserved = 0;
+}
+
+void gb_pad_close() {}
+
+// P1 reads 0 for a pressed key of the selected group. Bits 5-4 read back as the group
+// that is selected, not as written; with both or neither selected no key shows.
+uint8_t gb_pad_read(uint32_t) {
+    const uint8_t p = gb_pad_bits;
+    switch (gb_pad_select & 3) {
+    case 1: return uint8_t(0x20 | (~p & 0x0F));  // P1 bit 4 set: A B SELECT START
+    case 2: {                                    // P1 bit 5 set: right left up down
+        const uint8_t dirs = uint8_t((p & 0x80 ? 1 : 0) | (p & 0x40 ? 2 : 0) | (p & 0x10 ? 4 : 0) | (p & 0x20 ? 8 : 0));
+        return uint8_t(0x10 | (~dirs & 0x0F));
+    }
+    case 3: return 0x3F;
+    default: return 0x0F;
+    }
+}
+
+void gb_pad_write(uint32_t, uint8_t value) { gb_pad_select = (value >> 4) & 3; }
+
+void gb_pad_update() { gb_pad_bits = uint8_t(host_poll_input()); }
+
+int gb_pad_load_state() {
+    if (state_read_tag("GAMEBOY Pad") != 0) return -1;
+    gb_pad_bits = state_read_u8();
+    gb_pad_select = state_read_u32();
+    gb_pad_reserved = state_read_u32();
+    return 0;
+}
+
+int gb_pad_save_state() {
+    if (state_write_tag("GAMEBOY Pad") != 0) return -1;
+    state_write_u8(gb_pad_bits);
+    state_write_u32(gb_pad_select);
+    state_write_u32(gb_pad_reserved);
+    return 0;
+}
+
+// TIMA steps every 4 slices with TAC AND 3 = 0 and every slice otherwise (the thresholds
+// 27, 6, 1, 0 divided by 8); TAC bit 2 is not consulted, the timer always runs.
+int gb_timer_slice() {
+    static constexpr int32_t THRESHOLD[4] = {27 / 8, 6 / 8, 1 / 8, 0 / 8};
+    uint8_t& tima = gb_io_regs[0x105];
+    const uint8_t tma = gb_io_regs[0x106], tac = gb_io_regs[0x107];
+    if (gb_timer_prescale < THRESHOLD[tac & 3]) {
+        gb_timer_prescale++;
+        return 0;
+    }
+    gb_timer_prescale = 0;
+    tima = uint8_t(tima + 1);
+    if (tima != 0) return 0;
+    tima = tma;
+    return -1;
+}

@@ -1,0 +1,46 @@
+// GAMEBOY sound: four wavetable voices (two square waves from duty tables, the wave-RAM
+// table, a noise table), decoded from the register writes and stepped once per frame.
+#pragma once
+
+#include <cstdint>
+
+constexpr int GB_SOUND_CHANNELS = 4;
+constexpr int GB_WAVE_SIZE = 32;
+constexpr int GB_NOISE_SIZE = 8192;
+constexpr uint32_t GB_STEP_ONE = 0x1000000;  // one table step in phase
+
+struct GbChannel {
+    const int8_t* wave;  // one of the tables of gb_wave_table
+    int32_t wave_length; // samples in that table, a power of two
+    int32_t wave_pos;
+    uint32_t phase;      // 24-bit fraction of a table step; bits 16-23 interpolate
+    uint32_t phase_step;
+    int32_t freq;        // 2048 - period, 11 bits
+    int32_t dac_on;
+    int32_t start_volume, volume;
+    int32_t env_period, env_dir, env_timer;
+    int32_t length_load, length_left, length_off;
+    int32_t sweep_period, sweep_dir, sweep_shift, sweep_timer;
+    int32_t to_left, to_right;
+    int32_t level_left, level_right;  // current output level, ramped toward the target
+    int32_t prev_left, prev_right;    // previous sample times its level
+};
+
+extern GbChannel gb_channels[GB_SOUND_CHANNELS];
+extern int8_t gb_duty_tables[4][GB_WAVE_SIZE];
+extern int8_t gb_wave_samples[GB_WAVE_SIZE];
+extern int8_t gb_noise_table[GB_NOISE_SIZE];
+extern int32_t gb_master_left, gb_master_right;
+extern uint8_t gb_sound_regs[64];  // last value written to $FF00-$FF3F, index AND $3F
+
+int gb_sound_open();
+void gb_sound_reset();
+void gb_sound_close();
+uint8_t gb_sound_read(uint32_t address);
+void gb_sound_write(uint32_t address, uint8_t value);
+int gb_sound_frame();
+// Length, envelope and sweep: the frame step after the frame's samples are mixed.
+void gb_sound_step();
+void gb_sound_mix(int16_t* out, int rate, int count);
+int gb_sound_load_state();
+int gb_sound_save_state();
