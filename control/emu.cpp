@@ -234,6 +234,10 @@ const uint8_t* emu_work_ram(std::size_t* size) {
         *size = GB_WRAM_SIZE;
         return gb_wram;
     }
+    if (machine_type == MACHINE_NES && nes_ram) {
+        *size = 2048;
+        return nes_ram;
+    }
     *size = 0;
     return nullptr;
 }

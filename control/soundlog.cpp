@@ -12,6 +12,7 @@
 #include "control/state.h"
 #include "host/host.h"
 #include "gb/sound.h"
+#include "nes/apu.h"
 #include "pce/psg.h"
 
 int soundlog_machine = 0;
@@ -42,7 +43,8 @@ static const SoundChip soundlog_chips[4] = {
     {"PC", 0x00, 0x0F, pce_psg_init, pce_psg_load_state, pce_psg_save_state, pce_psg_write,
      pce_psg_frame, pce_psg_mix, false},
     // APU $4000-$4017
-    {"FC", 0x4000, 0x4017, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true},
+    {"FC", 0x4000, 0x4017, nes_apu_open, nes_apu_load_state, nes_apu_save_state, nes_apu_write,
+     nes_apu_frame, nes_apu_mix, true},
     // sound registers and wave RAM $FF10-$FF3F
     {"GB", 0xFF10, 0xFF3F, gb_sound_open, gb_sound_load_state, gb_sound_save_state, gb_sound_write,
      gb_sound_frame, gb_sound_mix, true},

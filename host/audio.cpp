@@ -8,6 +8,7 @@
 #include "control/soundlog.h"
 #include "gb/gb.h"
 #include "host/host.h"
+#include "nes/apu.h"
 #include "pce/psg.h"
 #include "platform/platform.h"
 
@@ -127,6 +128,7 @@ void host_audio_close() {
 static void mix_dispatch(int16_t* out, int count) {
     switch (machine_type) {
     case MACHINE_PCE: pce_psg_mix(out, AUDIO_RATE, count); break;
+    case MACHINE_NES: nes_apu_mix(out, AUDIO_RATE, count); break;
     case MACHINE_GB: gb_sound_mix(out, AUDIO_RATE, count); break;
     case MACHINE_SOUNDLOG: soundlog_mix(out, AUDIO_RATE, count); break;
     default: std::memset(out, 0, std::size_t(count) * 4); break;

@@ -6,7 +6,7 @@
 #include "control/emu.h"
 #include "gb/gb.h"
 #include "host/host.h"
-#include "nes/nes.h"
+#include "nes/ppu.h"
 #include "pce/vce.h"
 #include "platform/platform.h"
 
@@ -35,6 +35,7 @@ int host_present_frame() {
     if (!frame_dib) return 0;
     switch (machine_type) {
     case MACHINE_PCE: pce_convert_frame(frame_dib, video_width, video_height, 2); break;
+    case MACHINE_NES: nes_convert_frame(frame_dib, video_width, video_height, 2); break;
     case MACHINE_GB: gb_convert_frame(frame_dib, video_width, video_height, 2); break;
     default: break;  // frame_dib keeps what it last held
     }

@@ -104,9 +104,9 @@ TEST(Open, GoodAndBadLogsGiveTheirProgressLines) {
         {"wrong-tag", bytes("KOVA Sound file PC") + block, -1, "", 0},
         {"no-code", bytes(TAG + "P"), -1, "", 0},
         {"unknown-code", bytes(TAG + "XY") + block, -1, "  File Type = XY(0)\n  ... Failed\n", 0},
-        // a recognised machine whose sound chip is not built yet
-        {"famicom", bytes(TAG + "FC") + block, -1, "  File Type = FC(2)\n  ... Failed\n", 0},
-        // a GAMEBOY log with a PC-Engine block fails on the block's tag
+        // a FAMICOM or GAMEBOY log holding a PC-Engine block fails at its own tag
+        {"famicom", bytes(TAG + "FC") + block, -1,
+         "  File Type = FC(2)\n  Loading State\n  Tag Error FAMICOM Sound\n  ... Failed\n", 0},
         {"gameboy", bytes(TAG + "GB") + block, -1,
          "  File Type = GB(3)\n  Loading State\n  Tag Error GAMEBOY Sound\n  ... Failed\n", 0},
         {"cut-tag", bytes(TAG + "PC") + Bytes(block.begin(), block.begin() + 9), -1,

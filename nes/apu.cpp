@@ -1,0 +1,259 @@
+// FAMICOM sound chip. Register writes are logged first, then decoded into channel
+// parameters; the frame hook hands the frame to the host and then steps envelopes,
+// length counters and sweeps. There is no frame IRQ and no sample playback: channel 4
+// only follows its registers and never sounds.
+#include "nes/apu.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "control/soundlog.h"
+#include "control/state.h"
+#include "host/host.h"
+
+ApuChannel nes_apu_channels[APU_CHANNELS];
+int32_t nes_dmc_address, nes_dmc_length = 256;
+
+// Waveforms by their state-block number: duty 0-3, triangle, noise, silence.
+constexpr int WAVE_COUNT = 7, WAVE_TRIANGLE = 4, WAVE_NOISE = 5, WAVE_SILENCE = 6;
+static int8_t apu_waves[WAVE_COUNT][APU_TABLE];
+
+// Length counter loads, by the written value >> 3.
+static constexpr uint8_t PULSE_LENGTHS[32] = {5,  120, 10, 2,  20, 4,  40, 5,  80, 7,  30,
+                                              8,  7,   10, 13, 11, 6,  13, 12, 14, 24, 16,
+                                              48, 17,  96, 29, 36, 20, 8,  22, 16, 23};
+
+static int noise_length(int index) { return index == 1 ? 2 : PULSE_LENGTHS[index]; }
+
+// A fixed 15-bit generator, so the noise table is the same on every run.
+static uint32_t noise_seed;
+static int noise_rand() {
+    noise_seed = noise_seed * 1103515245u + 12345u;
+    return int((noise_seed >> 16) & 0x7FFF);
+}
+
+static void build_waves() {
+    // short waveforms repeat through the table, so any position reads a sample of them
+    for (int d = 0; d < 4; d++) {
+        static constexpr int HIGH[4] = {2, 4, 8, 12};
+        for (int i = 0; i < APU_TABLE; i++) apu_waves[d][i] = int8_t((i % 16) < HIGH[d] ? 16 : -16);
+    }
+    for (int i = 0; i < APU_TABLE; i++) {
+        const int k = i % 32;
+        apu_waves[WAVE_TRIANGLE][i] = int8_t(k < 16 ? 2 * (k - 8) : 2 * (24 - k));
+    }
+    noise_seed = 1;
+    for (int i = 0; i < APU_TABLE; i++) apu_waves[WAVE_NOISE][i] = int8_t(noise_rand() / 1023 - 16);
+    std::memset(apu_waves[WAVE_SILENCE], 0, APU_TABLE);
+}
+
+int nes_apu_open() {
+    build_waves();
+    nes_apu_reset();
+    return 0;
+}
+
+void nes_apu_reset() {
+    static constexpr int WAVES[APU_CHANNELS] = {0, 0, WAVE_TRIANGLE, WAVE_NOISE, WAVE_NOISE};
+    static constexpr int LENGTHS[APU_CHANNELS] = {32, 32, 32, APU_TABLE, APU_TABLE};
+    for (int n = 0; n < APU_CHANNELS; n++) {
+        ApuChannel& c = nes_apu_channels[n];
+        c = ApuChannel{};
+        c.wave = apu_waves[WAVES[n]];
+        c.wave_len = LENGTHS[n];
+        c.counter = 1;
+        c.ctrl = 3;
+        if (n == 2) c.volume = 160;
+    }
+    nes_dmc_address = 0;
+    nes_dmc_length = 256;
+}
+
+uint8_t nes_apu_read(uint32_t address) { return address == 0x4015 ? 0xFF : 0; }
+
+static int32_t note_volume(const ApuChannel& c) { return (c.ctrl & 1) ? c.vol_reg * 8 : 120; }
+
+// $4000 / $400C: envelope or constant volume; decay is per frame.
+static void write_volume(ApuChannel& c, uint8_t v, int decay_base) {
+    c.ctrl = (v >> 4) & 3;
+    c.vol_reg = v & 15;
+    c.decay = (c.ctrl & 1) ? 0 : decay_base / (c.vol_reg + 1);
+    c.volume = note_volume(c);
+}
+
+void nes_apu_write(uint32_t address, uint8_t v) {
+    soundlog_write_event(address, v);
+    ApuChannel* ch = nes_apu_channels;
+    if (address >= 0x4000 && address <= 0x4007) {
+        ApuChannel& c = ch[(address >> 2) & 1];
+        switch (address & 3) {
+        case 0: {
+            // a new duty continues at the same level: position 12 is low in every duty
+            const int8_t* w = apu_waves[v >> 6];
+            if (w != c.wave) {
+                c.pos = c.wave[c.pos] <= 0 ? 12 : 0;
+                c.wave = w;
+            }
+            write_volume(c, v, 32);
+            break;
+        }
+        case 1:
+            c.sweep_on = v & 0x80;
+            c.sweep_period = ((v >> 4) & 7) + 1;
+            c.sweep_dir = (v & 8) ? -1 : 1;
+            c.sweep_shift = v & 7;
+            break;
+        case 2: c.timer = (c.timer & 0x700) | v; break;
+        default:
+            c.timer = (c.timer & 0xFF) | ((v & 7) << 8);
+            c.length_value = c.counter = PULSE_LENGTHS[v >> 3];
+            c.volume = note_volume(c);
+            break;
+        }
+        return;
+    }
+    ApuChannel& tri = ch[2];
+    ApuChannel& noise = ch[3];
+    ApuChannel& dmc = ch[4];
+    switch (address) {
+    case 0x4008:  // linear counter: the note length in frames is about a third of it
+        tri.vol_reg = v & 0x7F;
+        tri.ctrl = (v & 0x80) ? 3 : 1;
+        tri.counter = std::min((tri.vol_reg + 2) / 3, tri.length_value);
+        break;
+    case 0x400A: tri.timer = (tri.timer & 0x700) | v; break;
+    case 0x400B:
+        tri.timer = (tri.timer & 0xFF) | ((v & 7) << 8);
+        tri.length_value = PULSE_LENGTHS[v >> 3];
+        tri.counter = std::min((tri.vol_reg + 2) / 3, tri.length_value);
+        break;
+    case 0x400C: write_volume(noise, v, 16); break;
+    case 0x400E: noise.timer = (v & 15) * 32; break;
+    case 0x400F:
+        noise.length_value = noise.counter = noise_length(v >> 3);
+        noise.volume = note_volume(noise);
+        break;
+    case 0x4010: dmc.timer = ((v & 15) + 1) * 128; break;
+    case 0x4011:
+        dmc.counter = 100;
+        dmc.pos = 0;
+        break;
+    case 0x4012: nes_dmc_address = v; break;
+    case 0x4013: nes_dmc_length = v; break;
+    case 0x4015:
+        for (int n = 0; n < 4; n++) ch[n].enabled = (v >> n) & 1;
+        dmc.enabled = 1;
+        break;
+    default: break;
+    }
+}
+
+int nes_apu_frame() {
+    ApuChannel& dmc = nes_apu_channels[4];
+    if (dmc.pos >= nes_dmc_length * 16) {
+        dmc.volume = 0;
+        dmc.pos = 0;
+    }
+    const int r = host_audio_frame();
+    for (ApuChannel& c : nes_apu_channels) {
+        c.volume = std::max(c.volume - c.decay, 0);
+        if (c.volume == 0 && (c.ctrl & 3) == 2) c.volume = 120;  // looping envelope
+        if (!(c.ctrl & 2) && c.counter > 0) c.counter--;
+        if (c.sweep_on && c.sweep_period > 0 && c.sweep_shift > 0 && c.timer) {
+            c.sweep_acc += 3;
+            while (c.sweep_acc > 0) {
+                c.sweep_acc -= 2 * c.sweep_period;
+                c.timer += c.sweep_dir * ((c.timer >> (c.sweep_shift & 31)) + 1);
+                if (c.timer < 30 || c.timer > 0x7FF) {
+                    c.timer = 0;
+                    c.counter = 0;
+                }
+            }
+        }
+        if (c.timer < 0 || c.timer > 0x7FF) c.timer = 0;
+    }
+    return r;
+}
+
+void nes_apu_mix(int16_t* out, int rate, int count) {
+    std::memset(out, 0, std::size_t(count) * 4);
+    if (rate <= 0) return;
+    for (int n = 0; n < APU_CHANNELS; n++) {
+        if (!channel_enabled[n]) continue;
+        ApuChannel& ch = nes_apu_channels[n];
+        const int32_t target = (ch.enabled && ch.timer != 0 && ch.counter != 0) ? ch.volume : 0;
+        if (ch.level == 0 && target == 0) continue;
+        if (ch.timer > 0) {
+            const int64_t f = (903168000 / (int64_t(ch.timer) + 1)) / 500;
+            ch.step = int32_t(double(f) * 16777216.0 / rate);
+        }
+        const uint32_t mask = uint32_t(ch.wave_len - 1);
+        uint32_t pos = uint32_t(ch.pos) & mask;
+        int32_t level = ch.level;
+        int64_t c = int64_t(ch.wave[pos]) * level;
+        int64_t prev_l = ch.prev_left, prev_r = ch.prev_right;
+        int64_t phase = ch.phase;
+        for (int i = 0; i < count; i++) {
+            const int64_t q = (phase >> 16) & 0xFF;
+            out[2 * i] = int16_t(uint16_t(out[2 * i] + ((prev_l * (256 - q) + c * q) >> 8)));
+            out[2 * i + 1] = int16_t(uint16_t(out[2 * i + 1] + ((prev_r * (256 - q) + c * q) >> 8)));
+            if (level != target) {
+                level += level < target ? 1 : -1;
+                c = int64_t(ch.wave[pos]) * level;
+            }
+            phase += ch.step;
+            while (phase >= (1 << 24)) {
+                prev_l = prev_r = c;
+                pos = (pos + 1) & mask;
+                c = int64_t(ch.wave[pos]) * level;
+                phase -= 1 << 24;
+            }
+        }
+        ch.phase = int32_t(phase);
+        ch.level = level;
+        ch.pos = int32_t(pos);
+        ch.prev_left = int32_t(prev_l);
+        ch.prev_right = int32_t(prev_r);
+    }
+}
+
+// ---- state ------------------------------------------------------------------------------------
+
+namespace {
+// Channel fields after the waveform number, in stream order.
+constexpr int32_t ApuChannel::*CHANNEL_FIELDS[] = {
+    &ApuChannel::pos,          &ApuChannel::step,       &ApuChannel::phase,     &ApuChannel::counter,
+    &ApuChannel::volume,       &ApuChannel::level,      &ApuChannel::prev_left, &ApuChannel::sweep_acc,
+    &ApuChannel::prev_right,   &ApuChannel::enabled,    &ApuChannel::ctrl,      &ApuChannel::vol_reg,
+    &ApuChannel::decay,        &ApuChannel::sweep_on,   &ApuChannel::sweep_period, &ApuChannel::sweep_dir,
+    &ApuChannel::sweep_shift,  &ApuChannel::timer,      &ApuChannel::length_value,
+};
+}  // namespace
+
+int nes_apu_load_state() {
+    if (state_read_tag("FAMICOM Sound") != 0) return -1;
+    for (ApuChannel& c : nes_apu_channels) {
+        const uint32_t w = state_read_u32();
+        c.wave = apu_waves[w < uint32_t(WAVE_COUNT) ? w : 0];
+        for (auto f : CHANNEL_FIELDS) c.*f = int32_t(state_read_u32());
+        c.pos &= c.wave_len - 1;  // positions index the table
+        c.phase &= 0xFFFFFF;
+    }
+    nes_dmc_address = int32_t(state_read_u32());
+    nes_dmc_length = int32_t(state_read_u32());
+    return 0;
+}
+
+int nes_apu_save_state() {
+    if (state_write_tag("FAMICOM Sound") != 0) return -1;
+    for (const ApuChannel& c : nes_apu_channels) {
+        uint32_t w = 0;
+        for (int k = 0; k < WAVE_COUNT; k++)
+            if (c.wave == apu_waves[k]) w = uint32_t(k);
+        state_write_u32(w);
+        for (auto f : CHANNEL_FIELDS) state_write_u32(uint32_t(c.*f));
+    }
+    state_write_u32(uint32_t(nes_dmc_address));
+    state_write_u32(uint32_t(nes_dmc_length));
+    return 0;
+}

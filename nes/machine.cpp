@@ -1,0 +1,299 @@
+// FAMICOM machine operations, the iNES loader and the memory blocks.
+//
+// CPU space in 32 pages of 2 KB: $0000-$1FFF four mirrors of the 2 KB work RAM,
+// $2000-$5FFF the I/O decode (its pages point at RAM for fetches and DMA), $6000-$7FFF
+// cartridge RAM (a trainer at $7000-$77FF), $8000-$FFFF two 16 KB PRG slots.
+#include "nes/nes.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/emu.h"
+#include "control/state.h"
+#include "nes/apu.h"
+#include "nes/cpu.h"
+#include "nes/mapper.h"
+#include "nes/pad.h"
+#include "nes/ppu.h"
+
+uint8_t* nes_ram;
+uint8_t* nes_chr_ram;
+uint8_t* nes_sram;
+uint8_t* nes_trainer;
+uint8_t* nes_prg_banks[NES_PRG_LIST];
+uint8_t* nes_chr_banks[NES_CHR_LIST];
+uint8_t* nes_pages[32];
+uint8_t* nes_chr_pages[2];
+int nes_prg_count, nes_chr_count;
+int nes_four_screen, nes_has_battery;
+int32_t nes_mapper_type, nes_mapper_irq_enable, nes_mapper_irq_counter, nes_line = -1;
+int32_t nes_mapper_regs[10];
+
+static std::string nes_sav_path;
+static bool nes_loaded;  // the cartridge load completed: close may write the battery file
+
+constexpr std::size_t BLOCK_SIZE = 8192;
+constexpr std::size_t SRAM_ALLOC = BLOCK_SIZE + 4;  // slack for the 4-byte fetch
+
+static uint8_t* alloc(std::size_t n) { return static_cast<uint8_t*>(std::calloc(1, n)); }
+
+static void free_blocks() {
+    for (auto& b : nes_prg_banks) {
+        if (b != nes_ram && b != nes_sram && b != nes_trainer) std::free(b);
+        b = nullptr;
+    }
+    for (auto& b : nes_chr_banks) {
+        if (b != nes_chr_ram) std::free(b);
+        b = nullptr;
+    }
+    for (uint8_t** p : {&nes_ram, &nes_chr_ram, &nes_sram, &nes_trainer}) {
+        std::free(*p);
+        *p = nullptr;
+    }
+    for (auto& p : nes_pages) p = nullptr;
+    nes_chr_pages[0] = nes_chr_pages[1] = nullptr;
+}
+
+static int fail_closing(FILE* f) {
+    std::fclose(f);
+    return -1;
+}
+
+int nes_load_cartridge(const std::string& path) {
+    free_blocks();
+    for (auto& r : nes_mapper_regs) r = 0;
+    nes_has_battery = 0;
+    nes_sav_path.clear();
+    nes_loaded = false;
+    nes_prg_count = nes_chr_count = 0;
+
+    std::printf("Allocating RAM Bank\n");
+    if (!(nes_ram = alloc(BLOCK_SIZE))) return -1;
+    std::printf("Allocating VRAM Bank\n");
+    if (!(nes_chr_ram = alloc(BLOCK_SIZE))) return -1;
+    std::printf("  Opening %s\n", path.c_str());
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    std::printf("  Reading Header\n");
+    uint8_t h[16];
+    if (std::fread(h, 1, 16, f) != 16 || std::memcmp(h, "NES\x1A", 4) != 0) return fail_closing(f);
+    // flags 6: bit 0 vertical arrangement, 1 battery, 2 trainer, 3 four screens, 4-7 mapper
+    nes_has_battery = (h[6] >> 1) & 1;
+    nes_four_screen = (h[6] >> 3) & 1;
+    nes_mapper_type = h[6] >> 4;
+    nes_prg_count = h[4];
+    nes_chr_count = h[5];
+    nes_set_mirroring(h[6] & 1);
+    if (!(nes_sram = alloc(SRAM_ALLOC))) return fail_closing(f);
+    if (h[6] & 4) {
+        std::printf("  Reading 512-byte trainer\n");
+        if (!(nes_trainer = alloc(BLOCK_SIZE)) || std::fread(nes_trainer, 1, 512, f) != 512)
+            return fail_closing(f);
+    }
+    nes_prg_banks[NES_BANK_RAM] = nes_ram;
+    nes_prg_banks[NES_BANK_SRAM] = nes_sram;
+    nes_prg_banks[NES_BANK_TRAINER] = nes_trainer;
+    nes_chr_banks[NES_BANK_CHR_RAM] = nes_chr_ram;
+
+    // Without a PRG bank there is nothing to map at $8000-$FFFF, not even a reset vector.
+    if (nes_prg_count == 0) {
+        std::printf("  The image has no PRG ROM\n");
+        return fail_closing(f);
+    }
+    std::printf("  Allocate %d x 16k ROM Bank ", nes_prg_count);
+    for (int i = 0; i < nes_prg_count; i++) {
+        uint8_t* b = alloc(NES_PRG_BANK + 4);
+        nes_prg_banks[i] = b;
+        if (!b || std::fread(b, 1, NES_PRG_BANK, f) != NES_PRG_BANK) {
+            std::printf("\n");
+            return fail_closing(f);
+        }
+        // the spare bytes of a bank hold the start of the next one (the 4-byte fetch)
+        if (i > 0) std::memcpy(nes_prg_banks[i - 1] + NES_PRG_BANK, b, 4);
+        std::printf(".");
+    }
+    std::printf(" Ok\n");
+    std::printf("  Allocate %d x 8k VROM Bank ", nes_chr_count);
+    for (int i = 0; i < nes_chr_count; i++) {
+        uint8_t* b = alloc(NES_CHR_BANK);
+        nes_chr_banks[i] = b;
+        if (!b || std::fread(b, 1, NES_CHR_BANK, f) != NES_CHR_BANK) {
+            std::printf("\n");
+            return fail_closing(f);
+        }
+        std::printf(".");
+    }
+    std::printf(" Ok\n");
+    std::printf("  Closing %s\n", path.c_str());
+    std::fclose(f);
+
+    if (nes_has_battery) {
+        nes_sav_path = emu_derive_path(path, ".sav");
+        if (FILE* s = std::fopen(nes_sav_path.c_str(), "rb")) {
+            std::printf("  Reading %s\n", nes_sav_path.c_str());
+            const std::size_t n = std::fread(nes_sram, 1, BLOCK_SIZE, s);
+            std::fclose(s);
+            if (n != BLOCK_SIZE) return -1;
+        }
+    }
+
+    std::printf("Mapping Memory ( Type %d )\n", int(nes_mapper_type));
+    for (int i = 0; i < 12; i++) nes_pages[i] = nes_ram;
+    for (int i = 0; i < 4; i++) nes_pages[12 + i] = nes_sram + std::size_t(i) * NES_PAGE;
+    if (nes_trainer) nes_pages[14] = nes_trainer;
+    if (nes_mapper_type > 4) {
+        std::printf("This mapper type is not supported\n");
+        return -1;
+    }
+    nes_map_power_on();
+    uint8_t* chr = nes_chr_banks[0] ? nes_chr_banks[0] : nes_chr_ram;
+    nes_chr_pages[0] = chr;
+    nes_chr_pages[1] = chr + 4096;
+    nes_loaded = true;
+    return 0;
+}
+
+int nes_open(const std::string& path) {
+    nes_line = -1;
+    nes_mapper_irq_enable = 0;
+    nes_mapper_irq_counter = 0;
+    if (nes_load_cartridge(path) != 0 || nes_ppu_open() != 0 || nes_apu_open() != 0 ||
+        nes_pad_open() != 0) {
+        nes_close();
+        return -1;
+    }
+    nes_cpu_reset();
+    return 0;
+}
+
+void nes_run() { nes_cpu_run(); }
+
+void nes_reset() {
+    nes_mapper_reset();
+    nes_ppu_reset();
+    nes_apu_reset();
+    nes_pad_reset();
+    nes_cpu_reset();
+}
+
+void nes_close() {
+    nes_ppu_close();
+    if (nes_has_battery && nes_loaded && nes_sram) {
+        if (FILE* s = std::fopen(nes_sav_path.c_str(), "wb")) {
+            std::printf("  Writing %s\n", nes_sav_path.c_str());
+            std::fwrite(nes_sram, 1, BLOCK_SIZE, s);
+            std::fclose(s);
+        }
+    }
+    nes_loaded = false;
+    free_blocks();
+}
+
+// ---- I/O decode ----------------------------------------------------------------------------
+
+// $2000-$2007 PPU (its mirrors read 0), $4000-$4013 and $4015 sound, $4016-$4017 pads.
+uint8_t nes_io_read(uint16_t address) {
+    if (address >= 0x2000 && address <= 0x2007) return nes_ppu_read(address);
+    if (address <= 0x4013 && address >= 0x4000) return nes_apu_read(address);
+    if (address == 0x4015) return nes_apu_read(address);
+    if (address == 0x4016 || address == 0x4017) return nes_pad_read(address);
+    return 0;
+}
+
+void nes_io_write(uint16_t address, uint8_t value) {
+    if (address >= 0x2000 && address <= 0x2007) nes_ppu_write(address, value);
+    else if ((address >= 0x4000 && address <= 0x4013) || address == 0x4015) nes_apu_write(address, value);
+    else if (address == 0x4014) nes_sprite_dma(nes_pages[value >> 3] + (value & 7) * 256);
+    else if (address == 0x4016 || address == 0x4017) nes_pad_write(address, value);
+}
+
+// ---- state -------------------------------------------------------------------------------
+
+int nes_load_state() {
+    if (state_read_tag("FAMICOM State File") != 0) return -1;
+    nes_mapper_type = int32_t(state_read_u32());
+    nes_mapper_irq_enable = int32_t(state_read_u32());
+    nes_mapper_irq_counter = int32_t(state_read_u32());
+    nes_line = int32_t(state_read_u32());
+    if (nes_line < -1 || nes_line > 263) nes_line = -1;  // outside the frame: restart it
+    if (nes_cpu_load_state() != 0) return -1;
+    if (nes_memory_load_state() != 0) return -1;
+    if (nes_ppu_load_state() != 0) return -1;
+    if (nes_apu_load_state() != 0) return -1;
+    if (nes_pad_load_state() != 0) return -1;
+    return 0;
+}
+
+int nes_save_state() {
+    if (state_write_tag("FAMICOM State File") != 0) return -1;
+    state_write_u32(uint32_t(nes_mapper_type));
+    state_write_u32(uint32_t(nes_mapper_irq_enable));
+    state_write_u32(uint32_t(nes_mapper_irq_counter));
+    state_write_u32(uint32_t(nes_line));
+    if (nes_cpu_save_state() != 0) return -1;
+    if (nes_memory_save_state() != 0) return -1;
+    if (nes_ppu_save_state() != 0) return -1;
+    if (nes_apu_save_state() != 0) return -1;
+    if (nes_pad_save_state() != 0) return -1;
+    return 0;
+}
+
+// CPU page number n = bank x 8 + page; RAM, SRAM and trainer are 8 KB blocks, so only
+// their first four pages exist. Null for a number that names no memory.
+static uint8_t* cpu_page_of(uint32_t n) {
+    if (n >= uint32_t(NES_PRG_LIST) * 8) return nullptr;
+    uint8_t* b = nes_prg_banks[n / 8];
+    const uint32_t page = n % 8;
+    if (!b || (n / 8 >= uint32_t(NES_BANK_RAM) && page >= 4)) return nullptr;
+    return b + page * NES_PAGE;
+}
+
+// Pattern page number n = bank x 2 + half.
+static uint8_t* chr_page_of(uint32_t n) {
+    if (n >= uint32_t(NES_CHR_LIST) * 2) return nullptr;
+    uint8_t* b = nes_chr_banks[n / 2];
+    return b ? b + (n % 2) * 4096 : nullptr;
+}
+
+int nes_memory_load_state() {
+    if (state_read_tag("FAMICOM Memory") != 0) return -1;
+    state_read_block(nes_ram, 2048);
+    state_read_block(nes_chr_ram, BLOCK_SIZE);
+    state_read_block(nes_sram, BLOCK_SIZE);
+    // a number that names no memory keeps the page as it is
+    for (auto& p : nes_pages)
+        if (uint8_t* q = cpu_page_of(state_read_u32())) p = q;
+    for (auto& p : nes_chr_pages)
+        if (uint8_t* q = chr_page_of(state_read_u32())) p = q;
+    for (auto& r : nes_mapper_regs) r = int32_t(state_read_u32());
+    return 0;
+}
+
+int nes_memory_save_state() {
+    if (state_write_tag("FAMICOM Memory") != 0) return -1;
+    state_write_block(nes_ram, 2048);
+    state_write_block(nes_chr_ram, BLOCK_SIZE);
+    state_write_block(nes_sram, BLOCK_SIZE);
+    for (uint8_t* p : nes_pages) {
+        uint32_t n = 0;
+        for (uint32_t k = 0; k < uint32_t(NES_PRG_LIST) * 8; k++)
+            if (cpu_page_of(k) == p) {
+                n = k;
+                break;
+            }
+        state_write_u32(n);
+    }
+    for (uint8_t* p : nes_chr_pages) {
+        uint32_t n = 0;
+        for (uint32_t k = 0; k < uint32_t(NES_CHR_LIST) * 2; k++)
+            if (chr_page_of(k) == p) {
+                n = k;
+                break;
+            }
+        state_write_u32(n);
+    }
+    for (int32_t r : nes_mapper_regs) state_write_u32(uint32_t(r));
+    return 0;
+}

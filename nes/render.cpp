@@ -1,0 +1,128 @@
+// Line-batched rendering into nes_frame, and the conversion to screen palette indices.
+//
+// Frame bytes: background 4 x palette + colour (0-15), sprites 16 + 4 x palette + colour
+// (colour 1-3). The 16-byte margins take the fine-scrolled first tile and sprites that
+// hang off the right edge whole.
+#include <algorithm>
+#include <cstring>
+
+#include "host/host.h"
+#include "nes/nes.h"
+#include "nes/ppu.h"
+
+// clang-format off
+const uint8_t nes_colors[64][3] = {
+    {2,2,2}, {0,1,3}, {0,0,3}, {1,0,3}, {3,0,3}, {3,0,1}, {3,0,0}, {1,0,0},
+    {1,1,0}, {1,1,0}, {0,1,0}, {0,1,0}, {0,1,1}, {0,0,0}, {0,0,0}, {0,0,0},
+    {3,3,3}, {0,3,4}, {1,1,4}, {3,0,4}, {4,0,4}, {4,0,3}, {4,1,2}, {4,1,1},
+    {3,3,0}, {1,3,0}, {0,3,0}, {1,3,1}, {0,3,3}, {0,0,0}, {0,0,0}, {0,0,0},
+    {4,4,4}, {1,4,5}, {3,3,5}, {4,1,5}, {5,0,5}, {5,1,4}, {5,2,2}, {5,3,1},
+    {4,4,0}, {3,4,0}, {0,4,0}, {1,4,1}, {0,4,4}, {1,1,1}, {0,0,0}, {0,0,0},
+    {5,5,5}, {3,5,5}, {4,4,5}, {5,3,5}, {5,1,5}, {5,3,5}, {5,4,4}, {5,4,3},
+    {5,5,1}, {4,5,1}, {3,5,3}, {4,5,4}, {1,5,5}, {3,3,3}, {0,0,0}, {0,0,0},
+};
+// clang-format on
+
+void nes_ppu_catch_up() {
+    if (nes_skip_count < frame_skip) return;  // this frame will not be shown
+    const int last = std::min(nes_ppu_line, NES_FRAME_LINES - 1);
+    if (nes_render_from <= last && nes_render_from >= 0 && nes_frame) {
+        nes_render_bg(nes_render_from, last);
+        nes_render_sprites(nes_render_from, last);
+    }
+    nes_render_from = nes_ppu_line + 1;
+}
+
+void nes_render_bg(int first, int last) {
+    for (int line = first; line <= last; line++) {
+        uint8_t* row = nes_frame + line * NES_FRAME_PITCH;
+        if (!(nes_ppu_mask & 0x08)) {
+            std::memset(row + 16, 0, 256);
+            continue;
+        }
+        // bg_y: tile row x 8 + pixel row; 240-479 fall in the other vertical table
+        const int c = nes_bg_y;
+        const int f = c % 240;
+        const int vf = ((c / 120) & 2) ? 2 : 0;
+        const int fy = f % 8, ty = f / 8, attr_row = f / 32;
+        const int half_shift = ((f / 16) & 1) ? 4 : 0;
+        const uint8_t* patterns = nes_chr_pages[nes_bg_table & 1] + fy;
+        uint8_t* out = row + 16 - (nes_scroll_x & 7);
+        for (int j = 0; j <= 32; j++, out += 8) {
+            const int col = nes_scroll_x / 8 + j;
+            const uint8_t* nt = nes_nt_slots[(nes_nt_select ^ vf ^ (col / 32)) & 3];
+            const int cx = col % 32;
+            const uint8_t t = nt[ty * 32 + cx];
+            const uint8_t attr = nt[0x3C0 + attr_row * 8 + cx / 4];
+            const uint8_t p = uint8_t(((attr >> ((cx & 2) + half_shift)) & 3) * 4);
+            const uint8_t lo = patterns[t * 16], hi = patterns[t * 16 + 8];
+            for (int k = 0; k < 8; k++)
+                out[k] = uint8_t(p | ((lo >> (7 - k)) & 1) | (((hi >> (7 - k)) & 1) << 1));
+        }
+        nes_bg_y++;
+    }
+}
+
+// One sprite row, specialised for flip and priority so the pixel loop has no tests.
+template <bool FLIP, bool BEHIND>
+static void sprite_row(uint8_t* out, const uint8_t* pattern, uint8_t base) {
+    const uint8_t lo = pattern[0], hi = pattern[8];
+    for (int k = 0; k < 8; k++) {
+        const int bit = FLIP ? k : 7 - k;
+        const int colour = ((lo >> bit) & 1) | (((hi >> bit) & 1) << 1);
+        if (!colour) continue;
+        if (BEHIND && (out[k] & 3)) continue;  // behind a background pixel or a sprite
+        out[k] = uint8_t(base + colour);
+    }
+}
+
+using SpriteRow = void (*)(uint8_t*, const uint8_t*, uint8_t);
+static constexpr SpriteRow SPRITE_ROWS[4] = {sprite_row<false, false>, sprite_row<true, false>,
+                                             sprite_row<false, true>, sprite_row<true, true>};
+
+// Sprite 63 first, so lower numbers end on top; no per-line limit.
+void nes_render_sprites(int first, int last) {
+    if (!(nes_ppu_mask & 0x10)) return;
+    const bool tall = nes_ppu_ctrl & 0x20;
+    const int height = tall ? 16 : 8;
+    for (int n = 63; n >= 0; n--) {
+        const uint8_t* s = nes_oam + 4 * n;
+        const int y = s[0], t = s[1], a = s[2], x = s[3];
+        const int from = std::max(y + 1, first), to = std::min(y + height, last);
+        if (from > to) continue;
+        const SpriteRow draw = SPRITE_ROWS[((a >> 6) & 1) | ((a >> 4) & 2)];
+        const uint8_t base = uint8_t(16 + 4 * (a & 3));
+        for (int line = from; line <= to; line++) {
+            int r = line - y - 1;
+            const uint8_t* pattern;
+            if (tall) {
+                if (a & 0x80) r = 15 - r;
+                pattern = nes_chr_pages[t & 1] + (t & 0xFE) * 16 + ((r & 8) * 2) + (r & 7);
+            } else {
+                if (a & 0x80) r = 7 - r;
+                pattern = nes_chr_pages[nes_spr_table & 1] + t * 16 + r;
+            }
+            draw(nes_frame + line * NES_FRAME_PITCH + x + 16, pattern, base);
+        }
+    }
+}
+
+int nes_convert_frame(uint8_t* dest, int width, int height, int flags) {
+    if (!nes_frame || width < 256 || height < NES_FRAME_LINES) return -1;
+    uint8_t table[32];
+    auto cube = [](uint8_t colour) {
+        const uint8_t* c = nes_colors[colour & 0x3F];
+        return uint8_t(10 + c[0] + 6 * c[1] + 36 * c[2]);
+    };
+    for (int i = 0; i < 32; i++) table[i] = cube(nes_palette[i]);
+    // background colour 0 of every palette shows the backdrop
+    table[0] = table[4] = table[8] = table[12] = cube(nes_palette[0]);
+    const int x0 = (width - 256) / 2, y0 = (height - NES_FRAME_LINES) / 2;
+    for (int y = 0; y < NES_FRAME_LINES; y++) {
+        const int row = (flags & 2) ? y0 + NES_FRAME_LINES - 1 - y : y0 + y;
+        uint8_t* out = dest + std::size_t(row) * std::size_t(width) + x0;
+        const uint8_t* in = nes_frame + y * NES_FRAME_PITCH + 16;
+        for (int i = 0; i < 256; i++) out[i] = table[in[i] & 31];
+    }
+    return 0;
+}

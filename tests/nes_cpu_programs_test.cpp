@@ -1,0 +1,97 @@
+// The 6502 core against programs written by others: the nestest trace and the blargg
+// suites that report through $6000. Our core pushes the status byte with bit 5 clear,
+// keeps decimal mode, clears D on BRK and takes a (zp,X) pointer's high byte from $0100
+// at $FF; the programs that check those are known failures, listed with the result they
+// give, so a change in either direction shows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "tests/nes_fixture.h"
+
+namespace {
+
+std::string shared_nes(const std::string& rel) {
+    const std::string dir = shared_roms_dir();
+    return dir.empty() ? "" : dir + "/nes/" + rel;
+}
+
+bool open_quietly(const std::string& path) {
+    machine_type = MACHINE_NES;
+    testing::internal::CaptureStdout();
+    const int r = nes_open(path);
+    testing::internal::GetCapturedStdout();
+    return r == 0;
+}
+
+// nestest in automation mode: PC = $C000, A X Y 0, P $24, S $FD; lines 1-5003 use the
+// documented opcodes only. P is compared with bit 5 set and B ignored, as the log shows
+// them. Known: at line 73 the log expects PLA to see bit 5 of the byte PHP pushed.
+TEST(NesCpuPrograms, NestestTraceMatchesUpToTheKnownDivergence) {
+    constexpr int FIRST_DIFFERENT_LINE = 73;
+    const std::string rom = shared_nes("cpu/nestest.nes");
+    if (rom.empty()) GTEST_SKIP() << "shared ROM folder missing";
+    std::ifstream log(shared_nes("cpu/nestest.log"));
+    ASSERT_TRUE(log.good());
+    ASSERT_TRUE(open_quietly(rom));
+    nes_cpu.pc = 0xC000;
+    nes_cpu.s = 0xFD;
+    nes_cpu.flag_b = 0;
+    std::string line;
+    int first_diff = 0;
+    for (int n = 1; n <= 5003 && std::getline(log, line); n++) {
+        const std::size_t r = line.find("A:");
+        ASSERT_NE(r, std::string::npos);
+        const std::string want = line.substr(0, 4) + " " + line.substr(r, 25);
+        char got[64];
+        std::snprintf(got, sizeof got, "%04X A:%02X X:%02X Y:%02X P:%02X SP:%02X", nes_cpu.pc, nes_cpu.a,
+                      nes_cpu.x, nes_cpu.y, (nes_cpu_pack_p() | 0x20) & 0xEF, nes_cpu.s);
+        if (want != got) {
+            first_diff = n;
+            break;
+        }
+        nes_cpu.cycles_left = 0;  // exactly one instruction
+        nes_cpu_execute();
+    }
+    EXPECT_EQ(first_diff, FIRST_DIFFERENT_LINE);
+    nes_close();
+}
+
+struct BlarggCase {
+    const char* program;
+    int frames;         // enough for the final status
+    int status;         // $6000 at the end: 0 passed
+    const char* text;   // expected in the report at $6004
+    const char* known;  // why a known failure fails; null for a pass
+};
+
+const BlarggCase BLARGG[] = {
+    {"cpu/instr_misc/01-abs_x_wrap.nes", 60, 0, "Passed", nullptr},
+    {"cpu/instr_misc/02-branch_wrap.nes", 60, 0, "Passed", nullptr},
+    {"cpu/instr_test-v5/official_only.nes", 200, 1, "PHP should set bits 4 and 5 on stack", "pushed bit 5"},
+    {"cpu/instr_test-v5/rom_singles/01-basics.nes", 200, 3, "PHP should set bits 4 and 5", "pushed bit 5"},
+    {"cpu/instr_test-v5/rom_singles/03-immediate.nes", 400, 1, "69 ADC #n", "decimal mode, bit 5"},
+    {"cpu/instr_test-v5/rom_singles/08-ind_x.nes", 400, 1, "A1 LDA (z,X)", "pointer at $FF, bit 5"},
+    {"cpu/instr_test-v5/rom_singles/15-brk.nes", 200, 1, "00 BRK", "BRK clears D, bit 5"},
+};
+
+TEST(NesCpuPrograms, BlarggSuitesReportThroughSram) {
+    if (shared_roms_dir().empty()) GTEST_SKIP() << "shared ROM folder missing";
+    for (const BlarggCase& c : BLARGG) {
+        SCOPED_TRACE(c.program);
+        ASSERT_TRUE(open_quietly(shared_nes(c.program)));
+        int f = 0;
+        for (; f < c.frames; f++) {
+            nes_run_frames(1);
+            if (nes_sram[1] == 0xDE && nes_sram[2] == 0xB0 && nes_sram[3] == 0x61 && nes_sram[0] < 0x80) break;
+        }
+        const std::string text(reinterpret_cast<const char*>(nes_sram) + 4);
+        EXPECT_LT(f, c.frames) << "no final status";
+        EXPECT_EQ(nes_sram[0], c.status) << (c.known ? c.known : "") << "\n" << text;
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        nes_close();
+    }
+}
+
+}  // namespace
