@@ -1,0 +1,289 @@
+// GAMEBOY programs run whole: test programs written by others (results read as screen
+// text from the background map, pictures against their references, sound recorded and
+// played back) and a small program of ours built in memory, through the controller.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "control/emu.h"
+#include "gb/gb.h"
+#include "host/host.h"
+#include "platform/headless/headless.h"
+#include "tests/support.h"
+
+namespace {
+
+// Runs an image in-process for a number of frames, every frame drawn, with channels muted
+// as asked; keeps the background map at $9800-$9BFF of the last frame as text (tile
+// number = character code).
+class TextPlatform : public HeadlessPlatform {
+public:
+    using HeadlessPlatform::HeadlessPlatform;
+    std::string text;
+    int muted = 0;  // bit n mutes channel n + 1
+    void frame_hook() override {
+        frame_skip_choice = 0;
+        frame_skip = 0;
+        for (int n = 0; n < 4; n++) channel_enabled[n] = !(muted >> n & 1);
+        HeadlessPlatform::frame_hook();
+        if (!gb_vram) return;
+        text.clear();
+        for (int row = 0; row < 32; row++) {
+            std::string line;
+            for (int col = 0; col < 32; col++) {
+                const uint8_t t = gb_vram[0x1800 + row * 32 + col];
+                line += (t >= 0x20 && t < 0x7F) ? char(t) : ' ';
+            }
+            line.erase(line.find_last_not_of(' ') + 1);
+            if (!line.empty()) text += line + "\n";
+        }
+    }
+};
+
+struct GbRun {
+    std::string text;
+    std::vector<uint32_t> picture;
+    std::string out;
+};
+
+GbRun run_in_process(const std::string& image, HeadlessOptions options, int muted = 0) {
+    TextPlatform hp(options);
+    hp.muted = muted;
+    std::string error;
+    EXPECT_TRUE(hp.load_script(error)) << error;
+    platform_install(&hp);
+    std::srand(1);  // the noise table as a fresh process draws it
+    testing::internal::CaptureStdout();
+    emu_main(image);
+    hp.finish();
+    GbRun r{hp.text, hp.picture(), testing::internal::GetCapturedStdout()};
+    platform_install(nullptr);
+    for (int& c : channel_enabled) c = 1;
+    return r;
+}
+
+GbRun run_in_process(const std::string& image, long frames) {
+    HeadlessOptions options;
+    options.frames = frames;
+    options.audio = false;
+    return run_in_process(image, options);
+}
+
+// Expectations of the shared programs. A known failure records what the core does by
+// design today, so that a regression and a fix both show.
+struct ProgramCase {
+    const char* program;
+    long frames;
+    const char* screen;        // the whole screen text at the end
+    const char* known_failure; // why this is not "Passed", or null
+};
+
+const ProgramCase PROGRAMS[] = {
+    {"blargg/cpu_instrs/individual/01-special.gb", 300, "01-special\n5D5E2999\nDAA\nFailed #6\n",
+     "DAA keeps H and N and leaves Z alone"},
+    {"blargg/cpu_instrs/individual/02-interrupts.gb", 300, "02-interrupts\nEI\nFailed #2\n",
+     "EI takes effect at once, interrupts come only at slice ends"},
+    {"blargg/cpu_instrs/individual/03-op sp,hl.gb", 300, "03-op sp,hl\nE8 E8 F8 F8\nFailed\n",
+     "ADD SP,e and LD HL,SP+e change no flags"},
+    {"blargg/cpu_instrs/individual/04-op r,imm.gb", 300, "04-op r,imm\nPassed\n", nullptr},
+    {"blargg/cpu_instrs/individual/05-op rp.gb", 400, "05-op rp\nPassed\n", nullptr},
+    {"blargg/cpu_instrs/individual/06-ld r,r.gb", 300, "06-ld r,r\nPassed\n", nullptr},
+    {"blargg/cpu_instrs/individual/07-jr,jp,call,ret,rst.gb", 300, "07-jr,jp,call,ret,rs\nt\nPassed\n", nullptr},
+    {"blargg/cpu_instrs/individual/08-misc instrs.gb", 300, "08-misc instrs\nPassed\n", nullptr},
+    {"blargg/cpu_instrs/individual/09-op r,r.gb", 800,
+     "09-op r,r\n05 0D 15 1D 25 2D 3D\n07 17 0F 1F CB 30 CB\n31 CB 32 CB 33 CB 34\nCB 35 CB 37\nFailed\n",
+     "DEC clears N and sets H unless the low nibble was 0; RLCA-RRA set Z; SWAP changes no flags"},
+    {"blargg/cpu_instrs/individual/10-bit ops.gb", 1100, "10-bit ops\nPassed\n", nullptr},
+    {"blargg/cpu_instrs/individual/11-op a,(hl).gb", 1300, "11-op a,(hl)\n35 CB 36 27\nFailed\n",
+     "DEC (HL), SWAP (HL) and DAA as above"},
+    {"blargg/cpu_instrs/cpu_instrs.gb", 3600,
+     "cpu_instrs\n01:    02:    03:\n04:ok  05:ok  06:ok\n07:ok  08:ok  09:\n10:ok  11:\nFailed 5 tests.\n",
+     "groups 01, 02, 03, 09 and 11, as in the individual programs"},
+    {"blargg/misc/instr_timing.gb", 200, "instr_timing\nFailed #255\n",
+     "TIMA steps once every 4 slices or every slice, not at the hardware's rates"},
+    {"blargg/misc/halt_bug.gb", 300,
+     "halt bug\nIE IF IF DE\n01 10 15 0C04\n01 00 05 0C04\n01 01 05 0C04\n11 00 05 0C04\n11 10 15 0C04\n11 11 15 0C04\nE1 00 05 0C04\nE1 E0 E5 0C04\nE1 E1 E5 0C04\n342C2EB8\nFailed\n",
+     "HALT does nothing, so neither the wait nor the halt bug exists"},
+};
+
+TEST(GbPrograms, SharedTestProgramsShowTheirResults) {
+    const std::string dir = shared_roms_dir();
+    if (dir.empty()) GTEST_SKIP() << "the shared programs folder is missing";
+    for (const ProgramCase& p : PROGRAMS) {
+        SCOPED_TRACE(p.program);
+        TempDir tmp;
+        // copied to a name of our own: the battery file of a MBC1+RAM program goes there
+        const std::string image = tmp.file("test.gb");
+        std::filesystem::copy_file(dir + "/gb/" + p.program, image);
+        const GbRun r = run_in_process(image, p.frames);
+        EXPECT_EQ(r.text, p.screen) << (p.known_failure ? "known failure: " : "") << (p.known_failure ? p.known_failure : "");
+        EXPECT_EQ(r.out.find("Undefined Instruction"), std::string::npos);
+    }
+}
+
+// ---- pictures and sound ----------------------------------------------------------------------
+
+std::vector<uint32_t> read_png(const std::string& path, int& width, int& height) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return {};
+    width = int(img.width);
+    height = int(img.height);
+    std::vector<uint32_t> rgb;
+    for (std::size_t i = 0; i + 2 < buf.size(); i += 3) rgb.push_back(uint32_t(buf[i] << 16 | buf[i + 1] << 8 | buf[i + 2]));
+    return rgb;
+}
+
+TEST(GbPrograms, HelloWorldMatchesItsReferenceUpToThePalette) {
+    const std::string dir = shared_roms_dir();
+    if (dir.empty()) GTEST_SKIP() << "the shared programs folder is missing";
+    const std::string base = dir + "/gb/homebrew/peterlemon/";
+    TempDir tmp;
+    const std::string image = tmp.file("HelloWorld.gb");
+    std::filesystem::copy_file(base + "HelloWorld.gb", image);
+    const GbRun r = run_in_process(image, 30);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> ref = read_png(base + "HelloWorld.png", w, h);
+    ASSERT_EQ(w, 160);
+    ASSERT_EQ(h, 144);
+    ASSERT_EQ(r.picture.size(), ref.size());
+    // one of our colours for each reference colour, and back: the same picture
+    std::map<uint32_t, uint32_t> ours_of, ref_of;
+    for (std::size_t i = 0; i < ref.size(); i++) {
+        const auto [a, fresh_a] = ours_of.emplace(ref[i], r.picture[i]);
+        const auto [b, fresh_b] = ref_of.emplace(r.picture[i], ref[i]);
+        ASSERT_EQ(a->second, r.picture[i]) << "pixel " << i % 160 << "," << i / 160;
+        ASSERT_EQ(b->second, ref[i]) << "pixel " << i % 160 << "," << i / 160;
+    }
+    ASSERT_EQ(ours_of.size(), 2u);
+    // shade 0 (light green, level 3 5 3) and shade 3 (black) of the screen palette
+    EXPECT_EQ(ours_of[0xE0F8D0], 0x96FA96u);
+    EXPECT_EQ(ours_of[0x081820], 0x000000u);
+}
+
+using Bytes = std::vector<uint8_t>;
+constexpr std::size_t FRAME = AUDIO_FRAME_PAIRS * 4;
+constexpr std::size_t WAV_HEAD = 44;
+
+Bytes frames_of(const Bytes& wav, std::size_t first, std::size_t count) {
+    if (wav.size() < WAV_HEAD + (first + count) * FRAME) return {};
+    const auto at = wav.begin() + std::ptrdiff_t(WAV_HEAD + first * FRAME);
+    return Bytes(at, at + std::ptrdiff_t(count * FRAME));
+}
+
+// The four-channel tune sounds, and a sound log recorded from frame 10 to 70 plays back
+// to the same samples: game frames 11-70 are playback frames 1-60. Channel 3 is left out:
+// its wave RAM is not part of the sound state, so playback starts from the power-on wave.
+TEST(GbPrograms, FourChannelTuneSoundsAndItsSoundLogReplays) {
+    const std::string dir = shared_roms_dir();
+    if (dir.empty()) GTEST_SKIP() << "the shared programs folder is missing";
+    TempDir tmp;
+    const std::string image = tmp.file("tune.gb");
+    std::filesystem::copy_file(dir + "/gb/homebrew/peterlemon/Twinkle4Channel.gb", image);
+    ASSERT_TRUE(write_file(tmp.file("keys.txt"), std::string("10 0 O\n70 0 P\n")));
+    HeadlessOptions options;
+    options.frames = 90;
+    options.input_script_path = tmp.file("keys.txt");
+    options.wav_path = tmp.file("all.wav");
+    const GbRun all = run_in_process(image, options);
+    EXPECT_NE(all.out.find("Record Sound\n"), std::string::npos);
+    // every channel sounds: muting one changes the samples
+    const Bytes whole = frames_of(read_file(tmp.file("all.wav")), 10, 60);
+    ASSERT_FALSE(whole.empty());
+    std::map<int16_t, int> levels;
+    for (std::size_t i = 0; i + 1 < whole.size(); i += 2) levels[int16_t(whole[i] | whole[i + 1] << 8)]++;
+    EXPECT_GT(levels.size(), 20u) << "the tune made no sound";
+    Bytes without3;
+    // (each run records the log again; the one kept is from the last, without channel 3)
+    for (int n : {0, 1, 3, 2}) {
+        SCOPED_TRACE(n + 1);
+        options.wav_path = tmp.file("muted.wav");
+        run_in_process(image, options, 1 << n);
+        const Bytes muted = frames_of(read_file(tmp.file("muted.wav")), 10, 60);
+        EXPECT_NE(muted, whole);
+        if (n == 2) without3 = muted;
+    }
+
+    const Bytes log = read_file(tmp.file("tune.snd"));
+    ASSERT_GT(log.size(), 18u);
+    EXPECT_EQ(std::string(log.begin(), log.begin() + 18), "KOVA Sound File GB");
+    options.frames = 64;
+    options.input_script_path.clear();
+    options.wav_path = tmp.file("play.wav");
+    const GbRun play = run_in_process(tmp.file("tune.snd"), options, 1 << 2);
+    EXPECT_NE(play.out.find("  File Type = GB(3)\n"), std::string::npos) << play.out;
+    const Bytes played = read_file(tmp.file("play.wav"));
+    EXPECT_TRUE(frames_of(played, 0, 60) == without3) << "playback differs from the game";
+    // once the log runs out the chip is silenced
+    EXPECT_EQ(frames_of(played, 62, 1), Bytes(FRAME, 0));
+}
+
+// ---- a program of ours -------------------------------------------------------------------------
+
+// A 32 KB image with code at $0100: writes a pattern to work RAM, counts VBlank interrupts
+// in $C010 and the frames the program itself saw, and loops.
+std::vector<uint8_t> counting_program() {
+    std::vector<uint8_t> img(32768, 0);
+    const std::vector<uint8_t> main = {
+        0x31, 0xF0, 0xDF,        // LD SP,$DFF0
+        0x21, 0x00, 0xC0,        // LD HL,$C000
+        0x3E, 0x11, 0x22,        // LD A,$11; LD (HL+),A
+        0x3E, 0x22, 0x22,        // LD A,$22; LD (HL+),A
+        0x3E, 0x33, 0x22,        // LD A,$33; LD (HL+),A
+        0x3E, 0x01, 0xE0, 0xFF,  // LD A,1; LDH ($FF),A: VBlank enabled
+        0xFB,                    // EI
+        0x18, 0xFE,              // JR -2
+    };
+    std::copy(main.begin(), main.end(), img.begin() + 0x100);
+    const std::vector<uint8_t> vblank = {
+        0xF5,                    // PUSH AF
+        0xFA, 0x10, 0xC0,        // LD A,($C010)
+        0x3C,                    // INC A
+        0xEA, 0x10, 0xC0,        // LD ($C010),A
+        0xF1,                    // POP AF
+        0xD9,                    // RETI
+    };
+    std::copy(vblank.begin(), vblank.end(), img.begin() + 0x40);
+    return img;
+}
+
+TEST(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
+    TempDir tmp;
+    const std::string image = tmp.file("count.gb");
+    ASSERT_TRUE(write_file(image, counting_program()));
+    const ProgramRun r = run_triemu({"--headless", "--frames", "5", "--dump-ram", tmp.file("ram.bin"), image});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("  Type = 3\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Mapping Memory ( Type 0 )\n"), std::string::npos);
+    const Bytes ram = read_file(tmp.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 8192u);
+    EXPECT_EQ(ram[0], 0x11);
+    EXPECT_EQ(ram[1], 0x22);
+    EXPECT_EQ(ram[2], 0x33);
+    // one VBlank per frame; the dump is taken at the poll of frame 5, after its interrupt request
+    // and before its entry
+    EXPECT_EQ(ram[0x10], 4);
+
+    // save at frame 3 (count 2, the third entry due), load at frame 8: the count goes on
+    // from 2 over frames 8 and 9 instead of reaching 9
+    ASSERT_TRUE(write_file(tmp.file("keys.txt"), std::string("3 0 S\n8 0 L\n")));
+    const ProgramRun s = run_triemu({"--headless", "--frames", "10", "--input", tmp.file("keys.txt"), "--dump-ram",
+                                     tmp.file("ram2.bin"), image});
+    ASSERT_EQ(s.status, 0) << s.out;
+    EXPECT_NE(s.out.find("Save State\n  Opening " + tmp.file("count.sta") + "\n  Writing "), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("Load State\n  Opening " + tmp.file("count.sta") + "\n  Reading "), std::string::npos);
+    EXPECT_EQ(s.out.find("Failed"), std::string::npos) << s.out;
+    const Bytes ram2 = read_file(tmp.file("ram2.bin"));
+    ASSERT_EQ(ram2.size(), 8192u);
+    EXPECT_EQ(ram2[0x10], 4);
+}
+
+}  // namespace
