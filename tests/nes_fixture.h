@@ -50,3 +50,32 @@ inline void nes_run_frames(int frames) {
         nes_cpu_slice_end();
     }
 }
+
+// A CPU byte as the page map shows it (no I/O decode).
+inline uint8_t nes_peek(uint16_t a) { return nes_pages[a >> 11][a & 0x7FF]; }
+
+// The machine's state stream as bytes, and loading it back.
+#include "control/state.h"
+inline std::vector<uint8_t> nes_state_bytes() {
+    state_stream = std::tmpfile();
+    std::vector<uint8_t> out;
+    if (!state_stream) return out;
+    nes_save_state();
+    const long n = std::ftell(state_stream);
+    std::rewind(state_stream);
+    out.resize(std::size_t(n));
+    if (std::fread(out.data(), 1, out.size(), state_stream) != out.size()) out.clear();
+    std::fclose(state_stream);
+    state_stream = nullptr;
+    return out;
+}
+inline int nes_load_state_bytes(const std::vector<uint8_t>& bytes) {
+    state_stream = std::tmpfile();
+    if (!state_stream) return -1;
+    std::fwrite(bytes.data(), 1, bytes.size(), state_stream);
+    std::rewind(state_stream);
+    const int r = nes_load_state();
+    std::fclose(state_stream);
+    state_stream = nullptr;
+    return r;
+}

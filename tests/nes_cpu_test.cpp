@@ -1,0 +1,211 @@
+// 6502 core: short programs placed at $8000 of a one-bank image (so also at $C000),
+// stepped one instruction at a time or run in whole slices.
+#include <gtest/gtest.h>
+
+#include "nes/ppu.h"
+#include "tests/nes_fixture.h"
+
+namespace {
+
+constexpr uint16_t NMI_HANDLER = 0x9000, IRQ_HANDLER = 0x9800;
+
+class NesCpuTest : public testing::Test {
+protected:
+    TempDir dir;
+    // Opens an image running `code` from $8000; handlers at $9000 (NMI) and $9800 (IRQ),
+    // each INC $F0 / $F1 then RTI.
+    void load(const std::vector<uint8_t>& code, uint8_t flags6 = 0x00) {
+        const std::vector<uint8_t> img = nes_image(1, 1, flags6, [&](std::vector<uint8_t>& rom) {
+            std::fill(rom.begin(), rom.begin() + 16384, 0xEA);
+            std::copy(code.begin(), code.end(), rom.begin());
+            const uint8_t nmi[] = {0xE6, 0xF0, 0x40}, irq[] = {0xE6, 0xF1, 0x40};
+            std::copy(nmi, nmi + 3, rom.begin() + (NMI_HANDLER - 0x8000));
+            std::copy(irq, irq + 3, rom.begin() + (IRQ_HANDLER - 0x8000));
+            nes_set_vector(rom, 1, 0xFFFA, NMI_HANDLER);
+            nes_set_vector(rom, 1, 0xFFFC, 0x8000);
+            nes_set_vector(rom, 1, 0xFFFE, IRQ_HANDLER);
+        });
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(nes_open_image(dir, img), 0);
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override { nes_close(); }
+    static void step(int n = 1) {
+        for (int i = 0; i < n; i++) {
+            nes_cpu.cycles_left = 0;
+            nes_cpu_execute();
+        }
+    }
+};
+
+TEST_F(NesCpuTest, ResetState) {
+    load({});
+    EXPECT_EQ(nes_cpu.pc, 0x8000);
+    EXPECT_EQ(nes_cpu.s, 0xFF);
+    EXPECT_EQ(nes_cpu.flag_i, 1);
+    EXPECT_EQ(nes_cpu.flag_b, 1);
+    EXPECT_NE(nes_cpu.z_value, 0);
+}
+
+TEST_F(NesCpuTest, DecimalAdcAndSbc) {
+    // A, operand, carry in -> A, carry out; V must stay as it was (set here)
+    const struct { bool sbc; uint8_t a, m, c, r, c_out; } cases[] = {
+        {false, 0x09, 0x01, 0, 0x10, 0}, {false, 0x99, 0x01, 0, 0x00, 1}, {false, 0x45, 0x45, 1, 0x91, 0},
+        {true, 0x10, 0x01, 1, 0x09, 1},  {true, 0x00, 0x01, 1, 0x99, 0},  {true, 0x50, 0x25, 0, 0x24, 1},
+    };
+    for (const auto& c : cases) {
+        load({0xF8, uint8_t(c.sbc ? 0xE9 : 0x69), c.m});  // SED; ADC/SBC #m
+        nes_cpu.a = c.a;
+        nes_cpu.flag_c = c.c;
+        nes_cpu.flag_v = 1;
+        step(2);
+        EXPECT_EQ(nes_cpu.a, c.r) << std::hex << int(c.a) << (c.sbc ? " - " : " + ") << int(c.m);
+        EXPECT_EQ(nes_cpu.flag_c, c.c_out);
+        EXPECT_EQ(nes_cpu.flag_v, 1);
+        EXPECT_EQ(nes_cpu.z_value == 0, c.r == 0);
+        nes_close();
+    }
+}
+
+TEST_F(NesCpuTest, StatusByteOnTheStack) {
+    // PHP, PLA: bit 4 set, bit 5 clear
+    load({0x08, 0x68, 0xA9, 0x00, 0x48, 0x28, 0x02});
+    step(2);
+    EXPECT_EQ(nes_cpu.a & 0x30, 0x10);
+    // LDA #0, PHA, PLP: B cleared; an NMI then pushes bit 4 clear
+    step(3);
+    EXPECT_EQ(nes_cpu.flag_b, 0);
+    nes_cpu.int_pending = INT_NMI;
+    nes_cpu.cycles_left = 0;
+    nes_cpu_slice_end();
+    EXPECT_EQ(nes_ram[0x100 + nes_cpu.s + 1] & 0x30, 0x00);
+}
+
+TEST_F(NesCpuTest, PointerQuirksAndWraps) {
+    // LDX #0; LDA ($FF,X): pointer low at $FF, high at $0100 (not $00)
+    load({0xA2, 0x00, 0xA1, 0xFF, 0xB1, 0xFF, 0x6C, 0xFF, 0x02});
+    nes_ram[0xFF] = 0x34;
+    nes_ram[0x100] = 0x02;
+    nes_ram[0x00] = 0x07;
+    nes_ram[0x234] = 0x5A;
+    nes_ram[0x235] = 0x6B;
+    step(2);
+    EXPECT_EQ(nes_cpu.a, 0x5A);
+    nes_cpu.y = 1;  // LDA ($FF),Y
+    step();
+    EXPECT_EQ(nes_cpu.a, 0x6B);
+    // JMP ($02FF): high byte from $0200, not $0300
+    nes_ram[0x2FF] = 0x00;
+    nes_ram[0x200] = 0x90;
+    nes_ram[0x300] = 0xA0;
+    step();
+    EXPECT_EQ(nes_cpu.pc, 0x9000);
+}
+
+TEST_F(NesCpuTest, IndexingWrapsAndMirrors) {
+    // LDX #$10; LDA $F8,X (zero page wraps to $08); LDA $FFF8,X (wraps to $0008); LDA $0808
+    load({0xA2, 0x10, 0xB5, 0xF8, 0xBD, 0xF8, 0xFF, 0xAD, 0x08, 0x08});
+    nes_ram[0x08] = 0x42;
+    step(2);
+    EXPECT_EQ(nes_cpu.a, 0x42);
+    nes_cpu.a = 0;
+    step();
+    EXPECT_EQ(nes_cpu.a, 0x42);
+    nes_cpu.a = 0;
+    step();
+    EXPECT_EQ(nes_cpu.a, 0x42);
+    // stack pointer wraps within page 1
+    load({0x48});
+    nes_cpu.s = 0x00;
+    nes_cpu.a = 0x77;
+    step();
+    EXPECT_EQ(nes_cpu.s, 0xFF);
+    EXPECT_EQ(nes_ram[0x100], 0x77);
+}
+
+TEST_F(NesCpuTest, StoresToRomReachTheMapperAndIoGetsOneReadOneWrite) {
+    // mapper 2, two banks: STA $8000 switches $8000 to bank 1; INC $8000 reads ROM and
+    // hands the result to the mapper
+    load({0xA9, 0x01, 0x8D, 0x00, 0x80}, 0x20);
+    step(2);
+    EXPECT_EQ(nes_pages[16], nes_pages[24]);
+    EXPECT_EQ(nes_prg_banks[0][0], 0xA9);
+    nes_close();
+    // INC $2007 after $2006 = $20, $00: one read (the fresh one, the address stays), one
+    // write of the byte + 1, then the address steps once
+    load({0xEE, 0x07, 0x20});
+    nes_ppu_write(0x2006, 0x20);
+    nes_ppu_write(0x2006, 0x00);
+    nes_ppu_mem[0] = 0x41;
+    step();
+    EXPECT_EQ(nes_ppu_mem[0], 0x42);
+    EXPECT_EQ(nes_vram_addr, 0x2001);
+}
+
+TEST_F(NesCpuTest, SliceOverdraftIsCarried) {
+    load({0x6C, 0x00, 0x03});  // JMP (ind), 6 cycles
+    nes_ram[0x300] = 0x00;
+    nes_ram[0x301] = 0x80;
+    nes_cpu.cycles_left = 1;
+    nes_cpu_execute();
+    EXPECT_EQ(nes_cpu.cycles_left, -5);
+    nes_cpu_slice_end();
+    EXPECT_EQ(nes_cpu.cycles_left, 108);
+}
+
+TEST_F(NesCpuTest, IrqWaitsForClearIAndNmiReturnsPastTheIdleOpcode) {
+    // $8000: 02 (idle); $8001: INX; CLI; 02
+    load({0x02, 0xE8, 0x58, 0x02});
+    nes_cpu.int_pending = INT_IRQ;
+    nes_cpu.cycles_left = 113;
+    nes_cpu_execute();
+    EXPECT_EQ(nes_cpu.pc, 0x8000);  // idling
+    nes_cpu_slice_end();
+    EXPECT_EQ(nes_cpu.int_pending, INT_IRQ);  // held by I
+    nes_cpu.int_pending |= INT_NMI;
+    nes_cpu_slice_end();  // NMI first; the IRQ waits
+    EXPECT_EQ(nes_cpu.pc, NMI_HANDLER);
+    EXPECT_EQ(nes_ram[0x1FE], 0x01);  // return address $8001
+    nes_cpu_execute();                // INC $F0, RTI, INX, CLI, idle
+    EXPECT_EQ(nes_ram[0xF0], 1);
+    EXPECT_EQ(nes_cpu.x, 1);
+    EXPECT_EQ(nes_cpu.pc, 0x8003);
+    nes_cpu_slice_end();  // now the IRQ, returning to the $02 itself
+    EXPECT_EQ(nes_cpu.pc, IRQ_HANDLER);
+    EXPECT_EQ(nes_ram[0x1FE], 0x03);
+}
+
+TEST_F(NesCpuTest, UndocumentedOpcodesAreSilentOneByteNops) {
+    load({0x03, 0xFF, 0xA9});
+    testing::internal::CaptureStdout();
+    nes_cpu.cycles_left = 0;
+    nes_cpu_execute();
+    EXPECT_EQ(nes_cpu.pc, 0x8001);
+    EXPECT_EQ(nes_cpu.cycles_left, -5);
+    step();
+    EXPECT_EQ(nes_cpu.pc, 0x8002);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(NesCpuTest, StateBlockRoundTrip) {
+    load({});
+    nes_cpu.a = 1;
+    nes_cpu.x = 2;
+    nes_cpu.y = 3;
+    nes_cpu.s = 0x80;
+    nes_cpu.pc = 0x1234;
+    nes_cpu.flag_v = 0x40;
+    nes_cpu.int_pending = INT_IRQ;
+    const std::vector<uint8_t> state = nes_state_bytes();
+    nes_cpu_reset();
+    ASSERT_EQ(nes_load_state_bytes(state), 0);
+    EXPECT_EQ(nes_cpu.a, 1);
+    EXPECT_EQ(nes_cpu.x, 2);
+    EXPECT_EQ(nes_cpu.y, 3);
+    EXPECT_EQ(nes_cpu.s, 0x80);
+    EXPECT_EQ(nes_cpu.pc, 0x1234);
+    EXPECT_EQ(nes_cpu.flag_v, 0x40);
+    EXPECT_EQ(nes_cpu.int_pending, INT_IRQ);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// FAMICOM machine: iNES loading, the memory map, the battery file, the I/O decode and
+// the memory state block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "nes/mapper.h"
+#include "nes/ppu.h"
+#include "tests/nes_fixture.h"
+
+namespace {
+
+std::string capture_open(const TempDir& dir, const std::vector<uint8_t>& img, int* result,
+                         const std::string& name = "t.nes") {
+    testing::internal::CaptureStdout();
+    *result = nes_open_image(dir, img, name);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(NesMachine, LoadingPrintsItsProgressAndMapsThePowerOnBanks) {
+    TempDir dir;
+    int r;
+    const std::string out = capture_open(dir, nes_image(2, 1, 0x00), &r);
+    ASSERT_EQ(r, 0);
+    const std::string p = dir.file("t.nes");
+    EXPECT_EQ(out, "Allocating RAM Bank\nAllocating VRAM Bank\n  Opening " + p +
+                       "\n  Reading Header\n  Allocate 2 x 16k ROM Bank .. Ok\n  Allocate 1 x 8k VROM Bank . Ok\n"
+                       "  Closing " + p + "\nMapping Memory ( Type 0 )\n");
+    EXPECT_EQ(nes_peek(0x8000), 0);
+    EXPECT_EQ(nes_peek(0xC000), 1);
+    EXPECT_EQ(nes_chr_pages[0][0], 0x80);
+    // the fetch slack of bank 0 holds the first bytes of bank 1
+    EXPECT_EQ(nes_prg_banks[0][16384], 1);
+    nes_close();
+
+    // one 16 KB bank shows at both slots; no CHR ROM means pattern RAM
+    ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x00)), 0);
+    EXPECT_EQ(nes_pages[16], nes_pages[24]);
+    EXPECT_EQ(nes_chr_pages[0], nes_chr_ram);
+    // mappers 1, 2 and 4 put the last bank at $C000
+    nes_close();
+    ASSERT_EQ(nes_open_image(dir, nes_image(4, 0, 0x20)), 0);
+    EXPECT_EQ(nes_peek(0xC000), 3);
+    nes_close();
+}
+
+TEST(NesMachine, BrokenImagesAreRefused) {
+    TempDir dir;
+    auto cut = [](std::vector<uint8_t> v, std::size_t n) {
+        v.resize(v.size() - n);
+        return v;
+    };
+    std::vector<uint8_t> not_ines = nes_image(1, 0, 0);
+    not_ines[3] = 0x1B;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> img;
+        const char* says;
+    } cases[] = {
+        {"not iNES", not_ines, nullptr},
+        {"short PRG", cut(nes_image(2, 0, 0), 1), nullptr},
+        {"short CHR", cut(nes_image(1, 2, 0), 1), nullptr},
+        {"short trainer", cut(nes_image(0, 0, 0x04), 0), nullptr},
+        {"mapper 5", nes_image(1, 0, 0x50), "This mapper type is not supported\n"},
+        {"no PRG bank", nes_image(0, 1, 0), "  The image has no PRG ROM\n"},
+    };
+    for (const auto& c : cases) {
+        int r;
+        const std::string out = capture_open(dir, c.img, &r);
+        EXPECT_EQ(r, -1) << c.name;
+        if (c.says) {
+            EXPECT_NE(out.find(c.says), std::string::npos) << c.name << out;
+        }
+        EXPECT_EQ(nes_ram, nullptr) << c.name << ": a failed open closes the machine";
+    }
+}
+
+TEST(NesMachine, TrainerTakesTheThirdSramPage) {
+    TempDir dir;
+    std::vector<uint8_t> img = nes_image(1, 0, 0x04);
+    std::vector<uint8_t> trainer(512);
+    for (int i = 0; i < 512; i++) trainer[std::size_t(i)] = uint8_t(i | 1);
+    img.insert(img.begin() + 16, trainer.begin(), trainer.end());
+    ASSERT_EQ(nes_open_image(dir, img), 0);
+    EXPECT_EQ(nes_peek(0x7000), 1);
+    EXPECT_EQ(nes_peek(0x71FF), 0xFF);
+    EXPECT_EQ(nes_peek(0x7200), 0);
+    nes_sram[4096] = 0x55;
+    EXPECT_EQ(nes_peek(0x7000), 1);
+    EXPECT_EQ(nes_peek(0x7800), 0);  // fourth SRAM page as ever
+    nes_close();
+}
+
+TEST(NesMachine, BatteryRamIsReadAtOpenAndWrittenAtClose) {
+    TempDir dir;
+    const std::vector<uint8_t> img = nes_image(1, 0, 0x02);
+    const std::string sav = dir.file("game.sav");
+    int r;
+    capture_open(dir, img, &r, "game.nes");
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(nes_sram[0], 0);  // no .sav yet: zeroed
+    nes_sram[0] = 0x12;
+    nes_sram[8191] = 0x34;
+    testing::internal::CaptureStdout();
+    nes_close();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Writing " + sav + "\n");
+    std::vector<uint8_t> saved = read_file(sav);
+    ASSERT_EQ(saved.size(), 8192u);
+    EXPECT_EQ(saved[0], 0x12);
+    const std::string out = capture_open(dir, img, &r, "game.nes");
+    ASSERT_EQ(r, 0);
+    EXPECT_NE(out.find("  Reading " + sav + "\n"), std::string::npos);
+    EXPECT_EQ(nes_peek(0x6000), 0x12);
+    EXPECT_EQ(nes_peek(0x7FFF), 0x34);
+    nes_close();
+    // a short battery file fails the open, and a failed open writes none
+    saved.resize(100);
+    ASSERT_TRUE(write_file(sav, saved));
+    capture_open(dir, img, &r, "game.nes");
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(read_file(sav).size(), 100u);
+}
+
+TEST(NesMachine, IoDecodeAnswersOnlyTheChipRegisters) {
+    TempDir dir;
+    ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0)), 0);
+    nes_io_write(0x2006, 0x21);
+    nes_io_write(0x2006, 0x00);
+    nes_io_write(0x2007, 0x77);
+    EXPECT_EQ(nes_ppu_mem[0x100], 0x77);
+    // $2008-$3FFF are no mirrors here
+    nes_io_write(0x2008, 0x80);
+    nes_io_write(0x3FFF, 0x80);
+    EXPECT_EQ(nes_ppu_ctrl, 0);
+    EXPECT_EQ(nes_io_read(0x2008), 0);
+    EXPECT_EQ(nes_io_read(0x3FFF), 0);
+    EXPECT_EQ(nes_io_read(0x4015), 0xFF);
+    EXPECT_EQ(nes_io_read(0x4017), 0x80);
+    EXPECT_EQ(nes_io_read(0x4018), 0);
+    EXPECT_EQ(nes_io_read(0x5FFF), 0);
+    // sprite DMA from page $03: work RAM $0300-$03FF
+    for (int i = 0; i < 256; i++) nes_ram[0x300 + i] = uint8_t(255 - i);
+    nes_io_write(0x4014, 0x03);
+    EXPECT_EQ(nes_oam[0], 255);
+    EXPECT_EQ(nes_oam[255], 0);
+    nes_close();
+}
+
+TEST(NesMachine, StateRestoresEveryPageAndSavesTheSameBytesTwice) {
+    TempDir dir;
+    std::vector<uint8_t> img = nes_image(8, 4, 0x44);  // mapper 4 with a trainer
+    img.insert(img.begin() + 16, 512, 0xAB);
+    ASSERT_EQ(nes_open_image(dir, img), 0);
+    nes_mapper_write(0x8000, 0x06);
+    nes_mapper_write(0x8001, 0x05);  // 8 KB bank 5 at $8000
+    nes_mapper_write(0x8000, 0x02);
+    nes_mapper_write(0x8001, 0x09);  // CHR 1 KB page 9 copied into pattern RAM
+    nes_ram[0x10] = 0x99;
+    uint8_t* before[32];
+    std::memcpy(before, nes_pages, sizeof before);
+    uint8_t* chr_before[2] = {nes_chr_pages[0], nes_chr_pages[1]};
+    const std::vector<uint8_t> state = nes_state_bytes();
+    ASSERT_FALSE(state.empty());
+    EXPECT_EQ(nes_state_bytes(), state);
+
+    nes_reset();
+    nes_ram[0x10] = 0;
+    ASSERT_EQ(nes_load_state_bytes(state), 0);
+    for (int i = 0; i < 32; i++) EXPECT_EQ(nes_pages[i], before[i]) << "page " << i;
+    EXPECT_EQ(nes_chr_pages[0], chr_before[0]);
+    EXPECT_EQ(nes_chr_pages[1], chr_before[1]);
+    EXPECT_EQ(nes_ram[0x10], 0x99);
+    EXPECT_EQ(nes_peek(0x8000), 2);  // bank 5 = the second half of 16 KB bank 2
+    EXPECT_EQ(nes_peek(0x7000), 0xAB);
+    nes_close();
+}
+
+// The page numbers of the memory block stand after its tag and three 2 KB / 8 KB blocks.
+TEST(NesMachine, StatePageNumbersThatNameNoMemoryKeepThePage) {
+    TempDir dir;
+    ASSERT_EQ(nes_open_image(dir, nes_image(2, 1, 0)), 0);
+    std::vector<uint8_t> state = nes_state_bytes();
+    const std::string tag = "FAMICOM Memory";
+    const std::size_t at = std::search(state.begin(), state.end(), tag.begin(), tag.end()) - state.begin();
+    ASSERT_LT(at, state.size());
+    const std::size_t pages = at + tag.size() + 2048 + 8192 + 8192;
+    auto put = [&](int index, uint32_t n) {
+        for (int b = 0; b < 4; b++) state[pages + std::size_t(index) * 4 + std::size_t(b)] = uint8_t(n >> (8 * b));
+    };
+    put(0, 2052);       // RAM page 4: past the end of the 8 KB RAM block
+    put(16, 5 * 8);     // PRG bank 5 does not exist
+    put(24, 0xFFFFFFFF);
+    put(32, 600);       // pattern page past the list
+    put(12, 2057);      // a real SRAM page, taken
+    uint8_t* before[32];
+    std::memcpy(before, nes_pages, sizeof before);
+    uint8_t* chr0 = nes_chr_pages[0];
+    ASSERT_EQ(nes_load_state_bytes(state), 0);
+    EXPECT_EQ(nes_pages[0], before[0]);
+    EXPECT_EQ(nes_pages[16], before[16]);
+    EXPECT_EQ(nes_pages[24], before[24]);
+    EXPECT_EQ(nes_chr_pages[0], chr0);
+    EXPECT_EQ(nes_pages[12], nes_sram + 2048);
+    nes_close();
+}
+
+TEST(NesMachine, StateTagsAreChecked) {
+    TempDir dir;
+    ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0)), 0);
+    std::vector<uint8_t> state = nes_state_bytes();
+    state[0] = 'X';
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nes_load_state_bytes(state), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Tag Error FAMICOM State File\n");
+    nes_close();
+}
+
+}  // namespace
