@@ -1,0 +1,298 @@
+// PPU registers, line timing, the renderer and frame conversion.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+
+#include "host/host.h"
+#include "nes/mapper.h"
+#include "nes/ppu.h"
+#include "tests/nes_fixture.h"
+
+namespace {
+
+class NesPpuTest : public testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        frame_skip = -1;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x01)), 0);  // pattern RAM, vertical
+        testing::internal::GetCapturedStdout();
+        std::memset(nes_ppu_mem, 0, sizeof nes_ppu_mem);
+        std::memset(nes_oam, 0, sizeof nes_oam);
+    }
+    void TearDown() override {
+        nes_close();
+        frame_skip = -1;
+    }
+    // Runs the scanline clock to the end of the slice of `line` (this frame or the next).
+    static int run_to(int line) {
+        int nmi = 0;
+        do nmi |= nes_scanline();
+        while (nes_line != line);
+        return nmi;
+    }
+    static uint8_t* row(int y) { return nes_frame + y * NES_FRAME_PITCH + 16; }
+};
+
+TEST_F(NesPpuTest, VblankAndNmiComeAtLine243) {
+    nes_ppu_write(0x2000, 0x80);
+    EXPECT_EQ(run_to(242), 0);
+    EXPECT_EQ(nes_ppu_read(0x2002) & 0x80, 0);
+    EXPECT_NE(nes_scanline(), 0);  // line 243
+    // reading does not acknowledge: set on every read until line -1
+    EXPECT_NE(nes_ppu_read(0x2002) & 0x80, 0);
+    EXPECT_NE(nes_ppu_read(0x2002) & 0x80, 0);
+    EXPECT_EQ(run_to(-1), 0);
+    EXPECT_EQ(nes_ppu_read(0x2002) & 0x80, 0);
+    // a frame is 265 slices; NMI enabled late in VBlank raises none that frame
+    nes_ppu_write(0x2000, 0x00);
+    int slices = 0, nmis = 0;
+    do {
+        if (nes_line == 250) nes_ppu_write(0x2000, 0x80);
+        nmis += nes_scanline() != 0;
+        slices++;
+    } while (nes_line != -1);
+    EXPECT_EQ(slices, 265);
+    EXPECT_EQ(nmis, 0);
+    EXPECT_NE(run_to(243), 0);
+}
+
+TEST_F(NesPpuTest, SpriteZeroFlagFromTheLineBelowItsY) {
+    nes_chr_ram[16] = 0x80;  // tile 1, top row, one opaque pixel
+    nes_oam[0] = 100;
+    nes_oam[1] = 1;
+    run_to(100);
+    EXPECT_EQ(nes_ppu_status & 0x40, 0);
+    run_to(101);
+    EXPECT_NE(nes_ppu_status & 0x40, 0);
+    run_to(260);
+    EXPECT_NE(nes_ppu_status & 0x40, 0);
+    run_to(-1);
+    EXPECT_EQ(nes_ppu_status & 0x40, 0);
+    // vertical flip takes the row from the bottom: not hit on line 101 any more
+    nes_oam[2] = 0x80;
+    run_to(101);
+    EXPECT_EQ(nes_ppu_status & 0x40, 0);
+    run_to(108);
+    EXPECT_NE(nes_ppu_status & 0x40, 0);
+}
+
+TEST_F(NesPpuTest, AddressSpaceAndDataPort) {
+    // palette: only $3F10 folds onto $3F00
+    const struct { uint16_t a; uint8_t* target; } writes[] = {
+        {0x3F10, nes_palette}, {0x3F14, nes_palette + 0x14}, {0x3F1F, nes_palette + 0x1F},
+        {0x2C05, nes_ppu_mem + 1024 + 5}, {0x1005, nes_chr_ram + 0x1005},
+    };
+    for (const auto& w : writes) {
+        nes_ppu_write(0x2006, uint8_t(w.a >> 8));
+        nes_ppu_write(0x2006, uint8_t(w.a));
+        nes_ppu_write(0x2007, 0x2A);
+        EXPECT_EQ(*w.target, 0x2A) << std::hex << w.a;
+        *w.target = 0;
+    }
+    nes_ppu_mem_write(0x3000, 9);
+    EXPECT_EQ(nes_ppu_mem_read(0x3000), 0);
+    EXPECT_EQ(nes_palette[0x04], 0);
+    // no read buffer: after an address the first byte comes twice
+    nes_ppu_mem[0] = 0x11;
+    nes_ppu_mem[1] = 0x22;
+    nes_ppu_write(0x2006, 0x20);
+    nes_ppu_write(0x2006, 0x00);
+    EXPECT_EQ(nes_ppu_read(0x2007), 0x11);
+    EXPECT_EQ(nes_ppu_read(0x2007), 0x11);
+    EXPECT_EQ(nes_ppu_read(0x2007), 0x22);
+    // step 32
+    nes_ppu_write(0x2000, 0x04);
+    nes_ppu_write(0x2007, 0);
+    EXPECT_EQ(nes_vram_addr, 0x2022);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nes_ppu_read(0x2003), 0);
+    EXPECT_EQ(nes_ppu_read(0x2006), 0);
+    nes_ppu_write(0x2002, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PPU Error\nPPU Error\nPPU Error\n");
+}
+
+TEST_F(NesPpuTest, ScrollWritesOutsideVblank) {
+    run_to(10);
+    nes_ppu_write(0x2005, 7);
+    nes_ppu_write(0x2005, 99);  // Y dropped outside VBlank, the latch still flips
+    EXPECT_EQ(nes_scroll_x, 7);
+    EXPECT_EQ(nes_scroll_y, 0);
+    nes_ppu_write(0x2005, 5);
+    EXPECT_EQ(nes_scroll_x, 5);
+    // a mid-picture $2006 pair sets the tile row and zeroes the pixel row
+    nes_bg_y = 0x07;
+    nes_ppu_write(0x2006, 0x01);
+    nes_ppu_write(0x2006, 0x40);  // tile row 10
+    EXPECT_EQ(nes_bg_y, 0x50);
+    run_to(245);
+    nes_ppu_read(0x2002);  // resets the latch
+    nes_ppu_write(0x2005, 0);
+    nes_ppu_write(0x2005, 30);
+    EXPECT_EQ(nes_scroll_y, 30);
+}
+
+// Tile t's row 0 gets the two plane bytes given.
+void tile_row(int t, uint8_t lo, uint8_t hi) {
+    nes_chr_ram[t * 16] = lo;
+    nes_chr_ram[t * 16 + 8] = hi;
+}
+
+TEST_F(NesPpuTest, BackgroundScrollsWholeTiles) {
+    tile_row(1, 0xF0, 0x0F);  // colours 1 1 1 1 2 2 2 2
+    for (int i = 0; i < 32; i++) nes_ppu_mem[i] = 1;
+    nes_ppu_mem[0x3C0] = 0x02;  // palette 2 for the top-left 32 x 32
+    nes_ppu_mem[1024] = 1;      // first tile of the table to the right
+    nes_ppu_mask = 0x08;
+    nes_scroll_x = 3;
+    nes_bg_y = 0;
+    nes_render_bg(0, 0);
+    const uint8_t want[8] = {9, 10, 10, 10, 10, 9, 9, 9};
+    EXPECT_EQ(std::memcmp(row(0), want, 8), 0);
+    EXPECT_EQ(row(0)[255], 1);  // the 33rd tile, in the second table (palette 0), fills the edge
+    EXPECT_EQ(nes_bg_y, 1);
+    // a vertical position of 250 is row 10 of the other vertical table
+    std::memset(nes_ppu_mem, 0, 2048);
+    nes_set_mirroring(0);                // horizontal: the other vertical table is quarter B
+    nes_chr_ram[1 * 16 + 2] = 0xFF;      // tile 1, row 2
+    nes_ppu_mem[1024 + 32] = 1;          // quarter B, tile row 1 (row 10 is its pixel row 2)
+    nes_scroll_x = 0;
+    nes_bg_y = 250;
+    nes_render_bg(0, 0);
+    EXPECT_EQ(row(0)[0], 1);
+    EXPECT_EQ(row(0)[8], 0);
+    // background off: zeros and no advance
+    nes_ppu_mask = 0;
+    nes_render_bg(1, 1);
+    EXPECT_EQ(row(1)[0], 0);
+    EXPECT_EQ(nes_bg_y, 251);
+}
+
+TEST_F(NesPpuTest, SpritesPriorityFlipAndEdges) {
+    tile_row(2, 0x80, 0x00);  // leftmost pixel colour 1
+    tile_row(3, 0x80, 0x80);  // leftmost pixel colour 3
+    nes_ppu_mask = 0x10;
+    std::memset(nes_frame, 0, std::size_t(NES_FRAME_LINES) * NES_FRAME_PITCH);
+    auto sprite = [](int n, int y, int t, int a, int x) {
+        uint8_t* s = nes_oam + 4 * n;
+        s[0] = uint8_t(y), s[1] = uint8_t(t), s[2] = uint8_t(a), s[3] = uint8_t(x);
+    };
+    for (int n = 0; n < 64; n++) sprite(n, 240, 0, 0, 0);
+    sprite(0, 9, 2, 0x01, 20);  // palette 1
+    sprite(1, 9, 3, 0x02, 20);  // under sprite 0
+    sprite(2, 9, 2, 0x40, 40);  // flipped: the pixel lands at x + 7
+    sprite(3, 9, 2, 0x00, 252);  // hangs into the right margin
+    sprite(4, 239, 2, 0x00, 60);  // first line would be 240
+    nes_render_sprites(0, 239);
+    EXPECT_EQ(row(10)[20], 16 + 4 + 1);
+    EXPECT_EQ(row(10)[40], 0);
+    EXPECT_EQ(row(10)[47], 16 + 1);
+    EXPECT_EQ(row(10)[252], 16 + 1);
+    EXPECT_EQ(row(9)[20], 0);  // covers y + 1 to y + 8
+    EXPECT_EQ(row(17)[20], 0);
+    for (int y = 0; y < 240; y++) EXPECT_EQ(row(y)[60], 0);
+    // behind the background: only over background colour 0
+    std::memset(nes_frame, 0, std::size_t(NES_FRAME_LINES) * NES_FRAME_PITCH);
+    for (int n = 0; n < 5; n++) sprite(n, 240, 0, 0, 0);
+    row(10)[30] = 4 + 2;  // an opaque background pixel
+    row(10)[31] = 4;      // background colour 0 of palette 1
+    sprite(0, 9, 2, 0x20, 30);
+    sprite(1, 9, 2, 0x20, 31);
+    nes_render_sprites(10, 10);
+    EXPECT_EQ(row(10)[30], 6);
+    EXPECT_EQ(row(10)[31], 17);
+}
+
+TEST_F(NesPpuTest, ConversionUsesTheBackdropForColourZero) {
+    nes_palette[0] = 0x30;  // white 5 5 5
+    nes_palette[4] = 0x16;  // never shown: colour 0 of palette 1 is the backdrop
+    nes_palette[5] = 0x02;  // 0 0 3
+    nes_palette[17] = 0x2A; // 0 4 0
+    row(0)[0] = 4;
+    row(0)[1] = 5;
+    row(239)[255] = 17;
+    std::vector<uint8_t> dib(256 * 240, 0xEE);
+    EXPECT_EQ(nes_convert_frame(dib.data(), 256, 240, 2), 0);
+    EXPECT_EQ(dib[239 * 256 + 0], 10 + 5 + 30 + 180);  // bottom-up: line 0 is the last row
+    EXPECT_EQ(dib[239 * 256 + 1], 10 + 36 * 3);
+    EXPECT_EQ(dib[255], 10 + 6 * 4);
+}
+
+TEST_F(NesPpuTest, FrameSkipDrawsOneFrameInThree) {
+    frame_skip = 2;
+    nes_skip_count = 0;
+    tile_row(0, 0xFF, 0x00);
+    nes_ppu_mask = 0x08;
+    std::vector<bool> drawn;
+    for (int f = 0; f < 6; f++) {
+        std::memset(nes_frame, 0, std::size_t(NES_FRAME_LINES) * NES_FRAME_PITCH);
+        nes_ppu_write(0x2000, 0x80);
+        const int nmi = run_to(243);
+        EXPECT_NE(nmi, 0) << "frame " << f;
+        drawn.push_back(row(96)[0] != 0);  // pixel row 0 of tile row 12
+        run_to(-1);
+    }
+    EXPECT_EQ(drawn, (std::vector<bool>{false, false, true, false, false, true}));
+}
+
+TEST_F(NesPpuTest, VideoStateRoundTripAndBadQuarterNumbers) {
+    nes_ppu_mem[5] = 0x33;
+    nes_oam[7] = 0x44;
+    nes_ppu_write(0x2000, 0x9D);
+    nes_scroll_x = 12;
+    std::vector<uint8_t> state = nes_state_bytes();
+    nes_ppu_reset();
+    nes_ppu_mem[5] = 0;
+    ASSERT_EQ(nes_load_state_bytes(state), 0);
+    EXPECT_EQ(nes_ppu_mem[5], 0x33);
+    EXPECT_EQ(nes_oam[7], 0x44);
+    EXPECT_EQ(nes_ppu_ctrl, 0x9D);
+    EXPECT_EQ(nes_vram_step, 32);
+    EXPECT_EQ(nes_bg_table, 1);
+    EXPECT_EQ(nes_scroll_x, 12);
+    EXPECT_EQ(nes_nt_slots[1], nes_ppu_mem + 1024);  // vertical again
+    // slots 4-7 hold quarter numbers that only a file could make bad
+    const std::string tag = "FAMICOM Video";
+    const std::size_t at = std::search(state.begin(), state.end(), tag.begin(), tag.end()) - state.begin();
+    const std::size_t slot7 = at + tag.size() + 8192 + 256 + 7 * 4;
+    state[slot7 + 3] = 0x7F;
+    ASSERT_EQ(nes_load_state_bytes(state), 0);
+    EXPECT_EQ(nes_nt_slots[7], nes_ppu_mem);
+}
+
+// The author's screenshot is black and white; our white is colour $20's level 4.
+TEST(NesPpuPrograms, HelloWorldMatchesItsScreenshot) {
+    const std::string roms = shared_roms_dir();
+    if (roms.empty()) GTEST_SKIP() << "shared ROM folder missing";
+    const std::string dir_ = roms + "/nes/homebrew/peterlemon/";
+    TempDir dir;
+    const std::string shot = dir.file("shot.png");
+    const ProgramRun r = run_triemu({"--headless", "--frames", "30", "--screenshot", shot, dir_ + "HelloWorld.nes"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto load = [](const std::string& path, std::vector<uint8_t>& grey) {
+        png_image img;
+        std::memset(&img, 0, sizeof img);
+        img.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+        img.format = PNG_FORMAT_GRAY;
+        grey.resize(PNG_IMAGE_SIZE(img));
+        const bool ok = png_image_finish_read(&img, nullptr, grey.data(), 0, nullptr) && img.width == 256 &&
+                        img.height == 240;
+        png_image_free(&img);
+        return ok;
+    };
+    std::vector<uint8_t> got, want;
+    ASSERT_TRUE(load(shot, got));
+    ASSERT_TRUE(load(dir_ + "HelloWorld.png", want));
+    int lit = 0, differ = 0;
+    for (std::size_t i = 0; i < want.size(); i++) {
+        lit += want[i] > 128;
+        differ += (got[i] > 64) != (want[i] > 128);
+    }
+    EXPECT_GT(lit, 100);
+    EXPECT_EQ(differ, 0);
+}
+
+}  // namespace
