@@ -216,4 +216,23 @@ TEST(NesMachine, StateTagsAreChecked) {
     nes_close();
 }
 
+// The whole program headless: detection, open, frames, and the 2 KB work RAM dump.
+TEST(NesMachine, RunsHeadlessAndDumpsItsWorkRam) {
+    TempDir dir;
+    // $8000: INC $0300 (absolute, through the page map); JMP $8000
+    const std::vector<uint8_t> img = nes_image(1, 0, 0x00, [](std::vector<uint8_t>& rom) {
+        const uint8_t code[] = {0xEE, 0x00, 0x03, 0x4C, 0x00, 0x80};
+        std::copy(code, code + 6, rom.begin());
+        nes_set_vector(rom, 1, 0xFFFC, 0x8000);
+    });
+    ASSERT_TRUE(write_file(dir.file("loop.nes"), img));
+    const ProgramRun r = run_triemu({"--headless", "--frames", "2", "--dump-ram", dir.file("ram.bin"),
+                                     dir.file("loop.nes")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("  Type = 2\n"), std::string::npos) << r.out;
+    const std::vector<uint8_t> ram = read_file(dir.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 2048u);
+    EXPECT_NE(ram[0x300], 0);
+}
+
 }  // namespace
