@@ -1,5 +1,6 @@
-// The 6502 core against programs written by others: the nestest trace and the blargg
-// suites that report through $6000. Our core pushes the status byte with bit 5 clear,
+// The FAMICOM against programs written by others: the nestest trace and the blargg
+// suites that report through $6000 (status at $6000, $DE $B0 $61 at $6001, text at
+// $6004). Our core pushes the status byte with bit 5 clear,
 // keeps decimal mode, clears D on BRK and takes a (zp,X) pointer's high byte from $0100
 // at $FF; the programs that check those are known failures, listed with the result they
 // give, so a change in either direction shows.
@@ -28,7 +29,7 @@ bool open_quietly(const std::string& path) {
 // nestest in automation mode: PC = $C000, A X Y 0, P $24, S $FD; lines 1-5003 use the
 // documented opcodes only. P is compared with bit 5 set and B ignored, as the log shows
 // them. Known: at line 73 the log expects PLA to see bit 5 of the byte PHP pushed.
-TEST(NesCpuPrograms, NestestTraceMatchesUpToTheKnownDivergence) {
+TEST(NesPrograms, NestestTraceMatchesUpToTheKnownDivergence) {
     constexpr int FIRST_DIFFERENT_LINE = 73;
     const std::string rom = shared_nes("cpu/nestest.nes");
     if (rom.empty()) GTEST_SKIP() << "shared ROM folder missing";
@@ -74,17 +75,33 @@ const BlarggCase BLARGG[] = {
     {"cpu/instr_test-v5/rom_singles/03-immediate.nes", 400, 1, "69 ADC #n", "decimal mode, bit 5"},
     {"cpu/instr_test-v5/rom_singles/08-ind_x.nes", 400, 1, "A1 LDA (z,X)", "pointer at $FF, bit 5"},
     {"cpu/instr_test-v5/rom_singles/15-brk.nes", 200, 1, "00 BRK", "BRK clears D, bit 5"},
+    {"cpu/cpu_reset/ram_after_reset.nes", 300, 0, "Passed", nullptr},
+    {"cpu/cpu_reset/registers.nes", 300, 2, "At power A,X,Y=0 P=$34 S=$FD", "reset sets S = $FF, bit 5"},
+    {"ppu/oam/oam_read.nes", 100, 0, "Passed", nullptr},
+    {"ppu/oam/oam_stress.nes", 100, 1, "Failed", "sprite memory as plain 256 bytes"},
+    {"ppu/ppu_vbl_nmi/01-vbl_basics.nes", 100, 3, "Reading VBL flag should clear it", "VBlank stays until line -1"},
+    // the counter is ticked once per line, not by the pattern address line
+    {"mapper/mmc3_test_2/1-clocking.nes", 100, 3, "Should decrement when A12 is toggled via PPUADDR", "line counter"},
+    {"mapper/mmc3_test_2/2-details.nes", 100, 2, "Counter isn't working when reloaded with 255", "line counter"},
+    {"mapper/mmc3_test_2/5-MMC3.nes", 100, 2, "Should reload and set IRQ every clock when reload is 0", "line counter"},
 };
 
-TEST(NesCpuPrograms, BlarggSuitesReportThroughSram) {
+TEST(NesPrograms, BlarggSuitesReportThroughSram) {
     if (shared_roms_dir().empty()) GTEST_SKIP() << "shared ROM folder missing";
     for (const BlarggCase& c : BLARGG) {
         SCOPED_TRACE(c.program);
         ASSERT_TRUE(open_quietly(shared_nes(c.program)));
-        int f = 0;
+        int f = 0, reset_at = -1;
         for (; f < c.frames; f++) {
             nes_run_frames(1);
-            if (nes_sram[1] == 0xDE && nes_sram[2] == 0xB0 && nes_sram[3] == 0x61 && nes_sram[0] < 0x80) break;
+            if (nes_sram[1] != 0xDE || nes_sram[2] != 0xB0 || nes_sram[3] != 0x61) continue;
+            if (nes_sram[0] < 0x80) break;
+            // $81 asks for the reset button, at least 100 ms later
+            if (nes_sram[0] == 0x81 && reset_at < 0) reset_at = f + 6;
+            if (f == reset_at) {
+                nes_reset();
+                reset_at = -1;
+            }
         }
         const std::string text(reinterpret_cast<const char*>(nes_sram) + 4);
         EXPECT_LT(f, c.frames) << "no final status";
