@@ -1,9 +1,9 @@
 // The FAMICOM against programs written by others: the nestest trace and the blargg
 // suites that report through $6000 (status at $6000, $DE $B0 $61 at $6001, text at
-// $6004). Our core pushes the status byte with bit 5 clear,
-// keeps decimal mode, clears D on BRK and takes a (zp,X) pointer's high byte from $0100
-// at $FF; the programs that check those are known failures, listed with the result they
-// give, so a change in either direction shows.
+// $6004). Our core pushes the status byte with bit 5 clear, keeps decimal mode, clears D
+// on BRK and takes a (zp,X) pointer's high byte from $0100 at $FF; the PPU keeps VBlank
+// set until line -1 and the MMC3 counter counts lines. Programs that check those are
+// known failures, listed with the result they give, so a change either way shows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
