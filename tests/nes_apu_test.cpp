@@ -7,6 +7,7 @@
 
 #include "control/emu.h"
 #include "control/soundlog.h"
+#include "control/soundlog_export.h"
 #include "host/host.h"
 #include "nes/apu.h"
 #include "tests/nes_fixture.h"
@@ -185,6 +186,17 @@ TEST_F(NesApuTest, RecordingPlaysBack) {
     EXPECT_EQ(ch(0).timer, 0x34);
     soundlog_close();
     machine_type = 0;
+}
+
+// VGM: the NES APU command $B4 with $4000 as register 0, its clock at header offset $84.
+TEST(NesApuVgm, WritesGoOutAsApuCommands) {
+    const uint8_t records[] = {0x15, 0x40, 0x01, 0x02, 0x40, 0xFD, 0xFF, 0xFF, 0xFF, 0x13, 0x40, 0x20};
+    const std::vector<uint8_t> v = soundlog_vgm_image(MACHINE_NES, {}, records, sizeof records);
+    ASSERT_GT(v.size(), 0x100u);
+    EXPECT_EQ(v[0x84] | v[0x85] << 8 | v[0x86] << 16 | v[0x87] << 24, 1789772);
+    const std::vector<uint8_t> body(v.begin() + 0x100, v.end());
+    EXPECT_EQ(body, (std::vector<uint8_t>{0xB4, 0x15, 0x01, 0xB4, 0x02, 0xFD, 0x61, 0xE0, 0x02, 0xB4, 0x13, 0x20,
+                                          0x66}));
 }
 
 // A melody program, run headless, fills the WAV with sound.
