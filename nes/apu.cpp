@@ -220,13 +220,33 @@ void nes_apu_mix(int16_t* out, int rate, int count) {
 // ---- state ------------------------------------------------------------------------------------
 
 namespace {
-// Channel fields after the waveform number, in stream order.
-constexpr int32_t ApuChannel::*CHANNEL_FIELDS[] = {
-    &ApuChannel::pos,          &ApuChannel::step,       &ApuChannel::phase,     &ApuChannel::counter,
-    &ApuChannel::volume,       &ApuChannel::level,      &ApuChannel::prev_left, &ApuChannel::sweep_acc,
-    &ApuChannel::prev_right,   &ApuChannel::enabled,    &ApuChannel::ctrl,      &ApuChannel::vol_reg,
-    &ApuChannel::decay,        &ApuChannel::sweep_on,   &ApuChannel::sweep_period, &ApuChannel::sweep_dir,
-    &ApuChannel::sweep_shift,  &ApuChannel::timer,      &ApuChannel::length_value,
+// Channel fields after the waveform number, in stream order, with the range that
+// register writes and the mixer can give each: a file's values are held to it.
+struct ChannelField {
+    int32_t ApuChannel::*field;
+    int32_t low, high;
+};
+constexpr int32_t LEVEL_MAX = 160, SAMPLE_MAX = 16 * LEVEL_MAX;
+constexpr ChannelField CHANNEL_FIELDS[] = {
+    {&ApuChannel::pos, 0, APU_TABLE - 1},
+    {&ApuChannel::step, 0, 1 << 30},
+    {&ApuChannel::phase, 0, (1 << 24) - 1},
+    {&ApuChannel::counter, 0, 255},
+    {&ApuChannel::volume, 0, LEVEL_MAX},
+    {&ApuChannel::level, 0, LEVEL_MAX},
+    {&ApuChannel::prev_left, -SAMPLE_MAX, SAMPLE_MAX},
+    {&ApuChannel::sweep_acc, -16, 3},
+    {&ApuChannel::prev_right, -SAMPLE_MAX, SAMPLE_MAX},
+    {&ApuChannel::enabled, 0, 1},
+    {&ApuChannel::ctrl, 0, 3},
+    {&ApuChannel::vol_reg, 0, 0x7F},
+    {&ApuChannel::decay, 0, 32},
+    {&ApuChannel::sweep_on, 0, 0x80},
+    {&ApuChannel::sweep_period, 0, 8},
+    {&ApuChannel::sweep_dir, -1, 1},
+    {&ApuChannel::sweep_shift, 0, 7},
+    {&ApuChannel::timer, 0, 2048},
+    {&ApuChannel::length_value, 0, 255},
 };
 }  // namespace
 
@@ -235,12 +255,12 @@ int nes_apu_load_state() {
     for (ApuChannel& c : nes_apu_channels) {
         const uint32_t w = state_read_u32();
         c.wave = apu_waves[w < uint32_t(WAVE_COUNT) ? w : 0];
-        for (auto f : CHANNEL_FIELDS) c.*f = int32_t(state_read_u32());
+        for (const ChannelField& f : CHANNEL_FIELDS)
+            c.*f.field = std::clamp(int32_t(state_read_u32()), f.low, f.high);
         c.pos &= c.wave_len - 1;  // positions index the table
-        c.phase &= 0xFFFFFF;
     }
-    nes_dmc_address = int32_t(state_read_u32());
-    nes_dmc_length = int32_t(state_read_u32());
+    nes_dmc_address = int32_t(state_read_u32() & 0xFF);
+    nes_dmc_length = std::clamp(int32_t(state_read_u32()), 0, 256);
     return 0;
 }
 
@@ -251,7 +271,7 @@ int nes_apu_save_state() {
         for (int k = 0; k < WAVE_COUNT; k++)
             if (c.wave == apu_waves[k]) w = uint32_t(k);
         state_write_u32(w);
-        for (auto f : CHANNEL_FIELDS) state_write_u32(uint32_t(c.*f));
+        for (const ChannelField& f : CHANNEL_FIELDS) state_write_u32(uint32_t(c.*f.field));
     }
     state_write_u32(uint32_t(nes_dmc_address));
     state_write_u32(uint32_t(nes_dmc_length));

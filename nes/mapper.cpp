@@ -32,7 +32,7 @@ int nes_map_prg8(int slot, int bank) {
 }
 
 int nes_map_prg32(int bank) {
-    if (!prg_bank(2 * bank) || !prg_bank(2 * bank + 1)) return -1;
+    if (bank < 0 || bank > 127 || !prg_bank(2 * bank) || !prg_bank(2 * bank + 1)) return -1;
     nes_map_prg16(0, 2 * bank);
     nes_map_prg16(1, 2 * bank + 1);
     return 0;
@@ -217,5 +217,7 @@ void nes_mapper_write(uint16_t address, uint8_t v) {
 // program reloads it.
 int nes_irq_scanline() {
     if (!nes_mapper_irq_enable || nes_line < 0 || nes_line > 239) return 0;
-    return --nes_mapper_irq_counter == 0 ? -1 : 0;
+    // wraps rather than overflows when left running for days
+    nes_mapper_irq_counter = int32_t(uint32_t(nes_mapper_irq_counter) - 1);
+    return nes_mapper_irq_counter == 0 ? -1 : 0;
 }

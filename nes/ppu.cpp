@@ -239,7 +239,7 @@ int nes_ppu_load_state() {
         s = nes_ppu_mem + (q < 8 ? q : 0) * 1024;
     }
     nes_mirror_mode = int32_t(state_read_u32());
-    nes_vram_step = int32_t(state_read_u32());
+    nes_vram_step = int32_t(state_read_u32() & 0x3FFF);
     nes_nt_select = int32_t(state_read_u32() & 3);
     nes_spr_table = int32_t(state_read_u32() & 1);
     nes_bg_table = int32_t(state_read_u32() & 1);
