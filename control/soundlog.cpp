@@ -210,6 +210,11 @@ void soundlog_play_frame() {
     }
 }
 
+void soundlog_chip_frame() {
+    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    if (chip && chip->frame) chip->frame();
+}
+
 void soundlog_run() {
     const SoundChip* chip = soundlog_chip(soundlog_machine);
     for (;;) {

@@ -37,6 +37,9 @@ void soundlog_mix(int16_t* out, int rate, int count);
 // Feeds the records of one frame, up to and including the next frame marker, to the log's
 // chip (at the end of the log, the end-of-log rule instead). For soundlog_run and export.
 void soundlog_play_frame();
+// The chip's frame hook after a frame is mixed (the GAMEBOY steps lengths, envelopes and
+// the sweep there); without an open audio device it mixes nothing itself. For export.
+void soundlog_chip_frame();
 // Whether `address` is a register of that machine's sound chip (other records are skipped).
 bool soundlog_register_valid(int machine, uint32_t address);
 // "PC", "FC", "GB" for machines 1 to 3; null otherwise.

@@ -69,6 +69,7 @@ int soundlog_export_wav(const std::string& log_path, const std::string& wav_path
     for (std::size_t done = 0; ok && done < pairs; done += AUDIO_FRAME_PAIRS) {
         soundlog_play_frame();
         soundlog_mix(mix, AUDIO_RATE, AUDIO_FRAME_PAIRS);
+        soundlog_chip_frame();
         const std::size_t n = std::min<std::size_t>(AUDIO_FRAME_PAIRS, pairs - done);
         for (std::size_t i = 0; i < n * 2; i++) {
             bytes[2 * i] = uint8_t(uint16_t(mix[i]));

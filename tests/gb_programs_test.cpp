@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "control/emu.h"
+#include "control/state.h"
 #include "gb/gb.h"
+#include "gb/sound.h"
 #include "host/host.h"
 #include "platform/headless/headless.h"
 #include "tests/support.h"
@@ -224,6 +226,53 @@ TEST(GbPrograms, FourChannelTuneSoundsAndItsSoundLogReplays) {
     EXPECT_TRUE(frames_of(played, 0, 60) == without3) << "playback differs from the game";
     // once the log runs out the chip is silenced
     EXPECT_EQ(frames_of(played, 62, 1), Bytes(FRAME, 0));
+
+    // the WAV export is playback without a window, frame steps included
+    const ProgramRun full = run_triemu({"--headless", "--frames", "64", "--wav", tmp.file("full.wav"), tmp.file("tune.snd")});
+    ASSERT_EQ(full.status, 0) << full.out;
+    const ProgramRun exported = run_triemu({"--export-wav", tmp.file("export.wav"), tmp.file("tune.snd")});
+    ASSERT_EQ(exported.status, 0) << exported.out;
+    const Bytes wav = read_file(tmp.file("export.wav"));
+    ASSERT_EQ(wav.size(), WAV_HEAD + 60 * FRAME);  // one frame per marker
+    EXPECT_TRUE(frames_of(wav, 0, 60) == frames_of(read_file(tmp.file("full.wav")), 0, 60));
+}
+
+// A log of a falling envelope: the export steps the envelope frame by frame as playback does.
+TEST(GbPrograms, ExportedLogStepsEnvelopesAsPlaybackDoes) {
+    TempDir tmp;
+    gb_sound_open();
+    FILE* f = std::fopen(tmp.file("env.snd").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("KOVA Sound File GB", f);
+    state_stream = f;
+    ASSERT_EQ(gb_sound_save_state(), 0);
+    state_stream = nullptr;
+    auto rec = [&](uint16_t a, uint8_t v) {
+        const uint8_t r[3] = {uint8_t(a), uint8_t(a >> 8), v};
+        std::fwrite(r, 1, 3, f);
+    };
+    for (auto [a, v] : {std::pair{0xFF24, 0x77}, {0xFF25, 0x11}, {0xFF11, 0x80}, {0xFF12, 0xF2}, {0xFF13, 0x00},
+                        {0xFF14, 0x87}})
+        rec(uint16_t(a), uint8_t(v));
+    for (int i = 0; i < 40; i++) rec(0xFFFF, 0xFF);
+    std::fclose(f);
+    const ProgramRun play = run_triemu({"--headless", "--frames", "40", "--wav", tmp.file("play.wav"), tmp.file("env.snd")});
+    ASSERT_EQ(play.status, 0) << play.out;
+    const ProgramRun exported = run_triemu({"--export-wav", tmp.file("export.wav"), tmp.file("env.snd")});
+    ASSERT_EQ(exported.status, 0) << exported.out;
+    const Bytes played = frames_of(read_file(tmp.file("play.wav")), 0, 40), wav = read_file(tmp.file("export.wav"));
+    ASSERT_FALSE(played.empty());
+    EXPECT_TRUE(frames_of(wav, 0, 40) == played);
+    // the tone falls silent within the 40 frames (15 steps of 2/64 s)
+    EXPECT_NE(frames_of(wav, 1, 1), Bytes(FRAME, 0));
+    EXPECT_EQ(frames_of(wav, 39, 1), Bytes(FRAME, 0));
+    // and as VGM: Game Boy DMG writes (command $B3, register = address - $FF10), its clock at $80
+    const ProgramRun vgm = run_triemu({"--export-vgm", tmp.file("env.vgm"), tmp.file("env.snd")});
+    ASSERT_EQ(vgm.status, 0) << vgm.out;
+    const Bytes v = read_file(tmp.file("env.vgm"));
+    ASSERT_GT(v.size(), 0x106u);
+    EXPECT_EQ(uint32_t(v[0x80] | v[0x81] << 8 | v[0x82] << 16 | v[0x83] << 24), 4194304u);
+    EXPECT_EQ(Bytes(v.begin() + 0x100, v.begin() + 0x106), (Bytes{0xB3, 0x14, 0x77, 0xB3, 0x15, 0x11}));
 }
 
 // ---- a program of ours -------------------------------------------------------------------------

@@ -1,0 +1,126 @@
+// GAMEBOY speed on a real program (default: the combined CPU test program from the shared
+// programs folder): emulated instructions per second of the machine running slice by slice,
+// and whole headless frames per second through the controller, every frame drawn and mixed.
+//
+//   gb_bench [image [frames]]     (default 3600 frames, one minute of emulated time)
+//
+// The instruction count comes from a first pass that steps the program one instruction at a
+// time over the same slices; the timed pass runs the ordinary loop on a freshly opened machine.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "control/emu.h"
+#include "gb/cpu.h"
+#include "gb/gb.h"
+#include "gb/pad.h"
+#include "host/host.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+class BenchPlatform : public HeadlessPlatform {
+public:
+    using HeadlessPlatform::HeadlessPlatform;
+    void frame_hook() override {
+        frame_skip_choice = 0;
+        frame_skip = 0;
+        HeadlessPlatform::frame_hook();
+    }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string default_image() {
+    const char* env = std::getenv("TRIEMU_TEST_ROMS");
+    const std::string roms = env && *env ? std::string(env) : std::string(TRIEMU_ROMS_DIR) + "/../../../shared/roms";
+    return roms + "/gb/blargg/cpu_instrs/cpu_instrs.gb";
+}
+
+// Opens the image afresh with the machine's progress lines sent away.
+bool reopen(const std::string& image) {
+    std::fflush(stdout);
+    const int saved = dup(1), null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 1);
+    gb_close();
+    gb_timer_prescale = 0;
+    const int r = gb_open(image);
+    std::fflush(stdout);
+    if (saved >= 0) dup2(saved, 1);
+    if (null_fd >= 0) close(null_fd);
+    return r == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string image = argc > 1 ? argv[1] : default_image();
+    const long frames = argc > 2 ? std::atol(argv[2]) : 3600;
+    if (frames <= 0) {
+        std::fprintf(stderr, "usage: gb_bench [image [frames]]\n");
+        return 2;
+    }
+    HeadlessOptions options;
+    options.audio = false;
+    BenchPlatform hp(options);
+    platform_install(&hp);
+    if (host_open() != 0 || !reopen(image)) {
+        std::fprintf(stderr, "gb_bench: cannot open %s\n", image.c_str());
+        return 1;
+    }
+    machine_type = MACHINE_GB;
+    frame_skip_choice = frame_skip = 0;
+
+    // pass 1: count the instructions of `frames` frames of slices
+    const long slices = frames * 154 * 12;
+    long long instructions = 0;
+    gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+    for (long s = 0; s < slices; s++) {
+        while (gb_cpu.cycles_left >= 0) {
+            gb_cpu_step();
+            instructions++;
+        }
+        gb_cpu_slice_end();
+    }
+    // pass 2: the same slices through the ordinary loop
+    if (!reopen(image)) return 1;
+    gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+    auto t0 = std::chrono::steady_clock::now();
+    for (long s = 0; s < slices; s++) {
+        gb_cpu_execute();
+        gb_cpu_slice_end();
+    }
+    const double t_exec = seconds_since(t0);
+    std::printf("gb_bench: %lld instructions in %.3f s = %.1f million per second, slice ends included\n",
+                instructions, t_exec, double(instructions) / t_exec / 1e6);
+    gb_close();
+    host_close();
+    platform_install(nullptr);
+
+    // whole frames through the controller: present, pad poll, sound mix and pacing
+    HeadlessOptions run_options;
+    run_options.frames = frames;
+    BenchPlatform run(run_options);
+    platform_install(&run);
+    std::fflush(stdout);
+    const int saved = dup(1), null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 1);
+    t0 = std::chrono::steady_clock::now();
+    const int result = emu_main(image);
+    const double t_run = seconds_since(t0);
+    std::fflush(stdout);
+    if (saved >= 0) dup2(saved, 1);
+    platform_install(nullptr);
+    if (result != 0 || run.frame_count() < frames) {
+        std::printf("gb_bench: stopped after %ld of %ld frames\n", run.frame_count(), frames);
+        return 1;
+    }
+    std::printf("gb_bench: %ld frames (%ld presented) in %.3f s = %.1f frames/s (%.1fx real time)\n", frames,
+                run.presented(), t_run, frames / t_run, frames / t_run / 60.0);
+    return 0;
+}
