@@ -23,7 +23,7 @@ uint8_t nes_ppu_mem[8192];
 uint8_t* nes_palette = nes_ppu_mem + 0x1F00;
 uint8_t* nes_nt_slots[8];
 uint8_t* nes_frame;
-int nes_ppu_line = 255, nes_in_vblank, nes_bg_y, nes_render_from = 256, nes_skip_count;
+int nes_ppu_line, nes_in_vblank, nes_bg_y, nes_render_from, nes_skip_count;
 
 static void reset_registers() {
     nes_ppu_ctrl = nes_ppu_mask = nes_ppu_status = nes_oam_addr = nes_scroll_x = nes_scroll_y = 0;

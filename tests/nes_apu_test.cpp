@@ -145,6 +145,21 @@ TEST_F(NesApuTest, StateKeepsTheDutyAndBoundsWhatItReads) {
     std::rewind(state_stream);
     ASSERT_EQ(nes_apu_load_state(), 0);
     EXPECT_LT(ch(0).pos, 32);
+    // every other field of channel 0 at its most: held to what the chip can reach
+    std::fseek(state_stream, 13 + 4 * 2, SEEK_SET);
+    const uint8_t ones[4 * 18] = {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F,
+                                  0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F};
+    std::fwrite(ones, 1, sizeof ones, state_stream);
+    std::fseek(state_stream, -4, SEEK_END);
+    const uint8_t huge_length[4] = {0, 0, 0, 0x48};
+    std::fwrite(huge_length, 1, 4, state_stream);
+    std::rewind(state_stream);
+    ASSERT_EQ(nes_apu_load_state(), 0);
+    EXPECT_LE(ch(0).volume, 160);
+    EXPECT_LE(ch(0).level, 160);
+    EXPECT_LT(ch(0).phase, 1 << 24);
+    EXPECT_LE(nes_dmc_length, 256);
+    nes_apu_frame();
     mix();
     std::fclose(state_stream);
     state_stream = nullptr;
