@@ -84,6 +84,8 @@ static void write_volume(ApuChannel& c, uint8_t v, int decay_base) {
 void nes_apu_write(uint32_t address, uint8_t v) {
     soundlog_write_event(address, v);
     ApuChannel* ch = nes_apu_channels;
+    // $4000-$4003 pulse 1, $4004-$4007 pulse 2: duty/volume, sweep, timer low, timer high
+    // and length; $4008-$400B triangle, $400C-$400F noise, $4010-$4013 samples
     if (address >= 0x4000 && address <= 0x4007) {
         ApuChannel& c = ch[(address >> 2) & 1];
         switch (address & 3) {

@@ -123,14 +123,14 @@ void nes_ppu_write(uint16_t address, uint8_t v) {
         nes_spr_table = (v >> 3) & 1;
         nes_bg_table = (v >> 4) & 1;
         break;
-    case 1:
+    case 1:  // PPUMASK: bit 3 background, bit 4 sprites; the others are not used
         nes_ppu_catch_up();
         nes_ppu_mask = v;
         break;
     case 2: std::printf("PPU Error\n"); break;
     case 3: nes_oam_addr = v; break;
     case 4: nes_oam[nes_oam_addr++] = v; break;
-    case 5:
+    case 5:  // PPUSCROLL: X, then Y
         nes_ppu_catch_up();
         if (nes_scroll_latch) {
             nes_scroll_x = v;
@@ -144,7 +144,7 @@ void nes_ppu_write(uint16_t address, uint8_t v) {
         }
         nes_scroll_latch = -1;
         break;
-    case 6:
+    case 6:  // PPUADDR: high 6 bits, then the low byte
         // mid-picture, the address bits set the tile row and zero the pixel row
         if (!nes_in_vblank && nes_ppu_line >= 0) {
             nes_ppu_catch_up();

@@ -5,6 +5,7 @@
 
 #include "control/state.h"
 #include "nes/pad.h"
+#include "tests/nes_fixture.h"
 
 namespace {
 
@@ -58,6 +59,28 @@ TEST(NesPad, StateBlock) {
     EXPECT_LT(nes_pad_index, 8);
     std::fclose(state_stream);
     state_stream = nullptr;
+}
+
+// The host's pad word reaches the program at $4016 in the FAMICOM's order: V is A, X is
+// Start, right is the eighth bit; the buttons change at frame ends only.
+TEST(NesPad, HostButtonsReachTheProgram) {
+    TempDir dir;
+    // strobe, eight reads of $4016 shifted into $0300, the whole byte copied to $0301
+    const uint8_t code[] = {0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40, 0xA2, 0x08,
+                            0xAD, 0x16, 0x40, 0x4A, 0x6E, 0x00, 0x03, 0xCA, 0xD0, 0xF6, 0xAD, 0x00,
+                            0x03, 0x8D, 0x01, 0x03, 0x4C, 0x00, 0x80};
+    const std::vector<uint8_t> img = nes_image(1, 0, 0x00, [&](std::vector<uint8_t>& rom) {
+        std::copy(std::begin(code), std::end(code), rom.begin());
+        nes_set_vector(rom, 1, 0xFFFC, 0x8000);
+    });
+    ASSERT_TRUE(write_file(dir.file("pad.nes"), img));
+    ASSERT_TRUE(write_file(dir.file("in.txt"), std::string("2 0x89\n")));
+    const ProgramRun r = run_triemu({"--headless", "--frames", "4", "--input", dir.file("in.txt"), "--dump-ram",
+                                     dir.file("ram.bin"), dir.file("pad.nes")});
+    ASSERT_EQ(r.status, 0);
+    const std::vector<uint8_t> ram = read_file(dir.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 2048u);
+    EXPECT_EQ(ram[0x301], 0x89);  // A, Start, Right
 }
 
 }  // namespace
