@@ -35,6 +35,8 @@ struct SoundChip {
     int (*frame)();
     void (*mix)(int16_t*, int, int);
     bool silence_at_end;   // initialised again when the log runs out
+    // Records, as the log's first events, chip contents that its state block lacks.
+    void (*record_start)() = nullptr;
 };
 
 static const SoundChip soundlog_chips[4] = {
@@ -47,7 +49,7 @@ static const SoundChip soundlog_chips[4] = {
      nes_apu_frame, nes_apu_mix, true},
     // sound registers and wave RAM $FF10-$FF3F
     {"GB", 0xFF10, 0xFF3F, gb_sound_open, gb_sound_load_state, gb_sound_save_state, gb_sound_write,
-     gb_sound_frame, gb_sound_mix, true},
+     gb_sound_frame, gb_sound_mix, true, gb_sound_record_start},
 };
 
 static const SoundChip* soundlog_chip(int machine) {
@@ -114,6 +116,7 @@ int soundlog_start() {
         return r;
     }
     soundlog_stream = f;
+    if (const SoundChip* c = soundlog_chip(machine); c && c->record_start) c->record_start();
     return 0;
 }
 

@@ -18,6 +18,7 @@ static int8_t gb_zero_block[GB_NOISE_SIZE];
 int32_t gb_master_left, gb_master_right;
 static uint32_t gb_sound_reserved[2];
 uint8_t gb_sound_regs[64];
+static uint16_t gb_wave_written;  // bit k: wave RAM byte k written since open
 
 // The numbering of the state block: duty tables 0-3, wave RAM, noise, silence.
 static const int8_t* wave_table(uint32_t n) {
@@ -59,6 +60,7 @@ int gb_sound_open() {
         c.to_left = c.to_right = 1;
     }
     gb_master_left = gb_master_right = 0;
+    gb_wave_written = 0;
     gb_sound_reserved[0] = 0;
     gb_sound_reserved[1] = 0x100;
     return 0;
@@ -106,6 +108,7 @@ void gb_sound_write(uint32_t address, uint8_t v) {
     if (address >= 0xFF30 && address <= 0xFF3F) {
         // high nibbles form the first half of the table, low nibbles the second
         const unsigned k = address & 0xF;
+        gb_wave_written |= uint16_t(1 << k);
         gb_wave_samples[k] = int8_t(((v >> 4) - 8) * 2);
         gb_wave_samples[16 + k] = int8_t(((v & 0xF) - 8) * 2);
         return;
@@ -176,6 +179,13 @@ void gb_sound_write(uint32_t address, uint8_t v) {
         break;
     default: break;  // NR52 and the unused addresses are stored only
     }
+}
+
+// The sound state block has no wave RAM: a log begun after the program loaded its wave
+// would play channel 3 with the power-on triangle. Unwritten bytes still hold that.
+void gb_sound_record_start() {
+    for (unsigned k = 0; k < 16; k++)
+        if (gb_wave_written >> k & 1) soundlog_write_event(0xFF30 + k, gb_sound_regs[0x30 + k]);
 }
 
 // ---- frame step ----------------------------------------------------------------------------

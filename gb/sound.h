@@ -39,6 +39,9 @@ void gb_sound_close();
 uint8_t gb_sound_read(uint32_t address);
 void gb_sound_write(uint32_t address, uint8_t value);
 int gb_sound_frame();
+// A recording's first events: the wave RAM bytes written since open, which the state block
+// does not hold.
+void gb_sound_record_start();
 // Length, envelope and sweep: the frame step after the frame's samples are mixed.
 void gb_sound_step();
 void gb_sound_mix(int16_t* out, int rate, int count);

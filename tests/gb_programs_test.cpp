@@ -181,9 +181,9 @@ Bytes frames_of(const Bytes& wav, std::size_t first, std::size_t count) {
     return Bytes(at, at + std::ptrdiff_t(count * FRAME));
 }
 
-// The four-channel tune sounds, and a sound log recorded from frame 10 to 70 plays back
-// to the same samples: game frames 11-70 are playback frames 1-60. Channel 3 is left out:
-// its wave RAM is not part of the sound state, so playback starts from the power-on wave.
+// The four-channel tune sounds on every channel, and a sound log recorded from frame 10
+// to 70 plays back to the same samples: game frames 11-70 are playback frames 1-60.
+// Channel 3's wave RAM, which the sound state lacks, comes as the log's first events.
 TEST(GbPrograms, FourChannelTuneSoundsAndItsSoundLogReplays) {
     const std::string dir = shared_roms_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared programs folder is missing";
@@ -194,25 +194,19 @@ TEST(GbPrograms, FourChannelTuneSoundsAndItsSoundLogReplays) {
     HeadlessOptions options;
     options.frames = 90;
     options.input_script_path = tmp.file("keys.txt");
-    options.wav_path = tmp.file("all.wav");
-    const GbRun all = run_in_process(image, options);
-    EXPECT_NE(all.out.find("Record Sound\n"), std::string::npos);
-    // every channel sounds: muting one changes the samples
-    const Bytes whole = frames_of(read_file(tmp.file("all.wav")), 10, 60);
-    ASSERT_FALSE(whole.empty());
-    std::map<int16_t, int> levels;
-    for (std::size_t i = 0; i + 1 < whole.size(); i += 2) levels[int16_t(whole[i] | whole[i + 1] << 8)]++;
-    EXPECT_GT(levels.size(), 20u) << "the tune made no sound";
-    Bytes without3;
-    // (each run records the log again; the one kept is from the last, without channel 3)
-    for (int n : {0, 1, 3, 2}) {
-        SCOPED_TRACE(n + 1);
-        options.wav_path = tmp.file("muted.wav");
+    options.wav_path = tmp.file("muted.wav");
+    // every channel sounds: muting one changes the samples (each run records the log anew)
+    std::vector<Bytes> muted;
+    for (int n = 0; n < 4; n++) {
         run_in_process(image, options, 1 << n);
-        const Bytes muted = frames_of(read_file(tmp.file("muted.wav")), 10, 60);
-        EXPECT_NE(muted, whole);
-        if (n == 2) without3 = muted;
+        muted.push_back(frames_of(read_file(tmp.file("muted.wav")), 10, 60));
     }
+    options.wav_path = tmp.file("game.wav");
+    const GbRun game = run_in_process(image, options);
+    EXPECT_NE(game.out.find("Record Sound\n"), std::string::npos);
+    const Bytes recorded = frames_of(read_file(tmp.file("game.wav")), 10, 60);
+    ASSERT_FALSE(recorded.empty());
+    for (int n = 0; n < 4; n++) EXPECT_NE(muted[std::size_t(n)], recorded) << "channel " << n + 1 << " is silent";
 
     const Bytes log = read_file(tmp.file("tune.snd"));
     ASSERT_GT(log.size(), 18u);
@@ -220,10 +214,10 @@ TEST(GbPrograms, FourChannelTuneSoundsAndItsSoundLogReplays) {
     options.frames = 64;
     options.input_script_path.clear();
     options.wav_path = tmp.file("play.wav");
-    const GbRun play = run_in_process(tmp.file("tune.snd"), options, 1 << 2);
+    const GbRun play = run_in_process(tmp.file("tune.snd"), options);
     EXPECT_NE(play.out.find("  File Type = GB(3)\n"), std::string::npos) << play.out;
     const Bytes played = read_file(tmp.file("play.wav"));
-    EXPECT_TRUE(frames_of(played, 0, 60) == without3) << "playback differs from the game";
+    EXPECT_TRUE(frames_of(played, 0, 60) == recorded) << "playback differs from the game";
     // once the log runs out the chip is silenced
     EXPECT_EQ(frames_of(played, 62, 1), Bytes(FRAME, 0));
 
