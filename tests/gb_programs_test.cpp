@@ -271,8 +271,8 @@ TEST(GbPrograms, ExportedLogStepsEnvelopesAsPlaybackDoes) {
 
 // ---- a program of ours -------------------------------------------------------------------------
 
-// A 32 KB image with code at $0100: writes a pattern to work RAM, counts VBlank interrupts
-// in $C010 and the frames the program itself saw, and loops.
+// A 32 KB image with code at $0100: writes a pattern to work RAM and loops; its VBlank
+// handler counts in $C010 and keeps the button group of P1 in $C011.
 std::vector<uint8_t> counting_program() {
     std::vector<uint8_t> img(32768, 0);
     const std::vector<uint8_t> main = {
@@ -291,6 +291,9 @@ std::vector<uint8_t> counting_program() {
         0xFA, 0x10, 0xC0,        // LD A,($C010)
         0x3C,                    // INC A
         0xEA, 0x10, 0xC0,        // LD ($C010),A
+        0x3E, 0x10, 0xE0, 0x00,  // LD A,$10; LDH ($00),A: the button group
+        0xF0, 0x00,              // LDH A,($00)
+        0xEA, 0x11, 0xC0,        // LD ($C011),A
         0xF1,                    // POP AF
         0xD9,                    // RETI
     };
@@ -314,10 +317,12 @@ TEST(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
     // one VBlank per frame; the dump is taken at the poll of frame 5, after its interrupt request
     // and before its entry
     EXPECT_EQ(ram[0x10], 4);
+    EXPECT_EQ(ram[0x11], 0x2F);  // no button held
 
     // save at frame 3 (count 2, the third entry due), load at frame 8: the count goes on
     // from 2 over frames 8 and 9 instead of reaching 9
-    ASSERT_TRUE(write_file(tmp.file("keys.txt"), std::string("3 0 S\n8 0 L\n")));
+    // V and X held from frame 2: the A and START buttons
+    ASSERT_TRUE(write_file(tmp.file("keys.txt"), std::string("2 0x09\n3 0x09 S\n8 0x09 L\n")));
     const ProgramRun s = run_triemu({"--headless", "--frames", "10", "--input", tmp.file("keys.txt"), "--dump-ram",
                                      tmp.file("ram2.bin"), image});
     ASSERT_EQ(s.status, 0) << s.out;
@@ -327,6 +332,7 @@ TEST(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
     const Bytes ram2 = read_file(tmp.file("ram2.bin"));
     ASSERT_EQ(ram2.size(), 8192u);
     EXPECT_EQ(ram2[0x10], 4);
+    EXPECT_EQ(ram2[0x11], 0x26);
 }
 
 }  // namespace
