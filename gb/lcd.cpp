@@ -3,6 +3,8 @@
 // frame holds colour numbers, and the palettes are applied when the host converts it.
 #include "gb/lcd.h"
 
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -137,10 +139,23 @@ static unsigned tile_base(unsigned t) {
     return t < 128 ? 0x1000 + 16 * t : 0x0800 + 16 * (t - 128);
 }
 
-// Eight pixels of one tile row, leftmost first, each colour OR tag.
+// A tile row byte spread over eight bytes: byte k (in memory order) holds bit 7 - k.
+static constexpr std::array<uint64_t, 256> make_spread() {
+    std::array<uint64_t, 256> t{};
+    for (unsigned v = 0; v < 256; v++)
+        for (unsigned k = 0; k < 8; k++) {
+            const unsigned byte = std::endian::native == std::endian::little ? k : 7 - k;
+            t[v] |= uint64_t((v >> (7 - k)) & 1) << (8 * byte);
+        }
+    return t;
+}
+static constexpr std::array<uint64_t, 256> SPREAD = make_spread();
+
+// Eight pixels of one tile row at once, leftmost first, each colour OR tag.
 static void draw_row(uint8_t* out, unsigned row_addr, uint8_t tag) {
     const uint8_t lo = gb_vram[row_addr & 0x3FFF], hi = gb_vram[(row_addr + 1) & 0x3FFF];
-    for (int k = 0; k < 8; k++) out[k] = uint8_t(tag | ((hi >> (7 - k)) & 1) << 1 | ((lo >> (7 - k)) & 1));
+    const uint64_t px = SPREAD[lo] | SPREAD[hi] << 1 | uint64_t(tag) * 0x0101010101010101u;
+    std::memcpy(out, &px, 8);
 }
 
 void gb_render_background(int first, int last) {
