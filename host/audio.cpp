@@ -121,7 +121,11 @@ int host_audio_open() {
 }
 
 void host_audio_close() {
-    if (audio_open && platform) platform->audio_close();
+    if (audio_open && platform) {
+        const std::size_t filled = std::size_t(audio_slot) * AUDIO_SLOT_BYTES + std::size_t(audio_half) * AUDIO_SLOT_BYTES / 2;
+        if (filled) platform->audio_tail(audio_buffers[audio_buffer_index], filled);
+        platform->audio_close();
+    }
     audio_open = 0;
 }
 

@@ -90,6 +90,9 @@ public:
     virtual void audio_wait(int index, int timeout_ms) = 0;
     // Stops playback, drops everything queued and closes the device.
     virtual void audio_close() = 0;
+    // At close, the filled part of the buffer that was never queued (whole frames, less than
+    // one buffer). Nothing is played; a backend that records the output may keep it.
+    virtual void audio_tail(const int16_t* samples, std::size_t bytes) { (void)samples; (void)bytes; }
 
     // --- joystick, time ----------------------------------------------------------------
     // Reads joystick 1; false when there is none.

@@ -68,6 +68,17 @@ TEST(HeadlessRun, QuitsAfterTheFramesAndWritesThePicture) {
     EXPECT_EQ(none.status, 255);
 }
 
+TEST(HeadlessRun, TheWavHoldsEveryMixedFrame) {
+    TempDir dir;
+    const std::string p = dir.file("c.pce"), wav = dir.file("out.wav");
+    ASSERT_TRUE(write_file(p, tiny_pce_card()));
+    // 20 frames: two full buffers of 8 and 4 frames still being filled at the end
+    ASSERT_EQ(run_triemu({"--headless", "--frames", "20", "--wav", wav, p}).status, 0);
+    const auto w = read_file(wav);
+    ASSERT_EQ(w.size(), 44u + 20u * 736u * 4u);
+    EXPECT_EQ(uint32_t(w[40] | w[41] << 8 | w[42] << 16 | w[43] << 24), 20u * 736u * 4u);
+}
+
 TEST(HeadlessRun, MenuStartsFromTheDefaults) {
     HeadlessPlatform hp{HeadlessOptions{}};
     platform_install(&hp);

@@ -225,6 +225,11 @@ void HeadlessPlatform::audio_wait(int index, int timeout_ms) {
 
 void HeadlessPlatform::audio_close() { audio_is_open_ = false; }
 
+// The frames mixed since the last full buffer end the recording too.
+void HeadlessPlatform::audio_tail(const int16_t* samples, std::size_t bytes) {
+    if (audio_is_open_ && !opts_.wav_path.empty()) wav_.insert(wav_.end(), samples, samples + bytes / 2);
+}
+
 bool HeadlessPlatform::finish() {
     bool ok = true;
     if (!opts_.screenshot_path.empty()) {

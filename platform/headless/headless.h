@@ -60,6 +60,7 @@ public:
     bool audio_done(int index) override;
     void audio_wait(int index, int timeout_ms) override;
     void audio_close() override;
+    void audio_tail(const int16_t* samples, std::size_t bytes) override;
     bool joystick_query(PlatformJoystick&) override { return false; }
     uint32_t ticks_ms() override { return uint32_t(now_us_ / 1000); }
     void sleep_ms(int ms) override { now_us_ += uint64_t(ms > 0 ? ms : 0) * 1000; }
