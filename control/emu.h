@@ -11,7 +11,7 @@ enum MachineType { MACHINE_NONE = -1, MACHINE_PCE = 1, MACHINE_NES = 2, MACHINE_
 enum EmuCommand { CMD_NONE = 0, CMD_OPEN = 1, CMD_LOAD_STATE = 2, CMD_SAVE_STATE = 3,
                   CMD_RECORD = 4, CMD_RECORD_END = 5, CMD_RESET = 6, CMD_QUIT = 7 };
 
-// Paths are unbounded strings (the original fixed-size buffers are not needed).
+// Paths are unbounded strings, whatever their length.
 extern std::string rom_path, state_path, soundlog_path;
 extern int machine_type;     // MachineType; 0 before the first open
 extern int emu_running;      // nonzero while the machine may run; cleared by a request
