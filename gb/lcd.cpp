@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -248,7 +249,14 @@ void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
 int gb_lcd_load_state() {
     if (state_read_tag("GAMEBOY Video") != 0) return -1;
     gb_obj_seen = int32_t(state_read_u32());
-    gb_lcd_subline = int32_t(state_read_u32());
+    // The slice count must lie inside a line: from anywhere else the line counter would
+    // not advance for up to 2^31 slices, and no frame would end to poll the host.
+    const uint32_t subline = state_read_u32();
+    if (subline > 11) {
+        std::printf("  Bad field in %s\n", "GAMEBOY Video");
+        return -1;
+    }
+    gb_lcd_subline = int32_t(subline);
     state_read_block(gb_oam, sizeof gb_oam);
     state_read_block(gb_lcd_regs, sizeof gb_lcd_regs);
     for (auto& w : gb_color_words) w = state_read_u16();

@@ -306,4 +306,29 @@ TEST_F(GbVideo, StateBlockRoundTrips) {
     EXPECT_EQ(gb_color_words[5], 0x6318);
 }
 
+// A slice count outside 0-11 would hold the line counter (and every frame end) for up to
+// 2^31 slices: such a block is refused.
+TEST_F(GbVideo, StateBlockRefusesASliceCountOutsideTheLine) {
+    const std::string p = dir.file("video.bin");
+    state_stream = std::fopen(p.c_str(), "wb");
+    ASSERT_EQ(gb_lcd_save_state(), 0);
+    std::fclose(state_stream);
+    const std::vector<uint8_t> good = read_file(p);
+    for (const auto& [subline, result] : {std::pair{11u, 0}, {12u, -1}, {0x80000000u, -1}, {0xFFFFFFFFu, -1}}) {
+        SCOPED_TRACE(subline);
+        std::vector<uint8_t> bytes = good;
+        for (int k = 0; k < 4; k++) bytes[13 + 4 + std::size_t(k)] = uint8_t(subline >> (8 * k));
+        ASSERT_TRUE(write_file(p, bytes));
+        gb_lcd_subline = 3;
+        state_stream = std::fopen(p.c_str(), "rb");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(gb_lcd_load_state(), result);
+        const std::string out = testing::internal::GetCapturedStdout();
+        std::fclose(state_stream);
+        state_stream = nullptr;
+        EXPECT_EQ(gb_lcd_subline, result == 0 ? 11 : 3);
+        EXPECT_EQ(out, result == 0 ? "" : "  Bad field in GAMEBOY Video\n");
+    }
+}
+
 }  // namespace
