@@ -291,6 +291,22 @@ constexpr ChannelField CHANNEL_FIELDS[] = {
     &GbChannel::env_period,   &GbChannel::env_dir,      &GbChannel::sweep_period, &GbChannel::sweep_dir,
     &GbChannel::sweep_shift,
 };
+
+// Fields that feed the products and loops of the mix and the frame step, with the values
+// they may hold; anything outside would overflow the arithmetic or spin the step's loops.
+struct FieldLimit {
+    ChannelField field;
+    int32_t low, high;
+};
+constexpr FieldLimit CHANNEL_LIMITS[] = {
+    {&GbChannel::volume, 0, 15},           {&GbChannel::start_volume, 0, 15},
+    {&GbChannel::level_left, 0, 4096},     {&GbChannel::level_right, 0, 4096},
+    {&GbChannel::prev_left, -65536, 65536}, {&GbChannel::prev_right, -65536, 65536},
+    {&GbChannel::env_timer, -65536, 65536}, {&GbChannel::sweep_timer, -65536, 65536},
+    {&GbChannel::to_left, 0, 1},           {&GbChannel::to_right, 0, 1},
+    {&GbChannel::freq, -(1 << 20), 1 << 20}, {&GbChannel::env_dir, -1, 1},
+    {&GbChannel::sweep_dir, -1, 1},
+};
 }  // namespace
 
 int gb_sound_load_state() {
@@ -311,9 +327,12 @@ int gb_sound_load_state() {
         c.wave_length = table_length(table);
         if (!c.wave || uint32_t(c.env_period) > 7 || uint32_t(c.sweep_period) > 7 || uint32_t(c.sweep_shift) > 7)
             ok = false;
+        for (const FieldLimit& l : CHANNEL_LIMITS)
+            if (c.*l.field < l.low || c.*l.field > l.high) ok = false;
     }
     const int32_t left = int32_t(state_read_u32()), right = int32_t(state_read_u32());
     const uint32_t r0 = state_read_u32(), r1 = state_read_u32();
+    if (uint32_t(left) > 7 || uint32_t(right) > 7) ok = false;
     if (!ok) {
         std::printf("  Bad field in %s\n", "GAMEBOY Sound");
         return -1;

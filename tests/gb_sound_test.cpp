@@ -255,6 +255,17 @@ TEST_F(GbSoundState, FieldsThatIndexOrLoopAreChecked) {
         {0, 19, 0xFFFFFFFF}, // env_period -1 would never end the envelope loop
         {0, 21, 9},          // sweep_period
         {0, 23, 40},         // sweep_shift
+        // values whose products and sums in the mix and the frame step would overflow
+        {0, 5, 16},          // volume
+        {1, 6, 0x40000000},  // level_left
+        {0, 8, 0x40000000},  // prev_left
+        {0, 10, 0x80000000}, // env_timer
+        {0, 11, 0x7FFFFFFF}, // sweep_timer
+        {0, 13, 2},          // to_left
+        {0, 16, 0x7FFFFFFF}, // freq
+        {0, 20, 0x7FFFFFFF}, // env_dir
+        {4, 0, 8},           // master_left (the shared fields follow channel 4)
+        {4, 1, 0xFFFFFFFF},  // master_right
     };
     for (const Case& c : bad) {
         SCOPED_TRACE(testing::Message() << c.channel << " " << c.field);
