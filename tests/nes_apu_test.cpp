@@ -214,6 +214,37 @@ TEST(NesApuVgm, WritesGoOutAsApuCommands) {
                                           0x66}));
 }
 
+// A recording started after the game set up its channels: the VGM first writes what the
+// state block holds, enables before note starts, since a player's chip starts silent.
+TEST_F(NesApuTest, VgmStartsFromTheRecordedChannels) {
+    nes_apu_write(0x4015, 0x05);  // pulse 1 and triangle on
+    nes_apu_write(0x4000, 0xBF);  // 50 %, halt, constant 15
+    nes_apu_write(0x4001, 0x9A);  // sweep on, period 2, down, shift 2
+    nes_apu_write(0x4002, 0xFD);
+    nes_apu_write(0x4003, 0x09);  // timer $1FD, length index 1 (120)
+    nes_apu_write(0x4008, 0x85);
+    nes_apu_write(0x400A, 0x40);
+    nes_apu_write(0x400B, 0x10);  // length index 2; the note lasts (5 + 2) / 3 = 2 frames
+    nes_apu_write(0x400C, 0x03);
+    nes_apu_write(0x400E, 0x05);  // noise stays stopped: no $400F
+    state_stream = std::tmpfile();
+    ASSERT_EQ(nes_apu_save_state(), 0);
+    const long n = std::ftell(state_stream);
+    std::vector<uint8_t> block(static_cast<std::size_t>(n));
+    std::rewind(state_stream);
+    ASSERT_EQ(std::fread(block.data(), 1, block.size(), state_stream), block.size());
+    std::fclose(state_stream);
+    state_stream = nullptr;
+    const std::vector<uint8_t> v = soundlog_vgm_image(MACHINE_NES, block, nullptr, 0);
+    ASSERT_GT(v.size(), 0x100u);
+    const std::vector<uint8_t> body(v.begin() + 0x100, v.end());
+    EXPECT_EQ(body, (std::vector<uint8_t>{0xB4, 0x15, 0x05,  // enables first
+                                          0xB4, 0x00, 0xBF, 0xB4, 0x01, 0x9A, 0xB4, 0x02, 0xFD, 0xB4, 0x03, 0x09,
+                                          0xB4, 0x04, 0x30, 0xB4, 0x05, 0x00, 0xB4, 0x06, 0x00,  // pulse 2 off
+                                          0xB4, 0x08, 0x85, 0xB4, 0x0A, 0x40, 0xB4, 0x0B, 0x10,
+                                          0xB4, 0x0C, 0x03, 0xB4, 0x0E, 0x05, 0x66}));
+}
+
 // A melody program, run headless, fills the WAV with sound.
 TEST(NesApuPrograms, TwinkleSounds) {
     const std::string roms = shared_roms_dir();
