@@ -106,10 +106,7 @@ int nes_load_cartridge(const std::string& path) {
     for (int i = 0; i < nes_prg_count; i++) {
         uint8_t* b = alloc(NES_PRG_BANK + 4);
         nes_prg_banks[i] = b;
-        if (!b || std::fread(b, 1, NES_PRG_BANK, f) != NES_PRG_BANK) {
-            std::printf("\n");
-            return fail_closing(f);
-        }
+        if (!b || std::fread(b, 1, NES_PRG_BANK, f) != NES_PRG_BANK) return fail_closing(f);
         // the spare bytes of a bank hold the start of the next one (the 4-byte fetch)
         if (i > 0) std::memcpy(nes_prg_banks[i - 1] + NES_PRG_BANK, b, 4);
         std::printf(".");
@@ -119,10 +116,7 @@ int nes_load_cartridge(const std::string& path) {
     for (int i = 0; i < nes_chr_count; i++) {
         uint8_t* b = alloc(NES_CHR_BANK);
         nes_chr_banks[i] = b;
-        if (!b || std::fread(b, 1, NES_CHR_BANK, f) != NES_CHR_BANK) {
-            std::printf("\n");
-            return fail_closing(f);
-        }
+        if (!b || std::fread(b, 1, NES_CHR_BANK, f) != NES_CHR_BANK) return fail_closing(f);
         std::printf(".");
     }
     std::printf(" Ok\n");

@@ -56,12 +56,13 @@ TEST(NesMachine, BrokenImagesAreRefused) {
     const struct {
         const char* name;
         std::vector<uint8_t> img;
-        const char* says;
+        const char* says;  // the output ends with this
     } cases[] = {
-        {"not iNES", not_ines, nullptr},
-        {"short PRG", cut(nes_image(2, 0, 0), 1), nullptr},
-        {"short CHR", cut(nes_image(1, 2, 0), 1), nullptr},
-        {"short trainer", cut(nes_image(0, 0, 0x04), 0), nullptr},
+        {"not iNES", not_ines, "  Reading Header\n"},
+        // a short bank fails silently: the progress line stays as far as it got
+        {"short PRG", cut(nes_image(2, 0, 0), 1), "  Allocate 2 x 16k ROM Bank ."},
+        {"short CHR", cut(nes_image(1, 2, 0), 1), "  Allocate 2 x 8k VROM Bank ."},
+        {"short trainer", cut(nes_image(0, 0, 0x04), 0), "  Reading 512-byte trainer\n"},
         {"mapper 5", nes_image(1, 0, 0x50), "This mapper type is not supported\n"},
         {"no PRG bank", nes_image(0, 1, 0), "  The image has no PRG ROM\n"},
     };
@@ -69,9 +70,8 @@ TEST(NesMachine, BrokenImagesAreRefused) {
         int r;
         const std::string out = capture_open(dir, c.img, &r);
         EXPECT_EQ(r, -1) << c.name;
-        if (c.says) {
-            EXPECT_NE(out.find(c.says), std::string::npos) << c.name << out;
-        }
+        const std::string tail(c.says);
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), tail.size())), tail) << c.name << out;
         EXPECT_EQ(nes_ram, nullptr) << c.name << ": a failed open closes the machine";
     }
 }
