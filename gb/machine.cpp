@@ -110,20 +110,15 @@ int gb_load_cartridge(const std::string& path) {
     for (int i = 1; i < gb_rom_bank_count; i++) {
         uint8_t* bank = alloc_zeroed(GB_ROM_BANK_ALLOC);
         gb_rom_banks[i] = bank;
-        if (!bank || std::fread(bank, 1, GB_ROM_BANK_SIZE, f) != GB_ROM_BANK_SIZE) {
-            std::printf("\n");
-            return load_fail(f);
-        }
+        // a short image fails with the progress line as far as its dots got
+        if (!bank || std::fread(bank, 1, GB_ROM_BANK_SIZE, f) != GB_ROM_BANK_SIZE) return load_fail(f);
         std::memcpy(gb_rom_banks[i - 1] + GB_ROM_BANK_SIZE, bank, 4);
         std::printf(".");
     }
     std::printf(" Ok\n");
     std::printf("  Allocate %d x 8k RAM Bank ", gb_ram_bank_count);
     for (int i = 0; i < gb_ram_bank_count; i++) {
-        if (!(gb_ram_banks[i] = alloc_zeroed(GB_RAM_BANK_SIZE))) {
-            std::printf("\n");
-            return load_fail(f);
-        }
+        if (!(gb_ram_banks[i] = alloc_zeroed(GB_RAM_BANK_SIZE))) return load_fail(f);
         std::printf(".");
     }
     std::printf(" Ok\n");

@@ -70,7 +70,7 @@ TEST_F(GbMachine, RefusedImagesLeaveNothingAllocated) {
         std::vector<uint8_t> img;
         std::string tail;  // the end of the progress lines
     } cases[] = {
-        {"short", cart(1, 2, 0, 3), "  Allocate 8 x 16k ROM Bank ..\n"},
+        {"short", cart(1, 2, 0, 3), "  Allocate 8 x 16k ROM Bank .."},  // no line break of its own
         {"header cut", std::vector<uint8_t>(16000, 0), "  Reading Header\n"},
         {"mapper 4", cart(4, 0), "Mapping Memory ( Type 4 )\nUndefined Mapper Type\n"},
         {"mapper 0x13", cart(0x13, 0), "Mapping Memory ( Type 19 )\nUndefined Mapper Type\n"},
