@@ -71,7 +71,6 @@ int pce_load_card(const std::string& path) {
         uint8_t* bank = alloc_bank();
         pce_rom_banks[i] = bank;
         if (!bank || std::fread(bank, 1, PCE_BANK_SIZE, f) != PCE_BANK_SIZE) {
-            std::printf("\n");
             std::fclose(f);
             return -1;
         }

@@ -2,6 +2,7 @@
 // progress lines of whole runs of the program.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "control/emu.h"
@@ -132,6 +133,12 @@ TEST(Program, BadFilesIdleOrFailWithoutCrashing) {
         const ProgramRun r = run_triemu({"--headless", "--frames", "2", p});
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out;
         EXPECT_NE(r.out.find(c.expect), std::string::npos) << c.name << "\n" << r.out;
+        // a card that fails to load stops silently after the dots printed so far
+        if (c.status == 255) {
+            EXPECT_TRUE(r.out.size() >= std::strlen(c.expect) &&
+                        r.out.compare(r.out.size() - std::strlen(c.expect), std::string::npos, c.expect) == 0)
+                << c.name << "\n" << r.out;
+        }
     }
     const ProgramRun missing = run_triemu({"--headless", "--frames", "2", dir.file("none.pce")});
     EXPECT_EQ(missing.status, 0);
