@@ -2,8 +2,9 @@
 // suites that report through $6000 (status at $6000, $DE $B0 $61 at $6001, text at
 // $6004). Our core pushes the status byte with bit 5 clear, keeps decimal mode, clears D
 // on BRK and takes a (zp,X) pointer's high byte from $0100 at $FF; the PPU keeps VBlank
-// set until line -1 and the MMC3 counter counts lines. Programs that check those are
-// known failures, listed with the result they give, so a change either way shows.
+// set until line -1, has no $2007 read buffer, reads 0 from $3000-$3EFF, and the MMC3
+// counter counts lines. Programs that check those are known failures, listed with the
+// result they give, so a change either way shows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -109,6 +110,34 @@ TEST(NesPrograms, BlarggSuitesReportThroughSram) {
         EXPECT_NE(text.find(c.text), std::string::npos) << text;
         nes_close();
     }
+}
+
+// The $2007 read-buffer suite never reports. Its zero page keeps the test in progress at
+// $5E, a mark per test at $0A + n (1 ran, 2 failed) and the failure count at $0B. Test
+// $36 (reads of $3000-$3EFF mirror $2000-$2EFF) fails, then test $38 expects a palette
+// read to leave the name-table byte under it in the buffer; without a buffer the next
+// read returns the pattern byte at $0000. Its failure branch reuses test $36's exit,
+// which waits for X = $2E while test $38 runs with X = $2F, so it restarts test $38 for
+// ever. It reaches that loop by frame 27.
+TEST(NesPrograms, ReadBufferSuiteRetriesItsFailingTestForever) {
+    const std::string rom = shared_nes("ppu/test_ppu_read_buffer.nes");
+    if (rom.empty()) GTEST_SKIP() << "shared ROM folder missing";
+    ASSERT_TRUE(open_quietly(rom));
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        testing::internal::CaptureStdout();  // its register probes print "PPU Error"
+        nes_run_frames(60);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(nes_sram) + 1, 3), "\xDE\xB0\x61");
+        EXPECT_EQ(nes_sram[0], 0x80) << "still running";
+        const std::string text(reinterpret_cast<const char*>(nes_sram) + 4);
+        EXPECT_NE(text.find("Testing basic PPU memory I/O.\n"), std::string::npos) << text;
+        EXPECT_EQ(nes_ram[0x0A + 0x36], 2) << "mirror of $2000-$2EFF";
+        EXPECT_EQ(nes_ram[0x0A + 0x38], 2) << "buffer under the palette";
+        EXPECT_EQ(nes_ram[0x0B], 16) << "failures counted";
+        EXPECT_TRUE(nes_ram[0x5E] == 0x37 || nes_ram[0x5E] == 0x38) << int(nes_ram[0x5E]);
+    }
+    nes_close();
 }
 
 }  // namespace
