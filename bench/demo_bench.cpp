@@ -15,19 +15,9 @@
 #include "host/host.h"
 #include "platform/headless/headless.h"
 
-namespace {
+#include "bench/bench_platform.h"
 
-// Holds the frame skip at 0 (as if chosen from the menu), so that the automatic pacing
-// never leaves a frame undrawn.
-class BenchPlatform : public HeadlessPlatform {
-public:
-    using HeadlessPlatform::HeadlessPlatform;
-    void frame_hook() override {
-        frame_skip_choice = 0;
-        frame_skip = 0;
-        HeadlessPlatform::frame_hook();
-    }
-};
+namespace {
 
 }  // namespace
 

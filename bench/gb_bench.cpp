@@ -20,17 +20,9 @@
 #include "host/host.h"
 #include "platform/headless/headless.h"
 
-namespace {
+#include "bench/bench_platform.h"
 
-class BenchPlatform : public HeadlessPlatform {
-public:
-    using HeadlessPlatform::HeadlessPlatform;
-    void frame_hook() override {
-        frame_skip_choice = 0;
-        frame_skip = 0;
-        HeadlessPlatform::frame_hook();
-    }
-};
+namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
