@@ -1,0 +1,17 @@
+// What the person at the screen is told beyond the progress lines. The progress lines keep
+// their place on stdout; a failure's reason goes to stderr as one line "triemu: <text>", and
+// both reasons and events go to the sink, where a window may show them over the picture.
+#pragma once
+
+#include <string>
+
+enum ReportKind { REPORT_ERROR = 0, REPORT_EVENT = 1 };
+
+// Where reports go besides stderr; null (the default) drops them. The Qt window sets one.
+using ReportSink = void (*)(int kind, const std::string& text);
+extern ReportSink emu_report_sink;
+
+// A failure's reason: "triemu: <text>" on stderr, then the sink. printf-style.
+void emu_report_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Something that went as asked ("State saved"): the sink only, nothing on stdout or stderr.
+void emu_report_event(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
