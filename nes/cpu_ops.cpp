@@ -161,7 +161,8 @@ inline uint8_t rmw(uint8_t m) {
     return r;
 }
 
-// One read and one write; on $8000-$FFFF the result goes to the mapper, not the ROM.
+// One read and one write, except on $8000-$FFFF: there the 6502 writes the old byte back
+// before the new one, and the mapper sees both writes, on consecutive cycles.
 template <Rmw O, Mode M>
 void op_rmw(uint32_t f) {
     advance<M>();
@@ -174,7 +175,12 @@ void op_rmw(uint32_t f) {
         nes_cpu.cycles_left -= 6;
     } else {
         const uint16_t a = abs_addr<M>(f);
-        mem_write(a, rmw<O>(mem_read(a)));
+        if (a >= 0x8000) {
+            const uint8_t old = mem_peek(a);
+            nes_mapper_write_pair(a, old, rmw<O>(old));
+        } else {
+            mem_write(a, rmw<O>(mem_read(a)));
+        }
         nes_cpu.cycles_left -= 7;
     }
 }

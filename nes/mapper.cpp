@@ -213,6 +213,13 @@ void nes_mapper_write(uint16_t address, uint8_t v) {
     }
 }
 
+// The MMC1 ignores a write on the cycle right after another, so it takes only the old
+// byte; the reset idiom INC on a ROM byte of $FF relies on that. The others take both.
+void nes_mapper_write_pair(uint16_t address, uint8_t old_value, uint8_t new_value) {
+    nes_mapper_write(address, old_value);
+    if (nes_mapper_type != 1) nes_mapper_write(address, new_value);
+}
+
 // Counts visible lines only; fires once at exactly 0 and runs on below it until the
 // program reloads it.
 int nes_irq_scanline() {

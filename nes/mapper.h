@@ -23,5 +23,7 @@ void nes_set_mirroring(int mode);
 void nes_map_power_on();
 void nes_mapper_reset();
 void nes_mapper_write(uint16_t address, uint8_t value);
+// A read-modify-write on $8000-$FFFF: the old byte, then the new one on the next cycle.
+void nes_mapper_write_pair(uint16_t address, uint8_t old_value, uint8_t new_value);
 // End of every scanline slice: nonzero requests an IRQ.
 int nes_irq_scanline();

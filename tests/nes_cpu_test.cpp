@@ -2,6 +2,7 @@
 // stepped one instruction at a time or run in whole slices.
 #include <gtest/gtest.h>
 
+#include "nes/mapper.h"
 #include "nes/ppu.h"
 #include "tests/nes_fixture.h"
 
@@ -124,12 +125,30 @@ TEST_F(NesCpuTest, IndexingWrapsAndMirrors) {
 }
 
 TEST_F(NesCpuTest, StoresToRomReachTheMapperAndIoGetsOneReadOneWrite) {
-    // mapper 2, two banks: STA $8000 switches $8000 to bank 1; INC $8000 reads ROM and
-    // hands the result to the mapper
+    // mapper 2, two banks: STA $8000 switches $8000 to bank 1
     load({0xA9, 0x01, 0x8D, 0x00, 0x80}, 0x20);
     step(2);
     EXPECT_EQ(nes_pages[16], nes_pages[24]);
     EXPECT_EQ(nes_prg_banks[0][0], 0xA9);
+    nes_close();
+    // a read-modify-write on ROM writes the old byte, then the new one on the next cycle,
+    // which the MMC1 ignores: INC on a byte of $FF resets its serial port, and INC on a
+    // byte of $01 shifts in bit 0 of the $01
+    std::vector<uint8_t> code = {0xA9, 0x00, 0x8D, 0x00, 0x80, 0x8D, 0x00, 0x80,  // two bits 0
+                                 0xEE, 0x10, 0x80, 0xA2, 0x01, 0xFE, 0x10, 0x80};  // INC $8010; INC $8010,X
+    code.resize(0x12, 0xEA);
+    code[0x10] = 0xFF;
+    code[0x11] = 0x01;
+    load(code, 0x10);
+    step(3);
+    EXPECT_EQ(nes_mapper_regs[MMC1_COUNT], 2);
+    step();
+    EXPECT_EQ(nes_mapper_regs[MMC1_COUNT], 0) << "the $FF resets";
+    EXPECT_EQ(nes_cpu.z_value, 0x00);  // the flags follow the modified byte
+    step(2);
+    EXPECT_EQ(nes_mapper_regs[MMC1_COUNT], 1);
+    EXPECT_EQ(nes_mapper_regs[MMC1_SHIFT], 1) << "the old byte is the one taken";
+    EXPECT_EQ(nes_prg_banks[0][0x11], 0x01);
     nes_close();
     // INC $2007 after $2006 = $20, $00: one read (the fresh one, the address stays), one
     // write of the byte + 1, then the address steps once
