@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "control/emu.h"
 #include "control/soundlog_export.h"
+#include "host/host.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -22,8 +23,10 @@ static const char USAGE[] =
     "A PC-Engine, FAMICOM and GAMEBOY emulator. With no file, opens RTYPE.PCE.\n"
     "\n"
     "Options:\n"
-    "  --help                 show this text and exit\n"
-    "  --version              show the version and exit\n"
+    "  -h, --help             show this text and exit\n"
+    "  -V, --version          show the version and exit\n"
+    "  --fullscreen           start the window full screen\n"
+    "  --scale 1|2|3          start the window at 1x, 2x or 3x\n"
     "  --headless             run without a window (virtual clock, deterministic)\n"
     "  --frames N             headless: quit after N frames\n"
     "  --screenshot FILE.png  headless: write the last presented picture\n"
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string path = emu_entry_path(o.path_tail);
+    start_screen_scale = o.scale;
+    start_fullscreen = o.fullscreen;
     if (!o.export_wav_path.empty() || !o.export_vgm_path.empty()) {
         int r = 0;
         if (!o.export_wav_path.empty() && soundlog_export_wav(path, o.export_wav_path, o.export_seconds) != 0) {

@@ -14,15 +14,26 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
         return true;
     };
     for (; i < argc; i++) {
-        const std::string a = argv[i];
+        std::string a = argv[i];
         if (a == "--") {
             i++;
             break;
         }
+        if (a == "-h") a = "--help";
+        else if (a == "-V") a = "--version";
         if (a.size() < 2 || a.compare(0, 2, "--") != 0) break;
         std::string v;
         if (a == "--help") o.help = true;
         else if (a == "--version") o.version = true;
+        else if (a == "--fullscreen") o.fullscreen = true;
+        else if (a == "--scale") {
+            if (!value("--scale", v)) return false;
+            if (v != "1" && v != "2" && v != "3") {
+                error = "--scale takes 1, 2 or 3";
+                return false;
+            }
+            o.scale = v[0] - '0';
+        }
         else if (a == "--headless") o.headless = true;
         else if (a == "--no-audio") o.headless_options.audio = false;
         else if (a == "--frames") {

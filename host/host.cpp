@@ -4,6 +4,8 @@
 #include "platform/platform.h"
 
 Platform* platform = nullptr;
+int start_screen_scale = 1;
+int start_fullscreen = 0;
 
 void platform_install(Platform* p) { platform = p; }
 
@@ -12,16 +14,20 @@ int host_open() {
     if (!platform->window_create("PC-Engine Emulator", 256, 240, host_menu_layout())) return -1;
     if (host_display_open() != 0) return -1;
     if (host_audio_open() != 0) return -1;
-    // The defaults, applied as if these items had been chosen.
+    // The defaults, applied as if these items had been chosen; the window's size and mode
+    // as the command line asked (40001-40003 are 1x-3x, 40037 full screen, 40038 window).
     int value = 0;
-    if (menu_select_choice(MENU_SCREEN_SIZE, 40001, &value)) screen_scale = value;
-    if (menu_select_choice(MENU_WINDOW_MODE, 40038, &value)) fullscreen_flag = value;
+    const int scale_id = 40000 + (start_screen_scale >= 1 && start_screen_scale <= 3 ? start_screen_scale : 1);
+    if (menu_select_choice(MENU_SCREEN_SIZE, scale_id, &value)) screen_scale = value;
+    if (menu_select_choice(MENU_WINDOW_MODE, start_fullscreen ? ID_FULLSCREEN : ID_WINDOW, &value))
+        fullscreen_flag = value;
     if (menu_select_choice(MENU_CPU_SPEED, 40018, &value)) cpu_cycles_per_line = value * 1000 / 19200;
     if (menu_select_choice(MENU_FRAME_SKIP, 40039, &value)) frame_skip_choice = frame_skip = value;
     if (menu_select_choice(MENU_SOUND, 40028, &value)) sound_enabled = value;
     menu_check_all(MENU_CHANNELS, 1);
     for (int& c : channel_enabled) c = 1;
     host_resize_window();
+    if (fullscreen_flag) host_fullscreen_changed();
     return 0;
 }
 

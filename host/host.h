@@ -16,6 +16,10 @@ extern int frame_skip_choice;    // -1 automatic, else the fixed skip
 extern int frame_skip;           // -1 shows every frame; pacing sets 0 or 10 in automatic mode
 extern int sound_enabled;        // 0 or 1
 extern int channel_enabled[6];   // channel i of the current sound chip
+// How the window starts (command line --scale, --fullscreen); host_open applies them as
+// menu choices, so the menu's ticks follow.
+extern int start_screen_scale;   // 1..3
+extern int start_fullscreen;     // 0 or 1
 
 // ---- menu model --------------------------------------------------------------------------
 struct MenuChoice {

@@ -192,7 +192,10 @@ TEST(Program, HelpAndVersionNeedNoDisplay) {
     const ProgramRun version = run_triemu({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("triemu ", 0), 0u);
+    EXPECT_EQ(run_triemu({"-h"}).out, help.out);
+    EXPECT_EQ(run_triemu({"-V"}).out, version.out);
     EXPECT_EQ(run_triemu({"--bogus"}).status, 2);
+    for (const char* bad : {"0", "4", "2x", ""}) EXPECT_EQ(run_triemu({"--scale", bad, "--headless"}).status, 2) << bad;
 }
 
 }  // namespace

@@ -227,4 +227,29 @@ TEST(HostMenuLayout, FileFiltersInTheirOrder) {
     }
 }
 
+// --scale and --fullscreen start the window that way, with the menu's checks on those items.
+TEST(HostStart, ScaleAndFullScreenFromTheCommandLineAreMenuChoices) {
+    for (const int scale : {1, 2, 3}) {
+        for (const int full : {0, 1}) {
+            MenuPlatform hp;
+            platform_install(&hp);
+            start_screen_scale = scale;
+            start_fullscreen = full;
+            ASSERT_EQ(host_open(), 0);
+            EXPECT_EQ(screen_scale, scale);
+            EXPECT_EQ(hp.client_width(), 256 * scale);
+            for (int id = 40001; id <= 40003; id++) EXPECT_EQ(hp.menu_checked(id), id == 40000 + scale) << id;
+            EXPECT_EQ(fullscreen_flag, full);
+            EXPECT_EQ(hp.menu_checked(ID_FULLSCREEN), full == 1);
+            EXPECT_EQ(hp.menu_checked(ID_WINDOW), full == 0);
+            EXPECT_EQ(hp.fullscreen_calls, full ? std::vector<bool>{true} : std::vector<bool>{});
+            host_close();
+            platform_install(nullptr);
+        }
+    }
+    start_screen_scale = 1;
+    start_fullscreen = 0;
+    fullscreen_flag = 0;
+}
+
 }  // namespace

@@ -26,6 +26,16 @@ TEST(HeadlessScript, ParsesFramesPadBitsAndKeys) {
     EXPECT_EQ(headless_key_code("Q"), 'Q');
     EXPECT_EQ(headless_key_code("enter"), 13);
     EXPECT_EQ(headless_key_code("Num8"), 104);
+    // the player's keys: pause, frame advance, rewind, key box, screenshot
+    EXPECT_EQ(headless_key_code("Space"), 32);
+    EXPECT_EQ(headless_key_code("N"), 'N');
+    EXPECT_EQ(headless_key_code("Backspace"), 8);
+    EXPECT_EQ(headless_key_code("F1"), 112);
+    EXPECT_EQ(headless_key_code("f12"), 123);
+    EXPECT_EQ(headless_key_code("F2"), -1);
+    lines.clear();
+    ASSERT_TRUE(headless_parse_script("1 0 Space +Backspace -Backspace F12 +N -N F1\n", lines, error)) << error;
+    EXPECT_EQ(lines[0].keys.size(), 7u);
 }
 
 TEST(HeadlessAudio, BuffersPlayInOrderAtVirtualTime) {

@@ -17,8 +17,9 @@ int headless_key_code(const std::string& name) {
     for (char c : name) n += char(std::tolower(static_cast<unsigned char>(c)));
     if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0]))) return std::toupper(n[0]);
     static const struct { const char* name; int code; } keys[] = {
-        {"enter", 13}, {"shift", 16}, {"esc", 27}, {"left", 37}, {"up", 38}, {"right", 39},
-        {"down", 40},  {"num2", 98},  {"num4", 100}, {"num6", 102}, {"num8", 104},
+        {"backspace", 8}, {"enter", 13}, {"shift", 16}, {"esc", 27},   {"space", 32},
+        {"left", 37},     {"up", 38},    {"right", 39}, {"down", 40},  {"num2", 98},
+        {"num4", 100},    {"num6", 102}, {"num8", 104}, {"f1", 112},   {"f12", 123},
     };
     for (const auto& k : keys)
         if (n == k.name) return k.code;

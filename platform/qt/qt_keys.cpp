@@ -17,6 +17,7 @@ int qt_key_vk(int key, bool keypad) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
     switch (key) {
+    case Qt::Key_Backspace: return 8;
     case Qt::Key_Return: case Qt::Key_Enter: return 13;
     case Qt::Key_Shift: return 16;
     case Qt::Key_Escape: return 27;
@@ -25,6 +26,8 @@ int qt_key_vk(int key, bool keypad) {
     case Qt::Key_Up: return 38;
     case Qt::Key_Right: return 39;
     case Qt::Key_Down: return 40;
+    case Qt::Key_F1: return 112;
+    case Qt::Key_F12: return 123;
     default: return 0;
     }
 }

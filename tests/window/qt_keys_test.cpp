@@ -21,8 +21,10 @@ TEST(QtKeys, TranslatesToVirtualKeyCodes) {
         {Qt::Key_2, true, 98},  {Qt::Key_Down, true, 98},  {Qt::Key_4, true, 100}, {Qt::Key_Left, true, 100},
         {Qt::Key_6, true, 102}, {Qt::Key_Right, true, 102}, {Qt::Key_8, true, 104}, {Qt::Key_Up, true, 104},
         {Qt::Key_5, true, 101}, {Qt::Key_Clear, true, 101}, {Qt::Key_0, true, 96}, {Qt::Key_PageUp, true, 105},
+        // pause, rewind, the key box, the screenshot
+        {Qt::Key_Space, false, 32}, {Qt::Key_Backspace, false, 8}, {Qt::Key_F1, false, 112}, {Qt::Key_F12, false, 123},
         // nothing the host knows
-        {Qt::Key_F1, false, 0}, {Qt::Key_Tab, false, 0}, {Qt::Key_Control, false, 0}, {Qt::Key_Plus, true, 0},
+        {Qt::Key_F2, false, 0}, {Qt::Key_Tab, false, 0}, {Qt::Key_Control, false, 0}, {Qt::Key_Plus, true, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(qt_key_vk(c.key, c.keypad), c.vk) << std::hex << c.key << " " << c.keypad;
 }
