@@ -15,7 +15,7 @@
 #include "platform/platform.h"
 
 #ifdef TRIEMU_HAVE_QT
-#include "platform/qt/qt_platform.h"
+#include "app/window_module.h"
 #endif
 
 static const char USAGE[] =
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         return (r == 0 && written) ? 0 : 255;
     }
 #ifdef TRIEMU_HAVE_QT
-    return qt_platform_main(argc, argv, path);
+    return window_run(argc, argv, path);
 #else
     std::fprintf(stderr, "triemu: this build has no desktop window; run with --headless\n");
     return 2;

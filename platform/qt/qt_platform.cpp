@@ -253,23 +253,24 @@ void QtPlatform::close_requested() {
     host_on_destroy();
 }
 
-int qt_platform_main(int argc, char** argv, const std::string& path) {
+static int qt_argc;
+static QApplication* qt_app;
+
+Platform* qt_platform_open(int argc, char** argv) {
     // before any SDL subsystem starts: Ctrl-C and SIGTERM keep their default action
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Device pixels throughout, so the picture scales by whole numbers on any desktop.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    static int qt_argc;
     qt_argc = argc;
-    QApplication app(qt_argc, argv);
+    qt_app = new QApplication(qt_argc, argv);
     QApplication::setApplicationName("triemu");
     QApplication::setDesktopFileName("triemu");
     QApplication::setStyle(new QtMenuStyle);
-    int result;
-    {
-        QtPlatform p;
-        platform_install(&p);
-        result = emu_main(path);
-        platform_install(nullptr);
-    }
-    return result == 0 ? 0 : 255;
+    return new QtPlatform;
+}
+
+void qt_platform_close(Platform* p) {
+    delete p;
+    delete qt_app;
+    qt_app = nullptr;
 }

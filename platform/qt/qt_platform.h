@@ -2,8 +2,9 @@
 // joystick and the sound output.
 #pragma once
 
-#include <string>
+class Platform;
 
-// Creates the application, installs the desktop platform, runs emu_main(path) and
-// returns 0 when it returned 0, else 255.
-int qt_platform_main(int argc, char** argv, const std::string& path);
+// Creates the application (argc and argv must outlive it) and the desktop platform.
+Platform* qt_platform_open(int argc, char** argv);
+// Destroys the platform, then the application.
+void qt_platform_close(Platform* p);

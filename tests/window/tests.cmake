@@ -8,6 +8,12 @@ if(TARGET triemu_qt)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
   endforeach()
+  add_executable(window_module_test ${CMAKE_SOURCE_DIR}/tests/window/window_module_test.cpp)
+  target_link_libraries(window_module_test PRIVATE triemu_testlib GTest::gtest_main)
+  target_compile_definitions(window_module_test PRIVATE
+    TRIEMU_MODULE_DIR="${CMAKE_INSTALL_PREFIX}/${TRIEMU_MODULE_INSTALL_DIR}")
+  add_dependencies(window_module_test triemu_programs triemu)
+  gtest_discover_tests(window_module_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
   add_executable(sdl_audio_test ${CMAKE_SOURCE_DIR}/tests/window/sdl_audio_test.cpp)
   target_link_libraries(sdl_audio_test PRIVATE triemu_qt GTest::gtest_main)
   gtest_discover_tests(sdl_audio_test DISCOVERY_TIMEOUT 60

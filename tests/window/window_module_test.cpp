@@ -1,0 +1,77 @@
+// The window backend is a module loaded only for a window: a program without it still runs
+// headless, and asking it for a window fails with the reason on stderr.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs `program args` with stdout and stderr captured separately.
+Outcome run(const std::string& program, const std::string& args, const TempDir& dir) {
+    const std::string err_file = dir.file("stderr.txt");
+    const std::string cmd = "'" + program + "' " + args + " 2>'" + err_file + "' </dev/null";
+    Outcome r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    const std::vector<uint8_t> e = read_file(err_file);
+    r.err.assign(e.begin(), e.end());
+    return r;
+}
+
+class WindowModule : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string program;
+    void SetUp() override {
+        if (fs::exists(fs::path(TRIEMU_MODULE_DIR) / "libtriemu_qt.so"))
+            GTEST_SKIP() << "a window backend is installed in " << TRIEMU_MODULE_DIR << "; a copy would find it";
+        // the program alone, away from the module built beside it
+        program = dir.file("triemu");
+        fs::copy_file(TRIEMU_BINARY, program);
+    }
+};
+
+}  // namespace
+
+TEST_F(WindowModule, HeadlessRunNeedsNoModule) {
+    const Outcome r = run(program, "--headless --frames 2 '" + test_program("smoke") + "'", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Mapping Memory"), std::string::npos);
+}
+
+TEST_F(WindowModule, WindowWithoutModuleSaysWhereItLooked) {
+    const Outcome r = run(program, "'" + test_program("smoke") + "'", dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");  // nothing was opened
+    const std::string here = fs::canonical(dir.path).string();
+    EXPECT_NE(r.err.find("triemu: no window: no usable libtriemu_qt.so (the window backend) in " + here + ", "),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(TRIEMU_MODULE_DIR), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+TEST_F(WindowModule, BrokenModuleIsNamedWithTheLoadersReason) {
+    ASSERT_TRUE(write_file(dir.file("libtriemu_qt.so"), std::string("not a library")));
+    const Outcome r = run(program, "'" + test_program("smoke") + "'", dir);
+    EXPECT_EQ(r.status, 2);
+    const std::string file = fs::canonical(dir.path).string() + "/libtriemu_qt.so";
+    EXPECT_EQ(r.err.rfind("triemu: cannot load the window backend " + file + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("triemu: no window:"), std::string::npos) << r.err;
+}
