@@ -11,7 +11,9 @@ if(TARGET triemu_qt)
   add_executable(window_module_test ${CMAKE_SOURCE_DIR}/tests/window/window_module_test.cpp)
   target_link_libraries(window_module_test PRIVATE triemu_testlib GTest::gtest_main)
   target_compile_definitions(window_module_test PRIVATE
-    TRIEMU_MODULE_DIR="${CMAKE_INSTALL_PREFIX}/${TRIEMU_MODULE_INSTALL_DIR}")
+    TRIEMU_MODULE_DIR="${CMAKE_INSTALL_PREFIX}/${TRIEMU_MODULE_INSTALL_DIR}"
+    TRIEMU_MODULE_INSTALL_DIR="${TRIEMU_MODULE_INSTALL_DIR}"
+    CMAKE_COMMAND="${CMAKE_COMMAND}" TRIEMU_BUILD_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(window_module_test triemu_programs triemu)
   gtest_discover_tests(window_module_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
   add_executable(sdl_audio_test ${CMAKE_SOURCE_DIR}/tests/window/sdl_audio_test.cpp)

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/support.h"
@@ -74,4 +75,19 @@ TEST_F(WindowModule, BrokenModuleIsNamedWithTheLoadersReason) {
     const std::string file = fs::canonical(dir.path).string() + "/libtriemu_qt.so";
     EXPECT_EQ(r.err.rfind("triemu: cannot load the window backend " + file + ": ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("triemu: no window:"), std::string::npos) << r.err;
+}
+
+// cmake --install puts the module where the installed program looks, wherever the prefix.
+TEST(WindowModuleInstall, InstalledProgramFindsItsModule) {
+    TempDir dir;
+    const std::string prefix = dir.file("usr");
+    const std::string cmd = "'" CMAKE_COMMAND "' --install '" TRIEMU_BUILD_DIR "' --prefix '" + prefix + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(fs::exists(prefix + "/" TRIEMU_MODULE_INSTALL_DIR "/libtriemu_qt.so"));
+    // a window on the display-less platform runs until stopped
+    const Outcome r = run("timeout", "1 env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy '" + prefix +
+                                         "/bin/triemu' '" + test_program("smoke") + "'", dir);
+    EXPECT_EQ(r.status, 124) << r.err;
+    EXPECT_EQ(r.err.find("no window"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Mapping Memory"), std::string::npos);
 }
