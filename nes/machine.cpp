@@ -35,7 +35,9 @@ static std::string nes_sav_path;
 static bool nes_loaded;  // the cartridge load completed: close may write the battery file
 
 constexpr std::size_t BLOCK_SIZE = 8192;
-constexpr std::size_t SRAM_ALLOC = BLOCK_SIZE + 4;  // slack for the 4-byte fetch
+// RAM, SRAM and trainer are 8 KB blocks whose four pages a state file may map anywhere in
+// the CPU space; each has slack after its last page for the 4-byte fetch.
+constexpr std::size_t BLOCK_ALLOC = BLOCK_SIZE + 4;
 
 static uint8_t* alloc(std::size_t n) { return static_cast<uint8_t*>(std::calloc(1, n)); }
 
@@ -70,7 +72,7 @@ int nes_load_cartridge(const std::string& path) {
     nes_prg_count = nes_chr_count = 0;
 
     std::printf("Allocating RAM Bank\n");
-    if (!(nes_ram = alloc(BLOCK_SIZE))) return -1;
+    if (!(nes_ram = alloc(BLOCK_ALLOC))) return -1;
     std::printf("Allocating VRAM Bank\n");
     if (!(nes_chr_ram = alloc(BLOCK_SIZE))) return -1;
     std::printf("  Opening %s\n", path.c_str());
@@ -86,10 +88,10 @@ int nes_load_cartridge(const std::string& path) {
     nes_prg_count = h[4];
     nes_chr_count = h[5];
     nes_set_mirroring(h[6] & 1);
-    if (!(nes_sram = alloc(SRAM_ALLOC))) return fail_closing(f);
+    if (!(nes_sram = alloc(BLOCK_ALLOC))) return fail_closing(f);
     if (h[6] & 4) {
         std::printf("  Reading 512-byte trainer\n");
-        if (!(nes_trainer = alloc(BLOCK_SIZE)) || std::fread(nes_trainer, 1, 512, f) != 512)
+        if (!(nes_trainer = alloc(BLOCK_ALLOC)) || std::fread(nes_trainer, 1, 512, f) != 512)
             return fail_closing(f);
     }
     nes_prg_banks[NES_BANK_RAM] = nes_ram;
@@ -211,7 +213,9 @@ int nes_load_state() {
     nes_mapper_irq_enable = int32_t(state_read_u32());
     nes_mapper_irq_counter = int32_t(state_read_u32());
     nes_line = int32_t(state_read_u32());
-    if (nes_line < -1 || nes_line > 263) nes_line = -1;  // outside the frame: restart it
+    // -2 stands between two frames (after line 263, before the pre-render line); anything
+    // else outside the frame restarts it
+    if (nes_line < -2 || nes_line > 263) nes_line = -1;
     if (nes_cpu_load_state() != 0) return -1;
     if (nes_memory_load_state() != 0) return -1;
     if (nes_ppu_load_state() != 0) return -1;

@@ -14,7 +14,7 @@ constexpr int NES_BANK_RAM = 256, NES_BANK_SRAM = 257, NES_BANK_TRAINER = 258;
 constexpr int NES_PRG_LIST = 259, NES_CHR_LIST = 257;
 constexpr int NES_BANK_CHR_RAM = 256;
 
-extern uint8_t* nes_ram;        // 2 KB work RAM (8 KB allocated: slack for the 4-byte fetch)
+extern uint8_t* nes_ram;        // 2 KB work RAM in an 8 KB block (a state may map its pages)
 extern uint8_t* nes_chr_ram;    // 8 KB pattern RAM
 extern uint8_t* nes_sram;       // 8 KB cartridge RAM at $6000, battery backed when flagged
 extern uint8_t* nes_trainer;    // 512-byte trainer at $7000, or null

@@ -205,6 +205,40 @@ TEST(NesMachine, StatePageNumbersThatNameNoMemoryKeepThePage) {
     nes_close();
 }
 
+// A state may map the last page of the RAM or trainer block (numbers 2051 and 2067)
+// anywhere: an instruction at its last byte is fetched 4 bytes at once, inside the
+// block's slack (AddressSanitizer catches a read past it). The line number -2, between
+// two frames, loads as itself.
+TEST(NesMachine, StateMayMapTheLastPageOfTheRamAndTrainerBlocks) {
+    TempDir dir;
+    std::vector<uint8_t> img = nes_image(2, 1, 0x04);
+    img.insert(img.begin() + 16, 512, 0);  // the trainer
+    ASSERT_EQ(nes_open_image(dir, img), 0);
+    ASSERT_NE(nes_trainer, nullptr);
+    std::vector<uint8_t> state = nes_state_bytes();
+    const std::string tag = "FAMICOM Memory";
+    const std::size_t at = std::search(state.begin(), state.end(), tag.begin(), tag.end()) - state.begin();
+    ASSERT_LT(at, state.size());
+    const std::size_t pages = at + tag.size() + 2048 + 8192 + 8192;
+    auto put = [&](std::size_t offset, uint32_t n) {
+        for (int b = 0; b < 4; b++) state[offset + std::size_t(b)] = uint8_t(n >> (8 * b));
+    };
+    put(pages + 13 * 4, 2051);  // $6800: RAM page 3
+    put(pages + 15 * 4, 2067);  // $7800: trainer page 3
+    put(18 + 12, uint32_t(-2));  // nes_line, the fourth word after the head tag
+    ASSERT_EQ(nes_load_state_bytes(state), 0);
+    EXPECT_EQ(nes_line, -2);
+    EXPECT_EQ(nes_pages[13], nes_ram + 3 * 2048);
+    EXPECT_EQ(nes_pages[15], nes_trainer + 3 * 2048);
+    for (uint16_t pc : {uint16_t(0x6FFF), uint16_t(0x7FFF)}) {
+        nes_cpu.pc = pc;
+        nes_cpu.cycles_left = 0;
+        nes_cpu_execute();  // BRK in the zeroed block
+        EXPECT_EQ(nes_cpu.pc, nes_peek(0xFFFE) | nes_peek(0xFFFF) << 8);
+    }
+    nes_close();
+}
+
 TEST(NesMachine, StateTagsAreChecked) {
     TempDir dir;
     ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0)), 0);
