@@ -10,6 +10,7 @@
 
 #include "control/soundlog.h"
 #include "host/host.h"
+#include "nes/apu.h"
 
 static void put_le(std::vector<uint8_t>& v, std::size_t at, uint32_t x) {
     for (int i = 0; i < 4; i++) v[at + std::size_t(i)] = uint8_t(x >> (8 * i));
@@ -134,7 +135,8 @@ static void vgm_psg_start(std::vector<uint8_t>& v, const std::vector<uint8_t>& b
     put(0, regs(0)[0]);
 }
 
-constexpr std::size_t APU_BLOCK_SIZE = 13 + 5 * 80 + 8;  // tag, 5 x 20 words, DMC words
+constexpr std::size_t APU_CHANNEL_SIZE = APU_STATE_WORDS * 4;
+constexpr std::size_t APU_BLOCK_SIZE = 13 + APU_CHANNELS * APU_CHANNEL_SIZE + 8;  // tag, channels, DMC words
 
 // The FAMICOM channels as the state block leaves them, as register writes: the player's
 // APU starts with every channel off, so a recording begun after the game's set-up would
@@ -144,9 +146,11 @@ static void vgm_apu_start(std::vector<uint8_t>& v, const std::vector<uint8_t>& b
     if (block.size() != APU_BLOCK_SIZE || std::memcmp(block.data(), "FAMICOM Sound", 13) != 0) return;
     enum { WAVE, COUNTER = 4, ENABLED = 10, CTRL, VOL_REG, SWEEP_ON = 14, SWEEP_PERIOD, SWEEP_DIR,
            SWEEP_SHIFT, TIMER, LENGTH_VALUE };
+    // each word as the chip's loader would take it, so no field leaves the range the
+    // chip itself can hold
     auto field = [&](int c, int k) {
-        const uint8_t* p = &block[13 + std::size_t(c) * 80 + std::size_t(k) * 4];
-        return int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24);
+        const uint8_t* p = &block[13 + std::size_t(c) * APU_CHANNEL_SIZE + std::size_t(k) * 4];
+        return nes_apu_state_word(k, uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24);
     };
     auto put = [&](int reg, int value) { v.insert(v.end(), {0xB4, uint8_t(reg), uint8_t(value)}); };
     // length index of the shortest load that covers `frames` (the tables count frames)

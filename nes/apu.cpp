@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "control/soundlog.h"
 #include "control/state.h"
@@ -250,15 +251,21 @@ constexpr ChannelField CHANNEL_FIELDS[] = {
     {&ApuChannel::timer, 0, 2048},
     {&ApuChannel::length_value, 0, 255},
 };
+static_assert(std::size(CHANNEL_FIELDS) + 1 == APU_STATE_WORDS);
 }  // namespace
+
+int32_t nes_apu_state_word(int k, uint32_t raw) {
+    if (k <= 0) return raw < uint32_t(WAVE_COUNT) ? int32_t(raw) : 0;
+    if (k >= APU_STATE_WORDS) return 0;
+    const ChannelField& f = CHANNEL_FIELDS[k - 1];
+    return std::clamp(int32_t(raw), f.low, f.high);
+}
 
 int nes_apu_load_state() {
     if (state_read_tag("FAMICOM Sound") != 0) return -1;
     for (ApuChannel& c : nes_apu_channels) {
-        const uint32_t w = state_read_u32();
-        c.wave = apu_waves[w < uint32_t(WAVE_COUNT) ? w : 0];
-        for (const ChannelField& f : CHANNEL_FIELDS)
-            c.*f.field = std::clamp(int32_t(state_read_u32()), f.low, f.high);
+        c.wave = apu_waves[nes_apu_state_word(0, state_read_u32())];
+        for (int k = 1; k < APU_STATE_WORDS; k++) c.*CHANNEL_FIELDS[k - 1].field = nes_apu_state_word(k, state_read_u32());
         c.pos &= c.wave_len - 1;  // positions index the table
     }
     nes_dmc_address = int32_t(state_read_u32() & 0xFF);

@@ -36,3 +36,8 @@ int nes_apu_frame();
 void nes_apu_mix(int16_t* out, int rate, int count);
 int nes_apu_load_state();
 int nes_apu_save_state();
+// Word k (0-19) of a channel's record in the "FAMICOM Sound" block as the loader takes it:
+// the waveform number (0 for one that names none), then each field held to the range
+// register writes and the mixer can give it. For readers of a raw block (VGM export).
+constexpr int APU_STATE_WORDS = 20;
+int32_t nes_apu_state_word(int k, uint32_t raw);

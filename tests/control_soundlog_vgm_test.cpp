@@ -12,6 +12,7 @@
 #include "control/soundlog.h"
 #include "control/soundlog_export.h"
 #include "control/state.h"
+#include "nes/apu.h"
 #include "pce/psg.h"
 #include "tests/support.h"
 
@@ -158,6 +159,48 @@ TEST(Vgm, StartingRegistersRebuildTheLoggedChip) {
             for (std::size_t k = 0; k < 32; k++)
                 EXPECT_EQ(m.wave[ch][k], uint8_t(std::min(wave[ch][k] + 16, 31))) << ch << " sample " << k;
         }
+    }
+}
+
+// A "FAMICOM Sound" block as it stands in a log is read field by field, each held to the
+// range the chip's loader holds it to: the starting registers equal those of the same
+// block after a load and save through the chip, even for words no chip could hold (a
+// sweep period of INT_MIN once overflowed in the exporter).
+TEST(Vgm, FamicomStartingRegistersComeFromTheFieldsAsTheChipLoadsThem) {
+    const std::string tag = "FAMICOM Sound";
+    const uint32_t patterns[][3] = {
+        {0x80000000u, 0x80000000u, 0x80000000u},
+        {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu},
+        {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu},
+    };
+    for (const auto& pattern : patterns) {
+        Bytes raw(tag.begin(), tag.end());
+        for (int w = 0; w < APU_CHANNELS * APU_STATE_WORDS + 2; w++) {
+            const uint32_t x = pattern[w % 3];
+            raw.insert(raw.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
+        }
+        Bytes held;
+        ASSERT_EQ(nes_apu_open(), 0);
+        FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        std::fwrite(raw.data(), 1, raw.size(), f);
+        std::rewind(f);
+        state_stream = f;
+        ASSERT_EQ(nes_apu_load_state(), 0);
+        std::fclose(f);
+        f = std::tmpfile();
+        state_stream = f;
+        ASSERT_EQ(nes_apu_save_state(), 0);
+        state_stream = nullptr;
+        std::rewind(f);
+        for (int c; (c = std::fgetc(f)) != EOF;) held.push_back(uint8_t(c));
+        std::fclose(f);
+        ASSERT_EQ(held.size(), raw.size());
+        const Bytes from_raw = soundlog_vgm_image(2, raw, nullptr, 0);
+        const Vgm vgm = parse(from_raw);
+        ASSERT_TRUE(vgm.ok) << vgm.error;
+        EXPECT_GT(vgm.commands.size(), 5u);
+        EXPECT_EQ(from_raw, soundlog_vgm_image(2, held, nullptr, 0)) << std::hex << pattern[0];
     }
 }
 
