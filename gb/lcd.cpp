@@ -104,9 +104,10 @@ int gb_lcd_slice() {
     }
 }
 
-int gb_lcd_frame_end() {
+// Draws what is missing through line 143, the sprites, and shows the frame when its
+// turn has come.
+static void finish_frame() {
     uint8_t* r = gb_lcd_regs;
-    if (r[LY] != 144 || gb_lcd_subline != 0) return 0;
     r[LY] = 143;
     gb_lcd_catch_up();
     gb_next_line = 154;
@@ -119,7 +120,19 @@ int gb_lcd_frame_end() {
         gb_frame_count++;
     }
     gb_obj_seen = 0;
+}
+
+int gb_lcd_frame_end() {
+    if (gb_lcd_regs[LY] != 144 || gb_lcd_subline != 0) return 0;
+    finish_frame();
     return -1;
+}
+
+void gb_lcd_force_frame_end() {
+    const uint8_t ly = gb_lcd_regs[LY];
+    finish_frame();
+    gb_lcd_regs[LY] = ly;
+    gb_next_line = 0;  // the next frame is drawn from its top
 }
 
 void gb_lcd_catch_up() {

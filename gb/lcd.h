@@ -27,6 +27,9 @@ uint8_t gb_lcd_read(uint32_t address);
 void gb_lcd_write(uint32_t address, uint8_t value);
 int gb_lcd_slice();
 int gb_lcd_frame_end();
+// Ends a frame that never reached line 144 (a program that keeps writing LY): finishes and
+// shows it as gb_lcd_frame_end does; LY keeps its value.
+void gb_lcd_force_frame_end();
 void gb_lcd_catch_up();
 void gb_render_background(int first, int last);
 void gb_render_window(int first, int last);

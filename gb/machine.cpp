@@ -242,17 +242,34 @@ void gb_io_write(uint32_t address, uint8_t value) {
     else gb_io_regs[address & 0x1FF] = value;  // serial, DIV, timer, high RAM: plain storage
 }
 
+// Slices since the last frame end. Every frame ends 154 x 12 slices after the one before
+// unless a program writes LY; one that keeps LY from reaching 144 would end no frame, and
+// nothing would poll the host for input, sound, pictures or a quit. After a frame's worth
+// of slices without one the frame ends anyway, without the VBlank request: the LCD never
+// got there.
+static int32_t slices_without_frame_end;
+constexpr int32_t SLICES_PER_FRAME = 154 * 12;
+
 int gb_frame_tick() {
-    if (!gb_lcd_frame_end()) return 0;
+    if (gb_lcd_frame_end()) {
+        slices_without_frame_end = 0;
+        gb_pad_update();
+        gb_sound_frame();
+        return -1;
+    }
+    if (++slices_without_frame_end < SLICES_PER_FRAME) return 0;
+    slices_without_frame_end = 0;
+    gb_lcd_force_frame_end();
     gb_pad_update();
     gb_sound_frame();
-    return -1;
+    return 0;
 }
 
 // ---- machine operations ----------------------------------------------------------------------
 
 int gb_open(const std::string& path) {
     std::memset(gb_io_regs, 0, sizeof gb_io_regs);
+    slices_without_frame_end = 0;
     if (gb_load_cartridge(path) != 0 || gb_lcd_open() != 0 || gb_sound_open() != 0 || gb_pad_open() != 0) {
         gb_close();
         return -1;
@@ -262,6 +279,7 @@ int gb_open(const std::string& path) {
 }
 
 void gb_reset() {
+    slices_without_frame_end = 0;
     gb_memory_reset();
     gb_lcd_reset();
     gb_sound_reset();
@@ -277,6 +295,8 @@ void gb_close() {
 }
 
 int gb_load_state() {
+    // a loaded line and slice reach line 144 within a frame's worth of slices
+    slices_without_frame_end = 0;
     if (state_read_tag("GAMEBOY State File") != 0) return -1;
     state_read_block(gb_io_regs, sizeof gb_io_regs);
     if (gb_cpu_load_state() != 0) return -1;

@@ -12,6 +12,7 @@
 
 #include "control/emu.h"
 #include "control/state.h"
+#include "gb/cpu.h"
 #include "gb/gb.h"
 #include "gb/sound.h"
 #include "host/host.h"
@@ -333,6 +334,44 @@ TEST(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
     ASSERT_EQ(ram2.size(), 8192u);
     EXPECT_EQ(ram2[0x10], 4);
     EXPECT_EQ(ram2[0x11], 0x26);
+}
+
+// XOR A; LDH ($44),A; JR -4 at $0100: LY is written back to 0 before it ever reaches 144,
+// so the LCD never ends a frame. The frame still ends once a frame's worth of slices has
+// run without one: the host is polled (frames counted, keys seen), pictures are shown and
+// the sound frames go out.
+TEST(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
+    TempDir tmp;
+    std::vector<uint8_t> img(32768, 0);
+    const uint8_t loop[] = {0xAF, 0xE0, 0x44, 0x18, 0xFC};
+    std::copy(std::begin(loop), std::end(loop), img.begin() + 0x100);
+    const std::string image = tmp.file("holdly.gb");
+    ASSERT_TRUE(write_file(image, img));
+
+    HeadlessPlatform hp{HeadlessOptions{}};
+    platform_install(&hp);
+    ASSERT_EQ(host_open(), 0);
+    rom_path = image;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(emu_open_file(), 0);
+    frame_skip_choice = frame_skip = 0;
+    gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+    for (int i = 0; i < 10 * 154 * 12 + 10; i++) {
+        gb_cpu_execute();
+        gb_cpu_slice_end();
+    }
+    emu_close();
+    testing::internal::GetCapturedStdout();
+    host_close();
+    platform_install(nullptr);
+    ASSERT_EQ(hp.frame_count(), 10);
+    EXPECT_EQ(hp.presented(), 10);
+
+    // through the whole program: a scripted Esc quits, and the sound of every frame is written
+    ASSERT_TRUE(write_file(tmp.file("keys.txt"), std::string("40 0 Esc\n")));
+    const ProgramRun r = run_triemu({"--headless", "--input", tmp.file("keys.txt"), "--wav", tmp.file("out.wav"), image});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_GE(read_file(tmp.file("out.wav")).size(), 44u + 32u * AUDIO_FRAME_PAIRS * 4);
 }
 
 }  // namespace
