@@ -8,6 +8,8 @@
 #include <string>
 
 #include "control/emu.h"
+#include "control/file_io.h"
+#include "control/report.h"
 #include "gb/gb.h"
 #include "nes/nes.h"
 #include "pce/pce.h"
@@ -60,7 +62,9 @@ int state_write_u32(uint32_t v) { return write_le(v, 4); }
 
 int state_write_block(const void* src, std::size_t len) {
     if (!state_stream) return -1;
-    return std::fwrite(src, 1, len, state_stream) == len ? 0 : -1;
+    // A failed flush of buffered bytes marks the stream; every later write fails too, so
+    // the next checked write (a tag) reports it.
+    return std::fwrite(src, 1, len, state_stream) == len && !std::ferror(state_stream) ? 0 : -1;
 }
 
 static int machine_load_state() {
@@ -121,31 +125,42 @@ int emu_load_state() {
     return r;
 }
 
+// Only the three machines have a state; sound-log playback and no machine save nothing.
+static bool machine_has_state() {
+    return machine_type == MACHINE_PCE || machine_type == MACHINE_NES || machine_type == MACHINE_GB;
+}
+
 int emu_save_state() {
     std::printf("Save State\n");
     std::printf("  Opening %s\n", state_path.c_str());
+    if (!machine_has_state()) {
+        // Nothing to write: the file (perhaps the game's own state, beside a played log)
+        // is neither emptied nor created.
+        std::printf("  Writing %s\n", state_path.c_str());
+        std::printf("  Closing %s\n", state_path.c_str());
+        return 0;
+    }
     // Written beside the old file and renamed over it only when complete, so a failed
     // save keeps the previous state.
-    const std::string tmp = state_path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
+    FileReplace file(state_path);
+    if (!file.open()) {
         std::printf("  ... Failed\n");
+        emu_report_error("cannot write %s: %s", state_path.c_str(), file_error());
         return -1;
     }
-    state_stream = f;
+    state_stream = file.stream();
     std::printf("  Writing %s\n", state_path.c_str());
     int r = machine_save_state();
+    state_stream = nullptr;
     if (r != 0) std::printf("  ... Failed\n");
     std::printf("  Closing %s\n", state_path.c_str());
-    if (std::fclose(f) != 0 && r == 0) {
+    if (r == 0 && !file.commit()) {
         std::printf("  ... Failed\n");
         r = -1;
     }
-    state_stream = nullptr;
-    if (r == 0 && std::rename(tmp.c_str(), state_path.c_str()) != 0) {
-        std::printf("  ... Failed\n");
-        r = -1;
+    if (r != 0) {
+        emu_report_error("cannot write %s: %s", state_path.c_str(), file_error());
+        file.discard();
     }
-    if (r != 0) std::remove(tmp.c_str());
     return r;
 }

@@ -1,0 +1,238 @@
+// Files for reading are opened without blocking and kept only when they are regular files;
+// files for writing are written through a stdio stream of our own (fopencookie), so that
+// every write, flush and close of a save passes one place where a test can make it fail.
+#include "control/file_io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string reason;
+int reason_errno = 0;
+
+struct Fault {
+    FileFault at = FILE_FAULT_NONE;
+    int error = 0;
+    uint64_t budget = 0;  // bytes a write fault still lets through
+} fault;
+
+int last_write_errno = 0;  // of the last failed write through a stream of ours
+
+bool fail_with(int err, const std::string& text) {
+    reason_errno = err;
+    reason = text;
+    return false;
+}
+bool fail_errno(int err) { return fail_with(err, std::strerror(err)); }
+
+ssize_t cookie_write(void* cookie, const char* buf, size_t n) {
+    const int fd = *static_cast<int*>(cookie);
+    size_t allowed = n;
+    if (fault.at == FILE_FAULT_WRITE) {
+        allowed = fault.budget < n ? size_t(fault.budget) : n;
+        fault.budget -= allowed;
+    }
+    for (size_t done = 0; done < allowed;) {
+        const ssize_t k = ::write(fd, buf + done, allowed - done);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+            last_write_errno = k < 0 ? errno : ENOSPC;
+            fail_errno(last_write_errno);
+            errno = last_write_errno;
+            return -1;
+        }
+        done += size_t(k);
+    }
+    if (allowed < n) {
+        last_write_errno = fault.error;
+        fail_errno(last_write_errno);
+        errno = last_write_errno;
+        return -1;
+    }
+    return ssize_t(n);
+}
+
+int cookie_seek(void* cookie, off64_t* pos, int whence) {
+    const off64_t at = ::lseek64(*static_cast<int*>(cookie), *pos, whence);
+    if (at < 0) return -1;
+    *pos = at;
+    return 0;
+}
+
+int cookie_close(void* cookie) {
+    int* fd = static_cast<int*>(cookie);
+    int r = ::close(*fd);
+    delete fd;
+    if (fault.at == FILE_FAULT_CLOSE) {
+        errno = fault.error;
+        r = -1;
+    }
+    return r;
+}
+
+FILE* open_cookie_stream(int fd) {
+    static const cookie_io_functions_t io = {nullptr, cookie_write, cookie_seek, cookie_close};
+    int* cookie = new int(fd);
+    FILE* f = fopencookie(cookie, "wb", io);
+    if (!f) delete cookie;
+    return f;
+}
+
+}  // namespace
+
+const char* file_error() { return reason.c_str(); }
+bool file_missing() { return reason_errno == ENOENT; }
+
+FILE* file_open_read(const std::string& path) {
+    // O_NONBLOCK lets open() return at once on a named pipe; fstat then tells what it is.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        fail_errno(errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail_errno(err);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) fail_errno(EISDIR);
+        else fail_with(EINVAL, "not a regular file");
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        fail_errno(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
+int file_close(FILE* f) {
+    if (!f) return 0;
+    const bool failed_before = std::ferror(f) != 0;
+    const bool flushed = std::fflush(f) == 0;
+    const int flush_errno = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (failed_before) return fail_errno(last_write_errno ? last_write_errno : EIO), -1;
+    if (!flushed) return fail_errno(flush_errno), -1;
+    if (!closed) return fail_errno(errno), -1;
+    return 0;
+}
+
+// ---- whole-file replacement ------------------------------------------------------------------
+
+FileReplace::FileReplace(const std::string& path) : path_(path) {}
+
+FileReplace::~FileReplace() { discard(); }
+
+bool FileReplace::fail_temp() {
+    const int err = errno;
+    return fail_with(err, "cannot create " + temp_ + ": " + std::strerror(err));
+}
+
+bool FileReplace::open() {
+    discard();
+    target_ = path_;
+    struct stat st;
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path_.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+    }
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) return fail_errno(EISDIR);
+        if (!S_ISREG(st.st_mode)) return fail_with(EINVAL, "not a regular file");
+        // The rename would replace a file the user has made read-only; honour the mode.
+        if (::access(target_.c_str(), W_OK) != 0) return fail_errno(errno);
+    }
+    temp_ = target_ + ".tmp";
+    last_write_errno = 0;
+    if (fault.at == FILE_FAULT_CREATE) {
+        errno = fault.error;
+        return fail_temp();
+    }
+    ::unlink(temp_.c_str());  // left by an earlier run that stopped half-way
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) return fail_temp();
+    if (exists) ::fchmod(fd_, st.st_mode & 07777);  // the new file keeps the old one's mode
+    if (!(stream_ = open_cookie_stream(fd_))) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+        errno = err;
+        return fail_temp();
+    }
+    return true;
+}
+
+bool FileReplace::commit() {
+    if (!stream_) return fail_errno(EBADF);
+    bool ok = std::ferror(stream_) == 0;
+    int err = last_write_errno ? last_write_errno : EIO;
+    if (ok && std::fflush(stream_) != 0) ok = false, err = errno;
+    // on the disk before it takes the old file's name, so a crash leaves one or the other
+    if (ok && ::fsync(fd_) != 0) ok = false, err = errno;
+    const bool closed = std::fclose(stream_) == 0;
+    if (ok && !closed) ok = false, err = errno;
+    stream_ = nullptr;
+    fd_ = -1;
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, err = errno;
+    if (!ok) {
+        ::unlink(temp_.c_str());
+        return fail_errno(err);
+    }
+    renamed_ = true;
+    return true;
+}
+
+bool FileReplace::publish() {
+    if (!stream_) return fail_errno(EBADF);
+    int err = last_write_errno ? last_write_errno : EIO;
+    bool ok = std::ferror(stream_) == 0;
+    if (ok && std::fflush(stream_) != 0) ok = false, err = errno;
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, err = errno;
+    if (!ok) {
+        discard();
+        return fail_errno(err);
+    }
+    renamed_ = true;
+    return true;
+}
+
+FILE* FileReplace::release() {
+    FILE* f = renamed_ ? stream_ : nullptr;
+    if (f) stream_ = nullptr, fd_ = -1;
+    return f;
+}
+
+void FileReplace::discard() {
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+    fd_ = -1;
+    if (!renamed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    renamed_ = false;
+}
+
+// ---- fault seam ------------------------------------------------------------------------------
+
+void file_fault_set(FileFault at, int error, uint64_t after_bytes) {
+    fault.at = at;
+    fault.error = error;
+    fault.budget = after_bytes;
+}
+
+void file_fault_clear() { fault = Fault{}; }

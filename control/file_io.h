@@ -1,0 +1,62 @@
+// Opening and writing the files the player owns: images, state files, battery files and
+// sound logs. One place decides that only regular files are read, that a saved file is
+// replaced whole or not at all, and why an operation failed; tests reach its failures
+// (a full disk, a folder the user may not write) through a fault seam.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The reason of the last failure of a function here, as one short text ("No space left on
+// device", "not a regular file").
+const char* file_error();
+// Whether that failure was a missing file (an absent state or battery file is no error).
+bool file_missing();
+
+// Opens a regular file for reading in byte mode; null for anything else. A named pipe
+// would block open() until some writer came, a device or a folder reads no file.
+FILE* file_open_read(const std::string& path);
+
+// Closes a stream of FileReplace after release(): 0, or -1 when buffered bytes could not
+// be written or the close failed (file_error says why).
+int file_close(FILE* f);
+
+// A file written whole or not at all. Bytes go to "<path>.tmp" beside it, which is renamed
+// over the path once every byte is written; until then, and after any failure, the old
+// file is as it was. A path that is a symbolic link replaces the file it names.
+class FileReplace {
+public:
+    explicit FileReplace(const std::string& path);
+    ~FileReplace();  // an unfinished temporary file is removed
+    FileReplace(const FileReplace&) = delete;
+    FileReplace& operator=(const FileReplace&) = delete;
+
+    // Creates the temporary file. False when the path names something that is not a
+    // regular file, an existing file the user may not write, or no temporary file can be
+    // created beside it.
+    bool open();
+    FILE* stream() const { return stream_; }
+    // Flushes, syncs and closes the temporary file, then renames it over the path.
+    bool commit();
+    // Flushes and renames, keeping the stream open to append to the file now in place
+    // (a recording). The stream then belongs to the caller, to close with file_close.
+    bool publish();
+    FILE* release();
+    // Removes the temporary file; the old one stays.
+    void discard();
+
+private:
+    bool fail_temp();
+    std::string path_, target_, temp_;
+    FILE* stream_ = nullptr;
+    int fd_ = -1;
+    bool renamed_ = false;
+};
+
+// Fault seam for tests: from now on every operation of kind `at` on a file opened for
+// writing fails with `error` (for writes, once `after_bytes` more bytes have gone out), as a
+// full disk or a read-only folder would, until file_fault_clear().
+enum FileFault { FILE_FAULT_NONE, FILE_FAULT_CREATE, FILE_FAULT_WRITE, FILE_FAULT_CLOSE };
+void file_fault_set(FileFault at, int error, uint64_t after_bytes = 0);
+void file_fault_clear();

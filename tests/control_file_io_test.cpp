@@ -1,0 +1,236 @@
+// Files the player owns: whole-file replacement and its failures, the regular-file check of
+// every read, and the state save on top of them. Failures that root (which ignores file
+// modes) or a roomy disk cannot make come through the fault seam.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "control/emu.h"
+#include "control/file_io.h"
+#include "control/state.h"
+#include "host/host.h"
+#include "platform/headless/headless.h"
+#include "tests/support.h"
+
+namespace {
+
+struct ClearFaults {
+    ~ClearFaults() { file_fault_clear(); }
+};
+
+std::vector<uint8_t> bytes(std::size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); }
+
+bool write_through(FileReplace& f, const std::vector<uint8_t>& data) {
+    return std::fwrite(data.data(), 1, data.size(), f.stream()) == data.size();
+}
+
+TEST(FileReplace, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("game.sav");
+    ASSERT_TRUE(write_file(path, bytes(100, 1)));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    FileReplace f(path);
+    ASSERT_TRUE(f.open()) << file_error();
+    EXPECT_TRUE(write_through(f, bytes(20000, 2)));
+    EXPECT_EQ(read_file(path), bytes(100, 1));  // untouched until the commit
+    ASSERT_TRUE(f.commit()) << file_error();
+    EXPECT_EQ(read_file(path), bytes(20000, 2));
+    EXPECT_FALSE(file_exists(path + ".tmp"));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the old file's mode
+}
+
+TEST(FileReplace, AFailureKeepsTheOldFileAndSaysWhy) {
+    struct Case {
+        FileFault at;
+        int error;
+        uint64_t after;
+        const char* reason;  // the end of file_error()
+    } cases[] = {
+        {FILE_FAULT_CREATE, EACCES, 0, ".tmp: Permission denied"},
+        {FILE_FAULT_WRITE, ENOSPC, 0, "No space left on device"},
+        {FILE_FAULT_WRITE, ENOSPC, 4096, "No space left on device"},  // full after one buffer
+        {FILE_FAULT_CLOSE, EIO, 0, "Input/output error"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("game.sta");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ClearFaults clear;
+        ASSERT_TRUE(write_file(path, bytes(100, 1)));
+        file_fault_set(c.at, c.error, c.after);
+        FileReplace f(path);
+        const bool ok = f.open() && (write_through(f, bytes(8192, 2)), f.commit());
+        EXPECT_FALSE(ok);
+        const std::string why = file_error();
+        EXPECT_EQ(why.substr(why.size() - std::strlen(c.reason)), c.reason);
+        EXPECT_EQ(read_file(path), bytes(100, 1));
+        EXPECT_FALSE(file_exists(path + ".tmp"));
+    }
+}
+
+TEST(FileReplace, RefusesWhatIsNotARegularFile) {
+    TempDir dir;
+    const std::string folder = dir.file("game.sav"), fifo = dir.file("pipe.sav");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    FileReplace a(folder), b(fifo);
+    EXPECT_FALSE(a.open());
+    EXPECT_STREQ(file_error(), "Is a directory");
+    EXPECT_FALSE(b.open());
+    EXPECT_STREQ(file_error(), "not a regular file");
+    struct stat st;
+    EXPECT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(FileReplace, PublishKeepsTheStreamForAppending) {
+    TempDir dir;
+    const std::string path = dir.file("game.snd");
+    ASSERT_TRUE(write_file(path, bytes(10, 1)));
+    FileReplace f(path);
+    ASSERT_TRUE(f.open());
+    write_through(f, bytes(5, 2));
+    ASSERT_TRUE(f.publish());
+    FILE* s = f.release();
+    ASSERT_TRUE(s);
+    std::fputc(3, s);
+    EXPECT_EQ(file_close(s), 0);
+    std::vector<uint8_t> want = bytes(5, 2);
+    want.push_back(3);
+    EXPECT_EQ(read_file(path), want);
+    EXPECT_FALSE(file_exists(path + ".tmp"));
+}
+
+// Runs `fn` in a child that an alarm ends after 5 s, so a blocking open fails the test
+// instead of hanging it; true when the child returned normally with exit status 0.
+template <typename F>
+bool within_five_seconds(F fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(5);
+        ::_exit(fn() ? 0 : 1);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+TEST(FileOpenRead, TakesRegularFilesOnlyAndNeverBlocks) {
+    TempDir dir;
+    const std::string fifo = dir.file("game.pce"), folder = dir.file("dir.pce"), plain = dir.file("ok.pce");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(write_file(plain, "abc"));
+    EXPECT_TRUE(within_five_seconds([&] {
+        return !file_open_read(fifo) && std::string(file_error()) == "not a regular file";
+    }));
+    EXPECT_FALSE(file_open_read(folder));
+    EXPECT_STREQ(file_error(), "Is a directory");
+    EXPECT_FALSE(file_open_read("/dev/zero"));
+    EXPECT_FALSE(file_open_read(dir.file("missing")));
+    EXPECT_TRUE(file_missing());
+    FILE* f = file_open_read(plain);
+    ASSERT_TRUE(f);
+    char buf[4] = {};
+    EXPECT_EQ(std::fread(buf, 1, 4, f), 3u);
+    std::fclose(f);
+}
+
+// ---- the state save on top ---------------------------------------------------------------------
+
+struct SaveFixture : testing::Test {
+    TempDir dir;
+    HeadlessPlatform hp{HeadlessOptions{}};
+    ClearFaults clear;
+    std::string out, err;
+    void SetUp() override {
+        platform_install(&hp);
+        ASSERT_EQ(host_open(), 0);
+        rom_path = dir.file("card.pce");
+        ASSERT_TRUE(write_file(rom_path, tiny_pce_card()));
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(emu_open_file(), 0);
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        emu_close();
+        host_close();
+        platform_install(nullptr);
+    }
+    int save() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int r = emu_save_state();
+        err = testing::internal::GetCapturedStderr();
+        out = testing::internal::GetCapturedStdout();
+        return r;
+    }
+    // The progress lines, with "  ... Failed" where `failed` puts it: after the opening
+    // line ('o'), after the writing line when a block write fails ('w'), after the closing
+    // line when the close fails ('c'); ' ' for none.
+    std::string lines(char failed) const {
+        const std::string f = "  ... Failed\n";
+        std::string s = "Save State\n  Opening " + state_path + "\n";
+        if (failed == 'o') return s + f;
+        s += "  Writing " + state_path + "\n" + (failed == 'w' ? f : "");
+        return s + "  Closing " + state_path + "\n" + (failed == 'c' ? f : "");
+    }
+};
+
+TEST_F(SaveFixture, AFailedSaveKeepsTheOldStateAndGivesItsReasonOnStderr) {
+    struct Case {
+        FileFault at;
+        int error;
+        char failed;
+        const char* reason;
+    } cases[] = {
+        // a folder the user may not write: no temporary file beside the image
+        {FILE_FAULT_CREATE, EACCES, 'o', "card.sta.tmp: Permission denied\n"},
+        {FILE_FAULT_WRITE, ENOSPC, 'w', "No space left on device\n"},
+        {FILE_FAULT_CLOSE, ENOSPC, 'c', "No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ASSERT_TRUE(write_file(state_path, bytes(329988, 7)));
+        file_fault_set(c.at, c.error, 0);
+        EXPECT_EQ(save(), -1);
+        file_fault_clear();
+        EXPECT_EQ(out, lines(c.failed));
+        EXPECT_EQ(err.rfind("triemu: cannot write " + state_path + ": ", 0), 0u) << err;
+        EXPECT_EQ(err.substr(err.size() - std::strlen(c.reason)), c.reason) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1);  // one line
+        EXPECT_EQ(read_file(state_path), bytes(329988, 7));
+        EXPECT_FALSE(file_exists(state_path + ".tmp"));
+    }
+    EXPECT_EQ(save(), 0);
+    EXPECT_EQ(out, lines(' '));
+    EXPECT_EQ(err, "");
+}
+
+// With no machine state (a played sound log, or nothing open) the lines stay and no file is
+// touched: beside its game, a log's derived state path is the game's own state file.
+TEST_F(SaveFixture, NothingToSaveTouchesNoFile) {
+    for (int type : {int(MACHINE_SOUNDLOG), int(MACHINE_NONE)}) {
+        SCOPED_TRACE(type);
+        const int real = machine_type;
+        machine_type = type;
+        ASSERT_TRUE(write_file(state_path, bytes(329988, 7)));
+        EXPECT_EQ(save(), 0);
+        EXPECT_EQ(out, lines(' '));
+        EXPECT_EQ(read_file(state_path), bytes(329988, 7));
+        std::remove(state_path.c_str());
+        EXPECT_EQ(save(), 0);
+        EXPECT_FALSE(file_exists(state_path));
+        machine_type = real;
+    }
+}
+
+}  // namespace
