@@ -95,10 +95,7 @@ int detect_file_type(const std::string& path) {
 }
 
 int emu_open_file() {
-    if (soundlog_stream) {
-        std::fclose(soundlog_stream);
-        soundlog_stream = nullptr;
-    }
+    soundlog_end_recording();
     state_path = emu_derive_path(rom_path, ".sta");
     soundlog_path = emu_derive_path(rom_path, ".snd");
     machine_type = detect_file_type(rom_path);
@@ -144,10 +141,7 @@ void emu_reset() {
 }
 
 void emu_close() {
-    if (soundlog_stream) {
-        std::fclose(soundlog_stream);
-        soundlog_stream = nullptr;
-    }
+    soundlog_end_recording();
     switch (machine_type) {
     case MACHINE_PCE: pce_close(); break;
     case MACHINE_NES: nes_close(); break;

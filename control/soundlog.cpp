@@ -3,12 +3,16 @@
 // records drive it frame by frame, mixed and paced by the host as for a running game.
 #include "control/soundlog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
 #include "control/emu.h"
+#include "control/file_io.h"
+#include "control/report.h"
 #include "control/state.h"
 #include "host/host.h"
 #include "gb/sound.h"
@@ -68,12 +72,42 @@ bool soundlog_register_valid(int machine, uint32_t address) {
 
 // ---- recording -----------------------------------------------------------------------------
 
+int64_t soundlog_max_bytes = SOUNDLOG_MAX_BYTES;
+static std::string soundlog_recording_path;  // where the open recording goes
+static int64_t soundlog_recorded = 0;        // its bytes so far
+
+// Closes the recording, keeping what reached the file; a log cut there still plays (a
+// trailing part of a record is ignored).
+static void recording_stop(const std::string& why) {
+    FILE* f = soundlog_stream;
+    soundlog_stream = nullptr;
+    file_close(f);
+    emu_report_error("%s; recording stopped", why.c_str());
+}
+
+void soundlog_end_recording() {
+    if (!soundlog_stream) return;
+    FILE* f = soundlog_stream;
+    soundlog_stream = nullptr;
+    if (file_close(f) != 0)
+        emu_report_error("cannot write %s: %s; recording stopped", soundlog_recording_path.c_str(), file_error());
+}
+
 int soundlog_write_event(uint32_t address, uint32_t value) {
     if (!soundlog_stream) return 0;
-    const uint8_t a[2] = {uint8_t(address), uint8_t(address >> 8)};
-    if (std::fwrite(a, 1, 2, soundlog_stream) != 2) return -1;
-    const uint8_t v = uint8_t(value);
-    return std::fwrite(&v, 1, 1, soundlog_stream) == 1 ? 0 : -1;
+    if (soundlog_recorded + 3 > soundlog_max_bytes) {
+        recording_stop(soundlog_recording_path + " has reached " + std::to_string(soundlog_recorded) +
+                       " bytes, the longest sound log that plays");
+        return -1;
+    }
+    const uint8_t r[3] = {uint8_t(address), uint8_t(address >> 8), uint8_t(value)};
+    // Buffered: a full disk shows when a buffer is flushed, and the stream stays marked.
+    if (std::fwrite(r, 1, 3, soundlog_stream) != 3 || std::ferror(soundlog_stream)) {
+        recording_stop("cannot write " + soundlog_recording_path + ": " + file_error());
+        return -1;
+    }
+    soundlog_recorded += 3;
+    return 0;
 }
 
 static bool same_file(const std::string& a, const std::string& b) {
@@ -83,49 +117,52 @@ static bool same_file(const std::string& a, const std::string& b) {
 }
 
 int soundlog_start() {
-    if (soundlog_stream) {
-        std::fclose(soundlog_stream);
-        soundlog_stream = nullptr;
-    }
+    soundlog_end_recording();
     // While a log plays, its own name is the derived recording path: recording there would
     // empty the log being played, so the new log gets a name of its own.
     if (machine_type == MACHINE_SOUNDLOG && same_file(soundlog_path, rom_path))
         soundlog_path = emu_derive_path(rom_path, "-rec.snd");
     std::printf("Record Sound\n");
     std::printf("  Opening %s\n", soundlog_path.c_str());
-    FILE* f = std::fopen(soundlog_path.c_str(), "wb");
-    if (!f) {
-        std::printf("  ... Failed\n");
-        return -1;
-    }
-    std::printf("  Recording to %s\n", soundlog_path.c_str());
-    state_stream = f;
-    state_write_tag(SOUNDLOG_TAG);
     // A played log records its own machine and the chip as it now stands, so the new log
     // plays too.
     const int machine = machine_type == MACHINE_SOUNDLOG ? soundlog_machine : machine_type;
-    int r = 0;
-    if (const SoundChip* c = soundlog_chip(machine)) {
-        state_write_block(c->code, 2);
-        r = c->save_state ? c->save_state() : -1;
+    const SoundChip* c = soundlog_chip(machine);
+    if (!c) {
+        // No machine, no sound chip: nothing to record, so no file is made.
+        std::printf("  Recording to %s\n", soundlog_path.c_str());
+        return 0;
     }
-    state_stream = nullptr;
-    if (r != 0) {
+    // The head goes to a temporary file that replaces an older log only once the head is
+    // written: a recording that cannot start leaves the old log as it was.
+    FileReplace file(soundlog_path);
+    if (!file.open()) {
         std::printf("  ... Failed\n");
-        std::fclose(f);
-        return r;
+        emu_report_error("cannot write %s: %s", soundlog_path.c_str(), file_error());
+        return -1;
     }
-    soundlog_stream = f;
-    if (const SoundChip* c = soundlog_chip(machine); c && c->record_start) c->record_start();
+    std::printf("  Recording to %s\n", soundlog_path.c_str());
+    state_stream = file.stream();
+    state_write_tag(SOUNDLOG_TAG);
+    state_write_block(c->code, 2);
+    const int r = c->save_state ? c->save_state() : -1;
+    state_stream = nullptr;
+    if (r != 0 || !file.publish()) {
+        std::printf("  ... Failed\n");
+        emu_report_error("cannot write %s: %s", soundlog_path.c_str(), file_error());
+        return -1;
+    }
+    soundlog_stream = file.release();
+    soundlog_recording_path = soundlog_path;
+    const off_t head = ftello(soundlog_stream);
+    soundlog_recorded = head > 0 ? int64_t(head) : 0;
+    if (c->record_start) c->record_start();
     return 0;
 }
 
 int soundlog_stop() {
     std::printf("Record End\n");
-    if (soundlog_stream) {
-        std::fclose(soundlog_stream);
-        soundlog_stream = nullptr;
-    }
+    soundlog_end_recording();
     return 0;
 }
 
@@ -141,12 +178,15 @@ void soundlog_close() {
 int soundlog_open(const std::string& path) {
     soundlog_close();
     std::printf("  Opening %s\n", path.c_str());
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
+    FILE* f = file_open_read(path);
+    if (!f) {
+        emu_report_error("cannot open %s: %s", path.c_str(), file_error());
+        return -1;
+    }
     std::printf("  Checking File Size\n");
-    long file_size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) file_size = std::ftell(f);
-    if (file_size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    off_t file_size = -1;
+    if (fseeko(f, 0, SEEK_END) == 0) file_size = ftello(f);
+    if (file_size < 0 || fseeko(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
         return -1;
     }
@@ -175,14 +215,30 @@ int soundlog_open(const std::string& path) {
     state_stream = saved_stream;
     // A block cut short would leave all-ones fields (indexes among them) in the chip.
     if (r != 0 || std::feof(f) || std::ferror(f)) return fail();
-    const long pos = std::ftell(f);
+    const off_t pos = ftello(f);
     if (pos < 0 || pos > file_size) return fail();
+    // The record area's size is an int and all of it is held in memory: a longer log is
+    // refused, as no recording of ours grows past it.
+    if (int64_t(file_size) > soundlog_max_bytes) {
+        emu_report_error("cannot play %s: %lld bytes, longer than a sound log may be (%lld)", path.c_str(),
+                         (long long)file_size, (long long)soundlog_max_bytes);
+        return fail();
+    }
     soundlog_size = int(file_size - pos);
     std::printf("  Reading Data\n");
-    soundlog_data.assign(std::size_t(soundlog_size), 0);
-    if (soundlog_size > 0 && std::fread(soundlog_data.data(), 1, soundlog_data.size(), f) != soundlog_data.size()) {
+    try {
+        soundlog_data.assign(std::size_t(soundlog_size), 0);
+    } catch (const std::exception&) {  // out of memory is an ordinary failure here
         std::fclose(f);
         soundlog_close();
+        emu_report_error("cannot read %s: out of memory", path.c_str());
+        return -1;
+    }
+    if (soundlog_size > 0 && std::fread(soundlog_data.data(), 1, soundlog_data.size(), f) != soundlog_data.size()) {
+        const char* why = std::ferror(f) ? std::strerror(errno) : "shorter than when it was opened";
+        std::fclose(f);
+        soundlog_close();
+        emu_report_error("cannot read %s: %s", path.c_str(), why);
         return -1;
     }
     std::fclose(f);

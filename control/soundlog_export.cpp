@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
+#include "control/file_io.h"
+#include "control/report.h"
 #include "control/soundlog.h"
 #include "host/host.h"
 #include "nes/apu.h"
@@ -41,7 +44,7 @@ static long soundlog_frames() {
     return frames;
 }
 
-int soundlog_export_wav(const std::string& log_path, const std::string& wav_path, double seconds) {
+static int export_wav(const std::string& log_path, const std::string& wav_path, double seconds) {
     std::printf("Export WAV\n");
     if (soundlog_open(log_path) != 0) return export_fail(false);
     const std::size_t pairs = seconds >= 0 ? std::size_t(std::llround(seconds * AUDIO_RATE))
@@ -212,12 +215,12 @@ std::vector<uint8_t> soundlog_vgm_image(int machine, const std::vector<uint8_t>&
     return v;
 }
 
-int soundlog_export_vgm(const std::string& log_path, const std::string& vgm_path) {
+static int export_vgm(const std::string& log_path, const std::string& vgm_path) {
     std::printf("Export VGM\n");
     if (soundlog_open(log_path) != 0) return export_fail(false);
     // The state block lies between the 18-byte head and the record area.
     std::vector<uint8_t> file;
-    if (FILE* f = std::fopen(log_path.c_str(), "rb")) {
+    if (FILE* f = file_open_read(log_path)) {
         uint8_t buf[4096];
         std::size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) file.insert(file.end(), buf, buf + n);
@@ -231,4 +234,23 @@ int soundlog_export_vgm(const std::string& log_path, const std::string& vgm_path
     if (image.empty() || !write_bytes(vgm_path, image)) return export_fail(true);
     soundlog_close();
     return 0;
+}
+
+// Out of memory is an ordinary failure: nothing may throw out of an export.
+int soundlog_export_wav(const std::string& log_path, const std::string& wav_path, double seconds) {
+    try {
+        return export_wav(log_path, wav_path, seconds);
+    } catch (const std::exception&) {
+        emu_report_error("cannot export %s: out of memory", log_path.c_str());
+        return export_fail(true);
+    }
+}
+
+int soundlog_export_vgm(const std::string& log_path, const std::string& vgm_path) {
+    try {
+        return export_vgm(log_path, vgm_path);
+    } catch (const std::exception&) {
+        emu_report_error("cannot export %s: out of memory", log_path.c_str());
+        return export_fail(true);
+    }
 }

@@ -2,9 +2,13 @@
 // order in which playback hands records to the chip.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 #include "control/emu.h"
+#include "control/file_io.h"
+#include "control/soundlog_export.h"
 #include "control/soundlog.h"
 #include "control/state.h"
 #include "pce/psg.h"
@@ -73,7 +77,8 @@ TEST(Record, WithoutAMachineOrAFileToWrite) {
     machine_type = MACHINE_NONE;
     soundlog_path = dir.file("none.snd");
     testing::internal::CaptureStdout();
-    ASSERT_EQ(soundlog_start(), 0);  // the tag alone, as for any machine without a sound chip
+    ASSERT_EQ(soundlog_start(), 0);  // no sound chip, nothing to record: no file is made
+    EXPECT_EQ(soundlog_stream, nullptr);
     soundlog_stop();
     soundlog_path = dir.file("no/such/folder.snd");
     machine_type = MACHINE_PCE;
@@ -81,7 +86,7 @@ TEST(Record, WithoutAMachineOrAFileToWrite) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Record Sound\n  Opening " + dir.file("none.snd") + "\n  Recording to " + dir.file("none.snd") +
                   "\nRecord End\nRecord Sound\n  Opening " + soundlog_path + "\n  ... Failed\n");
-    EXPECT_EQ(read_file(dir.file("none.snd")), bytes(TAG));
+    EXPECT_FALSE(file_exists(dir.file("none.snd")));
     EXPECT_EQ(soundlog_stream, nullptr);
 }
 
@@ -207,6 +212,126 @@ TEST(Record, WhileALogPlaysRecordsThatLogsMachineUnderANameOfItsOwn) {
     EXPECT_EQ(read_file(log), original);  // the log being played is left alone
     soundlog_close();
     machine_type = MACHINE_NONE;
+}
+
+// ---- failures of the disk and oversized logs ---------------------------------------------------
+
+struct RecordFailure : testing::Test {
+    TempDir dir;
+    std::string out, err;
+    void SetUp() override {
+        machine_type = MACHINE_PCE;
+        pce_psg_init();
+        soundlog_path = dir.file("game.snd");
+    }
+    void TearDown() override {
+        file_fault_clear();
+        soundlog_max_bytes = SOUNDLOG_MAX_BYTES;
+        soundlog_end_recording();
+        machine_type = MACHINE_NONE;
+    }
+    void capture() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+    }
+    void captured() {
+        err = testing::internal::GetCapturedStderr();
+        out = testing::internal::GetCapturedStdout();
+    }
+    // Events until one fails (the recording stopped) or `n` went in; how many went in.
+    static int events(int n) {
+        for (int i = 0; i < n; i++)
+            if (soundlog_write_event(2, uint8_t(i)) != 0) return i;
+        return n;
+    }
+    std::string stopped(const std::string& why) const {
+        return "triemu: cannot write " + soundlog_path + ": " + why + "; recording stopped\n";
+    }
+};
+
+TEST_F(RecordFailure, AFailedRecordWriteStopsTheRecordingAndSaysWhy) {
+    capture();
+    ASSERT_EQ(soundlog_start(), 0);
+    const std::size_t head = read_file(soundlog_path).size();
+    file_fault_set(FILE_FAULT_WRITE, ENOSPC);  // the disk fills after the head
+    EXPECT_LT(events(100000), 100000);
+    EXPECT_EQ(soundlog_stream, nullptr);
+    EXPECT_EQ(events(10), 10);  // nothing open any more: nothing to fail
+    file_fault_clear();
+    soundlog_stop();
+    captured();
+    EXPECT_EQ(err, stopped("No space left on device"));
+    EXPECT_EQ(out, "Record Sound\n  Opening " + soundlog_path + "\n  Recording to " + soundlog_path + "\nRecord End\n");
+    EXPECT_EQ(read_file(soundlog_path).size(), head);
+}
+
+TEST_F(RecordFailure, AFailedCloseIsReported) {
+    capture();
+    ASSERT_EQ(soundlog_start(), 0);
+    EXPECT_EQ(events(10), 10);
+    file_fault_set(FILE_FAULT_CLOSE, ENOSPC);
+    soundlog_stop();
+    captured();
+    EXPECT_EQ(err, stopped("No space left on device"));
+    EXPECT_NE(out.find("Record End\n"), std::string::npos);
+}
+
+TEST_F(RecordFailure, ARecordingThatCannotStartKeepsTheOldLog) {
+    const Bytes old = bytes(TAG + "PC") + psg_block() + MARK;
+    for (FileFault at : {FILE_FAULT_CREATE, FILE_FAULT_WRITE}) {
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(write_file(soundlog_path, old));
+        file_fault_set(at, ENOSPC);
+        capture();
+        EXPECT_EQ(soundlog_start(), -1);
+        captured();
+        file_fault_clear();
+        EXPECT_EQ(soundlog_stream, nullptr);
+        EXPECT_EQ(out.substr(out.size() - 13), "  ... Failed\n");
+        EXPECT_EQ(err.rfind("triemu: cannot write " + soundlog_path + ": ", 0), 0u) << err;
+        EXPECT_EQ(read_file(soundlog_path), old);
+        EXPECT_FALSE(file_exists(soundlog_path + ".tmp"));
+    }
+}
+
+// A recording ends where a longer log would no longer play; what it wrote plays.
+TEST_F(RecordFailure, ARecordingEndsAtTheLongestLogThatPlays) {
+    capture();
+    ASSERT_EQ(soundlog_start(), 0);
+    const int64_t head = int64_t(read_file(soundlog_path).size());
+    soundlog_max_bytes = head + 30;
+    EXPECT_EQ(events(100), 10);
+    EXPECT_EQ(soundlog_stream, nullptr);
+    captured();
+    EXPECT_EQ(err, "triemu: " + soundlog_path + " has reached " + std::to_string(head + 30) +
+                       " bytes, the longest sound log that plays; recording stopped\n");
+    EXPECT_EQ(int64_t(read_file(soundlog_path).size()), head + 30);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(soundlog_open(soundlog_path), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(soundlog_size, 30);
+    soundlog_close();
+}
+
+// The record area's size is an int: a log past 2 GiB (sparse here) is refused by playback
+// and both exports, before anything is allocated.
+TEST_F(RecordFailure, ALogLongerThanALogMayBeIsRefused) {
+    const std::string log = dir.file("long.snd");
+    ASSERT_TRUE(write_file(log, bytes(TAG + "PC") + psg_block() + MARK));
+    ASSERT_EQ(::truncate(log.c_str(), (int64_t(1) << 31) + 4096), 0);
+    capture();
+    EXPECT_EQ(soundlog_open(log), -1);
+    EXPECT_EQ(soundlog_export_wav(log, dir.file("out.wav"), -1), -1);
+    EXPECT_EQ(soundlog_export_vgm(log, dir.file("out.vgm")), -1);
+    captured();
+    const std::string lines = open_lines(log) + "  File Type = PC(1)\n  Loading State\n  ... Failed\n";
+    EXPECT_EQ(out, lines + "Export WAV\n" + lines + "Export VGM\n" + lines);
+    const std::string why = "triemu: cannot play " + log + ": 2147487744 bytes, longer than a sound log may be "
+                            "(2147483647)\n";
+    EXPECT_EQ(err, why + why + why);
+    EXPECT_TRUE(soundlog_data.empty());
+    EXPECT_FALSE(file_exists(dir.file("out.wav")));
+    EXPECT_FALSE(file_exists(dir.file("out.vgm")));
 }
 
 }  // namespace
