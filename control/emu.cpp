@@ -24,6 +24,7 @@ int machine_type = 0;
 int emu_running = 0;
 int emu_command = CMD_NONE;
 FILE* soundlog_stream = nullptr;
+int emu_resume = 0;
 
 static const char SOUNDLOG_TAG[] = "KOVA Sound File ";
 

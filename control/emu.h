@@ -17,6 +17,11 @@ extern int machine_type;     // MachineType; 0 before the first open
 extern int emu_running;      // nonzero while the machine may run; cleared by a request
 extern int emu_command;      // pending EmuCommand
 extern FILE* soundlog_stream;
+// Nonzero when the next run only carries on where the last one stopped (a rewind snapshot
+// was taken between them, or a rewind step restored the budget with the state): the CPU
+// keeps the budget of its slice instead of starting a fresh one, so that stopping there
+// changes nothing the machine computes. Zero for runs after a command.
+extern int emu_resume;
 
 // Command-line tail to the full path that emu_main gets ("RTYPE.PCE" when empty).
 std::string emu_entry_path(const std::string& tail);

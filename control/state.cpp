@@ -3,6 +3,7 @@
 // the next tag check catches the misalignment.
 #include "control/state.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,12 +16,31 @@
 #include "pce/pce.h"
 
 FILE* state_stream = nullptr;
+std::vector<uint8_t>* state_memory_out = nullptr;
+std::size_t state_memory_pos = 0;
+const uint8_t* state_memory_in = nullptr;
+std::size_t state_memory_left = 0;
+
+// The next `len` bytes into `dst`: from memory when a memory stream is set, else the file.
+static bool read_bytes(void* dst, std::size_t len) {
+    if (state_memory_in) {
+        if (state_memory_left < len) {
+            state_memory_left = 0;
+            return false;
+        }
+        std::memcpy(dst, state_memory_in, len);
+        state_memory_in += len;
+        state_memory_left -= len;
+        return true;
+    }
+    return state_stream && std::fread(dst, 1, len, state_stream) == len;
+}
 
 int state_read_tag(const char* text) {
     char buf[100];
     const std::size_t len = std::strlen(text);
     if (len >= sizeof buf) return -1;
-    if (!state_stream || std::fread(buf, 1, len, state_stream) != len) {
+    if (!read_bytes(buf, len)) {
         std::printf("  Error in %s\n", text);
         return -1;
     }
@@ -31,43 +51,38 @@ int state_read_tag(const char* text) {
     return 0;
 }
 
-static uint32_t read_le(int bytes, uint32_t all_ones) {
+uint32_t state_read_field(int bytes, uint32_t all_ones) {
     uint8_t b[4];
-    if (!state_stream || std::fread(b, 1, std::size_t(bytes), state_stream) != std::size_t(bytes))
-        return all_ones;
+    if (!read_bytes(b, std::size_t(bytes))) return all_ones;
     uint32_t v = 0;
     for (int i = bytes - 1; i >= 0; i--) v = (v << 8) | b[i];
     return v;
 }
 
-uint8_t state_read_u8() { return uint8_t(read_le(1, 0xFF)); }
-uint16_t state_read_u16() { return uint16_t(read_le(2, 0xFFFF)); }
-uint32_t state_read_u32() { return read_le(4, 0xFFFFFFFFu); }
+int state_read_block(void* dst, std::size_t len) { return read_bytes(dst, len) ? 0 : -1; }
 
-int state_read_block(void* dst, std::size_t len) {
-    if (!state_stream) return -1;
-    return std::fread(dst, 1, len, state_stream) == len ? 0 : -1;
-}
-
-static int write_le(uint32_t v, int bytes) {
+int state_write_field(uint32_t v, int bytes) {
     uint8_t b[4];
     for (int i = 0; i < bytes; i++) b[i] = uint8_t(v >> (8 * i));
     return state_write_block(b, std::size_t(bytes));
 }
 
 int state_write_tag(const char* text) { return state_write_block(text, std::strlen(text)); }
-int state_write_u8(uint32_t v) { return write_le(v, 1); }
-int state_write_u16(uint32_t v) { return write_le(v, 2); }
-int state_write_u32(uint32_t v) { return write_le(v, 4); }
 
 int state_write_block(const void* src, std::size_t len) {
+    if (std::vector<uint8_t>* out = state_memory_out) {
+        if (out->size() - state_memory_pos < len) out->resize(std::max(out->size() * 2, state_memory_pos + len));
+        std::memcpy(out->data() + state_memory_pos, src, len);
+        state_memory_pos += len;
+        return 0;
+    }
     if (!state_stream) return -1;
     // A failed flush of buffered bytes marks the stream; every later write fails too, so
     // the next checked write (a tag) reports it.
     return std::fwrite(src, 1, len, state_stream) == len && !std::ferror(state_stream) ? 0 : -1;
 }
 
-static int machine_load_state() {
+int state_load_machine() {
     switch (machine_type) {
     case MACHINE_PCE: return pce_load_state();
     case MACHINE_NES: return nes_load_state();
@@ -76,7 +91,7 @@ static int machine_load_state() {
     }
 }
 
-static int machine_save_state() {
+int state_save_machine() {
     switch (machine_type) {
     case MACHINE_PCE: return pce_save_state();
     case MACHINE_NES: return nes_save_state();
@@ -101,19 +116,19 @@ int emu_load_state() {
     bool have_snapshot = false;
     if (mem) {
         state_stream = mem;
-        have_snapshot = machine_save_state() == 0;
+        have_snapshot = state_save_machine() == 0;
         std::fclose(mem);
     }
     state_stream = f;
     std::printf("  Reading %s\n", state_path.c_str());
-    const int r = machine_load_state();
+    const int r = state_load_machine();
     if (r != 0) {
         std::printf("  ... Failed\n");
         if (have_snapshot) {
             FILE* back = fmemopen(snap, snap_size, "rb");
             if (back) {
                 state_stream = back;
-                machine_load_state();
+                state_load_machine();
                 std::fclose(back);
             }
         }
@@ -150,7 +165,7 @@ int emu_save_state() {
     }
     state_stream = file.stream();
     std::printf("  Writing %s\n", state_path.c_str());
-    int r = machine_save_state();
+    int r = state_save_machine();
     state_stream = nullptr;
     if (r != 0) std::printf("  ... Failed\n");
     std::printf("  Closing %s\n", state_path.c_str());

@@ -67,7 +67,7 @@ void gb_cpu_slice_end() {
 
 void gb_run() {
     emu_running = -1;
-    gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+    if (!emu_resume) gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
     for (;;) {
         gb_cpu_execute();
         gb_cpu_slice_end();

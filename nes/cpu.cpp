@@ -73,7 +73,7 @@ void nes_cpu_slice_end() {
 
 void nes_cpu_run() {
     emu_running = -1;
-    nes_cpu.cycles_left = nes_cpu.cycles_per_line;
+    if (!emu_resume) nes_cpu.cycles_left = nes_cpu.cycles_per_line;
     for (;;) {
         nes_cpu_execute();
         nes_cpu_slice_end();

@@ -64,7 +64,7 @@ void pce_cpu_slice_end() {
 
 void pce_cpu_run() {
     emu_running = -1;
-    pce_cpu.cycles_left = cpu_cycles_per_line;
+    if (!emu_resume) pce_cpu.cycles_left = cpu_cycles_per_line;
     for (;;) {
         pce_cpu_execute();
         pce_cpu_slice_end();
