@@ -4,6 +4,7 @@
 // (colour 1-3). The 16-byte margins take the fine-scrolled first tile and sprites that
 // hang off the right edge whole.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "host/host.h"
@@ -33,6 +34,20 @@ void nes_ppu_catch_up() {
     nes_render_from = nes_ppu_line + 1;
 }
 
+// Pattern byte -> its eight bits one a byte, leftmost pixel first in memory (built through
+// bytes, so the layout is the same on any byte order).
+static const std::array<uint64_t, 256> SPREAD = [] {
+    std::array<uint64_t, 256> t{};
+    for (int b = 0; b < 256; b++) {
+        uint8_t bytes[8];
+        for (int k = 0; k < 8; k++) bytes[k] = uint8_t((b >> (7 - k)) & 1);
+        std::memcpy(&t[std::size_t(b)], bytes, 8);
+    }
+    return t;
+}();
+
+// Whole tile rows: the two pattern bytes spread to eight pixels at once, the palette
+// added to all eight; the name table and attribute pointers advance per tile.
 void nes_render_bg(int first, int last) {
     for (int line = first; line <= last; line++) {
         uint8_t* row = nes_frame + line * NES_FRAME_PITCH;
@@ -41,23 +56,30 @@ void nes_render_bg(int first, int last) {
             continue;
         }
         // bg_y: tile row x 8 + pixel row; 240-479 fall in the other vertical table
-        const int c = nes_bg_y;
-        const int f = c % 240;
-        const int vf = ((c / 120) & 2) ? 2 : 0;
-        const int fy = f % 8, ty = f / 8, attr_row = f / 32;
-        const int half_shift = ((f / 16) & 1) ? 4 : 0;
+        const unsigned c = unsigned(nes_bg_y);
+        const unsigned f = c % 240;
+        const unsigned vf = ((c / 120) & 2) ? 2 : 0;
+        const unsigned fy = f & 7, ty = f >> 3, attr_row = f >> 5;
+        const unsigned half_shift = (f & 16) ? 4 : 0;
         const uint8_t* patterns = nes_chr_pages[nes_bg_table & 1] + fy;
         uint8_t* out = row + 16 - (nes_scroll_x & 7);
-        for (int j = 0; j <= 32; j++, out += 8) {
-            const int col = nes_scroll_x / 8 + j;
-            const uint8_t* nt = nes_nt_slots[(nes_nt_select ^ vf ^ (col / 32)) & 3];
-            const int cx = col % 32;
-            const uint8_t t = nt[ty * 32 + cx];
-            const uint8_t attr = nt[0x3C0 + attr_row * 8 + cx / 4];
-            const uint8_t p = uint8_t(((attr >> ((cx & 2) + half_shift)) & 3) * 4);
-            const uint8_t lo = patterns[t * 16], hi = patterns[t * 16 + 8];
-            for (int k = 0; k < 8; k++)
-                out[k] = uint8_t(p | ((lo >> (7 - k)) & 1) | (((hi >> (7 - k)) & 1) << 1));
+        unsigned col = unsigned(nes_scroll_x) >> 3;
+        // 33 tiles: from the first column to the end of its name table, then on in the next
+        for (int left = 33; left > 0;) {
+            const unsigned cx0 = col & 31;
+            const int run = std::min(left, int(32 - cx0));
+            const uint8_t* nt = nes_nt_slots[(unsigned(nes_nt_select) ^ vf ^ (col >> 5)) & 3];
+            const uint8_t* names = nt + ty * 32;
+            const uint8_t* attrs = nt + 0x3C0 + attr_row * 8;
+            for (unsigned cx = cx0; cx < cx0 + unsigned(run); cx++, out += 8) {
+                const unsigned t = names[cx];
+                const unsigned p = ((attrs[cx >> 2] >> ((cx & 2) + half_shift)) & 3) * 4;
+                const uint64_t px = SPREAD[patterns[t * 16]] | (SPREAD[patterns[t * 16 + 8]] << 1) |
+                                    uint64_t(p) * 0x0101010101010101ull;
+                std::memcpy(out, &px, 8);
+            }
+            col += unsigned(run);
+            left -= run;
         }
         nes_bg_y++;
     }
