@@ -42,7 +42,7 @@ void gb_cpu_unpack_f(uint8_t f) {
 void gb_cpu_step() { step(); }
 
 void gb_cpu_execute() {
-    while (gb_cpu.cycles_left >= 0) step();
+    while (gb_cpu.cycles_left >= 0) thread_next();
 }
 
 // Requests are raised only here, so an interrupt comes at the earliest one slice after

@@ -13,6 +13,7 @@ using GbOpTable = std::array<GbOpHandler, 256>;
 
 extern const GbOpTable gb_op_table;
 extern const GbOpTable gb_cb_table;
+extern const GbOpTable gb_thread_table;  // the same handlers, each going on to the next
 extern const std::array<uint8_t, 256> gb_op_length;
 extern const std::array<uint8_t, 256> gb_op_clocks;
 
@@ -54,6 +55,15 @@ inline void step() {
     gb_cpu.pc = uint16_t(gb_cpu.pc + gb_op_length[op]);
     gb_cpu.cycles_left -= gb_op_clocks[op];
     gb_op_table[op]();
+}
+
+// The threaded run: the next instruction if the budget lasts, its handler going on in turn.
+inline void thread_next() {
+    if (gb_cpu.cycles_left < 0) return;
+    const uint8_t op = read(gb_cpu.pc);
+    gb_cpu.pc = uint16_t(gb_cpu.pc + gb_op_length[op]);
+    gb_cpu.cycles_left -= gb_op_clocks[op];
+    gb_thread_table[op]();
 }
 
 }  // namespace gb_core

@@ -493,3 +493,22 @@ constexpr std::array<uint8_t, 256> gb_op_clocks = {
 /* Fx */ 12, 12,  8,  4,  0, 16,  8, 32, 12,  8, 16,  4,  0,  0,  8, 32,
 };
 // clang-format on
+
+namespace {
+// Threaded: each handler goes on to the next instruction's handler while the budget lasts,
+// so every opcode has a jump of its own to predict. An undefined opcode (no clocks) ends
+// the chain and the run loop starts the next one, so a run of them cannot nest deeply.
+template <std::size_t I>
+void op_threaded() {
+    constexpr GbOpHandler h = gb_op_table[I];
+    h();
+    if constexpr (gb_op_clocks[I] != 0 || I == 0xCB) thread_next();
+}
+
+template <std::size_t... I>
+constexpr GbOpTable thread_table(std::index_sequence<I...>) {
+    return {op_threaded<I>...};
+}
+}  // namespace
+
+constexpr GbOpTable gb_thread_table = thread_table(std::make_index_sequence<256>());
