@@ -4,9 +4,9 @@
 // (colour 1-3). The 16-byte margins take the fine-scrolled first tile and sprites that
 // hang off the right edge whole.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
+#include "host/bit_spread.h"
 #include "host/host.h"
 #include "nes/nes.h"
 #include "nes/ppu.h"
@@ -33,18 +33,6 @@ void nes_ppu_catch_up() {
     }
     nes_render_from = nes_ppu_line + 1;
 }
-
-// Pattern byte -> its eight bits one a byte, leftmost pixel first in memory (built through
-// bytes, so the layout is the same on any byte order).
-static const std::array<uint64_t, 256> SPREAD = [] {
-    std::array<uint64_t, 256> t{};
-    for (int b = 0; b < 256; b++) {
-        uint8_t bytes[8];
-        for (int k = 0; k < 8; k++) bytes[k] = uint8_t((b >> (7 - k)) & 1);
-        std::memcpy(&t[std::size_t(b)], bytes, 8);
-    }
-    return t;
-}();
 
 // Whole tile rows: the two pattern bytes spread to eight pixels at once, the palette
 // added to all eight; the name table and attribute pointers advance per tile.
@@ -74,8 +62,8 @@ void nes_render_bg(int first, int last) {
             for (unsigned cx = cx0; cx < cx0 + unsigned(run); cx++, out += 8) {
                 const unsigned t = names[cx];
                 const unsigned p = ((attrs[cx >> 2] >> ((cx & 2) + half_shift)) & 3) * 4;
-                const uint64_t px = SPREAD[patterns[t * 16]] | (SPREAD[patterns[t * 16 + 8]] << 1) |
-                                    uint64_t(p) * 0x0101010101010101ull;
+                const uint64_t px = BIT_SPREAD[patterns[t * 16]] | (BIT_SPREAD[patterns[t * 16 + 8]] << 1) |
+                                    uint64_t(p) * BYTES_01;
                 std::memcpy(out, &px, 8);
             }
             col += unsigned(run);

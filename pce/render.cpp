@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/bit_spread.h"
 #include "pce/video.h"
 
 void pce_decode_tile(int tile) {
@@ -57,8 +58,13 @@ void pce_draw_bg_band(int first, int last) {
             const uint8_t pal = uint8_t((w >> 12) << 4);
             if (!tile_stale[tile]) pce_decode_tile(tile);
             const uint8_t* src = tile_cache + tile * 64 + ty * 8;
-            for (int i = 0; i < n; i++)
-                for (int k = 0; k < 8; k++) dst[i * FRAME_PITCH + k] = uint8_t(pal | src[i * 8 + k]);
+            const uint64_t palw = pal * BYTES_01;
+            for (int i = 0; i < n; i++) {
+                uint64_t px;
+                std::memcpy(&px, src + i * 8, 8);
+                px |= palw;
+                std::memcpy(dst + i * FRAME_PITCH, &px, 8);
+            }
             tx = (tx + 1) & wmask;
         }
         row += n;
@@ -115,13 +121,27 @@ void pce_draw_sprite_band(int first, int last) {
             const uint16_t p0 = vram[e.pattern], p1 = vram[uint16_t(e.pattern + 16)];
             const uint16_t p2 = vram[uint16_t(e.pattern + 32)], p3 = vram[uint16_t(e.pattern + 48)];
             if (!(p0 | p1 | p2 | p3)) continue;
-            for (int i = 0; i < 16; i++) {
-                const int b = e.hflip ? i : 15 - i;
-                const int v = ((p0 >> b) & 1) | (((p1 >> b) & 1) << 1) | (((p2 >> b) & 1) << 2) |
-                              (((p3 >> b) & 1) << 3);
-                const int col = e.x + i;
-                // without priority a sprite shows only over background colour 0
-                if (v && (e.priority || !(bg[col] & 0x0F))) dst[col] = uint8_t(e.palette + v);
+            // eight pixels at a time: colour 0 is transparent, and without priority a
+            // sprite shows only over background colour 0
+            const auto& spread = e.hflip ? BIT_SPREAD_MIRRORED : BIT_SPREAD;
+            const uint64_t palw = e.palette * BYTES_01;
+            for (int h = 0; h < 2; h++) {
+                // the leftmost eight are bits 15-8, or bits 0-7 mirrored
+                const int shift = (h == 0) != bool(e.hflip) ? 8 : 0;
+                const uint64_t v = spread[(p0 >> shift) & 0xFF] | spread[(p1 >> shift) & 0xFF] << 1 |
+                                   spread[(p2 >> shift) & 0xFF] << 2 | spread[(p3 >> shift) & 0xFF] << 3;
+                uint64_t mask = nonzero_bytes(v);
+                if (!mask) continue;
+                const int col = e.x + 8 * h;
+                if (!e.priority) {
+                    uint64_t under;
+                    std::memcpy(&under, bg + col, 8);
+                    mask &= ~nonzero_bytes(under & 0x0F0F0F0F0F0F0F0Full);
+                }
+                uint64_t out;
+                std::memcpy(&out, dst + col, 8);
+                out = (out & ~mask) | ((v + palw) & mask);
+                std::memcpy(dst + col, &out, 8);
             }
         }
     }
