@@ -71,6 +71,8 @@ int64_t pce_psg_step_rate(int c) {
 // Adds with 16-bit wrap-around: the six channels are summed without clipping.
 static int16_t wrap_add(int16_t a, int64_t b) { return int16_t(uint16_t(uint64_t(a) + uint64_t(b))); }
 
+static bool fits_24(int32_t v) { return v > -(1 << 22) && v < (1 << 22); }
+
 void pce_psg_mix(int16_t* out, int rate, int count) {
     std::memset(out, 0, std::size_t(count) * 4);
     for (int c = 0; c < PSG_CHANNELS; c++) {
@@ -88,9 +90,11 @@ void pce_psg_mix(int16_t* out, int rate, int count) {
         int32_t pos = psg_pos[c] & mask;
         int32_t prev_left = psg_prev_left[c], prev_right = psg_prev_right[c];
         int32_t cur_left = gain_left * table[pos], cur_right = gain_right * table[pos];
-        for (int k = 0; k < count; k++) {
+        int k = 0;
+        // Previous samples restored from a state file are unbounded: those take 64-bit
+        // products until the first step replaces them (the same sums, wider).
+        for (; k < count && !(fits_24(prev_left) && fits_24(prev_right)); k++) {
             const int64_t t = (phase >> 16) & 0xFF;
-            // 64-bit products: previous samples restored from a state file are unbounded
             out[2 * k] = wrap_add(out[2 * k], ((256 - t) * prev_left + t * cur_left) >> 8);
             out[2 * k + 1] = wrap_add(out[2 * k + 1], ((256 - t) * prev_right + t * cur_right) >> 8);
             phase += step;
@@ -102,6 +106,28 @@ void pce_psg_mix(int16_t* out, int rate, int count) {
                 cur_left = gain_left * table[pos];
                 cur_right = gain_right * table[pos];
             }
+        }
+        // the rest in 32 bits: every product stays below 2^31
+        for (; k < count; k++) {
+            const int32_t t = int32_t((phase >> 16) & 0xFF);
+            out[2 * k] = int16_t(uint16_t(out[2 * k] + (((256 - t) * prev_left + t * cur_left) >> 8)));
+            out[2 * k + 1] = int16_t(uint16_t(out[2 * k + 1] + (((256 - t) * prev_right + t * cur_right) >> 8)));
+            phase += step;
+            const uint32_t n = phase >> 24;
+            if (n == 0) continue;
+            phase -= n * PSG_STEP_ONE;
+            if (n == 1) {
+                prev_left = cur_left;
+                prev_right = cur_right;
+            } else {
+                // several steps in one sample: only the last one's samples are kept
+                const int32_t before = (pos + int32_t(n) - 1) & mask;
+                prev_left = gain_left * table[before];
+                prev_right = gain_right * table[before];
+            }
+            pos = (pos + int32_t(n)) & mask;
+            cur_left = gain_left * table[pos];
+            cur_right = gain_right * table[pos];
         }
         psg_phase[c] = phase;
         psg_pos[c] = pos;
