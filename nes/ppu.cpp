@@ -57,14 +57,16 @@ void nes_ppu_close() {
 
 // ---- PPU address space ----------------------------------------------------------------------
 
-// $0000-$1FFF pattern halves, $2000-$2FFF name tables, $3F00-$3F1F palette ($3F10 folds
-// onto $3F00 alone); $3000-$3EFF and $3F20-$3FFF hold nothing.
+// $0000-$1FFF pattern halves, $2000-$2FFF name tables, $3F00-$3FFF the 32 palette bytes
+// eight times over ($3F10 and its mirrors fold onto $3F00 alone); $3000-$3EFF holds
+// nothing.
 static uint8_t* ppu_byte(uint16_t a) {
     a &= 0x3FFF;
     if (a < 0x2000) return nes_chr_pages[a >> 12] + (a & 0xFFF);
     if (a < 0x3000) return nes_nt_slots[(a >> 10) & 3] + (a & 0x3FF);
-    if (a < 0x3F00 || a >= 0x3F20) return nullptr;
-    return a == 0x3F10 ? nes_palette : nes_palette + (a & 0x1F);
+    if (a < 0x3F00) return nullptr;
+    const unsigned i = a & 0x1F;
+    return i == 0x10 ? nes_palette : nes_palette + i;
 }
 
 uint8_t nes_ppu_mem_read(uint16_t a) {
@@ -161,8 +163,11 @@ void nes_ppu_write(uint16_t address, uint8_t v) {
         }
         break;
     default:
+        // a write after the address is set takes the place of the discarded first read,
+        // as the palette upload that reads once to step over a mirrored backdrop expects
         nes_ppu_mem_write(nes_vram_addr, v);
         nes_vram_addr = uint16_t((nes_vram_addr + nes_vram_step) & 0x3FFF);
+        nes_read_fresh = 0;
         break;
     }
 }

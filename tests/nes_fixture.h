@@ -2,7 +2,11 @@
 // without a host, and frames run slice by slice.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <png.h>
+
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "control/emu.h"
 #include "nes/cpu.h"
 #include "nes/nes.h"
+#include "nes/ppu.h"
 #include "tests/support.h"
 
 // An iNES image: 16-byte header, then `prg` 16 KB banks and `chr` 8 KB banks. Each PRG
@@ -49,6 +54,73 @@ inline void nes_run_frames(int frames) {
         nes_cpu_execute();
         nes_cpu_slice_end();
     }
+}
+
+// One of our own assembled FAMICOM programs, by name ("ppu_palette" ->
+// <build>/roms/nes/ppu_palette.nes, from tests/roms/nes/ppu_palette.s).
+inline std::string nes_test_program(const std::string& name) {
+    return std::string(TRIEMU_ROMS_DIR) + "/nes/" + name + ".nes";
+}
+
+// A picture written by --screenshot, or a reference picture.
+struct NesPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
+    // Anything but black.
+    bool lit(int x, int y) const {
+        const uint8_t* p = at(x, y);
+        return p[0] + p[1] + p[2] > 60;
+    }
+    // Shows FAMICOM colour c: the host's colour cube holds its levels in steps of 50.
+    bool shows(int x, int y, int c) const {
+        const uint8_t* p = at(x, y);
+        return p[0] / 50 == nes_colors[c & 0x3F][0] && p[1] / 50 == nes_colors[c & 0x3F][1] &&
+               p[2] / 50 == nes_colors[c & 0x3F][2];
+    }
+};
+
+inline bool nes_load_png(const std::string& path, NesPicture& pic) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    pic.rgb.resize(PNG_IMAGE_SIZE(img));
+    pic.width = int(img.width);
+    pic.height = int(img.height);
+    const bool ok = png_image_finish_read(&img, nullptr, pic.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&img);
+    return ok;
+}
+
+// Every pixel of a 256 x 240 picture against the FAMICOM colour `want` gives for it;
+// the first few differences are reported.
+inline void expect_nes_picture(const NesPicture& pic, const std::function<int(int x, int y)>& want) {
+    ASSERT_EQ(pic.width, 256);
+    ASSERT_EQ(pic.height, 240);
+    int bad = 0;
+    for (int y = 0; y < 240 && bad < 8; y++)
+        for (int x = 0; x < 256 && bad < 8; x++)
+            if (!pic.shows(x, y, want(x, y))) {
+                const uint8_t* p = pic.at(x, y);
+                ADD_FAILURE() << "pixel " << x << "," << y << " shows " << int(p[0]) << "," << int(p[1]) << ","
+                              << int(p[2]) << ", want colour $" << std::hex << want(x, y);
+                bad++;
+            }
+}
+
+// Runs one of our programs headless for `frames` frames; its RAM and last picture.
+inline void nes_run_program(const std::string& name, int frames, std::vector<uint8_t>& ram, NesPicture& pic) {
+    TempDir dir;
+    const std::string shot = dir.file("shot.png"), dump = dir.file("ram.bin");
+    const ProgramRun r = run_triemu(
+        {"--headless", "--frames", std::to_string(frames), "--screenshot", shot, "--dump-ram", dump, nes_test_program(name)});
+    ASSERT_EQ(r.status, 0) << r.out;
+    ram = read_file(dump);
+    ASSERT_EQ(ram.size(), 2048u);
+    EXPECT_EQ(ram[0x3FF], 0xA5) << "the program did not finish";
+    ASSERT_TRUE(nes_load_png(shot, pic));
 }
 
 // A CPU byte as the page map shows it (no I/O decode).

@@ -121,4 +121,17 @@ TEST(NesMapper, Mmc3CounterFiresOnceAtZero) {
     nes_close();
 }
 
+// tests/roms/nes/mmc1_banks.s: the MMC1 template's way, the serial port reset by INC on
+// a ROM byte of $FF (the mapper takes the old byte and drops the new one), code called in
+// PRG banks 0-6, 4 KB CHR pages read back through $2007.
+TEST(NesMapperPrograms, Mmc1ResetByIncAndBankCalls) {
+    std::vector<uint8_t> ram;
+    NesPicture pic;
+    ASSERT_NO_FATAL_FAILURE(nes_run_program("mmc1_banks", 4, ram, pic));
+    // banks 0-6 answer with their number; bank 3 after an unfinished write and a reset;
+    // the first bytes of CHR pages 5 and 2
+    EXPECT_EQ(std::vector<uint8_t>(ram.begin() + 0x300, ram.begin() + 0x30B),
+              (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 0, 3, 5, 2}));
+}
+
 }  // namespace

@@ -80,9 +80,10 @@ TEST_F(NesPpuTest, SpriteZeroFlagFromTheLineBelowItsY) {
 }
 
 TEST_F(NesPpuTest, AddressSpaceAndDataPort) {
-    // palette: only $3F10 folds onto $3F00
+    // palette: only $3F10 folds onto $3F00, in all eight copies up to $3FFF
     const struct { uint16_t a; uint8_t* target; } writes[] = {
         {0x3F10, nes_palette}, {0x3F14, nes_palette + 0x14}, {0x3F1F, nes_palette + 0x1F},
+        {0x3F30, nes_palette}, {0x3FF0, nes_palette}, {0x3F24, nes_palette + 4}, {0x3FFF, nes_palette + 0x1F},
         {0x2C05, nes_ppu_mem + 1024 + 5}, {0x1005, nes_chr_ram + 0x1005},
     };
     for (const auto& w : writes) {
@@ -103,10 +104,17 @@ TEST_F(NesPpuTest, AddressSpaceAndDataPort) {
     EXPECT_EQ(nes_ppu_read(0x2007), 0x11);
     EXPECT_EQ(nes_ppu_read(0x2007), 0x11);
     EXPECT_EQ(nes_ppu_read(0x2007), 0x22);
+    // a write after the address takes the place of that first read: reads step at once
+    nes_ppu_mem[2] = 0x33;
+    nes_ppu_write(0x2006, 0x20);
+    nes_ppu_write(0x2006, 0x00);
+    nes_ppu_write(0x2007, 0x11);
+    EXPECT_EQ(nes_ppu_read(0x2007), 0x22);
+    EXPECT_EQ(nes_ppu_read(0x2007), 0x33);
     // step 32
     nes_ppu_write(0x2000, 0x04);
     nes_ppu_write(0x2007, 0);
-    EXPECT_EQ(nes_vram_addr, 0x2022);
+    EXPECT_EQ(nes_vram_addr, 0x2023);
     testing::internal::CaptureStdout();
     EXPECT_EQ(nes_ppu_read(0x2003), 0);
     EXPECT_EQ(nes_ppu_read(0x2006), 0);
@@ -260,6 +268,32 @@ TEST_F(NesPpuTest, VideoStateRoundTripAndBadQuarterNumbers) {
     state[slot7 + 3] = 0x7F;
     ASSERT_EQ(nes_load_state_bytes(state), 0);
     EXPECT_EQ(nes_nt_slots[7], nes_ppu_mem);
+}
+
+// tests/roms/nes/ppu_palette.s: the C library's palette upload (one read steps over each
+// further palette's entry 0) and writes through the $3F20-$3FFF mirrors, read back
+// through $3F20-$3F3F and shown as tile columns in the four background palettes and a row
+// of sprites in the four sprite palettes.
+TEST(NesPpuPrograms, PaletteUploadWithSkippingReadsAndMirroredWrites) {
+    std::vector<uint8_t> ram;
+    NesPicture pic;
+    ASSERT_NO_FATAL_FAILURE(nes_run_program("ppu_palette", 10, ram, pic));
+    // the uploaded table, then through the mirrors: the backdrop ($3F70, folding like
+    // $3F10), entries 4 and $14 ($3F44, $3F94), $19-$1B ($3F39-$3F3B), $1D-$1F ($3FFD-$3FFF);
+    // entries 8, $0C, $18 and $1C were stepped over and never written
+    const std::vector<uint8_t> want = {
+        0x2A, 0x01, 0x02, 0x03, 0x2B, 0x04, 0x05, 0x06, 0x00, 0x07, 0x08, 0x0A, 0x00, 0x0C, 0x10, 0x11,
+        0x2A, 0x12, 0x13, 0x14, 0x2C, 0x15, 0x16, 0x17, 0x00, 0x22, 0x23, 0x24, 0x00, 0x25, 0x26, 0x27,
+    };
+    EXPECT_EQ(std::vector<uint8_t>(ram.begin() + 0x300, ram.begin() + 0x320), want);
+    expect_nes_picture(pic, [&](int x, int y) {
+        for (int n = 0; n < 12; n++) {
+            const int sx = 16 + 20 * n;
+            if (y >= 208 && y < 216 && x >= sx && x < sx + 8) return int(want[16 + 4 * (n / 3) + 1 + n % 3]);
+        }
+        const int tile = (x / 8) & 3;
+        return int(want[tile ? 4 * ((y / 32) & 3) + tile : 0]);
+    });
 }
 
 // The author's screenshot is black and white; our white is colour $20's level 4.

@@ -118,7 +118,8 @@ TEST(NesPrograms, BlarggSuitesReportThroughSram) {
 // read to leave the name-table byte under it in the buffer; without a buffer the next
 // read returns the pattern byte at $0000. Its failure branch reuses test $36's exit,
 // which waits for X = $2E while test $38 runs with X = $2F, so it restarts test $38 for
-// ever. It reaches that loop by frame 27.
+// ever. It reaches that loop by frame 27. Of the tests before it, 14 fail; those of the
+// palette mirrors at $3F20-$3FFF pass.
 TEST(NesPrograms, ReadBufferSuiteRetriesItsFailingTestForever) {
     const std::string rom = shared_nes("ppu/test_ppu_read_buffer.nes");
     if (rom.empty()) GTEST_SKIP() << "shared ROM folder missing";
@@ -134,7 +135,9 @@ TEST(NesPrograms, ReadBufferSuiteRetriesItsFailingTestForever) {
         EXPECT_NE(text.find("Testing basic PPU memory I/O.\n"), std::string::npos) << text;
         EXPECT_EQ(nes_ram[0x0A + 0x36], 2) << "mirror of $2000-$2EFF";
         EXPECT_EQ(nes_ram[0x0A + 0x38], 2) << "buffer under the palette";
-        EXPECT_EQ(nes_ram[0x0B], 16) << "failures counted";
+        EXPECT_EQ(nes_ram[0x0B], 14) << "failures counted";
+        EXPECT_EQ(nes_ram[0x0A + 0x08], 1) << "palette mirror";
+        EXPECT_EQ(nes_ram[0x0A + 0x33], 1) << "palette mirror";
         EXPECT_TRUE(nes_ram[0x5E] == 0x37 || nes_ram[0x5E] == 0x38) << int(nes_ram[0x5E]);
     }
     nes_close();
