@@ -9,52 +9,25 @@
 
 NesCpu nes_cpu = {0, 0, 0, 0, 0xFF, 0, 1, 1, 0, 1, 0, 0, 0, 0, NES_CYCLES_PER_LINE};
 
-using namespace nes_core;
+using C = Nes6502;
 
 // Bit 5 is pushed clear; bit 4 is the stored B.
-uint8_t nes_cpu_pack_p() {
-    const NesCpu& c = nes_cpu;
-    return uint8_t((c.flag_c ? 0x01 : 0) | (c.z_value == 0 ? 0x02 : 0) | (c.flag_i ? 0x04 : 0) |
-                   (c.flag_d ? 0x08 : 0) | (c.flag_b ? 0x10 : 0) | (c.flag_v ? 0x40 : 0) |
-                   (c.n_value & 0x80));
-}
-
-void nes_cpu_unpack_p(uint8_t p) {
-    NesCpu& c = nes_cpu;
-    c.flag_c = p & 0x01;
-    c.z_value = (p & 0x02) ? 0 : 2;
-    c.flag_i = p & 0x04;
-    c.flag_d = p & 0x08;
-    c.flag_b = p & 0x10;
-    c.flag_v = p & 0x40;
-    c.n_value = p & 0x80;
-}
+uint8_t nes_cpu_pack_p() { return cpu65::pack_p(nes_cpu); }
+void nes_cpu_unpack_p(uint8_t p) { cpu65::unpack_p(nes_cpu, p); }
 
 void nes_cpu_reset() {
-    NesCpu& c = nes_cpu;
-    c.a = c.x = c.y = 0;
-    c.s = 0xFF;
-    c.flag_c = c.flag_d = c.flag_v = c.n_value = 0;
-    c.z_value = 1;
-    c.flag_i = 1;
-    c.flag_b = 1;
-    c.int_pending = 0;
-    c.pc = mem_word(0xFFFC);
+    cpu65::reset_registers(nes_cpu);
+    nes_cpu.int_pending = 0;
+    nes_cpu.pc = nes_mem_word(0xFFFC);
 }
 
-void nes_cpu_execute() { next(); }
+void nes_cpu_execute() { cpu65::next<C>(); }
 
-// Entry costs no cycles. An NMI that finds the CPU idling on $02 returns past it.
+// An NMI that finds the CPU idling on $02 returns past it; an IRQ returns to the $02.
 static void enter_interrupt(uint16_t vector, bool nmi) {
-    NesCpu& c = nes_cpu;
-    uint16_t ret = c.pc;
-    if (nmi && mem_peek(ret) == 0x02) ret = uint16_t(ret + 1);
-    push(uint8_t(ret >> 8));
-    push(uint8_t(ret));
-    push(nes_cpu_pack_p());
-    c.flag_d = 0;
-    c.flag_i = 1;
-    c.pc = mem_word(vector);
+    uint16_t ret = nes_cpu.pc;
+    if (nmi && nes_mem_peek(ret) == 0x02) ret = uint16_t(ret + 1);
+    cpu65::enter_interrupt<C>(ret, vector);
 }
 
 void nes_cpu_slice_end() {
@@ -83,27 +56,18 @@ void nes_cpu_run() {
 
 // ---- state block --------------------------------------------------------------------------
 
-namespace {
-constexpr uint8_t NesCpu::*CPU_BYTES_HEAD[] = {&NesCpu::a, &NesCpu::x, &NesCpu::y, &NesCpu::s};
-constexpr uint8_t NesCpu::*CPU_BYTES_TAIL[] = {&NesCpu::flag_c, &NesCpu::z_value, &NesCpu::flag_v,
-                                               &NesCpu::flag_b, &NesCpu::flag_d, &NesCpu::flag_i,
-                                               &NesCpu::n_value};
-}  // namespace
-
 int nes_cpu_load_state() {
     if (state_read_tag("FAMICOM CPU") != 0) return -1;
-    for (auto f : CPU_BYTES_HEAD) nes_cpu.*f = state_read_u8();
-    nes_cpu.pc = state_read_u16();
-    for (auto f : CPU_BYTES_TAIL) nes_cpu.*f = state_read_u8();
+    cpu65::state_fields(nes_cpu, [](uint8_t& v) { v = state_read_u8(); },
+                        [](uint16_t& v) { v = state_read_u16(); });
     nes_cpu.int_pending = state_read_u32();
     return 0;
 }
 
 int nes_cpu_save_state() {
     if (state_write_tag("FAMICOM CPU") != 0) return -1;
-    for (auto f : CPU_BYTES_HEAD) state_write_u8(nes_cpu.*f);
-    state_write_u16(nes_cpu.pc);
-    for (auto f : CPU_BYTES_TAIL) state_write_u8(nes_cpu.*f);
+    cpu65::state_fields(nes_cpu, [](uint8_t& v) { state_write_u8(v); },
+                        [](uint16_t& v) { state_write_u16(v); });
     state_write_u32(nes_cpu.int_pending);
     return 0;
 }

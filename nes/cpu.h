@@ -5,7 +5,8 @@
 
 struct NesCpu {
     uint16_t pc;
-    uint8_t a, x, y, s;
+    uint8_t a, x, y;
+    uint8_t s;         // stack at RAM $0100 + s
     uint8_t flag_c;    // zero = clear
     uint8_t z_value;   // Z set when this is 0
     uint8_t flag_i, flag_d, flag_b, flag_v;

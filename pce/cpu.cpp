@@ -9,37 +9,23 @@
 
 PceCpu pce_cpu;
 
-using namespace pce_core;
+using C = Huc6280;
 
 void pce_cpu_reset() {
     PceCpu& c = pce_cpu;
-    c.a = c.x = c.y = 0;
-    c.s = 0xFF;
-    c.flag_c = c.flag_d = c.flag_v = c.n_value = 0;
-    c.z_value = 1;
-    c.flag_i = 1;
-    c.flag_b = 1;
+    cpu65::reset_registers(c);
     c.timer_enable = c.timer_reload = c.timer_counter = c.timer_prescale = 0;
     c.irq_status = c.irq_disable = 0;
     // I/O page at $0000, RAM at $2000, card bank 0 everywhere else
     static constexpr uint8_t INITIAL_MPR[8] = {0xFF, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     for (int i = 0; i < 8; i++) pce_map_page(i, INITIAL_MPR[i]);
-    c.pc = mem_word(0xFFFE);
+    c.pc = pce_mem_word(0xFFFE);
 }
 
-void pce_cpu_execute() { next(); }
+void pce_cpu_execute() { cpu65::next<C>(); }
 
-// Interrupt entry costs no cycles; the I flag it sets holds any other request until RTI
-// or CLI and a later slice end.
-static void enter_interrupt(uint16_t vector) {
-    PceCpu& c = pce_cpu;
-    push(uint8_t(c.pc >> 8));
-    push(uint8_t(c.pc));
-    push(pack_p());
-    c.flag_d = 0;
-    c.flag_i = 1;
-    c.pc = mem_word(vector);
-}
+// The I flag that entry sets holds any other request until RTI or CLI and a later slice end.
+static void enter_interrupt(uint16_t vector) { cpu65::enter_interrupt<C>(pce_cpu.pc, vector); }
 
 void pce_cpu_slice_end() {
     PceCpu& c = pce_cpu;
@@ -74,36 +60,25 @@ void pce_cpu_run() {
 
 // ---- state block --------------------------------------------------------------------------
 
+// The registers, then the timer and interrupt registers.
 namespace {
-// The block's fields in stream order; pc is the only 16-bit one.
-struct CpuField {
-    uint8_t PceCpu::*u8;
-    bool is_pc;
-};
-constexpr CpuField CPU_FIELDS[] = {
-    {&PceCpu::a, false},           {&PceCpu::x, false},           {&PceCpu::y, false},
-    {&PceCpu::s, false},           {nullptr, true},               {&PceCpu::flag_c, false},
-    {&PceCpu::z_value, false},     {&PceCpu::flag_v, false},      {&PceCpu::flag_b, false},
-    {&PceCpu::flag_d, false},      {&PceCpu::flag_i, false},      {&PceCpu::n_value, false},
-    {&PceCpu::timer_enable, false}, {&PceCpu::timer_reload, false}, {&PceCpu::timer_counter, false},
-    {&PceCpu::timer_prescale, false}, {&PceCpu::irq_status, false}, {&PceCpu::irq_disable, false},
-};
+constexpr uint8_t PceCpu::*TIMER_FIELDS[] = {&PceCpu::timer_enable,   &PceCpu::timer_reload,
+                                             &PceCpu::timer_counter,  &PceCpu::timer_prescale,
+                                             &PceCpu::irq_status,     &PceCpu::irq_disable};
 }  // namespace
 
 int pce_cpu_load_state() {
     if (state_read_tag("PC-Engine CPU") != 0) return -1;
-    for (const CpuField& fd : CPU_FIELDS) {
-        if (fd.is_pc) pce_cpu.pc = state_read_u16();
-        else pce_cpu.*fd.u8 = state_read_u8();
-    }
+    cpu65::state_fields(pce_cpu, [](uint8_t& v) { v = state_read_u8(); },
+                        [](uint16_t& v) { v = state_read_u16(); });
+    for (auto f : TIMER_FIELDS) pce_cpu.*f = state_read_u8();
     return 0;
 }
 
 int pce_cpu_save_state() {
     if (state_write_tag("PC-Engine CPU") != 0) return -1;
-    for (const CpuField& fd : CPU_FIELDS) {
-        if (fd.is_pc) state_write_u16(pce_cpu.pc);
-        else state_write_u8(pce_cpu.*fd.u8);
-    }
+    cpu65::state_fields(pce_cpu, [](uint8_t& v) { state_write_u8(v); },
+                        [](uint16_t& v) { state_write_u16(v); });
+    for (auto f : TIMER_FIELDS) state_write_u8(pce_cpu.*f);
     return 0;
 }

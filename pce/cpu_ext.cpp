@@ -6,7 +6,8 @@
 #include "pce/cpu_internal.h"
 #include "pce/vdc.h"
 
-using namespace pce_core;
+using C = Huc6280;
+using namespace cpu65;
 
 void pce_op_sxy(uint32_t) {
     pce_cpu.pc++;
@@ -85,8 +86,7 @@ void pce_op_csh(uint32_t) {
 // BSR pushes the address of its last byte, like JSR.
 void pce_op_bsr(uint32_t f) {
     const uint16_t ret = uint16_t(pce_cpu.pc + 1);
-    push(uint8_t(ret >> 8));
-    push(uint8_t(ret));
+    push_word<C>(ret);
     pce_cpu.pc = uint16_t(pce_cpu.pc + 2 + int8_t(f >> 8));
     pce_cpu.cycles_left -= 8;
 }
@@ -98,13 +98,11 @@ static void tst(uint32_t f) {
     uint8_t m;
     if constexpr (M == Mode::ZP) m = pce_ram[(f >> 16) & 0xFF];
     else if constexpr (M == Mode::ZPX) m = pce_ram[((f >> 16) + pce_cpu.x) & 0xFF];
-    else if constexpr (M == Mode::ABS) m = mem_read(uint16_t(f >> 16));
-    else m = mem_read(uint16_t((f >> 16) + pce_cpu.x));
+    else if constexpr (M == Mode::ABS) m = C::read(uint16_t(f >> 16));
+    else m = C::read(uint16_t((f >> 16) + pce_cpu.x));
     constexpr bool zp = M == Mode::ZP || M == Mode::ZPX;
     pce_cpu.pc = uint16_t(pce_cpu.pc + (zp ? 3 : 4));
-    pce_cpu.n_value = m;
-    pce_cpu.flag_v = m & 0x40;
-    pce_cpu.z_value = mask & m;
+    bit_test<C>(m, mask & m);
     pce_cpu.cycles_left -= zp ? 7 : 8;
 }
 
@@ -121,7 +119,7 @@ enum class Block { TII, TDD, TIN, TIA, TAI };
 template <Block K>
 static void block(uint32_t f) {
     const uint16_t pc = pce_cpu.pc;
-    const uint32_t g = fetch32(uint16_t(pc + 3));
+    const uint32_t g = C::fetch32(uint16_t(pc + 3));
     uint16_t src = uint16_t(f >> 8), dst = uint16_t(g);
     uint16_t n = uint16_t(g >> 16);
     pce_cpu.pc = uint16_t(pc + 7);
@@ -131,7 +129,7 @@ static void block(uint32_t f) {
         uint16_t s = src, d = dst;
         if constexpr (K == Block::TAI) s = uint16_t(src + alt);
         if constexpr (K == Block::TIA) d = uint16_t(dst + alt);
-        mem_write(d, mem_read(s));
+        pce_mem_write(d, C::read(s));
         if constexpr (K == Block::TII) {
             src++;
             dst++;
@@ -163,20 +161,20 @@ void pce_op_tai(uint32_t f) { block<Block::TAI>(f); }
 void pce_op_set(uint32_t) {
     pce_cpu.pc++;
     pce_cpu.cycles_left -= 2;
-    const uint32_t f = fetch32(pce_cpu.pc);
+    const uint32_t f = C::fetch32(pce_cpu.pc);
     pce_op_table_t[f & 0xFF](f);
-    next();
+    next<C>();
 }
 
 namespace {
 
 // T form of ORA/AND/EOR/ADC: the zero-page byte at X takes the place of A.
-template <Alu O, Mode M>
+template <AluOp OP, Mode M>
 void t_alu(uint32_t f) {
-    pce_cpu.pc = uint16_t(pce_cpu.pc + mode_bytes<M>());
-    const uint8_t m = operand<M>(f);
+    advance<C, M>();
+    const uint8_t m = operand<C, M>(f);
     uint8_t& d = pce_ram[pce_cpu.x];
-    d = alu<O>(d, m);
+    d = OP(d, m);
     pce_cpu.cycles_left -= read_cost<M>();
 }
 
@@ -184,18 +182,18 @@ void t_alu(uint32_t f) {
 void t_php(uint32_t) {
     pce_cpu.pc++;
     pce_cpu.flag_b = 1;
-    push(pack_p(0x20));
+    push<C>(pack_p(pce_cpu, 0x20));
     pce_cpu.cycles_left -= 3;
 }
 
 // Every other opcode: the ordinary budget test, then its normal form.
 void pass(uint32_t f) {
     if (pce_cpu.cycles_left < 0) return;
-    dispatch(f);
+    dispatch<C>(f);
 }
 
 using enum Mode;
-constexpr Alu ORA = Alu::ORA, AND = Alu::AND, EOR = Alu::EOR, ADC = Alu::ADC;
+constexpr AluOp ORA = ora<C>, AND = and_<C>, EOR = eor<C>, ADC = adc<C>;
 
 }  // namespace
 
