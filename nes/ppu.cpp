@@ -74,7 +74,10 @@ uint8_t nes_ppu_mem_read(uint16_t a) {
     return p ? *p : 0;
 }
 
+// Pattern memory is writable only on cartridges without CHR ROM: ROM ignores the write,
+// and the MMC3's copies in pattern RAM stand for ROM too.
 void nes_ppu_mem_write(uint16_t a, uint8_t v) {
+    if ((a & 0x3FFF) < 0x2000 && nes_chr_count > 0) return;
     if (uint8_t* p = ppu_byte(a)) *p = v;
 }
 

@@ -134,4 +134,27 @@ TEST(NesMapperPrograms, Mmc1ResetByIncAndBankCalls) {
               (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 0, 3, 5, 2}));
 }
 
+// tests/roms/nes/mmc3_banks.s: MMC3 PRG and CHR registers as the MMC3 template writes
+// them, on CHR ROM that a palette clear running off $3FFF onto $0000 must leave alone.
+// Pattern pages show their number as pixels (colour 2, or 3 where a bit is set).
+TEST(NesMapperPrograms, Mmc3BanksAndReadOnlyPatterns) {
+    std::vector<uint8_t> ram;
+    NesPicture pic;
+    ASSERT_NO_FATAL_FAILURE(nes_run_program("mmc3_banks", 4, ram, pic));
+    // $8000 = bank 3, $A000 = bank 5; with bit 6: $8000 = bank 6 (second last), $C000 =
+    // bank 4; pattern $0000 still clear; $1010 unchanged by a write of $77
+    EXPECT_EQ(std::vector<uint8_t>(ram.begin() + 0x300, ram.begin() + 0x306),
+              (std::vector<uint8_t>{3, 5, 6, 4, 0, 2}));
+    constexpr int BG_PAGES[4] = {0, 5, 9, 14}, SPRITE_PAGES[4] = {2, 3, 12, 13};
+    constexpr uint8_t BACKDROP = 0x21, BG[2] = {0x16, 0x2A}, SPRITE[2] = {0x12, 0x28};
+    expect_nes_picture(pic, [&](int x, int y) {
+        const int s = (x - 32) / 32;
+        if (x < 32 || (x - 32) % 32 >= 8 || s >= 4) return int(BACKDROP);
+        const int bit = 7 - x % 8;
+        if (y >= 80 && y < 88) return int(BG[(BG_PAGES[s] >> bit) & 1]);
+        if (y >= 120 && y < 128) return int(SPRITE[(SPRITE_PAGES[s] >> bit) & 1]);
+        return int(BACKDROP);
+    });
+}
+
 }  // namespace

@@ -1,10 +1,11 @@
-// The FAMICOM against programs written by others: the nestest trace and the blargg
+// The FAMICOM against programs written by others: the nestest trace, the blargg
 // suites that report through $6000 (status at $6000, $DE $B0 $61 at $6001, text at
-// $6004). Our core pushes the status byte with bit 5 clear, keeps decimal mode, clears D
-// on BRK and takes a (zp,X) pointer's high byte from $0100 at $FF; the PPU keeps VBlank
-// set until line -1, has no $2007 read buffer, reads 0 from $3000-$3EFF, and the MMC3
-// counter counts lines. Programs that check those are known failures, listed with the
-// result they give, so a change either way shows.
+// $6004) and example programs against reference pictures. Our core pushes the status
+// byte with bit 5 clear, keeps decimal mode, clears D on BRK and takes a (zp,X)
+// pointer's high byte from $0100 at $FF; the PPU keeps VBlank set until line -1, has no
+// $2007 read buffer, reads 0 from $3000-$3EFF, and the MMC3 counter counts lines.
+// Programs that check those are known failures, listed with the result they give, so a
+// change either way shows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -118,8 +119,8 @@ TEST(NesPrograms, BlarggSuitesReportThroughSram) {
 // read to leave the name-table byte under it in the buffer; without a buffer the next
 // read returns the pattern byte at $0000. Its failure branch reuses test $36's exit,
 // which waits for X = $2E while test $38 runs with X = $2F, so it restarts test $38 for
-// ever. It reaches that loop by frame 27. Of the tests before it, 14 fail; those of the
-// palette mirrors at $3F20-$3FFF pass.
+// ever. It reaches that loop by frame 27. Of the tests before it, 13 fail; those of the
+// palette mirrors at $3F20-$3FFF and of CHR ROM ignoring writes pass.
 TEST(NesPrograms, ReadBufferSuiteRetriesItsFailingTestForever) {
     const std::string rom = shared_nes("ppu/test_ppu_read_buffer.nes");
     if (rom.empty()) GTEST_SKIP() << "shared ROM folder missing";
@@ -135,12 +136,58 @@ TEST(NesPrograms, ReadBufferSuiteRetriesItsFailingTestForever) {
         EXPECT_NE(text.find("Testing basic PPU memory I/O.\n"), std::string::npos) << text;
         EXPECT_EQ(nes_ram[0x0A + 0x36], 2) << "mirror of $2000-$2EFF";
         EXPECT_EQ(nes_ram[0x0A + 0x38], 2) << "buffer under the palette";
-        EXPECT_EQ(nes_ram[0x0B], 14) << "failures counted";
+        EXPECT_EQ(nes_ram[0x0B], 13) << "failures counted";
         EXPECT_EQ(nes_ram[0x0A + 0x08], 1) << "palette mirror";
         EXPECT_EQ(nes_ram[0x0A + 0x33], 1) << "palette mirror";
         EXPECT_TRUE(nes_ram[0x5E] == 0x37 || nes_ram[0x5E] == 0x38) << int(nes_ram[0x5E]);
     }
     nes_close();
+}
+
+// Example programs of the common C library's MMC1 and MMC3 templates against the
+// pictures another emulator showed at frame 600 (256 x 224: 8 lines cut at top and
+// bottom). Compared: which pixels are lit, palette aside, left of `columns`.
+struct PictureCase {
+    const char* program;
+    const char* input;  // headless input script
+    int columns;
+    const char* note;
+};
+
+const PictureCase PICTURES[] = {
+    // the font shown is CHR page 2, which the program selects after two presses of Start
+    {"homebrew/nesdoug/hello_mmc1", "200 8\n210 0\n300 8\n310 0\n", 256, "text rows and the face"},
+    // the stars and boxes at the right are animated: the reference shows them as our
+    // frame 596 does
+    {"homebrew/nesdoug/hello_mmc3", "", 160, "text rows, bars and the round sprite"},
+};
+
+TEST(NesPrograms, TemplateExamplesShowTheirReferencePictures) {
+    if (shared_roms_dir().empty()) GTEST_SKIP() << "shared ROM folder missing";
+    for (const PictureCase& c : PICTURES) {
+        SCOPED_TRACE(c.program);
+        TempDir dir;
+        const std::string shot = dir.file("shot.png"), script = dir.file("input.txt");
+        ASSERT_TRUE(write_file(script, std::string(c.input)));
+        const ProgramRun r = run_triemu({"--headless", "--frames", "600", "--input", script, "--screenshot", shot,
+                                         shared_nes(std::string(c.program) + ".nes")});
+        ASSERT_EQ(r.status, 0) << r.out;
+        NesPicture got, want;
+        ASSERT_TRUE(nes_load_png(shot, got));
+        ASSERT_TRUE(nes_load_png(shared_nes(std::string(c.program) + ".ref600.png"), want));
+        ASSERT_EQ(got.width, 256);
+        ASSERT_EQ(got.height, 240);
+        ASSERT_EQ(want.width, 256);
+        ASSERT_EQ(want.height, 224);
+        int lit = 0, differ = 0;
+        for (int y = 0; y < 224; y++)
+            for (int x = 0; x < c.columns; x++) {
+                lit += want.lit(x, y);
+                differ += got.lit(x, y + 8) != want.lit(x, y);
+            }
+        EXPECT_GT(lit, 1000) << c.note;
+        EXPECT_EQ(differ, 0) << c.note;
+    }
 }
 
 }  // namespace
