@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "control/report.h"
+
 namespace {
 
 std::string reason;
@@ -225,6 +227,50 @@ void FileReplace::discard() {
     if (!renamed_ && !temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
     renamed_ = false;
+}
+
+// ---- battery files ---------------------------------------------------------------------------
+
+int file_read_battery(const std::string& path, uint8_t* const* blocks, int count, std::size_t unit) {
+    FILE* f = file_open_read(path);
+    if (!f) {
+        if (file_missing()) return 0;  // a first play: the RAM starts zeroed
+        // An unreadable file read as missing would be written over with zeros at close.
+        emu_report_error("cannot read %s: %s", path.c_str(), file_error());
+        return -1;
+    }
+    std::printf("  Reading %s\n", path.c_str());
+    int read = 0;
+    std::size_t got = 0;
+    while (read < count && (got = std::fread(blocks[read], 1, unit, f)) == unit) read++;
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed) {
+        emu_report_error("cannot read %s: %s", path.c_str(), std::strerror(err));
+        return -1;
+    }
+    if (read == 0) {
+        emu_report_error("cannot read %s: %zu bytes, a battery file holds at least %zu", path.c_str(), got, unit);
+        return -1;
+    }
+    return 0;
+}
+
+int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit) {
+    FileReplace file(path);
+    bool ok = file.open();
+    if (ok) {
+        std::printf("  Writing %s\n", path.c_str());
+        for (int i = 0; ok && i < count; i++) ok = std::fwrite(blocks[i], 1, unit, file.stream()) == unit;
+        ok = ok && file.commit();
+    }
+    if (!ok) {
+        std::printf("  ... Failed\n");
+        emu_report_error("cannot write %s: %s", path.c_str(), file_error());
+        return -1;
+    }
+    return 0;
 }
 
 // ---- fault seam ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "control/emu.h"
+#include "control/file_io.h"
 #include "control/state.h"
 #include "gb/cpu.h"
 #include "gb/lcd.h"
@@ -136,12 +137,9 @@ int gb_load_cartridge(const std::string& path) {
     }
     gb_has_battery = true;
     gb_sav_path = emu_derive_path(path, ".sav");
-    FILE* s = std::fopen(gb_sav_path.c_str(), "rb");
-    if (!s) return 0;
-    std::printf("  Reading %s\n", gb_sav_path.c_str());
-    const bool ok = std::fread(gb_ram_banks[0], 1, GB_RAM_BANK_SIZE, s) == GB_RAM_BANK_SIZE;
-    std::fclose(s);
-    if (!ok) {
+    // Every RAM bank is kept, as other emulators store them: an 8 KB file fills bank 0,
+    // a longer one as many whole banks as it holds.
+    if (file_read_battery(gb_sav_path, gb_ram_banks, gb_ram_bank_count, GB_RAM_BANK_SIZE) != 0) {
         // a short file leaves no battery to write back over it at close
         gb_has_battery = false;
         return -1;
@@ -162,13 +160,8 @@ void gb_memory_reset() {
 }
 
 void gb_memory_close() {
-    if (gb_has_battery && gb_ram_banks[0]) {
-        if (FILE* s = std::fopen(gb_sav_path.c_str(), "wb")) {
-            std::printf("  Writing %s\n", gb_sav_path.c_str());
-            std::fwrite(gb_ram_banks[0], 1, GB_RAM_BANK_SIZE, s);
-            std::fclose(s);
-        }
-    }
+    if (gb_has_battery && gb_ram_banks[0])
+        file_write_battery(gb_sav_path, gb_ram_banks, gb_ram_bank_count, GB_RAM_BANK_SIZE);
     gb_has_battery = false;
     std::free(gb_vram);
     std::free(gb_wram);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "control/emu.h"
+#include "control/file_io.h"
 #include "control/state.h"
 #include "nes/apu.h"
 #include "nes/cpu.h"
@@ -127,12 +128,8 @@ int nes_load_cartridge(const std::string& path) {
 
     if (nes_has_battery) {
         nes_sav_path = emu_derive_path(path, ".sav");
-        if (FILE* s = std::fopen(nes_sav_path.c_str(), "rb")) {
-            std::printf("  Reading %s\n", nes_sav_path.c_str());
-            const std::size_t n = std::fread(nes_sram, 1, BLOCK_SIZE, s);
-            std::fclose(s);
-            if (n != BLOCK_SIZE) return -1;
-        }
+        uint8_t* const blocks[1] = {nes_sram};
+        if (file_read_battery(nes_sav_path, blocks, 1, BLOCK_SIZE) != 0) return -1;
     }
 
     std::printf("Mapping Memory ( Type %d )\n", int(nes_mapper_type));
@@ -177,11 +174,8 @@ void nes_reset() {
 void nes_close() {
     nes_ppu_close();
     if (nes_has_battery && nes_loaded && nes_sram) {
-        if (FILE* s = std::fopen(nes_sav_path.c_str(), "wb")) {
-            std::printf("  Writing %s\n", nes_sav_path.c_str());
-            std::fwrite(nes_sram, 1, BLOCK_SIZE, s);
-            std::fclose(s);
-        }
+        const uint8_t* const blocks[1] = {nes_sram};
+        file_write_battery(nes_sav_path, blocks, 1, BLOCK_SIZE);
     }
     nes_loaded = false;
     free_blocks();

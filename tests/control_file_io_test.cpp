@@ -14,7 +14,9 @@
 #include "control/emu.h"
 #include "control/file_io.h"
 #include "control/state.h"
+#include "gb/gb.h"
 #include "host/host.h"
+#include "nes/nes.h"
 #include "platform/headless/headless.h"
 #include "tests/support.h"
 
@@ -230,6 +232,121 @@ TEST_F(SaveFixture, NothingToSaveTouchesNoFile) {
         EXPECT_EQ(save(), 0);
         EXPECT_FALSE(file_exists(state_path));
         machine_type = real;
+    }
+}
+
+// ---- battery files ---------------------------------------------------------------------------
+
+// A FAMICOM or GAMEBOY cartridge with battery RAM, opened and closed in this process.
+struct Battery {
+    const char* name;
+    std::vector<uint8_t> image;
+    int (*open)(const std::string&);
+    void (*close)();
+    uint8_t* (*ram)();
+};
+
+std::vector<uint8_t> nes_battery_image() {
+    std::vector<uint8_t> img = {'N', 'E', 'S', 0x1A, 1, 0, 0x02};
+    img.resize(16 + 16384, 0);
+    return img;
+}
+
+std::vector<uint8_t> gb_battery_image() {
+    std::vector<uint8_t> img(2 * 16384, 0);
+    img[0x147] = 3;  // MBC1 with battery, one RAM bank
+    return img;
+}
+
+const Battery BATTERIES[] = {
+    {"game.nes", nes_battery_image(), nes_open, nes_close, [] { return nes_sram; }},
+    {"game.gb", gb_battery_image(), gb_open, gb_close, [] { return gb_ram_banks[0]; }},
+};
+
+struct BatteryRun {
+    int result;
+    std::string out, err;
+};
+
+template <typename F>
+BatteryRun capture(F fn) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    BatteryRun r;
+    r.result = fn();
+    r.err = testing::internal::GetCapturedStderr();
+    r.out = testing::internal::GetCapturedStdout();
+    return r;
+}
+
+// A failed write at close (a full disk, no temporary file beside the image) keeps the old
+// .sav, so the next start still opens the game with the RAM of the last good close.
+TEST(BatteryFile, AFailedWriteKeepsTheOldFileAndSaysSo) {
+    struct Fault {
+        FileFault at;
+        int error;
+        uint64_t after;
+        const char* reason;
+    } faults[] = {
+        {FILE_FAULT_WRITE, ENOSPC, 4096, "No space left on device"},
+        {FILE_FAULT_CLOSE, ENOSPC, 0, "No space left on device"},
+        {FILE_FAULT_CREATE, EACCES, 0, "game.sav.tmp: Permission denied"},
+    };
+    for (const Battery& b : BATTERIES) {
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(b.name) + " " + f.reason);
+            TempDir dir;
+            const std::string image = dir.file(b.name), sav = dir.file("game.sav");
+            ASSERT_TRUE(write_file(image, b.image));
+            ASSERT_TRUE(write_file(sav, bytes(8192, 0x11)));
+            ASSERT_EQ(capture([&] { return b.open(image); }).result, 0);
+            EXPECT_EQ(b.ram()[0], 0x11);
+            b.ram()[0] = 0x22;
+            file_fault_set(f.at, f.error, f.after);
+            const BatteryRun closed = capture([&] { return b.close(), 0; });
+            file_fault_clear();
+            const std::string failed = "  ... Failed\n";
+            EXPECT_EQ(closed.out.substr(closed.out.size() - failed.size()), failed) << closed.out;
+            EXPECT_EQ(closed.out.find("  Writing " + sav + "\n") != std::string::npos, f.at != FILE_FAULT_CREATE);
+            const std::string why = "triemu: cannot write " + sav + ": ";
+            EXPECT_EQ(closed.err.rfind(why, 0), 0u) << closed.err;
+            EXPECT_EQ(closed.err.substr(closed.err.size() - std::strlen(f.reason) - 1), f.reason + std::string("\n"));
+            EXPECT_EQ(read_file(sav), bytes(8192, 0x11));
+            EXPECT_FALSE(file_exists(sav + ".tmp"));
+            ASSERT_EQ(capture([&] { return b.open(image); }).result, 0);
+            EXPECT_EQ(b.ram()[0], 0x11);
+            b.ram()[0] = 0x22;
+            capture([&] { return b.close(), 0; });
+            EXPECT_EQ(read_file(sav)[0], 0x22);  // a good close writes as ever
+        }
+    }
+}
+
+// A .sav that is a folder, a named pipe or too short fails the open with its reason (the
+// pipe without blocking), and is never written over.
+TEST(BatteryFile, AnUnusableFileFailsTheOpenWithItsReason) {
+    for (const Battery& b : BATTERIES) {
+        SCOPED_TRACE(b.name);
+        TempDir dir;
+        const std::string image = dir.file(b.name), sav = dir.file("game.sav");
+        ASSERT_TRUE(write_file(image, b.image));
+        ASSERT_EQ(::mkdir(sav.c_str(), 0755), 0);
+        BatteryRun r = capture([&] { return b.open(image); });
+        EXPECT_EQ(r.result, -1);
+        EXPECT_EQ(r.err, "triemu: cannot read " + sav + ": Is a directory\n");
+        EXPECT_EQ(r.out.find("  Reading " + sav), std::string::npos) << r.out;
+        ASSERT_EQ(::rmdir(sav.c_str()), 0);
+
+        ASSERT_EQ(::mkfifo(sav.c_str(), 0644), 0);
+        EXPECT_TRUE(within_five_seconds([&] { return capture([&] { return b.open(image); }).result == -1; }));
+        std::remove(sav.c_str());
+
+        ASSERT_TRUE(write_file(sav, bytes(100, 1)));
+        r = capture([&] { return b.open(image); });
+        EXPECT_EQ(r.result, -1);
+        EXPECT_NE(r.out.find("  Reading " + sav + "\n"), std::string::npos);
+        EXPECT_EQ(r.err, "triemu: cannot read " + sav + ": 100 bytes, a battery file holds at least 8192\n");
+        EXPECT_EQ(read_file(sav), bytes(100, 1));
     }
 }
 

@@ -200,16 +200,41 @@ TEST_F(GbMachine, BatteryRamIsWrittenAtCloseAndReadBack) {
         gb_close();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Writing " + sav + "\n");
         const std::vector<uint8_t> bytes = read_file(sav);
-        ASSERT_EQ(bytes.size(), 8192u);  // RAM bank 0 only
-        EXPECT_EQ(bytes[0], 0xA0);
+        ASSERT_EQ(bytes.size(), 4 * 8192u);  // every RAM bank, in order
+        for (int i = 0; i < 4; i++) EXPECT_EQ(bytes[std::size_t(i) * 8192], 0xA0 + i);
         ASSERT_EQ(open(cart(type, 1, 3)), 0);
         EXPECT_EQ(peek(0xBFFF), type);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(gb_ram_banks[i][0], 0xA0 + i);
         TearDown();
     }
     std::remove(sav.c_str());
     ASSERT_EQ(open(cart(1, 1, 3)), 0);
     TearDown();
     EXPECT_FALSE(file_exists(sav));
+}
+
+// Files of other sizes: an 8 KB file (ours before, or of a one-bank game) fills bank 0;
+// a longer one as many whole banks as it holds (a trailing part, such as a clock's
+// bytes appended by another program, is left); a shorter one fails the open.
+TEST_F(GbMachine, BatteryFileLoadsTheWholeBanksItHolds) {
+    const std::string sav = dir.file("game.sav");
+    struct Case {
+        std::size_t size;
+        int banks_loaded;
+    } cases[] = {{8192, 1}, {2 * 8192 + 48, 2}, {4 * 8192, 4}, {6 * 8192, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> file(c.size);
+        for (std::size_t i = 0; i < c.size; i++) file[i] = uint8_t(0xB0 + i / 8192);
+        ASSERT_TRUE(write_file(sav, file));
+        ASSERT_EQ(open(cart(3, 1, 3)), 0);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(gb_ram_banks[i][100], i < c.banks_loaded ? 0xB0 + i : 0) << i;
+        TearDown();
+        EXPECT_EQ(read_file(sav).size(), 4 * 8192u);
+    }
+    ASSERT_TRUE(write_file(sav, std::vector<uint8_t>(8191, 1)));
+    EXPECT_EQ(open(cart(3, 1, 3)), -1);
+    EXPECT_EQ(read_file(sav).size(), 8191u);
 }
 
 TEST_F(GbMachine, BatteryPathOfANameWithoutADot) {
