@@ -253,7 +253,7 @@ void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
     for (int row = 0; row < 144; row++) {
         const uint8_t* src = gb_frame_at(0, row);
         uint8_t* dst = dib + std::size_t((height - 144) / 2 + 143 - row) * std::size_t(width) + (width - 160) / 2;
-        for (int x = 0; x < 160; x++) dst[x] = lut[src[x] & 0x3F];
+        host_lut64_row(dst, src, 160, lut);
     }
 }
 

@@ -2,6 +2,7 @@
 // screen palette, and the platform blits it at the window scale.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "control/emu.h"
 #include "gb/gb.h"
@@ -30,6 +31,120 @@ void host_display_close() {
     std::free(frame_dib);
     frame_dib = nullptr;
 }
+
+// ---- row helpers -------------------------------------------------------------------------
+
+void host_lut64_row_plain(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
+    for (std::size_t i = 0; i < n; i++) out[i] = lut[in[i] & 63];
+}
+
+// Runs of eight pixels without a front pixel, the common case, take the back layer alone.
+void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t any;
+        std::memcpy(&any, front + i, 8);
+        if (!any) {
+            for (std::size_t k = i; k < i + 8; k++) out[k] = lut[back[k]];
+        } else {
+            for (std::size_t k = i; k < i + 8; k++) out[k] = lut[front[k] ? 256 + front[k] : back[k]];
+        }
+    }
+    for (; i < n; i++) out[i] = lut[front[i] ? 256 + front[i] : back[i]];
+}
+
+void host_palette_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t palette[256], uint32_t alpha) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        out[i] = palette[in[i]] | alpha;
+        out[i + 1] = palette[in[i + 1]] | alpha;
+        out[i + 2] = palette[in[i + 2]] | alpha;
+        out[i + 3] = palette[in[i + 3]] | alpha;
+    }
+    for (; i < n; i++) out[i] = palette[in[i]] | alpha;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+// A 64-entry byte lookup as four 16-entry byte shuffles. Quarter q answers for indices
+// 16q..16q+15: the index less 16q, plus 0x70 with unsigned saturation, keeps its low four
+// bits and has bit 7 (the shuffle's "give 0") set exactly when it falls outside the quarter.
+__attribute__((target("avx2"))) static void lut64_row_avx2(uint8_t* out, const uint8_t* in, std::size_t n,
+                                                            const uint8_t lut[64]) {
+    __m256i t[4], base[4];
+    for (int q = 0; q < 4; q++) {
+        t[q] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lut + 16 * q)));
+        base[q] = _mm256_set1_epi8(char(16 * q));
+    }
+    const __m256i mask = _mm256_set1_epi8(63), bias = _mm256_set1_epi8(0x70);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), mask);
+        __m256i r = _mm256_setzero_si256();
+        for (int q = 0; q < 4; q++)
+            r = _mm256_or_si256(r, _mm256_shuffle_epi8(t[q], _mm256_adds_epu8(_mm256_sub_epi8(x, base[q]), bias)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), r);
+    }
+    host_lut64_row_plain(out + i, in + i, n - i, lut);
+}
+
+// Eight pixels a step: each index widened to 32 bits, the layer chosen by a blend, and the
+// table read by a gather of 32-bit words at byte offsets, of which the low byte is the entry.
+__attribute__((target("avx2"))) static void layers_row_avx2(uint8_t* out, const uint8_t* back, const uint8_t* front,
+                                                             std::size_t n, const uint8_t* lut) {
+    const __m256i zero = _mm256_setzero_si256(), front_base = _mm256_set1_epi32(256);
+    // byte 0 of each word to the first four bytes of its 128-bit half, then both halves together
+    const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                          0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
+    const int* table = reinterpret_cast<const int*>(lut);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i f = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(front + i)));
+        const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(back + i)));
+        const __m256i index = _mm256_blendv_epi8(_mm256_add_epi32(f, front_base), b, _mm256_cmpeq_epi32(f, zero));
+        const __m256i words = _mm256_i32gather_epi32(table, index, 1);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pick), join);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
+    }
+    host_layers_row_plain(out + i, back + i, front + i, n - i, lut);
+}
+
+using LayersRow = void (*)(uint8_t*, const uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
+static LayersRow choose_layers_row() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return layers_row_avx2;
+    return host_layers_row_plain;
+}
+
+void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+    static const LayersRow row = choose_layers_row();
+    row(out, back, front, n, lut);
+}
+
+using Lut64Row = void (*)(uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
+static Lut64Row choose_lut64_row() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return lut64_row_avx2;
+    return host_lut64_row_plain;
+}
+
+void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
+    static const Lut64Row row = choose_lut64_row();
+    row(out, in, n, lut);
+}
+#else
+void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+    host_layers_row_plain(out, back, front, n, lut);
+}
+
+void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
+    host_lut64_row_plain(out, in, n, lut);
+}
+#endif
+
+// ---- presentation --------------------------------------------------------------------------
 
 int host_present_frame() {
     if (!frame_dib) return 0;

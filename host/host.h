@@ -61,6 +61,19 @@ extern uint32_t screen_palette[256];  // 0x00RRGGBB per index
 int host_display_open();
 void host_display_close();
 int host_present_frame();
+// Row helpers of the frame converters and blits, on n bytes at once: the first has
+// vector forms that the processor's features choose at run time, all with the output of the
+// plain form below it. The converters' tables are built once per presented frame.
+void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);  // out[i] = lut[in[i] & 63]
+void host_lut64_row_plain(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);
+// Two layers through one table: out[i] = lut[256 + front[i]] where front[i] is not 0, else
+// lut[back[i]]. The table has HOST_LAYERS_LUT_SIZE bytes: 512 entries and room for the wide
+// loads of the vector form.
+constexpr std::size_t HOST_LAYERS_LUT_SIZE = 512 + 4;
+void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
+void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
+// out[i] = palette[in[i]] | alpha, 0xAARRGGBB from a palette index.
+void host_palette_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t palette[256], uint32_t alpha);
 void host_video_mode_changed(int width, int height);
 void host_resize_window();
 

@@ -127,12 +127,13 @@ int nes_convert_frame(uint8_t* dest, int width, int height, int flags) {
     for (int i = 0; i < 32; i++) table[i] = cube(nes_palette[i]);
     // background colour 0 of every palette shows the backdrop
     table[0] = table[4] = table[8] = table[12] = cube(nes_palette[0]);
+    // frame bytes are 0-31: the row helper's 64 entries hold the table twice
+    uint8_t lut[64];
+    for (int i = 0; i < 64; i++) lut[i] = table[i & 31];
     const int x0 = (width - 256) / 2, y0 = (height - NES_FRAME_LINES) / 2;
     for (int y = 0; y < NES_FRAME_LINES; y++) {
         const int row = (flags & 2) ? y0 + NES_FRAME_LINES - 1 - y : y0 + y;
-        uint8_t* out = dest + std::size_t(row) * std::size_t(width) + x0;
-        const uint8_t* in = nes_frame + y * NES_FRAME_PITCH + 16;
-        for (int i = 0; i < 256; i++) out[i] = table[in[i] & 31];
+        host_lut64_row(dest + std::size_t(row) * std::size_t(width) + x0, nes_frame + y * NES_FRAME_PITCH + 16, 256, lut);
     }
     return 0;
 }

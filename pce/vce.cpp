@@ -73,9 +73,11 @@ static void build_lut(uint8_t* lut, const uint16_t* colors) {
 // colour entry 0.
 void pce_convert_frame(uint8_t* dib, int width, int height, int) {
     if (!dib || width <= 0 || height <= 0 || !bg_frame) return;
-    uint8_t bg_lut[256], sprite_lut[256];
-    build_lut(bg_lut, vce_colors);
-    build_lut(sprite_lut, vce_colors + 256);
+    // background entries, then sprite entries: a sprite pixel (nonzero) is looked up at 256 + s
+    uint8_t lut[HOST_LAYERS_LUT_SIZE] = {};
+    uint8_t* const bg_lut = lut;
+    build_lut(lut, vce_colors);
+    build_lut(lut + 256, vce_colors + 256);
     // colour 0 of every background palette shows entry 0
     for (int k = 0; k < 16; k++) bg_lut[16 * k] = bg_lut[0];
 
@@ -93,6 +95,6 @@ void pce_convert_frame(uint8_t* dib, int width, int height, int) {
         }
         const uint8_t* bg = bg_frame + src_row * FRAME_PITCH + display_x;
         const uint8_t* sp = sprite_frame + src_row * FRAME_PITCH + display_x;
-        for (int j = 0; j < cols; j++) out[j] = sp[j] ? sprite_lut[sp[j]] : bg_lut[bg[j]];
+        host_layers_row(out, bg, sp, std::size_t(cols), lut);
     }
 }

@@ -118,16 +118,26 @@ void HeadlessPlatform::menu_set_greyed(int id, bool greyed) { set_flag(greyed_, 
 bool HeadlessPlatform::menu_checked(int id) const { return get_flag(checked_, id); }
 bool HeadlessPlatform::menu_greyed(int id) const { return get_flag(greyed_, id); }
 
+// Only the palette picture is kept; the RGB one is made when something asks for it.
 void HeadlessPlatform::blit(const uint8_t* pixels, int width, int height, int, const uint32_t* palette) {
     if (width <= 0 || height <= 0) return;
     pic_w_ = width;
     pic_h_ = height;
-    picture_.resize(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; y++) {
-        const uint8_t* row = pixels + std::size_t(height - 1 - y) * std::size_t(width);  // bottom-up
-        for (int x = 0; x < width; x++) picture_[std::size_t(y) * std::size_t(width) + std::size_t(x)] = palette[row[x]];
-    }
+    indices_.assign(pixels, pixels + std::size_t(width) * std::size_t(height));
+    std::memcpy(palette_, palette, sizeof palette_);
+    picture_stale_ = true;
     presented_++;
+}
+
+const std::vector<uint32_t>& HeadlessPlatform::picture() const {
+    if (picture_stale_) {
+        const std::size_t w = std::size_t(pic_w_), h = std::size_t(pic_h_);
+        picture_.resize(w * h);
+        for (std::size_t y = 0; y < h; y++)  // bottom-up
+            host_palette_row(picture_.data() + y * w, indices_.data() + (h - 1 - y) * w, w, palette_, 0);
+        picture_stale_ = false;
+    }
+    return picture_;
 }
 
 void HeadlessPlatform::deliver(const Event& e) {
@@ -234,7 +244,7 @@ void HeadlessPlatform::audio_tail(const int16_t* samples, std::size_t bytes) {
 bool HeadlessPlatform::finish() {
     bool ok = true;
     if (!opts_.screenshot_path.empty()) {
-        if (picture_.empty()) {
+        if (picture().empty()) {
             std::fprintf(stderr, "triemu: no picture was presented; %s not written\n", opts_.screenshot_path.c_str());
             ok = false;
         } else if (!headless_write_png(opts_.screenshot_path, picture_.data(), pic_w_, pic_h_)) {

@@ -70,7 +70,9 @@ public:
     long frame_count() const { return frame_; }
     int client_width() const { return client_w_; }
     int client_height() const { return client_h_; }
-    const std::vector<uint32_t>& picture() const { return picture_; }  // top-down 0xRRGGBB
+    // The last presented picture, top-down 0xRRGGBB; made from the kept palette picture on
+    // first use after each presentation (runs that never look at it never pay for it).
+    const std::vector<uint32_t>& picture() const;
     int picture_width() const { return pic_w_; }
     int picture_height() const { return pic_h_; }
     long presented() const { return presented_; }
@@ -88,7 +90,10 @@ private:
     long frame_ = 0;
     int pad_ = 0;
     int client_w_ = 0, client_h_ = 0;
-    std::vector<uint32_t> picture_;
+    std::vector<uint8_t> indices_;      // the presented picture as given: palette indices, bottom-up
+    uint32_t palette_[256] = {};
+    mutable std::vector<uint32_t> picture_;
+    mutable bool picture_stale_ = false;
     int pic_w_ = 0, pic_h_ = 0;
     long presented_ = 0;
     std::vector<std::pair<int, bool>> checked_, greyed_;
