@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "control/file_io.h"
+#include "control/report.h"
 #include "control/soundlog.h"
 #include "control/state.h"
 #include "gb/gb.h"
@@ -68,9 +70,10 @@ std::string emu_derive_path(const std::string& path, const char* ext) {
 int detect_file_type(const std::string& path) {
     std::printf("Check ROM\n");
     std::printf("  Opening %s\n", path.c_str());
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = file_open_read(path);
     if (!f) {
         std::printf("  ... Failed\n");
+        emu_report_error("cannot open %s: %s", path.c_str(), file_error());
         return MACHINE_NONE;
     }
     std::printf("  Reading Header\n");

@@ -103,10 +103,13 @@ int state_save_machine() {
 int emu_load_state() {
     std::printf("Load State\n");
     std::printf("  Opening %s\n", state_path.c_str());
-    FILE* f = std::fopen(state_path.c_str(), "rb");
+    FILE* f = file_open_read(state_path);
     if (!f) {
+        // No state file yet changes nothing; neither does one that cannot be read (a folder,
+        // a named pipe, which would block the open), but that says why.
         std::printf("  ... Failed\n");
-        return 0;  // no state file yet: nothing changes
+        if (!file_missing()) emu_report_error("cannot read %s: %s", state_path.c_str(), file_error());
+        return 0;
     }
     // Snapshot the machine first: a file that fails a tag part-way must not leave the
     // machine half loaded.

@@ -11,6 +11,7 @@
 
 #include "control/emu.h"
 #include "control/file_io.h"
+#include "control/report.h"
 #include "control/state.h"
 #include "gb/cpu.h"
 #include "gb/lcd.h"
@@ -90,8 +91,11 @@ int gb_load_cartridge(const std::string& path) {
     gb_has_battery = false;
 
     std::printf("  Opening %s\n", path.c_str());
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
+    FILE* f = file_open_read(path);
+    if (!f) {
+        emu_report_error("cannot open %s: %s", path.c_str(), file_error());
+        return -1;
+    }
     std::printf("  Reading Header\n");
     if (!(gb_rom_banks[0] = alloc_zeroed(GB_ROM_BANK_ALLOC))) return load_fail(f);
     if (std::fread(gb_rom_banks[0], 1, GB_ROM_BANK_SIZE, f) != GB_ROM_BANK_SIZE) return load_fail(f);

@@ -12,6 +12,7 @@
 
 #include "control/emu.h"
 #include "control/file_io.h"
+#include "control/report.h"
 #include "control/state.h"
 #include "nes/apu.h"
 #include "nes/cpu.h"
@@ -77,8 +78,11 @@ int nes_load_cartridge(const std::string& path) {
     std::printf("Allocating VRAM Bank\n");
     if (!(nes_chr_ram = alloc(BLOCK_SIZE))) return -1;
     std::printf("  Opening %s\n", path.c_str());
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
+    FILE* f = file_open_read(path);
+    if (!f) {
+        emu_report_error("cannot open %s: %s", path.c_str(), file_error());
+        return -1;
+    }
     std::printf("  Reading Header\n");
     uint8_t h[16];
     if (std::fread(h, 1, 16, f) != 16 || std::memcmp(h, "NES\x1A", 4) != 0) return fail_closing(f);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/file_io.h"
+#include "control/report.h"
 #include "control/state.h"
 #include "pce/cpu.h"
 #include "pce/pad.h"
@@ -41,8 +43,11 @@ int pce_load_card(const std::string& path) {
     if (!(pce_ram = alloc_bank())) return -1;
     std::printf("Allocating ROM Space\n");
     std::printf("  Opening %s\n", path.c_str());
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
+    FILE* f = file_open_read(path);
+    if (!f) {
+        emu_report_error("cannot open %s: %s", path.c_str(), file_error());
+        return -1;
+    }
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {

@@ -13,10 +13,12 @@
 
 #include "control/emu.h"
 #include "control/file_io.h"
+#include "control/soundlog.h"
 #include "control/state.h"
 #include "gb/gb.h"
 #include "host/host.h"
 #include "nes/nes.h"
+#include "pce/pce.h"
 #include "platform/headless/headless.h"
 #include "tests/support.h"
 
@@ -247,8 +249,9 @@ struct Battery {
 };
 
 std::vector<uint8_t> nes_battery_image() {
-    std::vector<uint8_t> img = {'N', 'E', 'S', 0x1A, 1, 0, 0x02};
-    img.resize(16 + 16384, 0);
+    std::vector<uint8_t> img(16 + 16384, 0);
+    const uint8_t head[] = {'N', 'E', 'S', 0x1A, 1, 0, 0x02};  // one PRG bank, battery RAM
+    std::copy(std::begin(head), std::end(head), img.begin());
     return img;
 }
 
@@ -348,6 +351,62 @@ TEST(BatteryFile, AnUnusableFileFailsTheOpenWithItsReason) {
         EXPECT_EQ(r.err, "triemu: cannot read " + sav + ": 100 bytes, a battery file holds at least 8192\n");
         EXPECT_EQ(read_file(sav), bytes(100, 1));
     }
+}
+
+// ---- named pipes and other files that are not regular ------------------------------------------
+
+// Each opener of outside files, given a named pipe, a folder and a device: each fails at
+// once (open() on a pipe used to wait for a writer for ever) with its own failure lines.
+TEST(NotARegularFile, EveryOpenerRefusesItAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.file("game.gb"), folder = dir.file("folder.gb");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    struct Opener {
+        const char* name;
+        bool (*refuses)(const std::string& path);
+    } openers[] = {
+        {"detection", [](const std::string& p) { return detect_file_type(p) == MACHINE_NONE; }},
+        {"PC-Engine", [](const std::string& p) { return pce_open(p) == -1; }},
+        {"FAMICOM", [](const std::string& p) { return nes_open(p) == -1; }},
+        {"GAMEBOY", [](const std::string& p) { return gb_open(p) == -1; }},
+        {"sound log", [](const std::string& p) { return soundlog_open(p) == -1; }},
+        // a state file that cannot be read changes nothing, like a missing one
+        {"state load", [](const std::string& p) {
+             state_path = p;
+             machine_type = MACHINE_PCE;
+             return emu_load_state() == 0;
+         }},
+    };
+    for (const Opener& o : openers) {
+        for (const std::string& path : {fifo, folder, std::string("/dev/zero")}) {
+            SCOPED_TRACE(std::string(o.name) + " " + path);
+            EXPECT_TRUE(within_five_seconds([&] {
+                testing::internal::CaptureStdout();
+                testing::internal::CaptureStderr();
+                const bool refused = o.refuses(path);
+                const std::string err = testing::internal::GetCapturedStderr();
+                testing::internal::GetCapturedStdout();
+                return refused && err.find("triemu: cannot ") == 0 && err.find(path) != std::string::npos;
+            }));
+        }
+    }
+}
+
+TEST(NotARegularFile, TheProgramGivenAPipeIdlesWithTheDetectionFailure) {
+    TempDir dir;
+    const std::string fifo = dir.file("game.pce");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // killed after 5 s, so that a program blocked in open() fails the test and is gone
+    const std::string cmd = "timeout -s KILL 5 '" TRIEMU_BINARY "' --headless --frames 3 '" + fifo + "' </dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int st = ::pclose(p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_EQ(out, "Check ROM\n  Opening " + fifo + "\n  ... Failed\n");
 }
 
 }  // namespace
