@@ -52,6 +52,11 @@ obj_dx:     .res N_OBJECTS      ; orbiters: angular speed
 obj_dy:     .res N_OBJECTS      ; orbiters: angle
 obj_al:     .res N_OBJECTS      ; attribute word, flips change at run time
 obj_ah:     .res N_OBJECTS
+; "BnCh" 13 37 C0 DE, written byte by byte at start-up so that it is only ever whole in
+; the machine's RAM, then a 32-bit frame count bumped in every vertical blank: a timing
+; tool outside the emulator finds the counter by the signature.
+bench_sig:  .res 8
+bench_frames: .res 4
 
         .segment "CODE"
 reset:  sei
@@ -75,6 +80,22 @@ reset:  sei
         stz TIMER_CTL
         stz $2000
         tii $2000, $2001, $1FFF
+        lda #'B'
+        sta bench_sig+0
+        lda #'n'
+        sta bench_sig+1
+        lda #'C'
+        sta bench_sig+2
+        lda #'h'
+        sta bench_sig+3
+        lda #$13
+        sta bench_sig+4
+        lda #$37
+        sta bench_sig+5
+        lda #$C0
+        sta bench_sig+6
+        lda #$DE
+        sta bench_sig+7
 
         jsr video_init
         jsr objects_init
@@ -521,6 +542,13 @@ vdc_irq:
         inc frame
         bne :+
         inc frame+1
+:       inc bench_frames
+        bne :+
+        inc bench_frames+1
+        bne :+
+        inc bench_frames+2
+        bne :+
+        inc bench_frames+3
 :       lda #1
         sta vsync
 @done:  ply
