@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,23 @@ extern uint8_t* gb_vram;
 extern uint8_t* gb_wram;
 extern uint8_t gb_io_regs[512];  // $FE00-$FFFF plain storage, index address AND $1FF
 extern uint8_t* gb_pages[8];     // 8 KB pages of the CPU's address space
+
+// What answers at $FE00 + i: plain storage (serial, DIV, timer, unused, high RAM), the LCD
+// (sprite table, $FF40-$FF4B), the pad, IF/IE, or the sound registers.
+enum GbIoKind : uint8_t { GB_IO_PLAIN, GB_IO_LCD, GB_IO_PAD, GB_IO_INT, GB_IO_SOUND };
+constexpr std::array<uint8_t, 512> gb_io_kinds() {
+    std::array<uint8_t, 512> k{};
+    for (unsigned i = 0; i < 512; i++) {
+        const unsigned a = 0xFE00 + i;
+        if (a < 0xFEA0 || (a >= 0xFF40 && a <= 0xFF4B)) k[i] = GB_IO_LCD;
+        else if (a == 0xFF00) k[i] = GB_IO_PAD;
+        else if (a == 0xFF0F || a == 0xFFFF) k[i] = GB_IO_INT;
+        else if (a >= 0xFF10 && a <= 0xFF3F) k[i] = GB_IO_SOUND;
+        else k[i] = GB_IO_PLAIN;
+    }
+    return k;
+}
+inline constexpr std::array<uint8_t, 512> GB_IO_KIND = gb_io_kinds();
 
 extern int gb_cart_type;       // header $147
 extern int gb_rom_bank_count;  // 16 KB banks, a power of two from 2 to 256

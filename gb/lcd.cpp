@@ -181,12 +181,17 @@ void gb_render_background(int first, int last) {
             continue;
         }
         const unsigned v = unsigned(y + r[SCY]) & 0xFF;
-        const unsigned map = (r[LCDC] & 0x08) ? 0x1C00 : 0x1800;
-        const unsigned map_row = map + (v >> 3) * 32;
+        const uint8_t* map_row = gb_vram + ((r[LCDC] & 0x08) ? 0x1C00 : 0x1800) + (v >> 3) * 32;
+        // tile_base, hoisted: tiles 0-127 sit at $9000 when LCDC bit 4 is clear
+        const unsigned low_half = (r[LCDC] & 0x10) ? 0 : 0x1000;
+        const uint8_t* rows = gb_vram + (v & 7) * 2;  // every tile row lies below $9800
+        const unsigned col0 = r[SCX] >> 3;
         uint8_t* out = line - (r[SCX] & 7);
         for (unsigned i = 0; i <= 20; i++, out += 8) {
-            const unsigned t = gb_vram[map_row + (((r[SCX] >> 3) + i) & 31)];
-            draw_row(out, tile_base(t) + (v & 7) * 2, 0x00);
+            const unsigned t = map_row[(col0 + i) & 31];
+            const uint8_t* row = rows + 16 * t + ((t & 0x80) ? 0 : low_half);
+            const uint64_t px = SPREAD[row[0]] | SPREAD[row[1]] << 1;
+            std::memcpy(out, &px, 8);
         }
     }
 }

@@ -221,22 +221,24 @@ void gb_mbc_write(uint32_t address, uint8_t value) {
 
 uint8_t gb_io_read(uint32_t address) {
     if (address < 0xFE00 || address > 0xFFFF) return 0;
-    if (address < 0xFEA0) return gb_lcd_read(address);
-    if (address == 0xFF00) return gb_pad_read(address);
-    if (address == 0xFF0F || address == 0xFFFF) return gb_int_read(address);
-    if (address >= 0xFF10 && address <= 0xFF3F) return gb_sound_read(address);
-    if (address >= 0xFF40 && address <= 0xFF4B) return gb_lcd_read(address);
-    return gb_io_regs[address & 0x1FF];
+    switch (GB_IO_KIND[address - 0xFE00]) {
+    case GB_IO_LCD: return gb_lcd_read(address);
+    case GB_IO_PAD: return gb_pad_read(address);
+    case GB_IO_INT: return gb_int_read(address);
+    case GB_IO_SOUND: return gb_sound_read(address);
+    default: return gb_io_regs[address & 0x1FF];
+    }
 }
 
 void gb_io_write(uint32_t address, uint8_t value) {
     if (address < 0xFE00 || address > 0xFFFF) return;
-    if (address < 0xFEA0) gb_lcd_write(address, value);
-    else if (address == 0xFF00) gb_pad_write(address, value);
-    else if (address == 0xFF0F || address == 0xFFFF) gb_int_write(address, value);
-    else if (address >= 0xFF10 && address <= 0xFF3F) gb_sound_write(address, value);
-    else if (address >= 0xFF40 && address <= 0xFF4B) gb_lcd_write(address, value);
-    else gb_io_regs[address & 0x1FF] = value;  // serial, DIV, timer, high RAM: plain storage
+    switch (GB_IO_KIND[address - 0xFE00]) {
+    case GB_IO_LCD: gb_lcd_write(address, value); break;
+    case GB_IO_PAD: gb_pad_write(address, value); break;
+    case GB_IO_INT: gb_int_write(address, value); break;
+    case GB_IO_SOUND: gb_sound_write(address, value); break;
+    default: gb_io_regs[address & 0x1FF] = value;  // serial, DIV, timer, high RAM: plain storage
+    }
 }
 
 // Slices since the last frame end. Every frame ends 154 x 12 slices after the one before
