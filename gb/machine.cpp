@@ -293,6 +293,11 @@ void gb_close() {
     gb_memory_close();
 }
 
+// The sound block holds no wave RAM. The I/O block does, in bytes the program never reaches
+// (the sound chip decodes $FF10-$FF3F): the 16 bytes at their own addresses, and at those of
+// $FF10-$FF11 which of them were written since open, low byte first.
+constexpr std::size_t IO_WAVE_RAM = 0x130, IO_WAVE_WRITTEN = 0x110;
+
 int gb_load_state() {
     // a loaded line and slice reach line 144 within a frame's worth of slices
     slices_without_frame_end = 0;
@@ -302,12 +307,18 @@ int gb_load_state() {
     if (gb_memory_load_state() != 0) return -1;
     if (gb_lcd_load_state() != 0) return -1;
     if (gb_sound_load_state() != 0) return -1;
+    gb_sound_load_wave(gb_io_regs + IO_WAVE_RAM,
+                       uint16_t(gb_io_regs[IO_WAVE_WRITTEN] | gb_io_regs[IO_WAVE_WRITTEN + 1] << 8));
     if (gb_pad_load_state() != 0) return -1;
     return 0;
 }
 
 int gb_save_state() {
     if (state_write_tag("GAMEBOY State File") != 0) return -1;
+    uint16_t written = 0;
+    gb_sound_save_wave(gb_io_regs + IO_WAVE_RAM, written);
+    gb_io_regs[IO_WAVE_WRITTEN] = uint8_t(written);
+    gb_io_regs[IO_WAVE_WRITTEN + 1] = uint8_t(written >> 8);
     if (state_write_block(gb_io_regs, sizeof gb_io_regs) != 0) return -1;
     if (gb_cpu_save_state() != 0) return -1;
     if (gb_memory_save_state() != 0) return -1;

@@ -39,13 +39,24 @@ static uint32_t table_number(const int8_t* w) {
     return 0;
 }
 
+// The two samples of wave RAM byte k: its high nibble is sample k, its low nibble 16 + k.
+static void set_wave_byte(unsigned k, uint8_t v) {
+    gb_wave_samples[k] = int8_t(((v >> 4) - 8) * 2);
+    gb_wave_samples[16 + k] = int8_t(((v & 0xF) - 8) * 2);
+}
+
+// The same two samples at open, a triangle from -16 to 16 (no byte value gives it).
+static void open_wave_byte(unsigned k) {
+    gb_wave_samples[k] = int8_t((int(k) - 8) * 2);
+    gb_wave_samples[16 + k] = int8_t((8 - int(k)) * 2);
+}
+
 int gb_sound_open() {
     // two periods of 16 steps: h high steps of each, h = 2, 4, 8, 12
     static constexpr int HIGH[4] = {2, 4, 8, 12};
     for (int d = 0; d < 4; d++)
         for (int i = 0; i < GB_WAVE_SIZE; i++) gb_duty_tables[d][i] = (i & 15) < HIGH[d] ? 16 : -16;
-    for (int i = 0; i < 16; i++) gb_wave_samples[i] = int8_t((i - 8) * 2);
-    for (int i = 16; i < 32; i++) gb_wave_samples[i] = int8_t((24 - i) * 2);
+    for (unsigned k = 0; k < 16; k++) open_wave_byte(k);
     // rand is never seeded, so every run draws the same sequence
     for (auto& n : gb_noise_table) n = int8_t((std::rand() & 0x7FFF) / 1023 - 16);
     std::memset(gb_zero_block, 0, sizeof gb_zero_block);
@@ -106,11 +117,9 @@ void gb_sound_write(uint32_t address, uint8_t v) {
     soundlog_write_event(address, v);
     GbChannel* ch = gb_channels;
     if (address >= 0xFF30 && address <= 0xFF3F) {
-        // high nibbles form the first half of the table, low nibbles the second
         const unsigned k = address & 0xF;
         gb_wave_written |= uint16_t(1 << k);
-        gb_wave_samples[k] = int8_t(((v >> 4) - 8) * 2);
-        gb_wave_samples[16 + k] = int8_t(((v & 0xF) - 8) * 2);
+        set_wave_byte(k, v);
         return;
     }
     switch (address) {
@@ -359,4 +368,18 @@ int gb_sound_save_state() {
     state_write_u32(gb_sound_reserved[0]);
     state_write_u32(gb_sound_reserved[1]);
     return 0;
+}
+
+void gb_sound_save_wave(uint8_t* ram, uint16_t& written) {
+    std::memcpy(ram, gb_sound_regs + 0x30, 16);
+    written = gb_wave_written;
+}
+
+void gb_sound_load_wave(const uint8_t* ram, uint16_t written) {
+    std::memcpy(gb_sound_regs + 0x30, ram, 16);
+    gb_wave_written = written;
+    for (unsigned k = 0; k < 16; k++) {
+        if (written >> k & 1) set_wave_byte(k, ram[k]);
+        else open_wave_byte(k);
+    }
 }

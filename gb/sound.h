@@ -39,7 +39,7 @@ void gb_sound_close();
 uint8_t gb_sound_read(uint32_t address);
 void gb_sound_write(uint32_t address, uint8_t value);
 int gb_sound_frame();
-// A recording's first events: the wave RAM bytes written since open, which the state block
+// A recording's first events: the wave RAM bytes written since open, which the sound block
 // does not hold.
 void gb_sound_record_start();
 // Length, envelope and sweep: the frame step after the frame's samples are mixed.
@@ -47,3 +47,9 @@ void gb_sound_step();
 void gb_sound_mix(int16_t* out, int rate, int count);
 int gb_sound_load_state();
 int gb_sound_save_state();
+// Wave RAM as the program wrote it ($FF30-$FF3F, 16 bytes) and which of its bytes it wrote
+// since open (bit k for byte k); the sound block holds neither, the machine's state does.
+// The load rebuilds channel 3's table: written bytes from their nibbles, the others as at
+// open.
+void gb_sound_save_wave(uint8_t* ram, uint16_t& written);
+void gb_sound_load_wave(const uint8_t* ram, uint16_t written);

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "control/emu.h"
+#include "control/soundlog.h"
 #include "control/state.h"
 #include "gb/cpu.h"
 #include "gb/cpu_internal.h"
 #include "gb/gb.h"
+#include "gb/sound.h"
 #include "tests/support.h"
 
 namespace {
@@ -309,6 +313,53 @@ TEST_F(GbState, SectionRoundTripsWithItsBanks) {
     // saving again gives the same bytes
     ASSERT_EQ(save(), 0);
     EXPECT_EQ(read_file(state), bytes);
+}
+
+// Wave RAM is in no sound block; the state keeps it, with which bytes were written, and the
+// load rebuilds channel 3's table and the read-back from it.
+TEST_F(GbState, WaveRamSurvivesASaveAndLoad) {
+    ASSERT_EQ(open(cart(1, 1, 0)), 0);
+    int8_t at_open[GB_WAVE_SIZE];
+    std::memcpy(at_open, gb_wave_samples, sizeof at_open);
+    for (uint16_t k = 0; k < 15; k++) poke(uint16_t(0xFF30 + k), uint8_t(0x10 * k + (15 - k)));  // byte 15 unwritten
+    int8_t saved[GB_WAVE_SIZE];
+    std::memcpy(saved, gb_wave_samples, sizeof saved);
+    ASSERT_EQ(save(), 0);
+    const std::vector<uint8_t> bytes = read_file(state);
+
+    for (uint16_t k = 0; k < 16; k++) poke(uint16_t(0xFF30 + k), 0x77);
+    ASSERT_EQ(load(bytes), 0);
+    EXPECT_EQ(std::vector<int8_t>(gb_wave_samples, gb_wave_samples + GB_WAVE_SIZE),
+              std::vector<int8_t>(saved, saved + GB_WAVE_SIZE));
+    EXPECT_EQ(gb_wave_samples[15], at_open[15]);
+    EXPECT_EQ(gb_wave_samples[31], at_open[31]);
+    EXPECT_EQ(peek(0xFF30), 0x0F);
+    EXPECT_EQ(peek(0xFF3E), 0xE1);
+    ASSERT_EQ(save(), 0);
+    EXPECT_EQ(read_file(state), bytes);
+
+    // a recording begun after the load starts with the written bytes alone
+    soundlog_path = dir.file("game.snd");
+    machine_type = MACHINE_GB;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(soundlog_start(), 0);
+    soundlog_stop();
+    testing::internal::GetCapturedStdout();
+    machine_type = MACHINE_NONE;
+    const std::vector<uint8_t> log = read_file(soundlog_path);
+    const std::size_t events = log.size() - 15 * 3;
+    for (uint16_t k = 0; k < 15; k++) {
+        const std::size_t at = events + 3 * k;
+        EXPECT_EQ(log[at] | log[at + 1] << 8, 0xFF30 + k);
+        EXPECT_EQ(log[at + 2], 0x10 * k + (15 - k));
+    }
+
+    // a file saved with no wave bytes recorded (all zero there) plays the wave as at open
+    std::vector<uint8_t> old = bytes;
+    std::fill(old.begin() + 18, old.begin() + 18 + 512, 0);
+    ASSERT_EQ(load(old), 0);
+    EXPECT_EQ(std::vector<int8_t>(gb_wave_samples, gb_wave_samples + GB_WAVE_SIZE),
+              std::vector<int8_t>(at_open, at_open + GB_WAVE_SIZE));
 }
 
 TEST_F(GbState, PageNumbersFromTheFileAreChecked) {
