@@ -409,4 +409,66 @@ TEST(NotARegularFile, TheProgramGivenAPipeIdlesWithTheDetectionFailure) {
     EXPECT_EQ(out, "Check ROM\n  Opening " + fifo + "\n  ... Failed\n");
 }
 
+// ---- the same failures made for real ---------------------------------------------------------
+
+// The program with a file size limit of 4096 bytes (a disk that fills mid-write) and, as a
+// user who may not write the game's folder, no temporary file beside the image: S and the
+// close at the end both fail with "  ... Failed" and their reason, the old state and battery
+// files stay, and the next start opens the game. In place, the .sav used to be cut to
+// 4096 bytes, which stopped every later start.
+TEST(RealFailures, AFullDiskAndAFolderNoOneMayWriteKeepTheOldFiles) {
+    struct Case {
+        const char* name;
+        std::string wrapper;  // runs the program
+        const char* reason;
+    } cases[] = {
+        {"file size limit", "trap '' XFSZ; exec prlimit --fsize=4096 ", "File too large"},
+        // root ignores file modes: the run drops to an unprivileged user
+        {"read-only folder", ::geteuid() == 0 ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups " : "exec ",
+         ".tmp: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        for (const Battery& b : BATTERIES) {
+            SCOPED_TRACE(std::string(c.name) + " " + b.name);
+            TempDir dir;
+            ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+            const std::string games = dir.file("games"), image = games + "/" + b.name;
+            const std::string sav = games + "/game.sav", sta = games + "/game.sta", script = dir.file("keys");
+            ASSERT_EQ(::mkdir(games.c_str(), 0755), 0);
+            ASSERT_TRUE(write_file(image, b.image));
+            ASSERT_TRUE(write_file(sav, bytes(8192, 0x11)));
+            ASSERT_TRUE(write_file(sta, bytes(100, 0x33)));
+            ASSERT_TRUE(write_file(script, std::string("2 0 S\n")));
+            for (const std::string& f : {image, sav, sta, script}) ASSERT_EQ(::chmod(f.c_str(), 0644), 0);
+            if (std::string(c.name) == "read-only folder") {
+                // the files the user may write, the folder not
+                for (const std::string& f : {sav, sta}) ASSERT_EQ(::chmod(f.c_str(), 0666), 0);
+                ASSERT_EQ(::chmod(games.c_str(), 0555), 0);
+            }
+            const std::string out = dir.file("out"), err = dir.file("err");
+            const std::string cmd = "sh -c \"" + c.wrapper + "'" TRIEMU_BINARY "' --headless --no-audio --frames 4 --input '" +
+                                    script + "' '" + image + "'\" </dev/null >'" + out + "' 2>'" + err + "'";
+            std::system(cmd.c_str());
+            const std::vector<uint8_t> o = read_file(out), e = read_file(err);
+            const std::string stdout_text(o.begin(), o.end()), stderr_text(e.begin(), e.end());
+            EXPECT_NE(stdout_text.find("Save State\n  Opening " + sta + "\n"), std::string::npos) << stdout_text;
+            EXPECT_NE(stdout_text.find("  ... Failed\n"), std::string::npos) << stdout_text;
+            for (const std::string& f : {sta, sav}) {
+                const std::string why = "triemu: cannot write " + f + ": ";
+                const std::size_t at = stderr_text.find(why);
+                ASSERT_NE(at, std::string::npos) << stderr_text;
+                EXPECT_NE(stderr_text.substr(at, stderr_text.find('\n', at) - at).find(c.reason), std::string::npos)
+                    << stderr_text;
+                EXPECT_FALSE(file_exists(f + ".tmp"));
+            }
+            EXPECT_EQ(read_file(sta), bytes(100, 0x33));
+            EXPECT_EQ(read_file(sav), bytes(8192, 0x11));
+            const ProgramRun again = run_triemu({"--headless", "--no-audio", "--frames", "1", image});
+            EXPECT_NE(again.out.find("  Reading " + sav + "\n"), std::string::npos) << again.out;
+            EXPECT_EQ(again.status, 0);
+            ::chmod(games.c_str(), 0755);
+        }
+    }
+}
+
 }  // namespace
