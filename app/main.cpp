@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
         const int r = emu_main(path);
         const bool written = hp->finish();
         platform_install(nullptr);
-        return (r == 0 && written) ? 0 : 255;
+        // 255: the start failed or an output was not written; 1: a command failed on the way
+        if (r != 0 || !written) return 255;
+        return emu_failed_commands ? 1 : 0;
     }
 #ifdef TRIEMU_HAVE_QT
     return window_run(argc, argv, path);

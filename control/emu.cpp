@@ -5,18 +5,24 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "control/file_io.h"
 #include "control/report.h"
 #include "control/soundlog.h"
 #include "control/state.h"
 #include "gb/gb.h"
+#include "gb/sound.h"
 #include "host/host.h"
+#include "nes/apu.h"
 #include "nes/nes.h"
 #include "pce/pce.h"
+#include "pce/psg.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +33,11 @@ int emu_running = 0;
 int emu_command = CMD_NONE;
 FILE* soundlog_stream = nullptr;
 int emu_resume = 0;
+int emu_failed_commands = 0;
+
+static std::string open_path;       // the image of the machine that is open
+static std::string open_reason;     // why the last emu_open_file opened no machine
+static std::string detect_reason;   // why detection found no machine in its file
 
 static const char SOUNDLOG_TAG[] = "KOVA Sound File ";
 
@@ -72,13 +83,15 @@ int detect_file_type(const std::string& path) {
     std::printf("  Opening %s\n", path.c_str());
     FILE* f = file_open_read(path);
     if (!f) {
+        detect_reason = file_error();
         std::printf("  ... Failed\n");
-        emu_report_error("cannot open %s: %s", path.c_str(), file_error());
+        emu_report_error("cannot open %s: %s", path.c_str(), detect_reason.c_str());
         return MACHINE_NONE;
     }
     std::printf("  Reading Header\n");
     unsigned char head[17];
     if (std::fread(head, 1, 17, f) != 17) {
+        detect_reason = std::ferror(f) ? std::strerror(errno) : "shorter than 17 bytes";
         std::printf("  ... Failed\n");
         std::printf("  Closing %s\n", path.c_str());
         std::fclose(f);
@@ -102,6 +115,7 @@ int emu_open_file() {
     soundlog_end_recording();
     state_path = emu_derive_path(rom_path, ".sta");
     soundlog_path = emu_derive_path(rom_path, ".snd");
+    open_path.clear();
     machine_type = detect_file_type(rom_path);
     int r = 0;
     switch (machine_type) {
@@ -109,12 +123,17 @@ int emu_open_file() {
     case MACHINE_NES: r = nes_open(rom_path); break;
     case MACHINE_GB: r = gb_open(rom_path); break;
     case MACHINE_SOUNDLOG: r = soundlog_open(rom_path); break;
-    default: return 0;  // no machine: idle until another file is opened
+    default:
+        // no machine: idle until another file is opened
+        open_reason = detect_reason;
+        return 0;
     }
     if (r != 0) {
         machine_type = MACHINE_NONE;
+        open_reason = "not a valid image";
         return -1;
     }
+    open_path = rom_path;
     return 0;
 }
 
@@ -156,41 +175,201 @@ void emu_close() {
     machine_type = MACHINE_NONE;
 }
 
-// A failed command ends the program; the machine is closed first so that battery RAM
-// reaches its file.
-static int emu_fail() {
+// The name of a file without its folder, as messages show it.
+static std::string base_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ---- snapshot of the running machine ----------------------------------------------------------
+// Opening a file closes the running machine first. Should the new file fail to open, the
+// old image is opened again and this snapshot, taken in memory just before the close,
+// puts the machine back as it was; its battery RAM went to its file at the close and comes
+// back with the snapshot, so nothing is lost and nothing is written twice over.
+struct MachineSnapshot {
+    int type = MACHINE_NONE;
+    std::string path;
+    std::vector<char> state;
+    int soundlog_index = 0, soundlog_frame_count = 0;
+};
+
+// The state writer and reader of the running machine; for a sound log, its chip's.
+static int snapshot_state(int type, bool save) {
+    const int machine = type == MACHINE_SOUNDLOG ? soundlog_machine : type;
+    const bool chip = type == MACHINE_SOUNDLOG;
+    switch (machine) {
+    case MACHINE_PCE: return chip ? (save ? pce_psg_save_state() : pce_psg_load_state())
+                                  : (save ? pce_save_state() : pce_load_state());
+    case MACHINE_NES: return chip ? (save ? nes_apu_save_state() : nes_apu_load_state())
+                                  : (save ? nes_save_state() : nes_load_state());
+    case MACHINE_GB: return chip ? (save ? gb_sound_save_state() : gb_sound_load_state())
+                                 : (save ? gb_save_state() : gb_load_state());
+    default: return -1;
+    }
+}
+
+static MachineSnapshot snapshot_take() {
+    MachineSnapshot snap;
+    if (machine_type < MACHINE_PCE || machine_type > MACHINE_SOUNDLOG || open_path.empty()) return snap;
+    char* data = nullptr;
+    std::size_t size = 0;
+    FILE* mem = open_memstream(&data, &size);
+    if (!mem) return snap;
+    FILE* const saved_stream = state_stream;
+    state_stream = mem;
+    const int r = snapshot_state(machine_type, true);
+    state_stream = saved_stream;
+    std::fclose(mem);
+    if (r == 0) {
+        snap.type = machine_type;
+        snap.path = open_path;
+        snap.state.assign(data, data + size);
+        snap.soundlog_index = soundlog_index;
+        snap.soundlog_frame_count = soundlog_frame_count;
+    }
+    std::free(data);
+    return snap;
+}
+
+// Opens the snapshot's image again and puts its state back; false when the image no
+// longer opens (the program then has no machine).
+static bool snapshot_restore(const MachineSnapshot& snap) {
+    rom_path = snap.path;
+    if (emu_open_file() != 0 || machine_type != snap.type) {
+        emu_close();
+        emu_report_error("Cannot open %s again: %s", base_name(snap.path).c_str(), open_reason.c_str());
+        return false;
+    }
+    FILE* mem = snap.state.empty() ? nullptr : fmemopen(const_cast<char*>(snap.state.data()), snap.state.size(), "rb");
+    if (mem) {
+        FILE* const saved_stream = state_stream;
+        state_stream = mem;
+        snapshot_state(snap.type, false);
+        state_stream = saved_stream;
+        std::fclose(mem);
+    }
+    soundlog_index = snap.soundlog_index;
+    soundlog_frame_count = snap.soundlog_frame_count;
+    return true;
+}
+
+// ---- the commands ----------------------------------------------------------------------------
+// A failed command leaves the running machine as it was and the program goes on; the
+// failure is counted so that a batch run can end with a failing status.
+
+static bool machine_has_state() { return machine_type >= MACHINE_PCE && machine_type <= MACHINE_GB; }
+
+static void command_open() {
+    const MachineSnapshot snap = snapshot_take();
+    const std::string wanted = rom_path;
+    const bool recording = soundlog_stream != nullptr;
     emu_close();
-    host_close();
+    if (recording) emu_report_event("Recording ended: %s", base_name(soundlog_path).c_str());
+    const int reported = emu_report_error_count();
+    if (emu_open_file() == 0 && machine_type != MACHINE_NONE) return;
+    emu_failed_commands++;
+    // a reader that could not open the file has said why already
+    if (emu_report_error_count() == reported)
+        emu_report_error("Cannot open %s: %s", base_name(wanted).c_str(), open_reason.c_str());
+    if (snap.type != MACHINE_NONE) snapshot_restore(snap);
+}
+
+static void command_load_state() {
+    const std::string name = base_name(state_path);
+    FILE* probe = std::fopen(state_path.c_str(), "rb");
+    const int probe_errno = probe ? 0 : errno;
+    if (probe) std::fclose(probe);
+    const int reported = emu_report_error_count();
+    if (emu_load_state() != 0) {
+        emu_failed_commands++;
+        if (emu_report_error_count() == reported)
+            emu_report_error("Cannot load %s: not a state of this game (the game goes on)", name.c_str());
+    } else if (probe_errno == ENOENT) {
+        emu_report_event("State not found: %s", name.c_str());
+    } else if (probe_errno) {
+        emu_report_error("Cannot load %s: %s", name.c_str(), std::strerror(probe_errno));
+    } else if (machine_has_state()) {
+        emu_report_event("State loaded: %s", name.c_str());
+    } else {
+        emu_report_event("No game to load a state into");
+    }
+}
+
+static void command_save_state() {
+    const std::string name = base_name(state_path);
+    const int reported = emu_report_error_count();
+    errno = 0;
+    if (emu_save_state() != 0) {
+        const int e = errno;
+        emu_failed_commands++;
+        if (emu_report_error_count() == reported)
+            emu_report_error("Cannot save %s: %s", name.c_str(), e ? std::strerror(e) : "write failed");
+    } else {
+        emu_report_event(machine_has_state() ? "State saved: %s" : "Empty state saved: %s", name.c_str());
+    }
+}
+
+static void command_record() {
+    const int reported = emu_report_error_count();
+    errno = 0;
+    if (soundlog_start() != 0) {
+        const int e = errno;
+        emu_failed_commands++;
+        if (emu_report_error_count() == reported)
+            emu_report_error("Cannot record to %s: %s", base_name(soundlog_path).c_str(),
+                             e ? std::strerror(e) : "write failed");
+    } else {
+        emu_report_event("Recording to %s", base_name(soundlog_path).c_str());
+    }
+}
+
+static void command_record_end() {
+    const bool recording = soundlog_stream != nullptr;
+    soundlog_stop();
+    if (recording) emu_report_event("Recording ended: %s", base_name(soundlog_path).c_str());
+    else emu_report_event("No recording to end");
+}
+
+// A failure that ends the program: its reason in a box while the window is there.
+static int emu_fatal() {
+    if (platform && host_window_open) platform->message_box(emu_report_last_error(), "PC-Engine Emulator");
     return -1;
 }
 
 int emu_main(const std::string& path) {
-    if (host_open() != 0) return -1;
+    emu_failed_commands = 0;
+    const int reported = emu_report_error_count();
+    if (host_open() != 0) {
+        if (emu_report_error_count() == reported) emu_report_error("Cannot open the window");
+        return emu_fatal();
+    }
     rom_path = path;
-    if (emu_open_file() != 0) return emu_fail();
+    const int before_open = emu_report_error_count();
+    const int opened = emu_open_file();
+    if (opened != 0 || machine_type == MACHINE_NONE) {
+        if (emu_report_error_count() == before_open)
+            emu_report_error("Cannot open %s: %s", base_name(path).c_str(), open_reason.c_str());
+    }
+    if (opened != 0) {
+        emu_fatal();
+        emu_close();  // battery RAM reaches its file
+        host_close();
+        return -1;
+    }
+    // A file that could not be read at start leaves the window idle, having said why.
     for (;;) {
         emu_running = -1;
         emu_command = CMD_NONE;
         emu_run();
         switch (emu_command) {
-        case CMD_OPEN:
-            emu_close();
-            if (emu_open_file() != 0) return emu_fail();
-            break;
-        case CMD_LOAD_STATE:
-            if (emu_load_state() != 0) return emu_fail();
-            break;
-        case CMD_SAVE_STATE:
-            if (emu_save_state() != 0) return emu_fail();
-            break;
-        case CMD_RECORD:
-            if (soundlog_start() != 0) return emu_fail();
-            break;
-        case CMD_RECORD_END:
-            soundlog_stop();
-            break;
+        case CMD_OPEN: command_open(); break;
+        case CMD_LOAD_STATE: command_load_state(); break;
+        case CMD_SAVE_STATE: command_save_state(); break;
+        case CMD_RECORD: command_record(); break;
+        case CMD_RECORD_END: command_record_end(); break;
         case CMD_RESET:
             emu_reset();
+            emu_report_event("Reset");
             break;
         default:
             emu_close();

@@ -22,6 +22,8 @@ extern FILE* soundlog_stream;
 // keeps the budget of its slice instead of starting a fresh one, so that stopping there
 // changes nothing the machine computes. Zero for runs after a command.
 extern int emu_resume;
+// Commands that failed since emu_main started (a failed command leaves the machine running).
+extern int emu_failed_commands;
 
 // Command-line tail to the full path that emu_main gets ("RTYPE.PCE" when empty).
 std::string emu_entry_path(const std::string& tail);

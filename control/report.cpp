@@ -4,6 +4,11 @@
 #include <cstdio>
 
 ReportSink emu_report_sink = nullptr;
+static int error_count = 0;
+static std::string last_error;
+
+int emu_report_error_count() { return error_count; }
+const std::string& emu_report_last_error() { return last_error; }
 
 static std::string format_text(const char* fmt, va_list args) {
     char small[256];
@@ -26,6 +31,8 @@ void emu_report_error(const char* fmt, ...) {
     va_end(args);
     std::fflush(stdout);  // keep the progress lines before the reason on a shared terminal
     std::fprintf(stderr, "triemu: %s\n", text.c_str());
+    error_count++;
+    last_error = text;
     if (emu_report_sink) emu_report_sink(REPORT_ERROR, text);
 }
 

@@ -15,3 +15,8 @@ extern ReportSink emu_report_sink;
 void emu_report_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Something that went as asked ("State saved"): the sink only, nothing on stdout or stderr.
 void emu_report_event(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// How many reasons have been reported so far, and the text of the latest ("" before the
+// first): a caller that fails can tell whether the failure has given its reason already.
+int emu_report_error_count();
+const std::string& emu_report_last_error();

@@ -1,19 +1,31 @@
 // Host lifetime: the window, the display and the audio output, and the menu defaults.
 #include "host/host.h"
 
+#include "control/report.h"
 #include "platform/platform.h"
 
 Platform* platform = nullptr;
 int start_screen_scale = 1;
 int start_fullscreen = 0;
+int host_window_open = 0;
 
 void platform_install(Platform* p) { platform = p; }
 
 int host_open() {
     if (!platform) return -1;
-    if (!platform->window_create("PC-Engine Emulator", 256, 240, host_menu_layout())) return -1;
-    if (host_display_open() != 0) return -1;
-    if (host_audio_open() != 0) return -1;
+    if (!platform->window_create("PC-Engine Emulator", 256, 240, host_menu_layout())) {
+        emu_report_error("Cannot create the window");
+        return -1;
+    }
+    host_window_open = 1;
+    if (host_display_open() != 0) {
+        emu_report_error("Cannot allocate the picture buffer");
+        return -1;
+    }
+    if (host_audio_open() != 0) {
+        emu_report_error("Cannot start the sound output");
+        return -1;
+    }
     // The defaults, applied as if these items had been chosen; the window's size and mode
     // as the command line asked (40001-40003 are 1x-3x, 40037 full screen, 40038 window).
     int value = 0;

@@ -50,6 +50,7 @@ void host_command(int id);
 int host_fullscreen_changed();
 
 // ---- lifetime --------------------------------------------------------------------------
+extern int host_window_open;  // 1 once host_open has created the window (it is never destroyed)
 int host_open();
 void host_close();
 

@@ -1,6 +1,7 @@
 // Keyboard and joystick 1 merged into one PadBits word; the keyboard also carries the
 // shortcuts. Key codes are the virtual-key codes of the desktop (letters as capitals).
 #include "control/emu.h"
+#include "control/report.h"
 #include "host/host.h"
 #include "platform/platform.h"
 
@@ -32,7 +33,10 @@ void host_key_down(int vk) {
         fullscreen_flag = !fullscreen_flag;
         host_fullscreen_changed();
         break;
-    case 16: fast_forward = -1; break;
+    case 16:
+        if (!fast_forward) emu_report_event("Fast forward");  // not again at each auto-repeat
+        fast_forward = -1;
+        break;
     case 27: case 'Q': emu_request_quit(); break;
     case 'L': emu_request_load_state(nullptr); break;
     case 'S': emu_request_save_state(nullptr); break;

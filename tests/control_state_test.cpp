@@ -143,7 +143,7 @@ TEST_F(MachineFixture, ASaveThatCannotCreateItsFileFails) {
     EXPECT_EQ(r, -1);
 }
 
-TEST(StateProgram, SaveAndLoadKeysRoundTripAndABadFileEndsTheProgram) {
+TEST(StateProgram, SaveAndLoadKeysRoundTripAndABadFileFailsTheCommandOnly) {
     TempDir dir;
     const std::string card = dir.file("game.pce"), sta = dir.file("game.sta"), script = dir.file("in.txt");
     ASSERT_TRUE(write_file(card, tiny_pce_card()));
@@ -158,7 +158,7 @@ TEST(StateProgram, SaveAndLoadKeysRoundTripAndABadFileEndsTheProgram) {
     ASSERT_TRUE(write_file(sta, std::string("PC-Engine state file\0\0\0\0PC-Engine CPX", 37)));
     ASSERT_TRUE(write_file(script, "2 0 L\n"));
     r = run_triemu({"--headless", "--frames", "12", "--input", script, card});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1) << "the run goes on to its frames and then reports the failure";
     EXPECT_NE(r.out.find("  Tag Error PC-Engine CPU\n  ... Failed\n  Closing " + sta + "\n"), std::string::npos) << r.out;
 }
 
