@@ -40,6 +40,7 @@ static int pace_watch;                    // the buffer whose freeing comes next
 static int64_t pace_freed_ns;             // when it was seen free; -1 not yet
 static int64_t pace_now_ns;               // the platform's tick count, extended past its wrap
 static uint32_t pace_last_tick;
+static int64_t silent_deadline_ns = -1;   // when the next frame may go with sound off; -1 none
 
 static int64_t pace_clock() {
     const uint32_t t = platform->ticks_ms();
@@ -56,6 +57,7 @@ static void pace_reset() {
     pace_freed_count = 0;
     pace_watch = 0;
     pace_freed_ns = -1;
+    silent_deadline_ns = -1;
 }
 
 static void pace_note_freed() {
@@ -140,8 +142,37 @@ static void mix_dispatch(int16_t* out, int count) {
     soundlog_write_event(0xFFFF, 0xFF);  // frame marker of a recording
 }
 
+// ---- silent pacing ----------------------------------------------------------------------
+// With sound off or no device nothing drains a queue, so each frame waits for its share of
+// real time against a deadline of its own: 44100/736 frames a second (twice that in fast
+// forward) whatever the frame skip, which then only leaves out drawing.
+constexpr int64_t FRAME_NS = int64_t(AUDIO_FRAME_PAIRS) * 1000000000 / AUDIO_RATE;
+constexpr int64_t SILENT_RESTART_NS = 100000000;  // further off than this: start from now
+
+static void silent_wait() {
+    const uint32_t t0 = platform->ticks_ms();
+    int64_t now = pace_clock();
+    if (silent_deadline_ns < 0 || now - silent_deadline_ns > SILENT_RESTART_NS ||
+        silent_deadline_ns - now > SILENT_RESTART_NS)
+        silent_deadline_ns = now;
+    silent_deadline_ns += fast_forward ? FRAME_NS / 2 : FRAME_NS;
+    for (;;) {
+        platform->pump_messages();
+        now = pace_clock();
+        if (now >= silent_deadline_ns) break;
+        platform->sleep_ms(int(std::min<int64_t>((silent_deadline_ns - now + 999999) / 1000000, 4)));
+    }
+    timing_debt += int(t0 - platform->ticks_ms());  // waiting is not lag
+}
+
 int host_audio_frame() {
-    if (!audio_open || !sound_enabled) return 0;
+    if (!audio_open || !sound_enabled) {
+        // Nothing is mixed; a recording still gets its frame marker, so that it plays back
+        // at the speed it was recorded.
+        soundlog_write_event(0xFFFF, 0xFF);
+        if (platform) silent_wait();
+        return 0;
+    }
     const uint32_t t0 = platform->ticks_ms();
     const bool buffer_start = audio_slot == 0 && audio_half == 0;
     pace_note_freed();
@@ -205,6 +236,8 @@ void host_pump_messages() {
             timing_debt += int(now - last_tick);
             last_tick = now;
             platform->pump_one_message();
+            // that message may have chosen a fixed frame skip, which the pacing keeps
+            if (frame_skip_choice != -1) return;
             frame_skip = 0;
         }
     }

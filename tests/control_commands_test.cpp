@@ -199,3 +199,21 @@ TEST(FailedCommands, AFailedOpenAtStartStillEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A log recorded with no sound device (or sound off) has its frame markers, so it plays
+// and exports as long as it was recorded.
+TEST(SilentRecording, ExportsAsLongAsItWasRecorded) {
+    TempDir dir;
+    const std::string game = dir.file("smoke.pce"), script = dir.file("keys.txt");
+    fs::copy_file(test_program("smoke"), game);
+    ASSERT_TRUE(write_file(script, "10 0 O\n70 0 P\n"));
+    const ProgramRun r = run_triemu({"--headless", "--no-audio", "--frames", "90", "--input", script, game});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const ProgramRun e = run_triemu({"--export-wav", dir.file("out.wav"), dir.file("smoke.snd")});
+    ASSERT_EQ(e.status, 0);
+    EXPECT_NEAR(double(read_file(dir.file("out.wav")).size() - 44), 60.0 * 736 * 4, 736 * 4);
+}
+
+}  // namespace

@@ -98,7 +98,7 @@ TEST(Replay, ProgramsWrittenByOthersPlayBackToTheSameSamples) {
 }
 
 // Frame markers and register writes in a log of the tune program recorded from frame 5 to 15.
-TEST(Replay, OneMarkerPerMixedFrame) {
+TEST(Replay, OneMarkerPerEmulatedFrame) {
     TempDir dir;
     const std::string card = dir.file("tune.pce");
     std::filesystem::copy_file(test_program("soundlog_tune"), card);
@@ -106,8 +106,8 @@ TEST(Replay, OneMarkerPerMixedFrame) {
         {"normal", "5 0 O\n15 0 P\n", {}, 10},
         // two frames share one slot, and each still has its marker
         {"fast forward", "1 0 +Shift\n5 0 O\n15 0 P\n", {}, 10},
-        // nothing is mixed: the writes are there, the markers are not
-        {"no sound", "5 0 O\n15 0 P\n", {"--no-audio"}, 0},
+        // nothing is mixed, and each frame still has its marker
+        {"no sound", "5 0 O\n15 0 P\n", {"--no-audio"}, 10},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(write_file(dir.file("keys.txt"), std::string(c.script)));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "control/emu.h"
@@ -57,7 +58,14 @@ struct FakePlatform : Platform {
     int window_set_fullscreen(bool) override { return 0; }
     void blit(const uint8_t*, int, int, int, const uint32_t*) override {}
     void pump_messages() override { pumps++; }
-    bool pump_one_message() override { return false; }
+    std::function<void()> one_message;  // delivered by the next pump_one_message
+    bool pump_one_message() override {
+        if (!one_message) return false;
+        const auto m = std::move(one_message);
+        one_message = nullptr;
+        m();
+        return true;
+    }
     std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>&, const std::string&) override {
         return std::nullopt;
     }
@@ -190,15 +198,67 @@ TEST_F(Pacing, FarAheadThePumpSleepsUntilLessThan100MsAhead) {
     EXPECT_EQ(frame_skip, 0);
 }
 
-TEST_F(Pacing, WithoutADeviceTheSoundItemsAreGreyedAndFramesDoNotWait) {
-    fake.device_ok = false;
-    ASSERT_EQ(host_audio_open(), 0);
-    EXPECT_EQ(audio_open, 0);
-    const std::vector<std::pair<int, bool>> want = {{ID_SOUND_ON, true}, {ID_SOUND_OFF, true}};
-    EXPECT_EQ(fake.greyed, want);
-    for (int i = 0; i < 30; i++) EXPECT_EQ(host_audio_frame(), 0);
-    EXPECT_EQ(fake.now_us, 0);
-    EXPECT_TRUE(fake.written.empty());
+// A menu choice dispatched by the far-ahead wait is a fixed frame skip from then on.
+TEST_F(Pacing, AFixedFrameSkipChosenWhileThePacingWaitsIsKept) {
+    for (const int id : {40016, 40012, 40008}) {
+        SCOPED_TRACE(id);
+        frame_skip_choice = frame_skip = -1;
+        last_tick = uint32_t(fake.now_us / 1000);
+        timing_debt = -140;
+        fake.one_message = [id] { host_on_command(id); };
+        host_pump_messages();
+        const int want = id == 40016 ? 100 : id == 40012 ? 4 : 0;
+        EXPECT_EQ(frame_skip_choice, want);
+        EXPECT_EQ(frame_skip, want);
+        for (int f = 0; f < 5; f++) host_pump_messages();
+        EXPECT_EQ(frame_skip, want);
+    }
+}
+
+// Frames as a machine runs them: its work, the picture, the pad poll, the sound frame.
+// Returns the times the pictures were presented.
+std::vector<double> run_frames(FakePlatform& fake, int frames, double work_us);
+
+// No device, or sound off: nothing is mixed, and the frames still keep to real time
+// (44100/736 a second, twice that in fast forward) whatever the frame skip.
+TEST_F(Pacing, SilentFramesAreHeldToRealTimeInEveryMode) {
+    struct Case { const char* what; bool device; int choice; int ff; double work_ms; };
+    const Case cases[] = {
+        {"no device, automatic", false, -1, 0, 2.0},
+        {"no device, skip 0", false, 0, 0, 2.0},
+        {"no device, skip 100", false, 100, 0, 0.3},
+        {"no device, skip 4, fast-forward", false, 4, -1, 1.0},
+        {"no device, automatic, fast-forward", false, -1, -1, 1.0},
+        {"sound off, skip 10", true, 10, 0, 0.5},
+        {"sound off, automatic, heavy frames", true, -1, 0, 12.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fake = FakePlatform{};
+        fake.device_ok = c.device;
+        ASSERT_EQ(host_audio_open(), 0);
+        EXPECT_EQ(audio_open, c.device ? 1 : 0);
+        sound_enabled = c.device ? 0 : 1;
+        frame_skip_choice = frame_skip = c.choice;
+        fast_forward = c.ff;
+        const std::size_t written = fake.written.size();
+        const int frames = 1200;
+        const std::vector<double> t = run_frames(fake, frames, c.work_ms * 1000);
+        const double fps = (frames - 61) / ((t.back() - t[60]) / 1e6);
+        EXPECT_NEAR(fps, (c.ff ? 2 : 1) * 44100.0 / 736, 0.3);
+        EXPECT_EQ(frame_skip, c.choice == -1 ? 0 : c.choice);
+        EXPECT_EQ(fake.written.size(), written) << "nothing is mixed or queued";
+        EXPECT_LT(fake.pumps + fake.sleeps, 30L * frames) << "waits sleep";
+    }
+    if (!HasFailure()) {
+        // the sound items are greyed without a device
+        fake = FakePlatform{};
+        fake.device_ok = false;
+        host_audio_open();
+        const std::vector<std::pair<int, bool>> want = {{ID_SOUND_ON, true}, {ID_SOUND_OFF, true}};
+        EXPECT_EQ(fake.greyed, want);
+    }
 }
 
 TEST_F(Pacing, SlotsFillABufferThatIsThenQueued) {
@@ -218,11 +278,11 @@ TEST_F(Pacing, SlotsFillABufferThatIsThenQueued) {
     EXPECT_EQ(audio_buffer_index, 1);
     EXPECT_EQ(audio_slot, 0);
 
-    // sound off: nothing mixed, nothing waits
+    // sound off: nothing mixed, nothing queued
     sound_enabled = 0;
-    const double t = fake.now_us;
+    const std::size_t n = fake.written.size();
     for (int f = 0; f < 20; f++) EXPECT_EQ(host_audio_frame(), 0);
-    EXPECT_EQ(fake.now_us, t);
+    EXPECT_EQ(fake.written.size(), n);
     EXPECT_EQ(audio_slot, 0);
 }
 
