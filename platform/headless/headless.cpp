@@ -255,7 +255,8 @@ bool HeadlessPlatform::finish() {
     if (!opts_.dump_ram_path.empty()) {
         if (!ram_taken_) take_ram();
         FILE* f = std::fopen(opts_.dump_ram_path.c_str(), "wb");
-        if (!f || std::fwrite(ram_.data(), 1, ram_.size(), f) != ram_.size()) ok = false;
+        // with no machine the dump is empty
+        if (!f || (!ram_.empty() && std::fwrite(ram_.data(), 1, ram_.size(), f) != ram_.size())) ok = false;
         if (f && std::fclose(f) != 0) ok = false;
         if (!ok) std::fprintf(stderr, "triemu: cannot write %s\n", opts_.dump_ram_path.c_str());
     }
