@@ -318,8 +318,10 @@ static void command_record() {
         if (emu_report_error_count() == reported)
             emu_report_error("Cannot record to %s: %s", base_name(soundlog_path).c_str(),
                              e ? std::strerror(e) : "write failed");
-    } else {
+    } else if (soundlog_stream) {
         emu_report_event("Recording to %s", base_name(soundlog_path).c_str());
+    } else {
+        emu_report_event("No game to record");  // no machine, no sound chip: no file
     }
 }
 
