@@ -276,18 +276,18 @@ static void command_open() {
 
 static void command_load_state() {
     const std::string name = base_name(state_path);
-    FILE* probe = std::fopen(state_path.c_str(), "rb");
-    const int probe_errno = probe ? 0 : errno;
+    FILE* probe = file_open_read(state_path);
+    const bool missing = !probe && file_missing();
     if (probe) std::fclose(probe);
     const int reported = emu_report_error_count();
     if (emu_load_state() != 0) {
         emu_failed_commands++;
         if (emu_report_error_count() == reported)
             emu_report_error("Cannot load %s: not a state of this game (the game goes on)", name.c_str());
-    } else if (probe_errno == ENOENT) {
+    } else if (emu_report_error_count() != reported) {
+        emu_failed_commands++;  // a file that cannot be read changed nothing and said why
+    } else if (missing) {
         emu_report_event("State not found: %s", name.c_str());
-    } else if (probe_errno) {
-        emu_report_error("Cannot load %s: %s", name.c_str(), std::strerror(probe_errno));
     } else if (machine_has_state()) {
         emu_report_event("State loaded: %s", name.c_str());
     } else {

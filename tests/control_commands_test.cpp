@@ -1,7 +1,9 @@
 // Commands that fail: the running machine goes on as it was, the window is told why, and
 // a batch run ends with status 1 after its frames.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -90,6 +92,9 @@ TEST(FailedCommands, TheGameGoesOnAndTheRunEndsWithStatus1) {
     const Case cases[] = {
         {"L", [&] { write_file(dir.file("smoke.sta"), std::string("PC-Engine state file\x01\x02\x03", 23)); },
          "Load State\n  Opening " + dir.file("smoke.sta") + "\n  Reading " + dir.file("smoke.sta")},
+        // a named pipe: the open must neither wait for a writer nor pass for a missing file
+        {"L", [&] { ::mkfifo(dir.file("smoke.sta").c_str(), 0644); },
+         "Load State\n  Opening " + dir.file("smoke.sta") + "\n  ... Failed\n"},
         {"S", [&] { fs::create_directory(dir.file("smoke.sta")); }, "Save State\n"},
         {"O", [&] { fs::create_directory(dir.file("smoke.snd")); }, "Record Sound\n"},
     };
@@ -152,9 +157,12 @@ TEST(FailedCommands, AFailedOpenPutsTheRunningGameBack) {
         EXPECT_EQ(r.ram, plain.ram) << "the game did not go on as it was\n" << r.out;
         EXPECT_EQ(read_file(sav), plain_sav) << "battery RAM lost";
         EXPECT_TRUE(has_report(REPORT_EVENT, "Recording ended: count.snd"));
-        const std::string reason = wanted == bad ? "not a valid image" : "No such file or directory";
-        EXPECT_TRUE(has_report(REPORT_ERROR, "Cannot open " + fs::path(wanted).filename().string() + ": " + reason))
-            << (reports.empty() ? "" : reports.back().second);
+        // one reason: the file's reader says why it could not open the file, the open says
+        // why what it read is no game
+        const std::string said = wanted == bad ? "Cannot open game.nes: not a valid image"
+                                               : "cannot open " + missing + ": No such file or directory";
+        EXPECT_TRUE(has_report(REPORT_ERROR, said)) << (reports.empty() ? "" : reports.back().second);
+        EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.first == REPORT_ERROR; }), 1);
     }
 
     // with nothing running the program idles with no machine
