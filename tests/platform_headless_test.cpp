@@ -78,6 +78,36 @@ TEST(HeadlessRun, QuitsAfterTheFramesAndWritesThePicture) {
     EXPECT_EQ(none.status, 255);
 }
 
+// A scripted key at the last frame leaves a request that drops that frame's quit: the run
+// still ends (the next frame), instead of running for ever.
+TEST(HeadlessRun, AKeyAtTheLastFrameDoesNotKeepTheRunGoing) {
+    struct Guard : HeadlessPlatform {
+        using HeadlessPlatform::HeadlessPlatform;
+        void frame_hook() override {
+            HeadlessPlatform::frame_hook();
+            if (frame_count() == 50) emu_request_quit();  // the test's own way out
+        }
+    };
+    TempDir dir;
+    const std::string p = dir.file("c.pce"), script = dir.file("keys.txt");
+    ASSERT_TRUE(write_file(p, tiny_pce_card()));
+    for (const char* key : {"R", "P", "S", "O"}) {
+        ASSERT_TRUE(write_file(script, "3 0 " + std::string(key) + "\n"));
+        HeadlessOptions o;
+        o.frames = 3;
+        o.input_script_path = script;
+        Guard hp(o);
+        std::string error;
+        ASSERT_TRUE(hp.load_script(error)) << error;
+        platform_install(&hp);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(emu_main(p), 0);
+        testing::internal::GetCapturedStdout();
+        platform_install(nullptr);
+        EXPECT_EQ(hp.frame_count(), 4) << key;
+    }
+}
+
 TEST(HeadlessRun, TheWavHoldsEveryMixedFrame) {
     TempDir dir;
     const std::string p = dir.file("c.pce"), wav = dir.file("out.wav");

@@ -192,8 +192,11 @@ void HeadlessPlatform::frame_hook() {
             }
         }
     }
-    if (opts_.frames > 0 && frame_ == opts_.frames) {
-        take_ram();
+    if (opts_.frames > 0 && frame_ >= opts_.frames) {
+        if (frame_ == opts_.frames) take_ram();
+        // the end of the run is the window going away; sent again at every later frame, as
+        // a desktop backend does, because a request pending from a scripted key at the
+        // same frame drops it
         events_.push_back({2, 0});
     } else if (opts_.frames == 0 && !opts_.dump_ram_path.empty()) {
         take_ram();  // a run ended by a quit key: the RAM of its last frame
