@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Window tests run under an Xvfb
 # started here when there is no display. With CI=true (or --sanitize) the suite runs a
-# second time in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# second time in a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# libFuzzer harnesses run briefly (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -34,4 +35,6 @@ if [ "$sanitize" = 1 ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRIEMU_SANITIZE=ON -DTRIEMU_QT=OFF -DTRIEMU_TESTS=ON >/dev/null
     cmake --build build-asan
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+    echo "== the fuzzers over their seeds (faults fixed before), then a few seconds each"
+    bash scripts/fuzz.sh --seconds 6
 fi
