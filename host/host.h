@@ -100,6 +100,16 @@ using PadBits = uint8_t;
 extern uint16_t key_pad_bits, joy_pad_bits;
 extern int fast_forward;
 int host_poll_input();
+// Every key and what it does, one row a key, in the order F1 lists them. A key that
+// host_key_down handles gets its row here.
+struct HostKey {
+    const char* key;
+    const char* action;
+};
+extern const HostKey HOST_KEYS[];
+extern const std::size_t HOST_KEY_COUNT;
+// The rows as F1 shows them: "key\taction", one line a row.
+std::string host_keys_text();
 void host_key_down(int vk);
 void host_key_up(int vk);
 

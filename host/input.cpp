@@ -1,11 +1,41 @@
 // Keyboard and joystick 1 merged into one PadBits word; the keyboard also carries the
 // shortcuts. Key codes are the virtual-key codes of the desktop (letters as capitals).
+#include <iterator>
+
 #include "control/emu.h"
 #include "control/report.h"
 #include "host/host.h"
 #include "platform/platform.h"
 
 uint16_t key_pad_bits = 0, joy_pad_bits = 0;
+
+const HostKey HOST_KEYS[] = {
+    {"Arrow keys, numeric pad 8 2 4 6", "pad directions"},
+    {"V", "PC-Engine I; FAMICOM and GAMEBOY A"},
+    {"C", "PC-Engine II; FAMICOM and GAMEBOY B"},
+    {"Z", "SELECT"},
+    {"X", "PC-Engine RUN; FAMICOM and GAMEBOY START"},
+    {"S", "save the state (.sta beside the game)"},
+    {"L", "load the state"},
+    {"O", "start a sound recording (.snd beside the game)"},
+    {"P", "end the sound recording"},
+    {"R", "reset"},
+    {"Shift (held)", "fast forward"},
+    {"Enter", "full screen on and off"},
+    {"Esc, Q", "quit"},
+    {"F1", "this list"},
+};
+const std::size_t HOST_KEY_COUNT = std::size(HOST_KEYS);
+
+std::string host_keys_text() {
+    std::string text;
+    for (const HostKey& k : HOST_KEYS) {
+        if (!text.empty()) text += '\n';
+        text += std::string(k.key) + '\t' + k.action;
+    }
+    return text;
+}
+
 int fast_forward = 0;
 
 // The pad bit of a key, 0 for keys that are not pad keys.
@@ -43,6 +73,9 @@ void host_key_down(int vk) {
     case 'O': emu_request_record(nullptr); break;
     case 'P': emu_request_record_end(); break;
     case 'R': emu_request_reset(); break;
+    case 112:  // F1
+        if (platform) platform->message_box(host_keys_text(), "Keys");
+        break;
     default: break;
     }
 }

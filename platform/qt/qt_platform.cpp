@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "control/emu.h"
+#include "control/report.h"
 #include "host/host.h"
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_window.h"
@@ -50,8 +51,22 @@ static QIcon app_icon() {
     return QIcon(pm);
 }
 
+// What the controller reports goes over the picture of the window that exists.
+static QtPlatform* report_window = nullptr;
+
+static void show_report(int kind, const std::string& text) {
+    if (report_window && report_window->picture())
+        report_window->picture()->add_notice(QString::fromStdString(text), kind == REPORT_ERROR);
+}
+
 QtPlatform::QtPlatform() = default;
-QtPlatform::~QtPlatform() { audio_.close(); }
+QtPlatform::~QtPlatform() {
+    if (report_window == this) {
+        report_window = nullptr;
+        emu_report_sink = nullptr;
+    }
+    audio_.close();
+}
 
 QAction* QtPlatform::action(int id) const {
     const auto it = actions_.find(id);
@@ -85,6 +100,8 @@ bool QtPlatform::window_create(const std::string& title, int client_width, int c
     window_->setWindowIcon(app_icon());
     picture_ = new QtPicture(window_.get());
     window_->setCentralWidget(picture_);
+    report_window = this;
+    emu_report_sink = show_report;
     for (const PlatformMenuItem& top : menu) {
         QMenu* m = window_->menuBar()->addMenu(QString::fromStdString(top.caption));
         add_items(m, top.children);
@@ -178,7 +195,19 @@ void QtPlatform::blit(const uint8_t* pixels, int width, int height, int scale, c
     picture_->update();
 }
 
+// The picture area follows whether a machine runs, and lets notices go when their time is up.
+void QtPlatform::refresh_picture() {
+    if (!picture_) return;
+    const bool idle = machine_type == MACHINE_NONE;
+    if (idle != picture_->idle) {
+        picture_->idle = idle;
+        picture_->update();
+    }
+    if (picture_->expire_notices()) picture_->update();
+}
+
 void QtPlatform::pump_messages() {
+    refresh_picture();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // deleteLater() waits for an event loop to return; there is none, so run them here
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -200,9 +229,25 @@ std::optional<std::string> QtPlatform::open_file_dialog(const std::vector<Platfo
     return QFile::encodeName(d.selectedFiles().first()).toStdString();
 }
 
+// Lines with a tab ("key\taction") as a table of two columns; other text as it is.
+static QString box_text(const QString& text, bool& table) {
+    table = text.contains('\t');
+    if (!table) return text;
+    QString html = "<table cellspacing=\"0\" cellpadding=\"2\">";
+    for (const QString& line : text.split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        const QString key = tab < 0 ? line : line.left(tab), what = tab < 0 ? QString() : line.mid(tab + 1);
+        html += "<tr><td style=\"padding-right:12px\"><b>" + key.toHtmlEscaped() + "</b></td><td>" +
+                what.toHtmlEscaped() + "</td></tr>";
+    }
+    return html + "</table>";
+}
+
 void QtPlatform::message_box(const std::string& text, const std::string& caption) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, window_.get());
+    bool table = false;
+    const QString shown = box_text(QString::fromStdString(text), table);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), shown, QMessageBox::Ok, window_.get());
+    box.setTextFormat(table ? Qt::RichText : Qt::PlainText);
     box.exec();
 }
 

@@ -113,9 +113,14 @@ void QtPicture::paintEvent(QPaintEvent*) {
     p.scale(1 / dpr, 1 / dpr);
     p.translate(fx, fy);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (idle) {
+        paint_idle(p, W, H, fullscreen ? std::max(1, std::min(W / 256, H / 240)) : scale);
+        return;
+    }
     if (image.isNull()) {
         // nothing presented yet: the window's own background
         p.fillRect(0, 0, W, H, fullscreen ? Qt::black : Qt::white);
+        paint_notices(p, QRect(0, 0, W, H), scale);
         return;
     }
     const int w = image.width(), h = image.height();
@@ -131,6 +136,80 @@ void QtPicture::paintEvent(QPaintEvent*) {
     const QRegion outside = QRegion(0, 0, W, H).subtracted(target);
     for (const QRect& r : outside) p.fillRect(r, Qt::black);
     p.drawImage(x, y, scaled);
+    paint_notices(p, target, s);
+}
+
+// ---- what the window says ---------------------------------------------------------------------
+
+const char* const QtPicture::IDLE_TEXT = "No game loaded: ﾌｧｲﾙ → 開く, or drop a file here";
+
+constexpr auto EVENT_TIME = std::chrono::milliseconds(2500);
+constexpr auto ERROR_TIME = std::chrono::milliseconds(5000);
+constexpr std::size_t MAX_NOTICES = 3;
+
+void QtPicture::add_notice(const QString& text, bool error) {
+    if (notices.size() == MAX_NOTICES) notices.erase(notices.begin());
+    notices.push_back({text, error, std::chrono::steady_clock::now() + (error ? ERROR_TIME : EVENT_TIME)});
+    update();
+}
+
+bool QtPicture::expire_notices() {
+    if (notices.empty()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    const std::size_t before = notices.size();
+    std::erase_if(notices, [&](const Notice& n) { return n.until <= now; });
+    return notices.size() != before;
+}
+
+// Text in device pixels, growing with the window scale: 11 px at 1x is readable over a
+// 160-pixel GAMEBOY picture once wrapped.
+static QFont notice_font(const QFont& base, int s, int shrink) {
+    QFont f(base);
+    f.setPixelSize(std::max(8, 7 + 4 * std::clamp(s, 1, 3) - shrink));
+    return f;
+}
+
+void QtPicture::paint_idle(QPainter& p, int W, int H, int s) {
+    p.fillRect(0, 0, W, H, QColor(0x20, 0x24, 0x2c));
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(notice_font(font(), s, 0));
+    p.setPen(QColor(0xe8, 0xe8, 0xe8));
+    const int margin = 8 * std::clamp(s, 1, 3);
+    p.drawText(QRect(margin, 0, W - 2 * margin, H), Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(IDLE_TEXT));
+    paint_notices(p, QRect(0, 0, W, H), s);
+}
+
+// The notices at the bottom of `area`, each wrapped to its width in a dark box; the text
+// shrinks when they would cover more than half of it.
+void QtPicture::paint_notices(QPainter& p, const QRect& area, int s) {
+    if (notices.empty() || area.width() < 16 || area.height() < 16) return;
+    p.save();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const int pad = 3, gap = 2;
+    const int inner = area.width() - 2 * (pad + 2);
+    for (int shrink = 0;; shrink++) {
+        const QFont f = notice_font(font(), s, shrink);
+        p.setFont(f);
+        std::vector<QRect> boxes;
+        int total = 0;
+        for (const Notice& n : notices) {
+            const QRect r = p.boundingRect(QRect(0, 0, inner, 10000), Qt::AlignLeft | Qt::TextWordWrap, n.text);
+            boxes.push_back(r);
+            total += r.height() + 2 * pad + gap;
+        }
+        if (total > area.height() / 2 && f.pixelSize() > 8) continue;
+        int y = area.bottom() + 1 - gap;
+        for (std::size_t i = notices.size(); i-- > 0;) {
+            const QRect& r = boxes[i];
+            const QRect box(area.left() + 2, y - r.height() - 2 * pad, r.width() + 2 * pad, r.height() + 2 * pad);
+            p.fillRect(box, notices[i].error ? QColor(120, 16, 16, 215) : QColor(0, 0, 0, 190));
+            p.setPen(notices[i].error ? QColor(0xff, 0xe0, 0x80) : Qt::white);
+            p.drawText(box.adjusted(pad, pad, -pad, -pad), Qt::AlignLeft | Qt::TextWordWrap, notices[i].text);
+            y = box.top() - gap;
+        }
+        break;
+    }
+    p.restore();
 }
 
 QImage QtPicture::replicate(const QImage& src, int s) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <chrono>
 #include <map>
+#include <vector>
 #include <memory>
 
 #include "platform/platform.h"
@@ -52,11 +53,28 @@ public:
     // Each pixel of `src` as an s x s block.
     static QImage replicate(const QImage& src, int s);
 
+    // Short messages drawn over the picture (never into it), newest at the bottom, each
+    // for a few seconds.
+    struct Notice {
+        QString text;
+        bool error = false;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::vector<Notice> notices;
+    void add_notice(const QString& text, bool error);
+    // Drops the notices whose time is up; true when one went (the widget then repaints).
+    bool expire_notices();
+    // No machine: the picture area says how to open a game instead of showing a picture.
+    bool idle = false;
+    static const char* const IDLE_TEXT;
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QImage scaled;  // `image` at the scale last painted
+    void paint_idle(QPainter& p, int W, int H, int s);
+    void paint_notices(QPainter& p, const QRect& area, int s);
 };
 
 class QtMainWindow : public QMainWindow {
@@ -123,5 +141,6 @@ private:
     SdlJoystick joystick_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     void add_items(class QMenu* menu, const std::vector<PlatformMenuItem>& items);
+    void refresh_picture();
     void fit_window();
 };

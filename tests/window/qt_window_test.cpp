@@ -3,6 +3,8 @@
 // joystick.
 #include <SDL.h>
 
+#include <map>
+
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
@@ -17,6 +19,7 @@
 #include <QUrl>
 
 #include "control/emu.h"
+#include "control/report.h"
 #include "host/host.h"
 #include "tests/support.h"
 #include "tests/window/qt_test_main.h"
@@ -312,6 +315,131 @@ TEST(SdlJoystick, NoneIsSilentAndAPadPluggedInLaterIsTakenUp) {
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
     EXPECT_FALSE(joystick.query(j));
+}
+
+// ---- what the window tells the player ---------------------------------------------------------
+
+// A 160 x 144 picture of one colour, as a GAMEBOY game at 1x.
+struct FlatPicture {
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(160 * 144, 30);
+    uint32_t palette[256] = {};
+    FlatPicture() { palette[30] = 0x3c8c50; }
+};
+
+// How many pixels of the grabbed picture differ from the flat colour, in rows [y0, y1).
+int changed(const QImage& img, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = 0; x < img.width(); x++) n += (img.pixel(x, y) & 0xFFFFFFu) != 0x3c8c50u;
+    return n;
+}
+
+TEST_F(QtWindow, ReportsShowOverThePictureForAWhileAndNeverInIt) {
+    machine_type = MACHINE_GB;
+    qp.pump_messages();
+    FlatPicture t;
+    qp.window_set_client_size(160, 144);
+    qp.blit(t.pixels.data(), 160, 144, 1, t.palette);
+    auto grab = [&] { return qp.picture()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    EXPECT_EQ(changed(grab(), 0, 144), 0);
+
+    emu_report_event("State saved: smoke.sta");
+    emu_report_error("Cannot open game.nes: not a valid image");
+    ASSERT_EQ(qp.picture()->notices.size(), 2u);
+    const QImage shown = grab();
+    EXPECT_GT(changed(shown, 72, 144), 400) << "no notices at the bottom";
+    EXPECT_EQ(changed(shown, 0, 40), 0) << "the notices cover the whole picture";
+    // readable at 1x: the error is wrapped inside the 160 pixels, not cut at its edge
+    int right = 0;
+    for (int y = 72; y < 144; y++)
+        for (int x = 0; x < 160; x++)
+            if ((shown.pixel(x, y) & 0xFFFFFFu) != 0x3c8c50u) right = std::max(right, x);
+    EXPECT_LT(right, 159);
+    const int lines = [&] {
+        QFont f = qp.picture()->font();
+        f.setPixelSize(11);
+        return QFontMetrics(f).horizontalAdvance("Cannot open game.nes: not a valid image") / 150 + 1;
+    }();
+    EXPECT_GE(lines, 2) << "the test needs a message wider than the picture";
+    // the picture itself is untouched
+    EXPECT_EQ(qp.picture()->image.pixel(80, 140) & 0xFFFFFFu, 0x3c8c50u);
+
+    // their time up, they go at the next pump
+    for (auto& n : qp.picture()->notices) n.until = std::chrono::steady_clock::now();
+    qp.pump_messages();
+    EXPECT_TRUE(qp.picture()->notices.empty());
+    EXPECT_EQ(changed(grab(), 0, 144), 0);
+    // at most three at a time, the newest kept
+    for (int i = 0; i < 5; i++) emu_report_event("Reset %d", i);
+    ASSERT_EQ(qp.picture()->notices.size(), 3u);
+    EXPECT_EQ(qp.picture()->notices.back().text, "Reset 4");
+    qp.picture()->notices.clear();
+}
+
+TEST_F(QtWindow, WithNoMachineThePictureAreaSaysHowToOpenAGame) {
+    machine_type = MACHINE_NONE;
+    qp.pump_messages();
+    EXPECT_TRUE(qp.picture()->idle);
+    const QImage img = qp.picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<uint32_t, int> colours;
+    for (int y = 0; y < img.height(); y++)
+        for (int x = 0; x < img.width(); x++) colours[img.pixel(x, y) & 0xFFFFFFu]++;
+    EXPECT_EQ(colours.count(0xFFFFFFu), 0u) << "plain white";
+    EXPECT_GT(colours.size(), 4u) << "no text drawn";
+    EXPECT_EQ(std::string(QtPicture::IDLE_TEXT), "No game loaded: ﾌｧｲﾙ → 開く, or drop a file here");
+    machine_type = MACHINE_PCE;
+    qp.pump_messages();
+    EXPECT_FALSE(qp.picture()->idle);
+}
+
+TEST_F(QtWindow, F1ListsEveryKeyAndTheTitleStays) {
+    QString text, caption;
+    on_modal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        caption = box->windowTitle();
+        box->accept();
+    });
+    host_on_key_down(112);
+    EXPECT_EQ(caption, "Keys");
+    // each row of the table as a row of the box, the key in bold
+    EXPECT_EQ(text.count("<tr>"), static_cast<qsizetype>(HOST_KEY_COUNT));
+    for (std::size_t i = 0; i < HOST_KEY_COUNT; i++) {
+        const QString row = "<b>" + QString(HOST_KEYS[i].key).toHtmlEscaped() + "</b></td><td>" +
+                            QString(HOST_KEYS[i].action).toHtmlEscaped();
+        EXPECT_TRUE(text.contains(row)) << HOST_KEYS[i].key << "\n" << text.toStdString();
+    }
+    // the keys that do something are all there
+    for (const char* key : {"V", "C", "Z", "X", "S", "L", "O", "P", "R", "Enter", "Esc, Q", "F1"})
+        EXPECT_TRUE(text.contains(QString("<b>") + key + "</b>")) << key;
+    EXPECT_EQ(qp.window()->windowTitle().toStdString(), "PC-Engine Emulator");
+    EXPECT_EQ(emu_command, CMD_NONE);
+}
+
+// A failed open at start ends the program, its reason shown in a box first.
+TEST(QtFailure, AFailedOpenAtStartShowsItsReasonInABox) {
+    TempDir dir;
+    const std::string bad = dir.file("bad.pce");
+    ASSERT_TRUE(write_file(bad, std::vector<uint8_t>(100, 0xEA)));
+    QtPlatform p;
+    platform_install(&p);
+    // the window opens (and pumps its events) before the box: watch until a box is there
+    QString text;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    watch.start(10);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(emu_main(bad), -1);
+    testing::internal::GetCapturedStdout();
+    watch.stop();
+    platform_install(nullptr);
+    EXPECT_EQ(text.toStdString(), "Cannot open bad.pce: not a valid image");
 }
 
 }  // namespace

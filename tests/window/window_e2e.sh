@@ -67,6 +67,24 @@ xdotool key s
 wait_for test -s "$work/smoke.sta" || fail "S wrote no smoke.sta"
 grep -q '^Save State$' "$work/out.txt" || fail "no Save State line"
 
+# S is told over the picture, never in it: the window shows a notice for a few seconds,
+# while the headless picture of a run that presses S has none
+notice_shown() { grab_picture "$((2 * pw))" "$((2 * ph))" win_s.png && ! same_picture win_s.png ref2.png; }
+wait_for notice_shown || fail "no notice over the picture after S"
+printf '10 0 S\n' > "$work/keys.txt"
+"$triemu" --headless --frames 30 --input "$work/keys.txt" --screenshot "$work/ref_s.png" "$work/smoke.pce" \
+    >/dev/null || fail "headless run with S"
+same_picture ref_s.png ref1.png || fail "the headless picture of a run with S is not the plain one"
+wait_for shows "$((2 * pw))" "$((2 * ph))" win2.png ref2.png || fail "the notice did not go"
+
+# a 47-byte text file named .nes dropped on the window: the reason is shown, the game goes on
+printf 'This is a text file, not a cartridge image.\n\n\n\n' > "$work/text.nes"
+"$xdnd_drop" "$wid" "$work/text.nes" || fail "the drop of text.nes was not taken"
+wait_for grep -q "Cannot open text.nes: not a valid image" "$work/err.txt" || fail "no reason for the failed open"
+wait_for notice_shown || fail "no notice over the picture after the failed open"
+kill -0 "$app_pid" 2>/dev/null || fail "the failed open ended the program"
+grep -c "^Check ROM$" "$work/out.txt" | grep -q '^3$' || fail "the game was not opened again"
+
 # a dropped file opens
 "$xdnd_drop" "$wid" "$work/dropped.pce" "$work/smoke.pce" || fail "the drop was not taken"
 wait_for grep -q "Opening $work/dropped.pce" "$work/out.txt" || fail "the dropped file did not open"
