@@ -39,6 +39,16 @@ void gb_cpu_unpack_f(uint8_t f) {
     c.flag_c = (f & 0x10) ? 1 : 0;
 }
 
+// I/O reads have no side effects, so bytes past the instruction cost nothing.
+uint32_t gb_core::fetch_bytes(uint16_t pc) {
+    return uint32_t(read(pc)) | uint32_t(read(uint16_t(pc + 1))) << 8 | uint32_t(read(uint16_t(pc + 2))) << 16;
+}
+
+void gb_core::thread_bytes(uint16_t pc) {
+    const uint32_t f = fetch_bytes(pc);
+    gb_thread_table[f & 0xFF](f);
+}
+
 void gb_cpu_step() { step(); }
 
 void gb_cpu_execute() {

@@ -1,19 +1,23 @@
 // GAMEBOY CPU internals shared by the run loop and the instruction handlers: the memory
-// access rules, the stack, and the two handler tables with their length and clock bytes.
+// access rules, the stack, the fetch, and the handler tables with their length and clock bytes.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "gb/cpu.h"
 #include "gb/gb.h"
 
-using GbOpHandler = void (*)();
+// The fetched word: the opcode at bits 0-7, the bytes after it above.
+using GbOpHandler = void (*)(uint32_t fetch);
 using GbOpTable = std::array<GbOpHandler, 256>;
 
-extern const GbOpTable gb_op_table;
+extern const GbOpTable gb_op_table;      // the bare handlers: pc advanced, base clocks paid
 extern const GbOpTable gb_cb_table;
-extern const GbOpTable gb_thread_table;  // the same handlers, each going on to the next
+extern const GbOpTable gb_step_table;    // each advancing pc and paying its clocks first
+extern const GbOpTable gb_thread_table;  // the same, each going on to the next
 extern const std::array<uint8_t, 256> gb_op_length;
 extern const std::array<uint8_t, 256> gb_op_clocks;
 
@@ -32,12 +36,6 @@ inline void write(uint16_t a, uint8_t v) {
     else gb_pages[a >> 13][a & 0x1FFF] = v;
 }
 
-// Operands sit just behind the advanced pc.
-inline uint8_t imm8() { return read(uint16_t(gb_cpu.pc - 1)); }
-inline uint16_t imm16() {
-    return uint16_t(read(uint16_t(gb_cpu.pc - 2)) | read(uint16_t(gb_cpu.pc - 1)) << 8);
-}
-
 inline void push16(uint16_t v) {
     gb_cpu.sp = uint16_t(gb_cpu.sp - 2);
     write(gb_cpu.sp, uint8_t(v));
@@ -50,20 +48,46 @@ inline uint16_t pop16() {
     return v;
 }
 
+// The opcode and the two bytes after it byte by byte, for an instruction that crosses a
+// page end or reaches $FE00; and its threaded handler run with them.
+uint32_t fetch_bytes(uint16_t pc);
+void thread_bytes(uint16_t pc);
+
+// Whether the instruction at pc and the byte after its longest form lie in one page below
+// $FE00, so that one 4-byte load fetches it.
+inline bool fetch_whole(uint16_t pc) { return (pc & 0x1FFF) < 0x1FFD && pc < 0xFDFD; }
+
+inline uint32_t load32(uint16_t pc) {
+    const uint8_t* p = gb_pages[pc >> 13] + (pc & 0x1FFF);
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    } else {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+}
+
+inline uint32_t fetch(uint16_t pc) { return fetch_whole(pc) ? load32(pc) : fetch_bytes(pc); }
+
+// Operands of the fetched word.
+inline uint8_t imm8(uint32_t f) { return uint8_t(f >> 8); }
+inline uint16_t imm16(uint32_t f) { return uint16_t(f >> 8); }
+
 inline void step() {
-    const uint8_t op = read(gb_cpu.pc);
-    gb_cpu.pc = uint16_t(gb_cpu.pc + gb_op_length[op]);
-    gb_cpu.cycles_left -= gb_op_clocks[op];
-    gb_op_table[op]();
+    const uint32_t f = fetch(gb_cpu.pc);
+    gb_step_table[f & 0xFF](f);
 }
 
 // The threaded run: the next instruction if the budget lasts, its handler going on in turn.
-inline void thread_next() {
+// Inlined into every handler, so that each has a jump of its own to predict and keeps pc
+// in a register from its own advance to the fetch.
+[[gnu::always_inline]] inline void thread_next() {
     if (gb_cpu.cycles_left < 0) return;
-    const uint8_t op = read(gb_cpu.pc);
-    gb_cpu.pc = uint16_t(gb_cpu.pc + gb_op_length[op]);
-    gb_cpu.cycles_left -= gb_op_clocks[op];
-    gb_thread_table[op]();
+    const uint16_t pc = gb_cpu.pc;
+    if (!fetch_whole(pc)) return thread_bytes(pc);
+    const uint32_t f = load32(pc);
+    gb_thread_table[f & 0xFF](f);
 }
 
 }  // namespace gb_core

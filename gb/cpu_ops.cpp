@@ -1,7 +1,7 @@
 // GAMEBOY CPU: the instruction handlers, the main and CB-prefixed handler tables, and the
 // length and clock bytes of the fetch step.
 //
-// The fetch has already advanced pc past the instruction and paid its base clocks;
+// The step has already advanced pc past the instruction and paid its base clocks;
 // handlers pay only the 2 extra clocks of a transfer. Where the opcode's bits name the
 // operand (r = bits 2-0 or 5-3: B C D E H L (HL) A; rp = bits 5-4: BC DE HL SP), one
 // template decodes them at compile time.
@@ -57,19 +57,19 @@ inline uint16_t& rp() {
 
 // 40-7F except 76 (HALT)
 template <int OP>
-void op_ld_r_r() {
+void op_ld_r_r(uint32_t) {
     set8<(OP >> 3) & 7>(get8<OP & 7>());
 }
 
 // 06, 0E, ... 3E
 template <int OP>
-void op_ld_r_imm() {
-    set8<(OP >> 3) & 7>(imm8());
+void op_ld_r_imm(uint32_t f) {
+    set8<(OP >> 3) & 7>(imm8(f));
 }
 
 // 02, 12, 22, 32 / 0A, 1A, 2A, 3A: (BC) (DE) (HL+) (HL-); HL steps after the access
 template <int OP>
-void op_ld_ind() {
+void op_ld_ind(uint32_t) {
     GbCpu& c = gb_cpu;
     constexpr int P = (OP >> 4) & 3;
     const uint16_t addr = P == 0 ? c.bc : P == 1 ? c.de : c.hl;
@@ -79,35 +79,35 @@ void op_ld_ind() {
     if constexpr (P == 3) c.hl = uint16_t(c.hl - 1);
 }
 
-void op_ldh_store() { write(uint16_t(0xFF00 + imm8()), gb_cpu.a); }
-void op_ldh_load() { gb_cpu.a = read(uint16_t(0xFF00 + imm8())); }
-void op_ldc_store() { write(uint16_t(0xFF00 + uint8_t(gb_cpu.bc)), gb_cpu.a); }
-void op_ldc_load() { gb_cpu.a = read(uint16_t(0xFF00 + uint8_t(gb_cpu.bc))); }
-void op_ld_abs_store() { write(imm16(), gb_cpu.a); }
-void op_ld_abs_load() { gb_cpu.a = read(imm16()); }
+void op_ldh_store(uint32_t f) { write(uint16_t(0xFF00 + imm8(f)), gb_cpu.a); }
+void op_ldh_load(uint32_t f) { gb_cpu.a = read(uint16_t(0xFF00 + imm8(f))); }
+void op_ldc_store(uint32_t) { write(uint16_t(0xFF00 + uint8_t(gb_cpu.bc)), gb_cpu.a); }
+void op_ldc_load(uint32_t) { gb_cpu.a = read(uint16_t(0xFF00 + uint8_t(gb_cpu.bc))); }
+void op_ld_abs_store(uint32_t f) { write(imm16(f), gb_cpu.a); }
+void op_ld_abs_load(uint32_t f) { gb_cpu.a = read(imm16(f)); }
 
 // ---- 16-bit loads and arithmetic -----------------------------------------------------------
 
 template <int OP>
-void op_ld_rp_imm() {
-    rp<(OP >> 4) & 3>() = imm16();
+void op_ld_rp_imm(uint32_t f) {
+    rp<(OP >> 4) & 3>() = imm16(f);
 }
 
 template <int OP>
-void op_inc_rp() {
+void op_inc_rp(uint32_t) {
     uint16_t& r = rp<(OP >> 4) & 3>();
     r = uint16_t(r + 1);
 }
 
 template <int OP>
-void op_dec_rp() {
+void op_dec_rp(uint32_t) {
     uint16_t& r = rp<(OP >> 4) & 3>();
     r = uint16_t(r - 1);
 }
 
 // H is the carry out of bit 11, Z is left alone.
 template <int OP>
-void op_add_hl() {
+void op_add_hl(uint32_t) {
     GbCpu& c = gb_cpu;
     const uint16_t v = rp<(OP >> 4) & 3>();
     const uint32_t r = uint32_t(c.hl) + v;
@@ -117,27 +117,27 @@ void op_add_hl() {
     c.hl = uint16_t(r);
 }
 
-void op_ld_nn_sp() {
-    const uint16_t a = imm16();
+void op_ld_nn_sp(uint32_t f) {
+    const uint16_t a = imm16(f);
     write(a, uint8_t(gb_cpu.sp));
     write(uint16_t(a + 1), uint8_t(gb_cpu.sp >> 8));
 }
 
-void op_ld_sp_hl() { gb_cpu.sp = gb_cpu.hl; }
+void op_ld_sp_hl(uint32_t) { gb_cpu.sp = gb_cpu.hl; }
 // ADD SP,e and LD HL,SP+e change no flags in this core.
-void op_add_sp() { gb_cpu.sp = uint16_t(gb_cpu.sp + int8_t(imm8())); }
-void op_ld_hl_sp() { gb_cpu.hl = uint16_t(gb_cpu.sp + int8_t(imm8())); }
+void op_add_sp(uint32_t f) { gb_cpu.sp = uint16_t(gb_cpu.sp + int8_t(imm8(f))); }
+void op_ld_hl_sp(uint32_t f) { gb_cpu.hl = uint16_t(gb_cpu.sp + int8_t(imm8(f))); }
 
 // C1 D1 E1 F1 / C5 D5 E5 F5: BC DE HL AF
 template <int OP>
-void op_push() {
+void op_push(uint32_t) {
     constexpr int P = (OP >> 4) & 3;
     if constexpr (P == 3) push16(uint16_t(gb_cpu.a << 8 | gb_cpu_pack_f()));
     else push16(rp<P>());
 }
 
 template <int OP>
-void op_pop() {
+void op_pop(uint32_t) {
     constexpr int P = (OP >> 4) & 3;
     const uint16_t v = pop16();
     if constexpr (P == 3) {
@@ -185,19 +185,19 @@ inline void alu(uint8_t m) {
 
 // 80-BF
 template <int OP>
-void op_alu_r() {
+void op_alu_r(uint32_t) {
     alu<(OP >> 3) & 7>(get8<OP & 7>());
 }
 
 // C6, CE, ... FE
 template <int OP>
-void op_alu_imm() {
-    alu<(OP >> 3) & 7>(imm8());
+void op_alu_imm(uint32_t f) {
+    alu<(OP >> 3) & 7>(imm8(f));
 }
 
 // 04, 0C, ... 3C
 template <int OP>
-void op_inc_r() {
+void op_inc_r(uint32_t) {
     constexpr int R = (OP >> 3) & 7;
     GbCpu& c = gb_cpu;
     const uint8_t v = get8<R>();
@@ -210,7 +210,7 @@ void op_inc_r() {
 
 // 05, 0D, ... 3D: this core clears N, and H is set whenever the low nibble was not 0.
 template <int OP>
-void op_dec_r() {
+void op_dec_r(uint32_t) {
     constexpr int R = (OP >> 3) & 7;
     GbCpu& c = gb_cpu;
     const uint8_t v = get8<R>();
@@ -260,11 +260,11 @@ inline uint8_t shift(uint8_t v) {
 
 // RLCA RRCA RLA RRA behave as their CB forms on A, Z included.
 template <int OP>
-void op_rot_a() {
+void op_rot_a(uint32_t) {
     gb_cpu.a = shift<(OP >> 3) & 3>(gb_cpu.a);
 }
 
-void op_daa() {
+void op_daa(uint32_t) {
     GbCpu& c = gb_cpu;
     const unsigned low = c.a & 0x0F;
     unsigned add = 0;
@@ -291,18 +291,18 @@ void op_daa() {
     c.flag_c = carry;
 }
 
-void op_cpl() {
+void op_cpl(uint32_t) {
     gb_cpu.a = uint8_t(~gb_cpu.a);
     gb_cpu.flag_n = 1;
     gb_cpu.flag_h = 1;
 }
 
-void op_scf() {
+void op_scf(uint32_t) {
     gb_cpu.flag_c = 1;
     gb_cpu.flag_n = gb_cpu.flag_h = 0;
 }
 
-void op_ccf() {
+void op_ccf(uint32_t) {
     gb_cpu.flag_c ^= 1;
     gb_cpu.flag_n = gb_cpu.flag_h = 0;
 }
@@ -320,25 +320,25 @@ inline bool taken() {
 }
 
 template <int CC>
-void op_jr() {
+void op_jr(uint32_t f) {
     if (taken<CC>()) {
-        gb_cpu.pc = uint16_t(gb_cpu.pc + int8_t(imm8()));
+        gb_cpu.pc = uint16_t(gb_cpu.pc + int8_t(imm8(f)));
         gb_cpu.cycles_left -= 2;
     }
 }
 
 template <int CC>
-void op_jp() {
+void op_jp(uint32_t f) {
     if (taken<CC>()) {
-        gb_cpu.pc = imm16();
+        gb_cpu.pc = imm16(f);
         gb_cpu.cycles_left -= 2;
     }
 }
 
 template <int CC>
-void op_call() {
+void op_call(uint32_t f) {
     if (taken<CC>()) {
-        const uint16_t target = imm16();
+        const uint16_t target = imm16(f);
         push16(gb_cpu.pc);
         gb_cpu.pc = target;
         gb_cpu.cycles_left -= 2;
@@ -347,19 +347,19 @@ void op_call() {
 
 // RET and RET cc cost their 8 clocks taken or not.
 template <int CC>
-void op_ret() {
+void op_ret(uint32_t) {
     if (taken<CC>()) gb_cpu.pc = pop16();
 }
 
-void op_reti() {
+void op_reti(uint32_t) {
     gb_cpu.pc = pop16();
     gb_cpu.int_disable = 0;
 }
 
-void op_jp_hl() { gb_cpu.pc = gb_cpu.hl; }
+void op_jp_hl(uint32_t) { gb_cpu.pc = gb_cpu.hl; }
 
 template <int OP>
-void op_rst() {
+void op_rst(uint32_t) {
     push16(gb_cpu.pc);
     gb_cpu.pc = uint16_t(OP & 0x38);
     gb_cpu.cycles_left -= 2;
@@ -367,29 +367,28 @@ void op_rst() {
 
 // ---- control ---------------------------------------------------------------------------------
 
-void op_nop() {}
+void op_nop(uint32_t) {}
 // HALT and STOP do nothing here: execution simply goes on.
-void op_halt() {}
-void op_di() { gb_cpu.int_disable = 1; }
-void op_ei() { gb_cpu.int_disable = 0; }
+void op_halt(uint32_t) {}
+void op_di(uint32_t) { gb_cpu.int_disable = 1; }
+void op_ei(uint32_t) { gb_cpu.int_disable = 0; }
 
 // Reported and skipped as one byte of no clocks.
 template <int OP>
-void op_undef() {
+void op_undef(uint32_t) {
     std::printf("Undefined Instruction %02X\n", unsigned(OP));
 }
 
-void op_cb() {
-    const uint8_t op = read(gb_cpu.pc);
-    gb_cpu.pc = uint16_t(gb_cpu.pc + 1);
+void op_cb(uint32_t f) {
+    const uint8_t op = imm8(f);
     gb_cpu.cycles_left -= (op & 7) == 6 ? 16 : 8;
-    gb_cb_table[op]();
+    gb_cb_table[op](f);
 }
 
 // ---- CB set: bits 7-6 group (shift, BIT, RES, SET), 5-3 operation or bit, 2-0 operand --------
 
 template <int OP>
-void op_cb_any() {
+void op_cb_any(uint32_t) {
     constexpr int R = OP & 7, N = (OP >> 3) & 7;
     if constexpr (OP < 0x40) {
         set8<R>(shift<N>(get8<R>()));
@@ -453,7 +452,7 @@ constexpr GbOpTable gb_op_table = {
 
 constexpr GbOpTable gb_cb_table = cb_table(std::make_index_sequence<256>());
 
-// Bytes per instruction; CB counts 1 here, its second byte is taken by the CB step.
+// Bytes per instruction, CB with its second byte.
 constexpr std::array<uint8_t, 256> gb_op_length = {
 /* 0x */ 1, 3, 1, 1, 1, 1, 2, 1, 3, 1, 1, 1, 1, 1, 2, 1,
 /* 1x */ 1, 3, 1, 1, 1, 1, 2, 1, 2, 1, 1, 1, 1, 1, 2, 1,
@@ -467,13 +466,13 @@ constexpr std::array<uint8_t, 256> gb_op_length = {
 /* 9x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
 /* Ax */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
 /* Bx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-/* Cx */ 1, 1, 3, 3, 3, 1, 2, 1, 1, 1, 3, 1, 3, 3, 2, 1,
+/* Cx */ 1, 1, 3, 3, 3, 1, 2, 1, 1, 1, 3, 2, 3, 3, 2, 1,
 /* Dx */ 1, 1, 3, 1, 3, 1, 2, 1, 1, 1, 3, 1, 3, 1, 2, 1,
 /* Ex */ 2, 1, 1, 1, 1, 1, 2, 1, 2, 1, 3, 1, 1, 1, 2, 1,
 /* Fx */ 2, 1, 1, 1, 1, 1, 2, 1, 2, 1, 3, 1, 1, 1, 2, 1,
 };
 
-// Base clocks, paid at the fetch; the undefined opcodes and CB itself cost 0 here.
+// Base clocks, paid before the handler runs; the undefined opcodes and CB itself cost 0 here.
 constexpr std::array<uint8_t, 256> gb_op_clocks = {
 /* 0x */  4, 12,  8,  8,  4,  4,  8,  4, 20,  8,  8,  8,  4,  4,  8,  4,
 /* 1x */  4, 12,  8,  8,  4,  4,  8,  4,  8,  8,  8,  8,  4,  4,  8,  4,
@@ -495,14 +494,28 @@ constexpr std::array<uint8_t, 256> gb_op_clocks = {
 // clang-format on
 
 namespace {
+// Each entry advances pc past its instruction and pays its base clocks, constants of the
+// opcode, before the bare handler runs.
+template <std::size_t I>
+void op_step(uint32_t f) {
+    gb_cpu.pc = uint16_t(gb_cpu.pc + gb_op_length[I]);
+    gb_cpu.cycles_left -= gb_op_clocks[I];
+    constexpr GbOpHandler h = gb_op_table[I];
+    h(f);
+}
+
 // Threaded: each handler goes on to the next instruction's handler while the budget lasts,
 // so every opcode has a jump of its own to predict. An undefined opcode (no clocks) ends
 // the chain and the run loop starts the next one, so a run of them cannot nest deeply.
 template <std::size_t I>
-void op_threaded() {
-    constexpr GbOpHandler h = gb_op_table[I];
-    h();
+void op_threaded(uint32_t f) {
+    op_step<I>(f);
     if constexpr (gb_op_clocks[I] != 0 || I == 0xCB) thread_next();
+}
+
+template <std::size_t... I>
+constexpr GbOpTable step_table(std::index_sequence<I...>) {
+    return {op_step<I>...};
 }
 
 template <std::size_t... I>
@@ -511,4 +524,5 @@ constexpr GbOpTable thread_table(std::index_sequence<I...>) {
 }
 }  // namespace
 
+constexpr GbOpTable gb_step_table = step_table(std::make_index_sequence<256>());
 constexpr GbOpTable gb_thread_table = thread_table(std::make_index_sequence<256>());

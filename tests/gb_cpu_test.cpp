@@ -336,6 +336,28 @@ TEST_F(GbCpuTest, CodeRunsFromHighRamThroughTheIoDecode) {
     EXPECT_EQ(c.pc, 0x0200);
 }
 
+// Opcode and operands are fetched in one load where they lie in one page: an instruction
+// that crosses a page end or reaches $FE00 takes each byte from where it is mapped.
+TEST_F(GbCpuTest, InstructionsAcrossAPageEndOrIntoTheIoDecodeTakeEachByteFromItsPlace) {
+    gb_pages[1] = mem.data() + 0x6000;  // $2000 is not the byte after $1FFF in the buffer
+    code({0xFA, 0x34}, 0x1FFE);         // LD A,($1234), its high byte at $2000
+    mem[0x6000] = 0x12;
+    mem[0x2000] = 0x56;
+    mem[0x1234] = 0x5A;
+    c.pc = 0x1FFE;
+    EXPECT_EQ(step(), 16);
+    EXPECT_EQ(c.a, 0x5A);
+    EXPECT_EQ(c.pc, 0x2001);
+
+    mem[0xDDFF] = 0x3E;  // LD A,n at $FDFF (work RAM's echo), n at $FE00 in the sprite table
+    mem[0xDE00] = 0x11;
+    gb_oam[0] = 0x77;
+    c.pc = 0xFDFF;
+    step();
+    EXPECT_EQ(c.a, 0x77);
+    EXPECT_EQ(c.pc, 0xFE01);
+}
+
 TEST_F(GbCpuTest, WritesBelow8000NeverChangeRom) {
     code({0x3E, 0x99, 0xEA, 0x00, 0x10, 0xEA, 0x00, 0xE1});
     step();
