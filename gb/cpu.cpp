@@ -60,7 +60,12 @@ void gb_cpu_execute() {
 // is entered at the next slice end, inside the first handler.
 void gb_cpu_slice_end() {
     GbCpu& c = gb_cpu;
-    if (gb_frame_tick()) c.int_flags |= 0x01;
+    if (gb_lcd_frame_end()) {
+        gb_frame_end(true);
+        c.int_flags |= 0x01;
+    } else if (++gb_slices_without_frame_end >= GB_SLICES_PER_FRAME) {
+        gb_frame_end(false);
+    }
     if (gb_lcd_slice()) c.int_flags |= 0x02;
     if (gb_timer_slice()) c.int_flags |= 0x04;
     if (c.int_disable == 0) {

@@ -60,11 +60,21 @@ int gb_memory_save_state();
 void gb_select_rom_bank(uint32_t n);
 void gb_select_ram_bank(uint32_t n);
 
-// $FE00-$FFFF decode, the cartridge's bank registers, and the first slice-end call.
+// $FE00-$FFFF decode and the cartridge's bank registers.
 uint8_t gb_io_read(uint32_t address);
 void gb_io_write(uint32_t address, uint8_t value);
 void gb_mbc_write(uint32_t address, uint8_t value);
-int gb_frame_tick();
+
+// Slices since the last frame end. Every frame ends 154 x 12 slices after the one before
+// unless a program writes LY; one that keeps LY from reaching 144 would end no frame, and
+// nothing would poll the host for input, sound, pictures or a quit. After a frame's worth
+// of slices without one the frame ends anyway, without the VBlank request: the LCD never
+// got there.
+extern int32_t gb_slices_without_frame_end;
+constexpr int32_t GB_SLICES_PER_FRAME = 154 * 12;
+// The machine's part of a frame end, once the LCD has shown the frame at line 144 or
+// (at_line_144 false) before the LCD is made to end it: the pad and one frame of sound.
+void gb_frame_end(bool at_line_144);
 
 // The block that a block number (4 KB units) names; null when it is not allocated.
 uint8_t* gb_block_address(int number);

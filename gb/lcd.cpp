@@ -23,9 +23,7 @@ uint8_t gb_next_line;
 int32_t gb_frame_count;
 uint16_t gb_color_words[64];
 
-// Register indexes (address AND $3F).
-enum { LCDC = 0x00, STAT = 0x01, SCY = 0x02, SCX = 0x03, LY = 0x04, LYC = 0x05, BGP = 0x07,
-       OBP0 = 0x08, OBP1 = 0x09, WY = 0x0A, WX = 0x0B };
+using namespace gb_lcd_index;
 
 static void set_open_registers() {
     static constexpr uint8_t REGS[12] = {0x91, 0, 0, 0, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0, 0};
@@ -78,35 +76,7 @@ void gb_lcd_write(uint32_t address, uint8_t value) {
 
 // ---- timing ------------------------------------------------------------------------------
 
-// 12 slices a line, 154 lines; every line runs modes 2, 3, 0 and mode 1 is never shown.
-// The coincidence is tested once per line, against the number of the line after it.
-int gb_lcd_slice() {
-    uint8_t* r = gb_lcd_regs;
-    if (++gb_lcd_subline >= 12) {
-        r[LY] = uint8_t(r[LY] + 1);
-        if (r[LY] >= 154) r[LY] = 0;
-        gb_lcd_subline = 0;
-    }
-    gb_obj_seen |= r[LCDC] & 0x02;
-    switch (gb_lcd_subline) {
-    case 0:
-        r[STAT] = uint8_t((r[STAT] & ~0x03) | 0x02);
-        if (r[LY] == 0) gb_next_line = 0;
-        if ((r[LY] + 1) % 154 == r[LYC]) {
-            r[STAT] |= 0x04;
-            return (r[STAT] & 0x40) ? -1 : 0;
-        }
-        r[STAT] &= uint8_t(~0x04);
-        return 0;
-    case 4: r[STAT] |= 0x03; return 0;
-    case 7: r[STAT] &= uint8_t(~0x03); return 0;
-    default: return 0;
-    }
-}
-
-// Draws what is missing through line 143, the sprites, and shows the frame when its
-// turn has come.
-static void finish_frame() {
+void gb_lcd_finish_frame() {
     uint8_t* r = gb_lcd_regs;
     r[LY] = 143;
     gb_lcd_catch_up();
@@ -122,15 +92,9 @@ static void finish_frame() {
     gb_obj_seen = 0;
 }
 
-int gb_lcd_frame_end() {
-    if (gb_lcd_regs[LY] != 144 || gb_lcd_subline != 0) return 0;
-    finish_frame();
-    return -1;
-}
-
 void gb_lcd_force_frame_end() {
     const uint8_t ly = gb_lcd_regs[LY];
-    finish_frame();
+    gb_lcd_finish_frame();
     gb_lcd_regs[LY] = ly;
     gb_next_line = 0;  // the next frame is drawn from its top
 }

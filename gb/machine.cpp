@@ -241,34 +241,20 @@ void gb_io_write(uint32_t address, uint8_t value) {
     }
 }
 
-// Slices since the last frame end. Every frame ends 154 x 12 slices after the one before
-// unless a program writes LY; one that keeps LY from reaching 144 would end no frame, and
-// nothing would poll the host for input, sound, pictures or a quit. After a frame's worth
-// of slices without one the frame ends anyway, without the VBlank request: the LCD never
-// got there.
-static int32_t slices_without_frame_end;
-constexpr int32_t SLICES_PER_FRAME = 154 * 12;
+int32_t gb_slices_without_frame_end;
 
-int gb_frame_tick() {
-    if (gb_lcd_frame_end()) {
-        slices_without_frame_end = 0;
-        gb_pad_update();
-        gb_sound_frame();
-        return -1;
-    }
-    if (++slices_without_frame_end < SLICES_PER_FRAME) return 0;
-    slices_without_frame_end = 0;
-    gb_lcd_force_frame_end();
+void gb_frame_end(bool at_line_144) {
+    gb_slices_without_frame_end = 0;
+    if (!at_line_144) gb_lcd_force_frame_end();
     gb_pad_update();
     gb_sound_frame();
-    return 0;
 }
 
 // ---- machine operations ----------------------------------------------------------------------
 
 int gb_open(const std::string& path) {
     std::memset(gb_io_regs, 0, sizeof gb_io_regs);
-    slices_without_frame_end = 0;
+    gb_slices_without_frame_end = 0;
     if (gb_load_cartridge(path) != 0 || gb_lcd_open() != 0 || gb_sound_open() != 0 || gb_pad_open() != 0) {
         gb_close();
         return -1;
@@ -278,7 +264,7 @@ int gb_open(const std::string& path) {
 }
 
 void gb_reset() {
-    slices_without_frame_end = 0;
+    gb_slices_without_frame_end = 0;
     gb_memory_reset();
     gb_lcd_reset();
     gb_sound_reset();
@@ -300,7 +286,7 @@ constexpr std::size_t IO_WAVE_RAM = 0x130, IO_WAVE_WRITTEN = 0x110;
 
 int gb_load_state() {
     // a loaded line and slice reach line 144 within a frame's worth of slices
-    slices_without_frame_end = 0;
+    gb_slices_without_frame_end = 0;
     if (state_read_tag("GAMEBOY State File") != 0) return -1;
     state_read_block(gb_io_regs, sizeof gb_io_regs);
     if (gb_cpu_load_state() != 0) return -1;

@@ -57,20 +57,3 @@ int gb_pad_save_state() {
     state_write_u32(gb_pad_reserved);
     return 0;
 }
-
-// TIMA steps every 4 slices with TAC AND 3 = 0 and every slice otherwise (the thresholds
-// 27, 6, 1, 0 divided by 8); TAC bit 2 is not consulted, the timer always runs.
-int gb_timer_slice() {
-    static constexpr int32_t THRESHOLD[4] = {27 / 8, 6 / 8, 1 / 8, 0 / 8};
-    uint8_t& tima = gb_io_regs[0x105];
-    const uint8_t tma = gb_io_regs[0x106], tac = gb_io_regs[0x107];
-    if (gb_timer_prescale < THRESHOLD[tac & 3]) {
-        gb_timer_prescale++;
-        return 0;
-    }
-    gb_timer_prescale = 0;
-    tima = uint8_t(tima + 1);
-    if (tima != 0) return 0;
-    tima = tma;
-    return -1;
-}
