@@ -84,6 +84,17 @@ int main(int argc, char** argv) {
         add("gb_image", cat(le16(0), gb));
         add("detect", cat({1}, gb));
     }
+    {
+        // a HuCard looping on 64 KB block transfers (length 0), once charged 17 cycles each:
+        // a frame copied hundreds of megabytes, here from two colour encoder addresses that
+        // print an error at each read
+        Bytes card(8192, 0xFF);
+        const uint8_t loop[] = {0xD4, 0xF3, 0x00, 0x04, 0x00, 0x20, 0x00, 0x00, 0x80, 0xF7};  // CSH; TAI; BRA
+        std::copy(std::begin(loop), std::end(loop), card.begin());
+        card[0x1FFE] = 0x00, card[0x1FFF] = 0xE0;  // reset at $E000
+        add("pce_image", card);
+        add("detect", cat({0}, card));
+    }
     if (!seeds["nes_state"].empty()) {
         // a FAMICOM state mapping the last page of RAM and trainer, with PC at its last byte
         // (a fetch past the block)

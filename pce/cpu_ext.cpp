@@ -113,7 +113,9 @@ void pce_op_tst_absx(uint32_t f) { tst<Mode::ABSX>(f); }
 
 // Block transfers: source, destination and length little-endian after the opcode. The
 // whole cost is charged up front and the copy runs to its end inside the instruction, so
-// a long transfer is followed by several slice ends in a row. A length of 0 moves 64 KB.
+// a long transfer is followed by several slice ends in a row. A length of 0 moves 64 KB
+// and is charged for all of it: at 17 cycles a loop of them copied hundreds of megabytes
+// a frame, so one frame took seconds and the window froze.
 enum class Block { TII, TDD, TIN, TIA, TAI };
 
 template <Block K>
@@ -123,7 +125,7 @@ static void block(uint32_t f) {
     uint16_t src = uint16_t(f >> 8), dst = uint16_t(g);
     uint16_t n = uint16_t(g >> 16);
     pce_cpu.pc = uint16_t(pc + 7);
-    pce_cpu.cycles_left -= 6 * int32_t(n);
+    pce_cpu.cycles_left -= 6 * (n ? int32_t(n) : 0x10000);
     unsigned alt = 0;
     do {
         uint16_t s = src, d = dst;

@@ -12,7 +12,7 @@
 #
 # Harness names: detect pce_image nes_image gb_image pce_state nes_state gb_state
 # soundlog_play soundlog_export input_script. Any report (sanitizer error, crash, leak,
-# an input running over 10 s, over 2 GB of memory) fails the run; the input that caused it
+# an input running over 5 s, over 2 GB of memory) fails the run; the input that caused it
 # is kept in build-fuzz/artifacts/ and replays with build-fuzz/fuzz/fuzz_<harness> <file>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,7 +42,7 @@ b=build-fuzz
 mkdir -p $b/artifacts $b/logs
 # stderr of the program itself ("triemu: ..." reasons) is closed; libFuzzer and the
 # sanitizers keep reporting on their own copy of it
-flags=(-timeout=10 -rss_limit_mb=2048 -close_fd_mask=2 -print_final_stats=1)
+flags=(-timeout=5 -rss_limit_mb=2048 -close_fd_mask=2 -print_final_stats=1)
 
 # From a log's final stats and last status line: inputs run, seconds, exec/s, coverage
 # (edges), features and peak memory.
@@ -69,7 +69,7 @@ if [ "$long" = 0 ]; then
             summary "$h" "$log"
         else
             echo "== fuzz_$h reported a fault:"
-            grep -v -E '^(#[0-9]+|INFO:|MS:|stat::|Done|  )' "$log" | tail -60
+            grep -v -E '^(#[0-9]+|INFO:|MS:|stat::|Done|[[:space:]]+NEW_FUNC|  )' "$log" | tail -60
             failed+=("$h")
         fi
     done

@@ -98,12 +98,13 @@ TEST_F(Cpu, BlockTransferSteps) {
     }
 }
 
-TEST_F(Cpu, BlockTransferLengthZeroMoves64K) {
-    // TIN from $2001 to a fixed RAM byte: after 65536 reads the last one is $2000
+TEST_F(Cpu, BlockTransferLengthZeroMoves64KAndCostsIt) {
+    // TIN from $2001 to a fixed RAM byte: after 65536 reads the last one is $2000; the
+    // cost is that of 65536 bytes, or a loop of them would hold a frame for seconds
     pce_ram[0x0000] = 0xA5;
     pce_ram[0x0001] = 0x11;
     code(block(0xD3, 0x2001, 0x2100, 0));
-    EXPECT_EQ(step(), 17);
+    EXPECT_EQ(step(), 17 + 6 * 65536);
     EXPECT_EQ(c.pc, 0xE007);
     EXPECT_EQ(pce_ram[0x100], 0xA5);
     pce_cpu_reset();

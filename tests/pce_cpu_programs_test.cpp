@@ -24,7 +24,8 @@ const ProgramCase PROGRAMS[] = {
     // 3 frames = 962 slice ends: the timer (reload 2) fired 137 times, the VDC's vertical
     // blank 3 times; the disable register, the counter after start, the TIMER status bit
     {"cpu_irq", 3, {{0x80, {137, 0, 3}}, {0x84, {0x01, 0x02, 0x04}}}},
-    {"cpu_block", 2, {
+    // the 64 KB TIN alone costs 393233 cycles, over three frames
+    {"cpu_block", 6, {
         {0x200, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},   // TII
         {0x210, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},   // TDD
         {0x220, {0x0F, 0x00, 0x0E, 0x0F, 0x00}},                           // TIN, TIA
