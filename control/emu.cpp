@@ -286,12 +286,12 @@ static void command_load_state() {
             emu_report_error("Cannot load %s: not a state of this game (the game goes on)", name.c_str());
     } else if (emu_report_error_count() != reported) {
         emu_failed_commands++;  // a file that cannot be read changed nothing and said why
+    } else if (!machine_has_state()) {
+        emu_report_event("No game to load a state into");
     } else if (missing) {
         emu_report_event("State not found: %s", name.c_str());
-    } else if (machine_has_state()) {
-        emu_report_event("State loaded: %s", name.c_str());
     } else {
-        emu_report_event("No game to load a state into");
+        emu_report_event("State loaded: %s", name.c_str());
     }
 }
 
@@ -304,8 +304,10 @@ static void command_save_state() {
         emu_failed_commands++;
         if (emu_report_error_count() == reported)
             emu_report_error("Cannot save %s: %s", name.c_str(), e ? std::strerror(e) : "write failed");
+    } else if (machine_has_state()) {
+        emu_report_event("State saved: %s", name.c_str());
     } else {
-        emu_report_event(machine_has_state() ? "State saved: %s" : "Empty state saved: %s", name.c_str());
+        emu_report_event("No game to save a state of");  // no machine, or a sound log: no file
     }
 }
 

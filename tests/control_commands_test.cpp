@@ -193,6 +193,21 @@ TEST(FailedCommands, EveryCommandReportsWhatHappened) {
     };
     EXPECT_EQ(reports, want);
     EXPECT_EQ(emu_failed_commands, 0);
+
+    // with no machine nothing is saved, loaded or recorded, and the window says so
+    run_in_process(dir.file("gone.pce"), 20, dir.path,
+                   {{3, [] { emu_request_save_state(nullptr); }},
+                    {6, [] { emu_request_load_state(nullptr); }},
+                    {9, [] { emu_request_record(nullptr); }},
+                    {12, [] { emu_request_record_end(); }}});
+    const std::vector<std::pair<int, std::string>> idle = {
+        {REPORT_ERROR, "cannot open " + dir.file("gone.pce") + ": No such file or directory"},
+        {REPORT_EVENT, "No game to save a state of"},  {REPORT_EVENT, "No game to load a state into"},
+        {REPORT_EVENT, "No game to record"},           {REPORT_EVENT, "No recording to end"},
+    };
+    EXPECT_EQ(reports, idle);
+    EXPECT_FALSE(fs::exists(dir.file("gone.sta")));
+    EXPECT_EQ(emu_failed_commands, 0);
 }
 
 // Only a failed open at start still ends the program.

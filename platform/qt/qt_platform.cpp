@@ -54,9 +54,12 @@ static QIcon app_icon() {
 // What the controller reports goes over the picture of the window that exists.
 static QtPlatform* report_window = nullptr;
 
+// A notice starts with a capital, as a sentence would ("cannot open ..." on stderr).
 static void show_report(int kind, const std::string& text) {
-    if (report_window && report_window->picture())
-        report_window->picture()->add_notice(QString::fromStdString(text), kind == REPORT_ERROR);
+    if (!report_window || !report_window->picture()) return;
+    QString shown = QString::fromStdString(text);
+    if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
+    report_window->picture()->add_notice(shown, kind == REPORT_ERROR);
 }
 
 QtPlatform::QtPlatform() = default;

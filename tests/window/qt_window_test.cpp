@@ -373,6 +373,8 @@ TEST_F(QtWindow, ReportsShowOverThePictureForAWhileAndNeverInIt) {
     for (int i = 0; i < 5; i++) emu_report_event("Reset %d", i);
     ASSERT_EQ(qp.picture()->notices.size(), 3u);
     EXPECT_EQ(qp.picture()->notices.back().text, "Reset 4");
+    emu_report_error("cannot open %s: No such file or directory", "/games/gone.pce");
+    EXPECT_EQ(qp.picture()->notices.back().text, "Cannot open /games/gone.pce: No such file or directory");
     qp.picture()->notices.clear();
 }
 
