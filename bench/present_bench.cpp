@@ -20,10 +20,7 @@
 #include <unistd.h>
 
 #include "control/emu.h"
-#include "gb/gb.h"
 #include "host/host.h"
-#include "nes/ppu.h"
-#include "pce/vce.h"
 #include "platform/headless/headless.h"
 
 namespace {
@@ -36,14 +33,7 @@ double ns_per(std::chrono::steady_clock::time_point t0, long n) {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / double(n);
 }
 
-void convert() {
-    switch (machine_type) {
-    case MACHINE_PCE: pce_convert_frame(frame_dib, video_width, video_height, 2); break;
-    case MACHINE_NES: nes_convert_frame(frame_dib, video_width, video_height, 2); break;
-    case MACHINE_GB: gb_convert_frame(frame_dib, video_width, video_height, 2); break;
-    default: break;
-    }
-}
+void convert() { emu_machine().convert_frame(frame_dib, video_width, video_height, 2); }
 
 // Every frame drawn; at the last warm-up frame the steps are timed, then the run ends.
 class TimingPlatform : public HeadlessPlatform {

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     if (null_fd >= 0) dup2(null_fd, 1);  // the machine's progress lines are not the report
     bool ok = host_open() == 0 && rewind_open() == 0;
     rom_path = image;
-    ok = ok && emu_open_file() == 0 && machine_type > 0;
+    ok = ok && emu_open_file() == 0 && !emu_idle();
     std::vector<double> push_us;
     Clock::duration run_time{};
     while (ok && hp.frame_count() < frames) {

@@ -13,16 +13,11 @@
 #include <vector>
 
 #include "control/file_io.h"
+#include "control/machine.h"
 #include "control/report.h"
 #include "control/soundlog.h"
 #include "control/state.h"
-#include "gb/gb.h"
-#include "gb/sound.h"
 #include "host/host.h"
-#include "nes/apu.h"
-#include "nes/nes.h"
-#include "pce/pce.h"
-#include "pce/psg.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -37,9 +32,6 @@ int emu_failed_commands = 0;
 
 static std::string open_path;       // the image of the machine that is open
 static std::string open_reason;     // why the last emu_open_file opened no machine
-static std::string detect_reason;   // why detection found no machine in its file
-
-static const char SOUNDLOG_TAG[] = "KOVA Sound File ";
 
 static bool equal_nocase(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
@@ -78,57 +70,19 @@ std::string emu_derive_path(const std::string& path, const char* ext) {
     return path.substr(0, dot) + ext;
 }
 
-int detect_file_type(const std::string& path) {
-    std::printf("Check ROM\n");
-    std::printf("  Opening %s\n", path.c_str());
-    FILE* f = file_open_read(path);
-    if (!f) {
-        detect_reason = file_error();
-        std::printf("  ... Failed\n");
-        emu_report_error("cannot open %s: %s", path.c_str(), detect_reason.c_str());
-        return MACHINE_NONE;
-    }
-    std::printf("  Reading Header\n");
-    unsigned char head[17];
-    if (std::fread(head, 1, 17, f) != 17) {
-        detect_reason = std::ferror(f) ? std::strerror(errno) : "shorter than 17 bytes";
-        std::printf("  ... Failed\n");
-        std::printf("  Closing %s\n", path.c_str());
-        std::fclose(f);
-        return MACHINE_NONE;
-    }
-    int type = MACHINE_PCE;
-    head[16] = 0;
-    if (std::memcmp(head, SOUNDLOG_TAG, 16) == 0) type = MACHINE_SOUNDLOG;
-    if (head[0] == 'N' && head[1] == 'E' && head[2] == 'S' && head[3] == 0x1A) type = MACHINE_NES;
-    // Only the last two characters count; there is no check for a dot before them.
-    const std::size_t n = path.size();
-    if (n >= 2 && (path[n - 2] == 'g' || path[n - 2] == 'G') && (path[n - 1] == 'b' || path[n - 1] == 'B'))
-        type = MACHINE_GB;
-    std::printf("  Type = %d\n", type);
-    std::printf("  Closing %s\n", path.c_str());
-    std::fclose(f);
-    return type;
-}
-
 int emu_open_file() {
     soundlog_end_recording();
     state_path = emu_derive_path(rom_path, ".sta");
     soundlog_path = emu_derive_path(rom_path, ".snd");
     open_path.clear();
     machine_type = detect_file_type(rom_path);
-    int r = 0;
-    switch (machine_type) {
-    case MACHINE_PCE: r = pce_open(rom_path); break;
-    case MACHINE_NES: r = nes_open(rom_path); break;
-    case MACHINE_GB: r = gb_open(rom_path); break;
-    case MACHINE_SOUNDLOG: r = soundlog_open(rom_path); break;
-    default:
+    const MachineOps& machine = emu_machine();
+    if (!machine.open) {
         // no machine: idle until another file is opened
-        open_reason = detect_reason;
+        open_reason = detection_reason();
         return 0;
     }
-    if (r != 0) {
+    if (machine.open(rom_path) != 0) {
         machine_type = MACHINE_NONE;
         open_reason = "not a valid image";
         return -1;
@@ -137,41 +91,15 @@ int emu_open_file() {
     return 0;
 }
 
-void emu_run() {
-    switch (machine_type) {
-    case MACHINE_PCE: pce_run(); break;
-    case MACHINE_NES: nes_run(); break;
-    case MACHINE_GB: gb_run(); break;
-    case MACHINE_SOUNDLOG: soundlog_run(); break;
-    default:
-        // No machine: keep the window alive until a command comes, resting 10 ms a turn
-        // (with a fixed frame skip no pacing would hold this loop back).
-        while (emu_running) {
-            host_poll_input();
-            if (emu_running && platform) platform->sleep_ms(10);
-        }
-        break;
-    }
-}
+void emu_run() { emu_machine().run(); }
 
 void emu_reset() {
-    switch (machine_type) {
-    case MACHINE_PCE: pce_reset(); break;
-    case MACHINE_NES: nes_reset(); break;
-    case MACHINE_GB: gb_reset(); break;
-    default: break;
-    }
+    if (const auto reset = emu_machine().reset) reset();
 }
 
 void emu_close() {
     soundlog_end_recording();
-    switch (machine_type) {
-    case MACHINE_PCE: pce_close(); break;
-    case MACHINE_NES: nes_close(); break;
-    case MACHINE_GB: gb_close(); break;
-    case MACHINE_SOUNDLOG: soundlog_close(); break;
-    default: break;
-    }
+    if (const auto close = emu_machine().close) close();
     machine_type = MACHINE_NONE;
 }
 
@@ -187,45 +115,28 @@ static std::string base_name(const std::string& path) {
 // puts the machine back as it was; its battery RAM went to its file at the close and comes
 // back with the snapshot, so nothing is lost and nothing is written twice over.
 struct MachineSnapshot {
-    int type = MACHINE_NONE;
+    const MachineOps* machine = nullptr;  // null: no snapshot
     std::string path;
     std::vector<char> state;
-    int soundlog_index = 0, soundlog_frame_count = 0;
 };
-
-// The state writer and reader of the running machine; for a sound log, its chip's.
-static int snapshot_state(int type, bool save) {
-    const int machine = type == MACHINE_SOUNDLOG ? soundlog_machine : type;
-    const bool chip = type == MACHINE_SOUNDLOG;
-    switch (machine) {
-    case MACHINE_PCE: return chip ? (save ? pce_psg_save_state() : pce_psg_load_state())
-                                  : (save ? pce_save_state() : pce_load_state());
-    case MACHINE_NES: return chip ? (save ? nes_apu_save_state() : nes_apu_load_state())
-                                  : (save ? nes_save_state() : nes_load_state());
-    case MACHINE_GB: return chip ? (save ? gb_sound_save_state() : gb_sound_load_state())
-                                 : (save ? gb_save_state() : gb_load_state());
-    default: return -1;
-    }
-}
 
 static MachineSnapshot snapshot_take() {
     MachineSnapshot snap;
-    if (machine_type < MACHINE_PCE || machine_type > MACHINE_SOUNDLOG || open_path.empty()) return snap;
+    const MachineOps& machine = emu_machine();
+    if (!machine.snapshot_save || open_path.empty()) return snap;
     char* data = nullptr;
     std::size_t size = 0;
     FILE* mem = open_memstream(&data, &size);
     if (!mem) return snap;
     FILE* const saved_stream = state_stream;
     state_stream = mem;
-    const int r = snapshot_state(machine_type, true);
+    const int r = machine.snapshot_save();
     state_stream = saved_stream;
     std::fclose(mem);
     if (r == 0) {
-        snap.type = machine_type;
+        snap.machine = &machine;
         snap.path = open_path;
         snap.state.assign(data, data + size);
-        snap.soundlog_index = soundlog_index;
-        snap.soundlog_frame_count = soundlog_frame_count;
     }
     std::free(data);
     return snap;
@@ -235,7 +146,7 @@ static MachineSnapshot snapshot_take() {
 // longer opens (the program then has no machine).
 static bool snapshot_restore(const MachineSnapshot& snap) {
     rom_path = snap.path;
-    if (emu_open_file() != 0 || machine_type != snap.type) {
+    if (emu_open_file() != 0 || &emu_machine() != snap.machine) {
         emu_close();
         emu_report_error("Cannot open %s again: %s", base_name(snap.path).c_str(), open_reason.c_str());
         return false;
@@ -244,12 +155,10 @@ static bool snapshot_restore(const MachineSnapshot& snap) {
     if (mem) {
         FILE* const saved_stream = state_stream;
         state_stream = mem;
-        snapshot_state(snap.type, false);
+        emu_machine().snapshot_load();
         state_stream = saved_stream;
         std::fclose(mem);
     }
-    soundlog_index = snap.soundlog_index;
-    soundlog_frame_count = snap.soundlog_frame_count;
     return true;
 }
 
@@ -257,7 +166,7 @@ static bool snapshot_restore(const MachineSnapshot& snap) {
 // A failed command leaves the running machine as it was and the program goes on; the
 // failure is counted so that a batch run can end with a failing status.
 
-static bool machine_has_state() { return machine_type >= MACHINE_PCE && machine_type <= MACHINE_GB; }
+static bool machine_has_state() { return emu_machine().save_state != nullptr; }
 
 static void command_open() {
     const MachineSnapshot snap = snapshot_take();
@@ -266,12 +175,12 @@ static void command_open() {
     emu_close();
     if (recording) emu_report_event("Recording ended: %s", base_name(soundlog_path).c_str());
     const int reported = emu_report_error_count();
-    if (emu_open_file() == 0 && machine_type != MACHINE_NONE) return;
+    if (emu_open_file() == 0 && !emu_idle()) return;
     emu_failed_commands++;
     // a reader that could not open the file has said why already
     if (emu_report_error_count() == reported)
         emu_report_error("Cannot open %s: %s", base_name(wanted).c_str(), open_reason.c_str());
-    if (snap.type != MACHINE_NONE) snapshot_restore(snap);
+    if (snap.machine) snapshot_restore(snap);
 }
 
 static void command_load_state() {
@@ -350,7 +259,7 @@ int emu_main(const std::string& path) {
     rom_path = path;
     const int before_open = emu_report_error_count();
     const int opened = emu_open_file();
-    if (opened != 0 || machine_type == MACHINE_NONE) {
+    if (opened != 0 || emu_idle()) {
         if (emu_report_error_count() == before_open)
             emu_report_error("Cannot open %s: %s", base_name(path).c_str(), open_reason.c_str());
     }
@@ -407,18 +316,7 @@ void emu_request_reset() { emu_request(CMD_RESET); }
 void emu_request_quit() { emu_request(CMD_QUIT); }
 
 const uint8_t* emu_work_ram(std::size_t* size) {
-    if (machine_type == MACHINE_PCE && pce_ram) {
-        *size = PCE_BANK_SIZE;
-        return pce_ram;
-    }
-    if (machine_type == MACHINE_GB && gb_wram) {
-        *size = GB_WRAM_SIZE;
-        return gb_wram;
-    }
-    if (machine_type == MACHINE_NES && nes_ram) {
-        *size = 2048;
-        return nes_ram;
-    }
     *size = 0;
-    return nullptr;
+    const auto work_ram = emu_machine().work_ram;
+    return work_ram ? work_ram(size) : nullptr;
 }

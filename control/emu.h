@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-enum MachineType { MACHINE_NONE = -1, MACHINE_PCE = 1, MACHINE_NES = 2, MACHINE_GB = 3,
-                   MACHINE_SOUNDLOG = 4 };
+#include "control/machine.h"
+
 enum EmuCommand { CMD_NONE = 0, CMD_OPEN = 1, CMD_LOAD_STATE = 2, CMD_SAVE_STATE = 3,
                   CMD_RECORD = 4, CMD_RECORD_END = 5, CMD_RESET = 6, CMD_QUIT = 7 };
 
@@ -29,7 +29,6 @@ extern int emu_failed_commands;
 std::string emu_entry_path(const std::string& tail);
 int emu_main(const std::string& path);
 int emu_open_file();
-int detect_file_type(const std::string& path);
 // `path` with the extension of its file name replaced by `ext` (".sta"); appended when
 // the file name has none.
 std::string emu_derive_path(const std::string& path, const char* ext);

@@ -11,11 +11,8 @@
 #include <deque>
 #include <vector>
 
-#include "control/emu.h"
+#include "control/machine.h"
 #include "control/state.h"
-#include "gb/cpu.h"
-#include "nes/cpu.h"
-#include "pce/cpu.h"
 
 namespace {
 
@@ -37,14 +34,7 @@ std::vector<uint8_t> scratch, work;
 // zstd's fastest level: snapshots are mostly zero after the XOR, which any level packs well.
 constexpr int PACK_LEVEL = 1;
 
-int32_t* cpu_budget() {
-    switch (machine_type) {
-    case MACHINE_PCE: return &pce_cpu.cycles_left;
-    case MACHINE_NES: return &nes_cpu.cycles_left;
-    case MACHINE_GB: return &gb_cpu.cycles_left;
-    default: return nullptr;
-    }
-}
+int32_t* cpu_budget() { return emu_machine().cpu_budget; }
 
 // The machine's state into `out` through the memory stream.
 int write_state(std::vector<uint8_t>& out) {

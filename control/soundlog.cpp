@@ -12,12 +12,10 @@
 
 #include "control/emu.h"
 #include "control/file_io.h"
+#include "control/machine.h"
 #include "control/report.h"
 #include "control/state.h"
 #include "host/host.h"
-#include "gb/sound.h"
-#include "nes/apu.h"
-#include "pce/psg.h"
 
 int soundlog_machine = 0;
 std::vector<uint8_t> soundlog_data;
@@ -27,37 +25,12 @@ int soundlog_frame_count = 0;
 
 static const char SOUNDLOG_TAG[] = "KOVA Sound File ";
 
-// What the log needs of each machine's sound chip. A chip that is not built yet has null
-// operations: its logs are recognised, and opening or recording one fails.
-struct SoundChip {
-    const char* code;
-    uint32_t first, last;  // register addresses as the chip's write handler receives them
-    int (*init)();
-    int (*load_state)();
-    int (*save_state)();
-    void (*write)(uint32_t, uint8_t);
-    int (*frame)();
-    void (*mix)(int16_t*, int, int);
-    bool silence_at_end;   // initialised again when the log runs out
-    // Records, as the log's first events, chip contents that its state block lacks.
-    void (*record_start)() = nullptr;
-};
+using SoundChip = MachineSound;
 
-static const SoundChip soundlog_chips[4] = {
-    {nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false},
-    // PSG register numbers 0-15 (I/O $0800-$0BFF, low 4 bits); keeps sounding at the end
-    {"PC", 0x00, 0x0F, pce_psg_init, pce_psg_load_state, pce_psg_save_state, pce_psg_write,
-     pce_psg_frame, pce_psg_mix, false},
-    // APU $4000-$4017
-    {"FC", 0x4000, 0x4017, nes_apu_open, nes_apu_load_state, nes_apu_save_state, nes_apu_write,
-     nes_apu_frame, nes_apu_mix, true},
-    // sound registers and wave RAM $FF10-$FF3F
-    {"GB", 0xFF10, 0xFF3F, gb_sound_open, gb_sound_load_state, gb_sound_save_state, gb_sound_write,
-     gb_sound_frame, gb_sound_mix, true, gb_sound_record_start},
-};
-
+// The sound chip of machine `machine` (1 to 3); null for any other number.
 static const SoundChip* soundlog_chip(int machine) {
-    return (machine >= 1 && machine <= 3) ? &soundlog_chips[machine] : nullptr;
+    const MachineOps& m = machine_table(machine);
+    return m.sound && !m.plays_log ? m.sound() : nullptr;
 }
 
 const char* soundlog_machine_code(int machine) {
@@ -120,14 +93,14 @@ int soundlog_start() {
     soundlog_end_recording();
     // While a log plays, its own name is the derived recording path: recording there would
     // empty the log being played, so the new log gets a name of its own.
-    if (machine_type == MACHINE_SOUNDLOG && same_file(soundlog_path, rom_path))
+    if (emu_machine().plays_log && same_file(soundlog_path, rom_path))
         soundlog_path = emu_derive_path(rom_path, "-rec.snd");
     std::printf("Record Sound\n");
     std::printf("  Opening %s\n", soundlog_path.c_str());
     // A played log records its own machine and the chip as it now stands, so the new log
     // plays too.
-    const int machine = machine_type == MACHINE_SOUNDLOG ? soundlog_machine : machine_type;
-    const SoundChip* c = soundlog_chip(machine);
+    const auto sound = emu_machine().sound;
+    const SoundChip* c = sound ? sound() : nullptr;
     if (!c) {
         // No machine, no sound chip: nothing to record, so no file is made.
         std::printf("  Recording to %s\n", soundlog_path.c_str());
@@ -198,8 +171,8 @@ int soundlog_open(const std::string& path) {
         return -1;
     }
     soundlog_machine = 0;
-    for (int m = 1; m <= 3; m++)
-        if (std::memcmp(code, soundlog_chips[m].code, 2) == 0) soundlog_machine = m;
+    for (int m = 1; m < MACHINE_TYPE_END; m++)
+        if (const SoundChip* c = soundlog_chip(m); c && std::memcmp(code, c->code, 2) == 0) soundlog_machine = m;
     std::printf("  File Type = %s(%d)\n", code, soundlog_machine);
     const SoundChip* chip = soundlog_chip(soundlog_machine);
     auto fail = [&]() {
@@ -293,3 +266,26 @@ void soundlog_mix(int16_t* out, int rate, int count) {
     if (chip && chip->mix) chip->mix(out, rate, count);
     else std::memset(out, 0, std::size_t(count) * 4);
 }
+
+// The player's whole state for a snapshot: its chip, then its place in the log.
+static int soundlog_snapshot_save() {
+    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    if (!chip || chip->save_state() != 0) return -1;
+    state_write_u32(uint32_t(soundlog_index));
+    return state_write_u32(uint32_t(soundlog_frame_count));
+}
+
+static int soundlog_snapshot_load() {
+    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    if (!chip) return -1;
+    const int r = chip->load_state();
+    soundlog_index = int(state_read_u32());
+    soundlog_frame_count = int(state_read_u32());
+    return r;
+}
+
+const MachineOps soundlog_player = {
+    MACHINE_SOUNDLOG, soundlog_open, soundlog_run, nullptr, soundlog_close, nullptr, nullptr,
+    soundlog_snapshot_save, soundlog_snapshot_load, nullptr, soundlog_mix, nullptr, nullptr,
+    [] { return soundlog_chip(soundlog_machine); }, true,
+};

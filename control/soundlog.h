@@ -37,7 +37,8 @@ int soundlog_stop();
 // a close that fails says why on stderr.
 void soundlog_end_recording();
 
-// Machine type 4.
+// Machine type 4, the player; soundlog_player is its table.
+extern const struct MachineOps soundlog_player;
 int soundlog_open(const std::string& path);
 void soundlog_run();
 void soundlog_close();

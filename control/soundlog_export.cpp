@@ -88,21 +88,6 @@ static int export_wav(const std::string& log_path, const std::string& wav_path, 
 
 // ---- VGM ----------------------------------------------------------------------------------
 
-// Per machine: the VGM write command, where its clock goes in the header, that clock, and
-// the address the command's register 00 stands for.
-struct VgmChip {
-    uint8_t command;
-    std::size_t clock_field;
-    uint32_t clock;
-    uint32_t base;
-};
-static const VgmChip vgm_chips[4] = {
-    {0, 0, 0, 0},
-    {0xB9, 0xA4, 3579545, 0x0000},  // HuC6280: PSG registers 0-15
-    {0xB4, 0x84, 1789772, 0x4000},  // NES APU: $4000 is register 00
-    {0xB3, 0x80, 4194304, 0xFF10},  // GameBoy DMG: $FF10 is register 00
-};
-
 constexpr std::size_t VGM_HEADER = 0x100;
 constexpr uint32_t VGM_VERSION = 0x171;
 constexpr std::size_t PSG_BLOCK_SIZE = 499;
@@ -186,13 +171,29 @@ static void vgm_apu_start(std::vector<uint8_t>& v, const std::vector<uint8_t>& b
     if (sounding(3)) put(0x0F, length_index(field(3, COUNTER), true) << 3);
 }
 
+// Per machine: the VGM write command, where its clock goes in the header, that clock, and
+// the address the command's register 00 stands for, and the writes that bring the player's
+// chip to the state block (none: the chip starts from its power-on state).
+struct VgmChip {
+    uint8_t command;
+    std::size_t clock_field;
+    uint32_t clock;
+    uint32_t base;
+    void (*start)(std::vector<uint8_t>& v, const std::vector<uint8_t>& block);
+};
+static const VgmChip vgm_chips[4] = {
+    {0, 0, 0, 0, nullptr},
+    {0xB9, 0xA4, 3579545, 0x0000, vgm_psg_start},  // HuC6280: PSG registers 0-15
+    {0xB4, 0x84, 1789772, 0x4000, vgm_apu_start},  // NES APU: $4000 is register 00
+    {0xB3, 0x80, 4194304, 0xFF10, nullptr},        // GameBoy DMG: $FF10 is register 00
+};
+
 std::vector<uint8_t> soundlog_vgm_image(int machine, const std::vector<uint8_t>& block,
                                         const uint8_t* records, std::size_t size) {
     if (machine < 1 || machine > 3) return {};
     const VgmChip& chip = vgm_chips[machine];
     std::vector<uint8_t> v(VGM_HEADER, 0);
-    if (machine == 1) vgm_psg_start(v, block);
-    if (machine == 2) vgm_apu_start(v, block);
+    if (chip.start) chip.start(v, block);
     uint32_t samples = 0;
     for (std::size_t i = 0; i + 3 <= size; i += 3) {
         const uint32_t address = uint32_t(records[i] | (records[i + 1] << 8));

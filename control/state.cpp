@@ -10,10 +10,8 @@
 
 #include "control/emu.h"
 #include "control/file_io.h"
+#include "control/machine.h"
 #include "control/report.h"
-#include "gb/gb.h"
-#include "nes/nes.h"
-#include "pce/pce.h"
 
 FILE* state_stream = nullptr;
 std::vector<uint8_t>* state_memory_out = nullptr;
@@ -83,21 +81,13 @@ int state_write_block(const void* src, std::size_t len) {
 }
 
 int state_load_machine() {
-    switch (machine_type) {
-    case MACHINE_PCE: return pce_load_state();
-    case MACHINE_NES: return nes_load_state();
-    case MACHINE_GB: return gb_load_state();
-    default: return 0;
-    }
+    const auto load = emu_machine().load_state;
+    return load ? load() : 0;
 }
 
 int state_save_machine() {
-    switch (machine_type) {
-    case MACHINE_PCE: return pce_save_state();
-    case MACHINE_NES: return nes_save_state();
-    case MACHINE_GB: return gb_save_state();
-    default: return 0;
-    }
+    const auto save = emu_machine().save_state;
+    return save ? save() : 0;
 }
 
 int emu_load_state() {
@@ -144,9 +134,7 @@ int emu_load_state() {
 }
 
 // Only the three machines have a state; sound-log playback and no machine save nothing.
-static bool machine_has_state() {
-    return machine_type == MACHINE_PCE || machine_type == MACHINE_NES || machine_type == MACHINE_GB;
-}
+static bool machine_has_state() { return emu_machine().save_state != nullptr; }
 
 int emu_save_state() {
     std::printf("Save State\n");

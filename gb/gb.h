@@ -52,6 +52,8 @@ int gb_load_state();
 int gb_save_state();
 void gb_close();
 
+extern const struct MachineOps gb_machine;  // the operations above as one table
+
 int gb_load_cartridge(const std::string& path);
 void gb_memory_reset();
 void gb_memory_close();

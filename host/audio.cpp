@@ -4,12 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "control/emu.h"
+#include "control/machine.h"
 #include "control/soundlog.h"
-#include "gb/gb.h"
 #include "host/host.h"
-#include "nes/apu.h"
-#include "pce/psg.h"
 #include "platform/platform.h"
 
 int audio_open = 0;
@@ -132,13 +129,8 @@ void host_audio_close() {
 }
 
 static void mix_dispatch(int16_t* out, int count) {
-    switch (machine_type) {
-    case MACHINE_PCE: pce_psg_mix(out, AUDIO_RATE, count); break;
-    case MACHINE_NES: nes_apu_mix(out, AUDIO_RATE, count); break;
-    case MACHINE_GB: gb_sound_mix(out, AUDIO_RATE, count); break;
-    case MACHINE_SOUNDLOG: soundlog_mix(out, AUDIO_RATE, count); break;
-    default: std::memset(out, 0, std::size_t(count) * 4); break;
-    }
+    if (const auto mix = emu_machine().mix) mix(out, AUDIO_RATE, count);
+    else std::memset(out, 0, std::size_t(count) * 4);
     soundlog_write_event(0xFFFF, 0xFF);  // frame marker of a recording
 }
 

@@ -4,11 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/emu.h"
-#include "gb/gb.h"
+#include "control/machine.h"
 #include "host/host.h"
-#include "nes/ppu.h"
-#include "pce/vce.h"
 #include "platform/platform.h"
 
 uint8_t* frame_dib = nullptr;
@@ -148,12 +145,8 @@ void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_
 
 int host_present_frame() {
     if (!frame_dib) return 0;
-    switch (machine_type) {
-    case MACHINE_PCE: pce_convert_frame(frame_dib, video_width, video_height, 2); break;
-    case MACHINE_NES: nes_convert_frame(frame_dib, video_width, video_height, 2); break;
-    case MACHINE_GB: gb_convert_frame(frame_dib, video_width, video_height, 2); break;
-    default: break;  // frame_dib keeps what it last held
-    }
+    // with no converter (no machine, a sound log) frame_dib keeps what it last held
+    if (const auto convert = emu_machine().convert_frame) convert(frame_dib, video_width, video_height, 2);
     if (platform) platform->blit(frame_dib, video_width, video_height, screen_scale, screen_palette);
     return 0;
 }

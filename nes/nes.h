@@ -34,6 +34,8 @@ int nes_load_state();
 int nes_save_state();
 void nes_close();
 
+extern const struct MachineOps nes_machine;  // the operations above as one table
+
 int nes_load_cartridge(const std::string& path);
 uint8_t nes_io_read(uint16_t address);
 void nes_io_write(uint16_t address, uint8_t value);

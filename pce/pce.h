@@ -27,6 +27,8 @@ int pce_load_state();
 int pce_save_state();
 void pce_close();
 
+extern const struct MachineOps pce_machine;  // the operations above as one table
+
 int pce_load_card(const std::string& path);
 int pce_memory_load_state();
 int pce_memory_save_state();

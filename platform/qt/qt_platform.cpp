@@ -201,7 +201,7 @@ void QtPlatform::blit(const uint8_t* pixels, int width, int height, int scale, c
 // The picture area follows whether a machine runs, and lets notices go when their time is up.
 void QtPlatform::refresh_picture() {
     if (!picture_) return;
-    const bool idle = machine_type == MACHINE_NONE;
+    const bool idle = emu_idle();
     if (idle != picture_->idle) {
         picture_->idle = idle;
         picture_->update();

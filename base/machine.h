@@ -1,0 +1,58 @@
+// The machine interface: what the controller and the host ask of a machine, one table per
+// machine (PC-Engine, FAMICOM, GAMEBOY, the sound-log player) and one for no machine. The
+// controller picks the table when a file opens; nothing above the machines calls one by
+// name. Every entry is called per command or per frame, never per instruction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The machine numbers, as detection prints them ("Type = N"). 0 before the first open.
+enum MachineType { MACHINE_NONE = -1, MACHINE_PCE = 1, MACHINE_NES = 2, MACHINE_GB = 3,
+                   MACHINE_SOUNDLOG = 4, MACHINE_TYPE_END };
+
+// A machine's sound chip as the sound log records and plays it.
+struct MachineSound {
+    const char* code;          // "PC", "FC", "GB": the log's machine code
+    uint32_t first, last;      // register addresses as the chip's write handler receives them
+    int (*init)();             // power-on state; a log starts from it, then its state block
+    int (*load_state)();       // the chip's own state block
+    int (*save_state)();
+    void (*write)(uint32_t address, uint8_t value);
+    int (*frame)();            // after a frame: mixes and queues it, steps frame counters
+    void (*mix)(int16_t* out, int rate, int count);
+    bool silence_at_end;       // initialised again when a played log runs out
+    // Records, as a log's first events, chip contents that its state block lacks.
+    void (*record_start)();
+};
+
+struct MachineOps {
+    int type;  // the MachineType number detection gives ("Type = N")
+    // The six operations. open gets the image's path and gives 0 or -1; run returns when a
+    // request clears emu_running. A null reset or state operation means the machine has
+    // none: reset does nothing, and a state save writes no file.
+    int (*open)(const std::string& path);
+    void (*run)();
+    void (*reset)();
+    void (*close)();
+    int (*save_state)();
+    int (*load_state)();
+    // The running machine's whole state in memory (reopening after a failed open): the
+    // state file's blocks, or for the sound-log player its chip and its place in the log.
+    int (*snapshot_save)();
+    int (*snapshot_load)();
+    // The frame into palette indices of the host's screen palette; null leaves it as it is.
+    void (*convert_frame)(uint8_t* dib, int width, int height, int flags);
+    // One frame of sound, `count` stereo pairs (left first); null gives silence.
+    void (*mix)(int16_t* out, int rate, int count);
+    // The work RAM (for --dump-ram), null with size 0 when there is none.
+    const uint8_t* (*work_ram)(std::size_t* size);
+    // The CPU's cycle budget in its current slice, which the rewind ring keeps with the
+    // state; null when there is no CPU.
+    int32_t* cpu_budget;
+    // The sound chip a recording takes (while a log plays, the log's own); null for none.
+    const MachineSound* (*sound)();
+    // True for the sound-log player, whose image is itself a log.
+    bool plays_log;
+};

@@ -1,0 +1,82 @@
+// Machine selection: file type detection and the table of each machine number.
+#include "control/machine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "control/emu.h"
+#include "control/file_io.h"
+#include "control/report.h"
+#include "control/soundlog.h"
+#include "gb/gb.h"
+#include "host/host.h"
+#include "nes/nes.h"
+#include "pce/pce.h"
+#include "platform/platform.h"
+
+static std::string detect_reason;  // why detection found no machine in its file
+
+static const char SOUNDLOG_TAG[] = "KOVA Sound File ";
+
+int detect_file_type(const std::string& path) {
+    std::printf("Check ROM\n");
+    std::printf("  Opening %s\n", path.c_str());
+    FILE* f = file_open_read(path);
+    if (!f) {
+        detect_reason = file_error();
+        std::printf("  ... Failed\n");
+        emu_report_error("cannot open %s: %s", path.c_str(), detect_reason.c_str());
+        return MACHINE_NONE;
+    }
+    std::printf("  Reading Header\n");
+    unsigned char head[17];
+    if (std::fread(head, 1, 17, f) != 17) {
+        detect_reason = std::ferror(f) ? std::strerror(errno) : "shorter than 17 bytes";
+        std::printf("  ... Failed\n");
+        std::printf("  Closing %s\n", path.c_str());
+        std::fclose(f);
+        return MACHINE_NONE;
+    }
+    int type = MACHINE_PCE;
+    head[16] = 0;
+    if (std::memcmp(head, SOUNDLOG_TAG, 16) == 0) type = MACHINE_SOUNDLOG;
+    if (head[0] == 'N' && head[1] == 'E' && head[2] == 'S' && head[3] == 0x1A) type = MACHINE_NES;
+    // Only the last two characters count; there is no check for a dot before them.
+    const std::size_t n = path.size();
+    if (n >= 2 && (path[n - 2] == 'g' || path[n - 2] == 'G') && (path[n - 1] == 'b' || path[n - 1] == 'B'))
+        type = MACHINE_GB;
+    std::printf("  Type = %d\n", type);
+    std::printf("  Closing %s\n", path.c_str());
+    std::fclose(f);
+    return type;
+}
+
+const std::string& detection_reason() { return detect_reason; }
+
+// No machine: keep the window alive until a command comes, resting 10 ms a turn (with a
+// fixed frame skip no pacing would hold this loop back).
+static void idle_run() {
+    while (emu_running) {
+        host_poll_input();
+        if (emu_running && platform) platform->sleep_ms(10);
+    }
+}
+
+static const MachineOps no_machine = {
+    MACHINE_NONE, nullptr, idle_run, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, false,
+};
+
+// Indexed by MachineType.
+static const MachineOps* const machine_tables[MACHINE_TYPE_END] = {
+    &no_machine, &pce_machine, &nes_machine, &gb_machine, &soundlog_player,
+};
+
+const MachineOps& machine_table(int type) {
+    return type > 0 && type < MACHINE_TYPE_END ? *machine_tables[type] : no_machine;
+}
+
+const MachineOps& emu_machine() { return machine_table(machine_type); }
+
+bool emu_idle() { return machine_type == MACHINE_NONE; }
