@@ -185,17 +185,7 @@ int QtPlatform::window_set_fullscreen(bool on) {
 }
 
 void QtPlatform::blit(const uint8_t* pixels, int width, int height, int scale, const uint32_t* palette) {
-    if (!picture_ || width <= 0 || height <= 0) return;
-    if (picture_->image.width() != width || picture_->image.height() != height)
-        picture_->image = QImage(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; y++) {
-        const uint8_t* row = pixels + std::size_t(height - 1 - y) * std::size_t(width);  // bottom-up
-        auto* out = reinterpret_cast<uint32_t*>(picture_->image.scanLine(y));
-        for (int x = 0; x < width; x++) out[x] = 0xFF000000u | palette[row[x]];
-    }
-    picture_->scale = scale;
-    picture_->dirty = true;
-    picture_->update();
+    if (picture_ && width > 0 && height > 0) picture_->present(pixels, width, height, scale, palette);
 }
 
 // The picture area follows whether a machine runs, and lets notices go when their time is up.

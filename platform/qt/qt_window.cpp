@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
@@ -100,8 +101,7 @@ int QtPicture::fit_scale(int w, int h, int W, int H) {
     return std::max(1, std::min(W / w, H / h));
 }
 
-void QtPicture::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+QtPicture::Area QtPicture::area() const {
     // Work in device pixels so that a desktop scale factor cannot stretch a picture
     // pixel to a fractional size.
     const qreal dpr = devicePixelRatioF();
@@ -109,34 +109,14 @@ void QtPicture::paintEvent(QPaintEvent*) {
     // window; start the picture on the next whole one.
     const QPointF origin = QPointF(mapTo(window(), QPoint(0, 0))) * dpr;
     const qreal fx = std::ceil(origin.x() - 1e-6) - origin.x(), fy = std::ceil(origin.y() - 1e-6) - origin.y();
-    const int W = int(width() * dpr - fx + 1e-6), H = int(height() * dpr - fy + 1e-6);
-    p.scale(1 / dpr, 1 / dpr);
-    p.translate(fx, fy);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (idle) {
-        paint_idle(p, W, H, fullscreen ? std::max(1, std::min(W / 256, H / 240)) : scale);
-        return;
-    }
-    if (image.isNull()) {
-        // nothing presented yet: the window's own background
-        p.fillRect(0, 0, W, H, fullscreen ? Qt::black : Qt::white);
-        paint_notices(p, QRect(0, 0, W, H), scale);
-        return;
-    }
+    return {dpr, fx, fy, int(width() * dpr - fx + 1e-6), int(height() * dpr - fy + 1e-6)};
+}
+
+QRect QtPicture::placement(int W, int H) const {
     const int w = image.width(), h = image.height();
     const int s = fullscreen ? fit_scale(w, h, W, H) : scale;
     const int x = fullscreen ? (W - w * s) / 2 : 0, y = fullscreen ? (H - h * s) / 2 : 0;
-    // Replicated here rather than by a scaled drawImage, whose fixed-point stepping
-    // drifts by a pixel at large factors.
-    if (dirty || scaled.width() != w * s || scaled.height() != h * s) {
-        scaled = replicate(image, s);
-        dirty = false;
-    }
-    const QRect target(x, y, w * s, h * s);
-    const QRegion outside = QRegion(0, 0, W, H).subtracted(target);
-    for (const QRect& r : outside) p.fillRect(r, Qt::black);
-    p.drawImage(x, y, scaled);
-    paint_notices(p, target, s);
+    return QRect(x, y, w * s, h * s);
 }
 
 // ---- what the window says ---------------------------------------------------------------------
@@ -212,17 +192,142 @@ void QtPicture::paint_notices(QPainter& p, const QRect& area, int s) {
     p.restore();
 }
 
-QImage QtPicture::replicate(const QImage& src, int s) {
-    if (s <= 1) return src;
-    QImage out(src.width() * s, src.height() * s, QImage::Format_RGB32);
-    for (int y = 0; y < src.height(); y++) {
-        const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(y));
-        auto* row = reinterpret_cast<uint32_t*>(out.scanLine(y * s));
-        for (int x = 0; x < src.width(); x++)
-            for (int k = 0; k < s; k++) *row++ = in[x];
-        for (int k = 1; k < s; k++) std::memcpy(out.scanLine(y * s + k), out.constScanLine(y * s), std::size_t(out.bytesPerLine()));
+void QtPicture::present(const uint8_t* pixels, int width, int height, int s, const uint32_t* palette) {
+    if (image.width() != width || image.height() != height) image = QImage(width, height, QImage::Format_RGB32);
+    uchar* bits = image.bits();
+    for (int y = 0; y < height; y++)  // bottom-up
+        host_palette_row(reinterpret_cast<uint32_t*>(bits + y * image.bytesPerLine()),
+                         pixels + std::size_t(height - 1 - y) * std::size_t(width), std::size_t(width), palette,
+                         0xFF000000u);
+    scale = s;
+    scaled_stale_ = true;
+    const Area a = area();
+    const QRect target = placement(a.W, a.H);
+    if (target != placed_ || a.dpr != 1 || a.fx != 0 || a.fy != 0) {
+        update();  // moved or resized: the black around it changes too
+        return;
     }
-    return out;
+    update(target);
+}
+
+// Output pixel i of a row is source pixel (first + i) / s.
+static void widen_row_any(uint32_t* out, const uint32_t* in, int first, int n, int s) {
+    int sx = first / s, k = first % s;
+    for (int i = 0; i < n; sx++, k = 0) {
+        const uint32_t v = in[sx];
+        for (const int end = std::min(n, i + s - k); i < end; i++) out[i] = v;
+    }
+}
+
+// The same with the scale known, whole blocks in a loop that the compiler can unroll.
+template <int S>
+static void widen_row(uint32_t* out, const uint32_t* in, int first, int n) {
+    const int lead = std::min(n, (S - first % S) % S);  // the end of a block cut on the left
+    widen_row_any(out, in, first, lead, S);
+    const uint32_t* src = in + (first + lead) / S;
+    uint32_t* dst = out + lead;
+    const int blocks = (n - lead) / S;
+    for (int b = 0; b < blocks; b++)
+        for (int k = 0; k < S; k++) dst[b * S + k] = src[b];
+    widen_row_any(dst + blocks * S, src + blocks, 0, n - lead - blocks * S, S);
+}
+
+void QtPicture::put_scaled(uchar* dst, qsizetype stride, const QRect& r, QPoint origin, const QImage& src, int s) {
+    const int first = r.left() - origin.x(), n = r.width();
+    const uint32_t* done = nullptr;  // the last row made, which the next rows of its block copy
+    int done_sy = -1;
+    for (int y = r.top(); y <= r.bottom(); y++) {
+        auto* out = reinterpret_cast<uint32_t*>(dst + y * stride) + r.left();
+        const int sy = (y - origin.y()) / s;
+        if (sy == done_sy) {
+            std::memcpy(out, done, std::size_t(n) * 4);
+            continue;
+        }
+        const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(sy));
+        switch (s) {
+        case 1: std::memcpy(out, in + first, std::size_t(n) * 4); break;
+        case 2: widen_row<2>(out, in, first, n); break;
+        case 3: widen_row<3>(out, in, first, n); break;
+        case 4: widen_row<4>(out, in, first, n); break;
+        default: widen_row_any(out, in, first, n, s); break;
+        }
+        done = out;
+        done_sy = sy;
+    }
+}
+
+// The painter's own image when it draws straight into one of 32-bit pixels (the window's
+// backing store), with no transform left but a shift; else null.
+static QImage* device_image(QPainter& p) {
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    QPaintDevice* d = engine->paintDevice();
+    if (!d || d->devType() != QInternal::Image) return nullptr;
+    auto* img = static_cast<QImage*>(d);
+    const QImage::Format f = img->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (p.deviceTransform().type() > QTransform::TxTranslate) return nullptr;
+    return img;
+}
+
+void QtPicture::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    const Area a = area();
+    p.scale(1 / a.dpr, 1 / a.dpr);
+    p.translate(a.fx, a.fy);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // the part to paint, in the painter's device pixels
+    const QRectF er(e->rect());
+    const QRect want = QRectF(er.x() * a.dpr - a.fx, er.y() * a.dpr - a.fy, er.width() * a.dpr, er.height() * a.dpr)
+                           .toAlignedRect() &
+                       QRect(0, 0, a.W, a.H);
+    if (idle) {
+        paint_idle(p, a.W, a.H, fullscreen ? std::max(1, std::min(a.W / 256, a.H / 240)) : scale);
+        return;
+    }
+    if (image.isNull()) {
+        // nothing presented yet: the window's own background
+        p.fillRect(want, fullscreen ? Qt::black : Qt::white);
+        paint_notices(p, QRect(0, 0, a.W, a.H), scale);
+        return;
+    }
+    const QRect target = placement(a.W, a.H);
+    placed_ = target;
+    if (!target.contains(want)) {
+        const QRect around[4] = {QRect(0, 0, a.W, target.top()), QRect(0, target.bottom() + 1, a.W, a.H - target.bottom() - 1),
+                                 QRect(0, target.top(), target.left(), target.height()),
+                                 QRect(target.right() + 1, target.top(), a.W - target.right() - 1, target.height())};
+        for (const QRect& r : around)
+            if (r.intersects(want)) p.fillRect(r & want, Qt::black);
+    }
+    const QRect part = target & want;
+    if (part.isEmpty()) return;
+    const int s = target.width() / image.width();
+    paint_picture(p, part, target, s);
+    paint_notices(p, target, s);
+}
+
+void QtPicture::paint_picture(QPainter& p, const QRect& part, const QRect& target, int s) {
+    if (QImage* dev = device_image(p)) {
+        // Written in place: a drawImage would first need the picture made at its scale
+        // and then copied. constBits, because bits() may detach the image from the buffer
+        // that the window system shows.
+        const QTransform& t = p.deviceTransform();
+        const QPoint shift(qRound(t.dx()), qRound(t.dy()));
+        const QRect r = part.translated(shift) & dev->rect();
+        if (!r.isEmpty())
+            put_scaled(const_cast<uchar*>(dev->constBits()), dev->bytesPerLine(), r, target.topLeft() + shift, image, s);
+        return;
+    }
+    // Replicated here rather than by a scaled drawImage, whose fixed-point stepping
+    // drifts by a pixel at large factors.
+    if (scaled_stale_ || scaled_.size() != target.size()) {
+        if (scaled_.size() != target.size()) scaled_ = QImage(target.size(), QImage::Format_RGB32);
+        put_scaled(scaled_.bits(), scaled_.bytesPerLine(), scaled_.rect(), QPoint(0, 0), image, s);
+        scaled_stale_ = false;
+    }
+    p.drawImage(part.topLeft(), scaled_, part.translated(-target.topLeft()));
 }
 
 // ---- the window ------------------------------------------------------------------------------

@@ -40,18 +40,21 @@ public:
 };
 
 // The client area: the picture at an integer scale, each picture pixel exactly
-// scale x scale device pixels, never smoothed.
+// scale x scale device pixels, never smoothed. A new frame repaints only the picture's
+// own rectangle; the black around a full-screen picture is painted when it is exposed.
 class QtPicture : public QWidget {
 public:
     explicit QtPicture(QWidget* parent);
     QImage image;          // the last presented picture, top-down RGB32
     int scale = 1;         // the window scale of the last blit
     bool fullscreen = false;
-    bool dirty = true;     // `image` changed since `scaled` was made
+    // Takes a presented frame (bottom-up palette indices) and asks for its repaint.
+    void present(const uint8_t* pixels, int width, int height, int scale, const uint32_t* palette);
     // The largest whole scale at which a w x h picture fits a W x H area, at least 1.
     static int fit_scale(int w, int h, int W, int H);
-    // Each pixel of `src` as an s x s block.
-    static QImage replicate(const QImage& src, int s);
+    // Pixels of `src` as s x s blocks into the rectangle `r` of `dst`, the block of source
+    // pixel (0, 0) having its corner at `origin`; r lies within dst and the scaled picture.
+    static void put_scaled(uchar* dst, qsizetype dst_stride, const QRect& r, QPoint origin, const QImage& src, int s);
 
     // Short messages drawn over the picture (never into it), newest at the bottom, each
     // for a few seconds.
@@ -69,12 +72,23 @@ public:
     static const char* const IDLE_TEXT;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
-    QImage scaled;  // `image` at the scale last painted
     void paint_idle(QPainter& p, int W, int H, int s);
+    // The part `part` of the picture placed at `target` at scale s.
+    void paint_picture(QPainter& p, const QRect& part, const QRect& target, int s);
     void paint_notices(QPainter& p, const QRect& area, int s);
+    // The widget in whole device pixels: its size and where the painter's origin lies.
+    struct Area {
+        qreal dpr, fx, fy;
+        int W, H;
+    };
+    Area area() const;
+    QRect placement(int W, int H) const;  // the picture's rectangle in an area's pixels
+    QImage scaled_;        // the picture at its scale, for painters that do not draw into a 32-bit image
+    bool scaled_stale_ = true;
+    QRect placed_;         // where the last paint put the picture
 };
 
 class QtMainWindow : public QMainWindow {

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -113,31 +114,58 @@ TEST_F(QtWindow, AWindowThatGrowsPastTheScreenEdgeIsMovedBack) {
     host_resize_window();
 }
 
-// A 4 x 3 picture, bottom-up rows, whose every pixel has its own colour.
+// A 4 x 3 picture, bottom-up rows, whose every pixel has its own colour; `shade` gives
+// another frame of the same size in other colours.
 struct TestPicture {
     uint8_t pixels[12];
     uint32_t palette[256] = {};
-    TestPicture() {
+    explicit TestPicture(uint32_t shade = 0) {
         for (int i = 0; i < 12; i++) {
             pixels[i] = uint8_t(20 + i);
-            palette[20 + i] = 0x101010u * uint32_t(i + 1) + 0x000700u;
+            palette[20 + i] = 0x101010u * uint32_t(i + 1) + 0x000700u + shade;
         }
     }
     // the colour at (x, y) counted from the top
     uint32_t at(int x, int y) const { return palette[pixels[(2 - y) * 4 + x]]; }
 };
 
+// The picture three ways: as the window system was given it (the window's backing store),
+// grabbed (both written in place, as 32-bit images), and drawn into a 24-bit image (which
+// takes the painter's own drawing).
+std::vector<QImage> shown(QtPlatform& qp) {
+    QCoreApplication::processEvents();
+    QtPicture* pic = qp.picture();
+    const QPoint at = pic->mapTo(qp.window(), QPoint(0, 0));
+    const QImage screen = qp.window()->screen()->grabWindow(qp.window()->winId(), at.x(), at.y(), pic->width(), pic->height()).toImage();
+    QImage drawn(pic->size(), QImage::Format_RGB888);
+    pic->render(&drawn);
+    return {screen.convertToFormat(QImage::Format_RGB32), pic->grab().toImage().convertToFormat(QImage::Format_RGB32),
+            drawn.convertToFormat(QImage::Format_RGB32)};
+}
+
+// Every pixel of `img`: the picture at scale s with its corner at (x0, y0), black around it.
+void expect_picture(const QImage& img, const TestPicture& t, int s, int x0, int y0, const std::string& what) {
+    for (int y = 0; y < img.height(); y++)
+        for (int x = 0; x < img.width(); x++) {
+            const bool inside = x >= x0 && x < x0 + 4 * s && y >= y0 && y < y0 + 3 * s;
+            const uint32_t want = inside ? t.at((x - x0) / s, (y - y0) / s) : 0;
+            ASSERT_EQ(img.pixel(x, y) & 0xFFFFFFu, want) << what << " at " << x << "," << y;
+        }
+}
+
 TEST_F(QtWindow, PictureIsDrawnAtWholeScalesWithoutSmoothing) {
-    TestPicture t;
+    const TestPicture frames[2] = {TestPicture(), TestPicture(0x300000u)};
     for (int scale : {1, 2, 3}) {
         qp.window_set_client_size(4 * scale, 3 * scale);
-        qp.blit(t.pixels, 4, 3, scale, t.palette);
-        const QImage img = qp.picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(img.size(), QSize(4 * scale, 3 * scale));
-        for (int y = 0; y < img.height(); y++)
-            for (int x = 0; x < img.width(); x++)
-                ASSERT_EQ(img.pixel(x, y) & 0xFFFFFFu, t.at(x / scale, y / scale))
-                    << "scale " << scale << " at " << x << "," << y;
+        for (const TestPicture& t : frames) {
+            qp.blit(t.pixels, 4, 3, scale, t.palette);
+            const char* how[3] = {"window", "grab", "drawn"};
+            int k = 0;
+            for (const QImage& img : shown(qp)) {
+                ASSERT_EQ(img.size(), QSize(4 * scale, 3 * scale)) << how[k];
+                expect_picture(img, t, scale, 0, 0, std::string(how[k++]) + " scale " + std::to_string(scale));
+            }
+        }
     }
 }
 
@@ -148,29 +176,52 @@ TEST_F(QtWindow, FullScreenCentresTheLargestWholeScaleOnBlack) {
     };
     for (const Case& c : fits) EXPECT_EQ(QtPicture::fit_scale(c.w, c.h, c.W, c.H), c.scale) << c.w << "x" << c.h;
 
-    TestPicture t;
+    const TestPicture t;
     qp.blit(t.pixels, 4, 3, 1, t.palette);
     fullscreen_flag = 1;
     host_fullscreen_changed();
     QCoreApplication::processEvents();
     EXPECT_TRUE(qp.window()->isFullScreen());
     EXPECT_FALSE(qp.window()->menuBar()->isVisible());
-    const QImage img = qp.picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int s = QtPicture::fit_scale(4, 3, img.width(), img.height());
-    ASSERT_GT(s, 1);
-    const int x0 = (img.width() - 4 * s) / 2, y0 = (img.height() - 3 * s) / 2;
-    for (int y = 0; y < img.height(); y += 7)
-        for (int x = 0; x < img.width(); x += 5) {
-            const bool inside = x >= x0 && x < x0 + 4 * s && y >= y0 && y < y0 + 3 * s;
-            const uint32_t want = inside ? t.at((x - x0) / s, (y - y0) / s) : 0;
-            ASSERT_EQ(img.pixel(x, y) & 0xFFFFFFu, want) << x << "," << y;
+    // the next frame repaints the picture alone; the black around it stays
+    const TestPicture next(0x300000u);
+    for (const TestPicture* f : {&t, &next}) {
+        if (f == &next) qp.blit(next.pixels, 4, 3, 1, next.palette);
+        for (const QImage& img : shown(qp)) {
+            const int s = QtPicture::fit_scale(4, 3, img.width(), img.height());
+            ASSERT_GT(s, 1);
+            expect_picture(img, *f, s, (img.width() - 4 * s) / 2, (img.height() - 3 * s) / 2, "full screen");
         }
+    }
     fullscreen_flag = 0;
     host_fullscreen_changed();
     QCoreApplication::processEvents();
     EXPECT_FALSE(qp.window()->isFullScreen());
     EXPECT_TRUE(qp.window()->menuBar()->isVisible());
     EXPECT_EQ(qp.picture()->size(), QSize(screen_scale * video_width, screen_scale * video_height));
+}
+
+// Blocks cut at every side of the written rectangle, and every scale the widening has its
+// own loop for; nothing outside the rectangle is touched.
+TEST(QtPictureScale, PutScaledWritesEachSourcePixelAsABlockWithinTheRectangleOnly) {
+    QImage src(7, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 7; x++) src.setPixel(x, y, 0xFF000000u | uint32_t(0x10 * (y + 1) << 8 | (x + 1)));
+    for (int s = 1; s <= 5; s++) {
+        const QPoint origin(3, 2);
+        const QRect whole(origin, QSize(7 * s, 3 * s));
+        for (const QRect& r : {whole, whole.adjusted(1, 1, -1, -1), QRect(origin.x() + s + 1, origin.y() + 1, 2 * s, s),
+                               QRect(origin.x() + 2 * s - 1, origin.y() + s, 1, 1)}) {
+            QImage dst(7 * s + 6, 3 * s + 4, QImage::Format_RGB32);
+            dst.fill(0xFFABCDEFu);
+            QtPicture::put_scaled(dst.bits(), dst.bytesPerLine(), r, origin, src, s);
+            for (int y = 0; y < dst.height(); y++)
+                for (int x = 0; x < dst.width(); x++) {
+                    const uint32_t want = r.contains(x, y) ? src.pixel((x - origin.x()) / s, (y - origin.y()) / s) : 0xFFABCDEFu;
+                    ASSERT_EQ(dst.pixel(x, y), want) << "scale " << s << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST(QtDialog, FiltersInOrderFirstChosenAnyLetterCase) {
