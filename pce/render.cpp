@@ -29,6 +29,29 @@ void pce_decode_tile(int tile) {
     tile_stale[tile] = 1;
 }
 
+void pce_decode_sprite_cell(int cell) {
+    const uint16_t* src = vram + cell * 64;
+    uint8_t* dst = sprite_cache + cell * 256;
+    for (int l = 0; l < 16; l++, dst += 16) {
+        const uint16_t p0 = src[l], p1 = src[l + 16], p2 = src[l + 32], p3 = src[l + 48];
+        // bits 15-8 are the left eight pixels
+        for (int h = 0; h < 2; h++) {
+            const int shift = h == 0 ? 8 : 0;
+            const uint64_t v = BIT_SPREAD[(p0 >> shift) & 0xFF] | BIT_SPREAD[(p1 >> shift) & 0xFF] << 1 |
+                               BIT_SPREAD[(p2 >> shift) & 0xFF] << 2 | BIT_SPREAD[(p3 >> shift) & 0xFF] << 3;
+            std::memcpy(dst + 8 * h, &v, 8);
+        }
+    }
+    sprite_stale[cell] = 1;
+}
+
+// Eight pixels in the opposite order: the bytes of the word reversed.
+static uint64_t reverse_bytes(uint64_t v) {
+    v = (v & 0x00FF00FF00FF00FFull) << 8 | ((v >> 8) & 0x00FF00FF00FF00FFull);
+    v = (v & 0x0000FFFF0000FFFFull) << 16 | ((v >> 16) & 0x0000FFFF0000FFFFull);
+    return v << 32 | v >> 32;
+}
+
 static void clear_rows(uint8_t* frame, int first, int last) {
     for (int row = first; row <= last; row++)
         std::memset(frame + row * FRAME_PITCH + display_x, 0, std::size_t(display_width));
@@ -118,18 +141,35 @@ void pce_draw_sprite_band(int first, int last) {
         for (uint32_t s = 0; s < count; s++) {
             const SpriteEntry& e = sprite_entries[row][s];
             if (e.x > FRAME_PITCH - 16) continue;  // only a damaged state file gets here
-            const uint16_t p0 = vram[e.pattern], p1 = vram[uint16_t(e.pattern + 16)];
-            const uint16_t p2 = vram[uint16_t(e.pattern + 32)], p3 = vram[uint16_t(e.pattern + 48)];
-            if (!(p0 | p1 | p2 | p3)) continue;
+            // the line's sixteen pixels, left half first; a line at the usual place in
+            // its cell comes from the cell cache
+            uint64_t half[2];
+            if ((e.pattern & 0x30) == 0) {
+                const int cell = e.pattern >> 6;
+                if (!sprite_stale[cell]) pce_decode_sprite_cell(cell);
+                std::memcpy(half, sprite_cache + cell * 256 + (e.pattern & 15) * 16, 16);
+                if (e.hflip) {
+                    const uint64_t left = half[0];
+                    half[0] = reverse_bytes(half[1]);
+                    half[1] = reverse_bytes(left);
+                }
+            } else {
+                const uint16_t p0 = vram[e.pattern], p1 = vram[uint16_t(e.pattern + 16)];
+                const uint16_t p2 = vram[uint16_t(e.pattern + 32)], p3 = vram[uint16_t(e.pattern + 48)];
+                const auto& spread = e.hflip ? BIT_SPREAD_MIRRORED : BIT_SPREAD;
+                for (int h = 0; h < 2; h++) {
+                    // the leftmost eight are bits 15-8, or bits 0-7 mirrored
+                    const int shift = (h == 0) != bool(e.hflip) ? 8 : 0;
+                    half[h] = spread[(p0 >> shift) & 0xFF] | spread[(p1 >> shift) & 0xFF] << 1 |
+                              spread[(p2 >> shift) & 0xFF] << 2 | spread[(p3 >> shift) & 0xFF] << 3;
+                }
+            }
+            if (!(half[0] | half[1])) continue;
             // eight pixels at a time: colour 0 is transparent, and without priority a
             // sprite shows only over background colour 0
-            const auto& spread = e.hflip ? BIT_SPREAD_MIRRORED : BIT_SPREAD;
             const uint64_t palw = e.palette * BYTES_01;
             for (int h = 0; h < 2; h++) {
-                // the leftmost eight are bits 15-8, or bits 0-7 mirrored
-                const int shift = (h == 0) != bool(e.hflip) ? 8 : 0;
-                const uint64_t v = spread[(p0 >> shift) & 0xFF] | spread[(p1 >> shift) & 0xFF] << 1 |
-                                   spread[(p2 >> shift) & 0xFF] << 2 | spread[(p3 >> shift) & 0xFF] << 3;
+                const uint64_t v = half[h];
                 uint64_t mask = nonzero_bytes(v);
                 if (!mask) continue;
                 const int col = e.x + 8 * h;

@@ -30,6 +30,8 @@ uint8_t* bg_frame = nullptr;
 uint8_t* sprite_frame = nullptr;
 uint8_t* tile_cache = nullptr;
 uint8_t* tile_stale = nullptr;
+uint8_t* sprite_cache = nullptr;
+uint8_t* sprite_stale = nullptr;
 uint32_t sprite_count[FRAME_ROWS];
 SpriteEntry sprite_entries[FRAME_ROWS][SPRITES_PER_ROW];
 
@@ -47,9 +49,13 @@ int pce_video_init() {
     tile_stale = static_cast<uint8_t*>(std::malloc(TILE_FLAGS_SIZE));
     bg_frame = static_cast<uint8_t*>(std::calloc(1, FRAME_BYTES));
     sprite_frame = static_cast<uint8_t*>(std::calloc(1, FRAME_BYTES));
-    if (!vram || !tile_cache || !tile_stale || !bg_frame || !sprite_frame) return -1;
-    // VRAM and the cache both start zeroed, so every cached tile is valid
+    sprite_cache = static_cast<uint8_t*>(std::calloc(SPRITE_CELLS, 256));
+    sprite_stale = static_cast<uint8_t*>(std::malloc(SPRITE_CELLS));
+    if (!vram || !tile_cache || !tile_stale || !bg_frame || !sprite_frame || !sprite_cache || !sprite_stale)
+        return -1;
+    // VRAM and the caches all start zeroed, so every cached tile and cell is valid
     std::memset(tile_stale, 1, TILE_FLAGS_SIZE);
+    std::memset(sprite_stale, 1, SPRITE_CELLS);
     std::memset(vdc_regs, 0, sizeof vdc_regs);
     vdc_select = 0;
     vdc_status = 0;
@@ -73,8 +79,10 @@ void pce_video_free() {
     std::free(tile_stale);
     std::free(bg_frame);
     std::free(sprite_frame);
+    std::free(sprite_cache);
+    std::free(sprite_stale);
     vram = nullptr;
-    tile_cache = tile_stale = bg_frame = sprite_frame = nullptr;
+    tile_cache = tile_stale = bg_frame = sprite_frame = sprite_cache = sprite_stale = nullptr;
 }
 
 // Copies LENR + 1 words at once; DCR bit 2 runs the source backwards, bit 3 the destination.
@@ -268,6 +276,7 @@ int pce_video_load_state() {
     for (uint16_t& r : vdc_regs) r = state_read_u16();
     bound_loaded_values();
     std::memset(tile_stale, 0, TILE_FLAGS_SIZE);
+    std::memset(sprite_stale, 0, SPRITE_CELLS);
     host_video_mode_changed(display_width, display_height);
     return 0;
 }

@@ -38,7 +38,15 @@ extern uint8_t* sprite_frame;     // palette base + colour 1..15; 0 = no sprite 
 constexpr int TILE_COUNT = 4096;
 extern uint8_t* tile_cache;       // 4096 tiles x 8 x 8 pixel values 0..15
 extern uint8_t* tile_stale;       // per tile: 0 = decode again before use, 1 = valid
-inline void vdc_mark_stale(uint16_t word) { tile_stale[word >> 4] = 0; }
+
+// ---- sprite cell cache -----------------------------------------------------------------------
+constexpr int SPRITE_CELLS = 1024;  // 64-word cells of VRAM
+extern uint8_t* sprite_cache;     // per cell 16 lines x 16 pixel values 0..15, leftmost first
+extern uint8_t* sprite_stale;     // per cell: 0 = decode again before use, 1 = valid
+inline void vdc_mark_stale(uint16_t word) {
+    tile_stale[word >> 4] = 0;
+    sprite_stale[word >> 6] = 0;
+}
 
 // ---- sprite line lists -----------------------------------------------------------------------
 struct SpriteEntry {
@@ -56,6 +64,7 @@ void pce_draw_bg_band(int first, int last);
 void pce_draw_sprite_band(int first, int last);
 void pce_build_sprite_lists();
 void pce_decode_tile(int tile);
+void pce_decode_sprite_cell(int cell);
 
 // ---- VCE ---------------------------------------------------------------------------------
 extern uint16_t vce_colors[512];  // 9 bits: blue 0-2, red 3-5, green 6-8

@@ -487,6 +487,40 @@ TEST_F(Sprites, SixtyFourSlicesPerRowAndTheLowestNumberedAreDropped) {
     EXPECT_EQ(value_at(950, 10), 16 + 4);    // sprite 32's right cell
 }
 
+// Sprite lines come from a cache of decoded cells: a cell rewritten through the port or a
+// transfer, or loaded with a state, is decoded again before its next use.
+TEST_F(Sprites, CellsRewrittenThroughThePortATransferOrAStateShowInTheNextFrame) {
+    sprite(SATB, 0, 64 + 1, 32, PATTERNS + 64, 0x0806);  // cell 1 (colour 2), x-flipped
+    frames(2);
+    EXPECT_EQ(value_at(4, 4), 16 * 6 + 2);
+    put_cell(PATTERNS + 64, [](int i, int) { return i < 8 ? 11 : 12; });
+    frames(1);
+    EXPECT_EQ(value_at(4, 4), 16 * 6 + 12);  // flipped: the right half shows on the left
+    EXPECT_EQ(value_at(12, 4), 16 * 6 + 11);
+    reg(VDC_DCR, 0);
+    reg(VDC_SOUR, PATTERNS + 3 * 64);  // cell 3: colour 4
+    reg(VDC_DESR, PATTERNS + 64);
+    reg(VDC_LENR, 63);
+    frames(1);
+    EXPECT_EQ(value_at(4, 4), 16 * 6 + 4);
+
+    vram[PATTERNS + 64 + 3] = 0xFFFF;  // behind the port's back: line 3's plane 0 all set
+    frames(1);
+    EXPECT_EQ(value_at(4, 3), 16 * 6 + 4);  // the cached cell stays in use
+    const std::string path = dir.file("sprites.sta");
+    state_stream = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(state_stream, nullptr);
+    EXPECT_EQ(pce_video_save_state(), 0);
+    std::fclose(state_stream);
+    state_stream = std::fopen(path.c_str(), "rb");
+    EXPECT_EQ(pce_video_load_state(), 0);
+    std::fclose(state_stream);
+    state_stream = nullptr;
+    frames(1);
+    EXPECT_EQ(value_at(4, 3), 16 * 6 + 5);  // decoded again from the loaded VRAM
+    EXPECT_EQ(value_at(4, 4), 16 * 6 + 4);
+}
+
 TEST_F(Sprites, SpritesOffClearsTheirRows) {
     sprite(SATB, 0, 64 + 1, 32, PATTERNS + 64, 0x0006);
     frames(2);
