@@ -110,16 +110,16 @@ inline uint16_t pull_word() {
     return uint16_t(lo | hi << 8);
 }
 
-// Interrupt and BRK entry after the return address: P with the stored B, then D and I.
-// Entry costs no cycles of its own.
+// Interrupt and BRK entry: the return address, P with the stored B, then D = 0 and I = 1;
+// gives the new pc, the word at the vector. Entry costs no cycles of its own.
 template <class C>
-inline void enter_interrupt(uint16_t ret, uint16_t vector) {
+inline uint16_t enter_interrupt(uint16_t ret, uint16_t vector) {
     auto& c = C::cpu;
     push_word<C>(ret);
     push<C>(pack_p(c));
     c.flag_d = 0;
     c.flag_i = 1;
-    c.pc = C::word(vector);
+    return C::word(vector);
 }
 
 // ---- ALU ----------------------------------------------------------------------------------
@@ -276,11 +276,6 @@ constexpr int32_t read_cost() {
 template <Mode M>
 constexpr bool is_zp_mode() {
     return M == Mode::ZP || M == Mode::ZPX || M == Mode::ZPY;
-}
-
-template <class C, Mode M>
-inline void advance() {
-    C::cpu.pc = uint16_t(C::cpu.pc + mode_bytes<M>());
 }
 
 // RAM offset of a zero-page operand; indexing wraps within page 0.

@@ -5,9 +5,10 @@
 //   C::table             the threaded handler table of the CPU
 //   C::JMP_CYCLES, C::JSR_CYCLES, C::BRK_CYCLES   the costs that differ between CPUs
 //   C::BRK_VECTOR        where BRK goes
+//   C::own_handler(op)   a threaded handler of the CPU's own for opcode op, or nullptr
 //
-// Every handler advances pc past its instruction, does its work and subtracts its fixed
-// cost; the threaded table adds the budget test and the jump to the next handler.
+// Every handler body advances pc past its instruction, does its work and subtracts its
+// fixed cost; the threaded table adds the budget test and the jump to the next handler.
 #pragma once
 
 #include <array>
@@ -19,9 +20,21 @@
 
 namespace cpu65 {
 
-// The fetched word: opcode at bits 0-7, the next three bytes above it.
-using Handler = void (*)(uint32_t fetch);
-using OpTable = std::array<Handler, 256>;
+// pc and the budget of the running chain of handlers. They travel in registers from one
+// handler to the next and go back to the register file only where the chain ends.
+struct Hot {
+    uint16_t pc;
+    int32_t cycles;
+};
+
+// A handler body as the opcode chart has it; the fetched word holds the opcode at bits
+// 0-7 and the next three bytes above it.
+using Op = void (*)(uint32_t fetch, Hot& h);
+using OpTable = std::array<Op, 256>;
+
+// A threaded table entry: the body, the budget test and the jump to the next entry.
+using Handler = void (*)(uint32_t fetch, uint16_t pc, int32_t cycles);
+using HandlerTable = std::array<Handler, 256>;
 
 using AluOp = uint8_t (*)(uint8_t lhs, uint8_t m);
 using RmwOp = uint8_t (*)(uint8_t m);
@@ -37,37 +50,61 @@ inline uint8_t& reg() {
     else return C::cpu.s;
 }
 
+template <Mode M>
+inline void advance(Hot& h) {
+    h.pc = uint16_t(h.pc + mode_bytes<M>());
+}
+
 // ---- threaded dispatch --------------------------------------------------------------------
 
+// The chain ends: pc and the budget go back to the register file.
 template <class C>
-inline void dispatch(uint32_t f) {
-    C::table[f & 0xFF](f);
+inline void end_chain(Hot h) {
+    C::cpu.pc = h.pc;
+    C::cpu.cycles_left = h.cycles;
 }
 
 // Each handler ends by testing the budget and jumping to the next instruction's handler
 // itself. The chain ends when the budget goes negative, so its depth is bounded by one
 // slice even where the compiler makes no tail call.
 template <class C>
-inline void next() {
-    if (C::cpu.cycles_left >= 0) dispatch<C>(C::fetch32(C::cpu.pc));
+inline void next(Hot h) {
+    if (h.cycles >= 0) {
+        const uint32_t f = C::fetch32(h.pc);
+        C::table[f & 0xFF](f, h.pc, h.cycles);
+    } else {
+        end_chain<C>(h);
+    }
 }
 
+// Instructions from the register file's pc until the budget is negative.
+template <class C>
+inline void execute() {
+    next<C>(Hot{C::cpu.pc, C::cpu.cycles_left});
+}
+
+template <class C, Op BODY>
+void threaded(uint32_t f, uint16_t pc, int32_t cycles) {
+    Hot h{pc, cycles};
+    BODY(f, h);
+    next<C>(h);
+}
+
+// Entry I of the threaded table runs BASE[I] inlined and then next(), unless the CPU
+// gives opcode I a handler of its own (C::own_handler(I), nullptr where it does not).
 template <class C, const OpTable& BASE, std::size_t I>
-void threaded(uint32_t f) {
-    constexpr Handler h = BASE[I];
-    h(f);
-    next<C>();
+constexpr Handler table_entry() {
+    if constexpr (C::own_handler(I) != nullptr) return C::own_handler(I);
+    else return threaded<C, BASE[I]>;
 }
 
-// Entry I of the threaded table runs BASE[I] inlined and then next(); an opcode for which
-// C::chains_itself(I) holds goes on to the next instruction by itself and is used as it is.
 template <class C, const OpTable& BASE, std::size_t... I>
-constexpr OpTable thread_table(std::index_sequence<I...>) {
-    return {(C::chains_itself(I) ? BASE[I] : threaded<C, BASE, I>)...};
+constexpr HandlerTable thread_table(std::index_sequence<I...>) {
+    return {table_entry<C, BASE, I>()...};
 }
 
 template <class C, const OpTable& BASE>
-constexpr OpTable threaded_table() {
+constexpr HandlerTable threaded_table() {
     return thread_table<C, BASE>(std::make_index_sequence<256>());
 }
 
@@ -75,65 +112,65 @@ constexpr OpTable threaded_table() {
 
 // ORA, AND, EOR, ADC, SBC: A = A op M.
 template <class C, AluOp OP, Mode M>
-void op_alu(uint32_t f) {
-    advance<C, M>();
+void op_alu(uint32_t f, Hot& h) {
+    advance<M>(h);
     C::cpu.a = OP(C::cpu.a, operand<C, M>(f));
-    C::cpu.cycles_left -= read_cost<M>();
+    h.cycles -= read_cost<M>();
 }
 
 template <class C, Reg R, Mode M>
-void op_ld(uint32_t f) {
-    advance<C, M>();
+void op_ld(uint32_t f, Hot& h) {
+    advance<M>(h);
     const uint8_t v = operand<C, M>(f);
     reg<C, R>() = v;
     set_nz<C>(v);
-    C::cpu.cycles_left -= read_cost<M>();
+    h.cycles -= read_cost<M>();
 }
 
 template <class C, Reg R, Mode M>
-void op_st(uint32_t f) {
-    advance<C, M>();
+void op_st(uint32_t f, Hot& h) {
+    advance<M>(h);
     uint8_t v = 0;
     if constexpr (R != Reg::ZERO) v = reg<C, R>();
     if constexpr (is_zp_mode<M>()) C::ram()[zp_addr<C, M>(f)] = v;
     else C::write(abs_addr<C, M>(f), v);
-    C::cpu.cycles_left -= read_cost<M>();
+    h.cycles -= read_cost<M>();
 }
 
 template <class C, Reg R, Mode M>
-void op_cmp(uint32_t f) {
-    advance<C, M>();
+void op_cmp(uint32_t f, Hot& h) {
+    advance<M>(h);
     compare<C>(reg<C, R>(), operand<C, M>(f));
-    C::cpu.cycles_left -= read_cost<M>();
+    h.cycles -= read_cost<M>();
 }
 
 // BIT: N and V from M, Z from A AND M.
 template <class C, Mode M>
-void op_bit(uint32_t f) {
-    advance<C, M>();
+void op_bit(uint32_t f, Hot& h) {
+    advance<M>(h);
     const uint8_t m = operand<C, M>(f);
     bit_test<C>(m, C::cpu.a & m);
-    C::cpu.cycles_left -= read_cost<M>();
+    h.cycles -= read_cost<M>();
 }
 
 // ---- read-modify-write ------------------------------------------------------------------
 
 // One data read; the result goes back through the CPU's own rule for that write.
 template <class C, RmwOp OP, Mode M>
-void op_rmw(uint32_t f) {
-    advance<C, M>();
+void op_rmw(uint32_t f, Hot& h) {
+    advance<M>(h);
     if constexpr (M == Mode::ACC) {
         C::cpu.a = OP(C::cpu.a);
-        C::cpu.cycles_left -= 2;
+        h.cycles -= 2;
     } else if constexpr (is_zp_mode<M>()) {
         uint8_t& b = C::ram()[zp_addr<C, M>(f)];
         b = OP(b);
-        C::cpu.cycles_left -= 6;
+        h.cycles -= 6;
     } else {
         const uint16_t a = abs_addr<C, M>(f);
         const uint8_t old = C::read(a);
         C::modify(a, old, OP(old));
-        C::cpu.cycles_left -= 7;
+        h.cycles -= 7;
     }
 }
 
@@ -158,120 +195,120 @@ inline bool taken() {
 
 // 2 cycles, 3 when taken (BRA 4); the target is relative to the next instruction.
 template <class C, Cond K>
-void op_branch(uint32_t f) {
-    const uint16_t next = uint16_t(C::cpu.pc + 2);
+void op_branch(uint32_t f, Hot& h) {
+    const uint16_t next = uint16_t(h.pc + 2);
     if (taken<C, K>()) {
-        C::cpu.pc = uint16_t(next + int8_t(f >> 8));
-        C::cpu.cycles_left -= K == Cond::ALWAYS ? 4 : 3;
+        h.pc = uint16_t(next + int8_t(f >> 8));
+        h.cycles -= K == Cond::ALWAYS ? 4 : 3;
     } else {
-        C::cpu.pc = next;
-        C::cpu.cycles_left -= 2;
+        h.pc = next;
+        h.cycles -= 2;
     }
 }
 
 // ---- control flow and stack -------------------------------------------------------------
 
 template <class C>
-void op_jmp(uint32_t f) {
-    C::cpu.pc = uint16_t(f >> 8);
-    C::cpu.cycles_left -= C::JMP_CYCLES;
+void op_jmp(uint32_t f, Hot& h) {
+    h.pc = uint16_t(f >> 8);
+    h.cycles -= C::JMP_CYCLES;
 }
 
 // JSR pushes the address of its own last byte; RTS adds the 1.
 template <class C>
-void op_jsr(uint32_t f) {
-    push_word<C>(uint16_t(C::cpu.pc + 2));
-    C::cpu.pc = uint16_t(f >> 8);
-    C::cpu.cycles_left -= C::JSR_CYCLES;
+void op_jsr(uint32_t f, Hot& h) {
+    push_word<C>(uint16_t(h.pc + 2));
+    h.pc = uint16_t(f >> 8);
+    h.cycles -= C::JSR_CYCLES;
 }
 
 template <class C>
-void op_rts(uint32_t) {
-    C::cpu.pc = uint16_t(pull_word<C>() + 1);
-    C::cpu.cycles_left -= 7;
+void op_rts(uint32_t, Hot& h) {
+    h.pc = uint16_t(pull_word<C>() + 1);
+    h.cycles -= 7;
 }
 
 template <class C>
-void op_rti(uint32_t) {
+void op_rti(uint32_t, Hot& h) {
     unpack_p(C::cpu, pull<C>());
-    C::cpu.pc = pull_word<C>();
-    C::cpu.cycles_left -= 7;
+    h.pc = pull_word<C>();
+    h.cycles -= 7;
 }
 
 // BRK skips a padding byte and enters like an interrupt; B is a stored flag, set here.
 template <class C>
-void op_brk(uint32_t) {
+void op_brk(uint32_t, Hot& h) {
     C::cpu.flag_b = 1;
-    enter_interrupt<C>(uint16_t(C::cpu.pc + 2), C::BRK_VECTOR);
-    C::cpu.cycles_left -= C::BRK_CYCLES;
+    h.pc = enter_interrupt<C>(uint16_t(h.pc + 2), C::BRK_VECTOR);
+    h.cycles -= C::BRK_CYCLES;
 }
 
 template <class C, Reg R>
-void op_push(uint32_t) {
-    C::cpu.pc++;
+void op_push(uint32_t, Hot& h) {
+    h.pc++;
     push<C>(reg<C, R>());
-    C::cpu.cycles_left -= 3;
+    h.cycles -= 3;
 }
 
 template <class C, Reg R>
-void op_pull(uint32_t) {
-    C::cpu.pc++;
+void op_pull(uint32_t, Hot& h) {
+    h.pc++;
     const uint8_t v = pull<C>();
     reg<C, R>() = v;
     set_nz<C>(v);
-    C::cpu.cycles_left -= 3;
+    h.cycles -= 3;
 }
 
 // PHP sets the stored B before pushing, so B reads set afterwards too.
 template <class C>
-void op_php(uint32_t) {
-    C::cpu.pc++;
+void op_php(uint32_t, Hot& h) {
+    h.pc++;
     C::cpu.flag_b = 1;
     push<C>(pack_p(C::cpu));
-    C::cpu.cycles_left -= 3;
+    h.cycles -= 3;
 }
 
 template <class C>
-void op_plp(uint32_t) {
-    C::cpu.pc++;
+void op_plp(uint32_t, Hot& h) {
+    h.pc++;
     unpack_p(C::cpu, pull<C>());
-    C::cpu.cycles_left -= 3;
+    h.cycles -= 3;
 }
 
 // ---- implied ----------------------------------------------------------------------------
 
 // CLC SEC CLI SEI CLV CLD SED: F is the flag's field in the register file.
 template <class C, auto F, uint8_t V>
-void op_flag(uint32_t) {
-    C::cpu.pc++;
+void op_flag(uint32_t, Hot& h) {
+    h.pc++;
     C::cpu.*F = V;
-    C::cpu.cycles_left -= 2;
+    h.cycles -= 2;
 }
 
 // TXS alone leaves the flags alone.
 template <class C, Reg FROM, Reg TO>
-void op_transfer(uint32_t) {
-    C::cpu.pc++;
+void op_transfer(uint32_t, Hot& h) {
+    h.pc++;
     const uint8_t v = reg<C, FROM>();
     reg<C, TO>() = v;
     if constexpr (TO != Reg::S) set_nz<C>(v);
-    C::cpu.cycles_left -= 2;
+    h.cycles -= 2;
 }
 
 // INX INY DEX DEY (and the 65C02's INC A, DEC A go through op_rmw).
 template <class C, Reg R, int D>
-void op_step(uint32_t) {
-    C::cpu.pc++;
+void op_step(uint32_t, Hot& h) {
+    h.pc++;
     const uint8_t v = uint8_t(reg<C, R>() + D);
     reg<C, R>() = v;
     set_nz<C>(v);
-    C::cpu.cycles_left -= 2;
+    h.cycles -= 2;
 }
 
 template <class C>
-void op_nop(uint32_t) {
-    C::cpu.pc++;
-    C::cpu.cycles_left -= 2;
+void op_nop(uint32_t, Hot& h) {
+    h.pc++;
+    h.cycles -= 2;
 }
 
 // ---- short names for a CPU's handler table ----------------------------------------------
@@ -284,26 +321,26 @@ struct Names {
     static constexpr AluOp ORA = ora<C>, AND = and_<C>, EOR = eor<C>, ADC = adc<C>, SBC = sbc<C>;
     static constexpr RmwOp ASL = asl<C>, ROL = rol<C>, LSR = lsr<C>, ROR = ror<C>, INC = inc<C>,
                            DEC = dec<C>;
-    template <AluOp OP, Mode M> static constexpr Handler alu = op_alu<C, OP, M>;
-    template <RmwOp OP, Mode M> static constexpr Handler rmw = op_rmw<C, OP, M>;
-    template <Reg X, Mode M> static constexpr Handler ld = op_ld<C, X, M>;
-    template <Reg X, Mode M> static constexpr Handler st = op_st<C, X, M>;
-    template <Reg X, Mode M> static constexpr Handler cp = op_cmp<C, X, M>;
-    template <Mode M> static constexpr Handler bit = op_bit<C, M>;
-    template <Cond K> static constexpr Handler br = op_branch<C, K>;
-    static constexpr Handler brk = op_brk<C>, jsr = op_jsr<C>, rti = op_rti<C>, rts = op_rts<C>,
+    template <AluOp OP, Mode M> static constexpr Op alu = op_alu<C, OP, M>;
+    template <RmwOp OP, Mode M> static constexpr Op rmw = op_rmw<C, OP, M>;
+    template <Reg X, Mode M> static constexpr Op ld = op_ld<C, X, M>;
+    template <Reg X, Mode M> static constexpr Op st = op_st<C, X, M>;
+    template <Reg X, Mode M> static constexpr Op cp = op_cmp<C, X, M>;
+    template <Mode M> static constexpr Op bit = op_bit<C, M>;
+    template <Cond K> static constexpr Op br = op_branch<C, K>;
+    static constexpr Op brk = op_brk<C>, jsr = op_jsr<C>, rti = op_rti<C>, rts = op_rts<C>,
                              jmp = op_jmp<C>, php = op_php<C>, plp = op_plp<C>;
-    static constexpr Handler pha = op_push<C, Reg::A>, pla = op_pull<C, Reg::A>,
+    static constexpr Op pha = op_push<C, Reg::A>, pla = op_pull<C, Reg::A>,
                              phx = op_push<C, Reg::X>, plx = op_pull<C, Reg::X>,
                              phy = op_push<C, Reg::Y>, ply = op_pull<C, Reg::Y>;
-    static constexpr Handler clc = op_flag<C, &R::flag_c, 0>, sec = op_flag<C, &R::flag_c, 1>,
+    static constexpr Op clc = op_flag<C, &R::flag_c, 0>, sec = op_flag<C, &R::flag_c, 1>,
                              cli = op_flag<C, &R::flag_i, 0>, sei = op_flag<C, &R::flag_i, 1>,
                              clv = op_flag<C, &R::flag_v, 0>, cld = op_flag<C, &R::flag_d, 0>,
                              sed = op_flag<C, &R::flag_d, 1>;
-    static constexpr Handler tax = op_transfer<C, Reg::A, Reg::X>, tay = op_transfer<C, Reg::A, Reg::Y>,
+    static constexpr Op tax = op_transfer<C, Reg::A, Reg::X>, tay = op_transfer<C, Reg::A, Reg::Y>,
                              txa = op_transfer<C, Reg::X, Reg::A>, tya = op_transfer<C, Reg::Y, Reg::A>,
                              tsx = op_transfer<C, Reg::S, Reg::X>, txs = op_transfer<C, Reg::X, Reg::S>;
-    static constexpr Handler inx = op_step<C, Reg::X, 1>, iny = op_step<C, Reg::Y, 1>,
+    static constexpr Op inx = op_step<C, Reg::X, 1>, iny = op_step<C, Reg::Y, 1>,
                              dex = op_step<C, Reg::X, -1>, dey = op_step<C, Reg::Y, -1>, nop = op_nop<C>;
 };
 

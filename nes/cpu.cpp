@@ -21,13 +21,13 @@ void nes_cpu_reset() {
     nes_cpu.pc = nes_mem_word(0xFFFC);
 }
 
-void nes_cpu_execute() { cpu65::next<C>(); }
+void nes_cpu_execute() { cpu65::execute<C>(); }
 
 // An NMI that finds the CPU idling on $02 returns past it; an IRQ returns to the $02.
 static void enter_interrupt(uint16_t vector, bool nmi) {
     uint16_t ret = nes_cpu.pc;
     if (nmi && nes_mem_peek(ret) == 0x02) ret = uint16_t(ret + 1);
-    cpu65::enter_interrupt<C>(ret, vector);
+    nes_cpu.pc = cpu65::enter_interrupt<C>(ret, vector);
 }
 
 void nes_cpu_slice_end() {

@@ -9,8 +9,7 @@
 #include "nes/mapper.h"
 #include "nes/nes.h"
 
-using NesOpHandler = cpu65::Handler;
-using NesOpTable = cpu65::OpTable;
+using NesOpTable = cpu65::HandlerTable;
 
 extern const NesOpTable nes_op_table;
 
@@ -61,5 +60,5 @@ struct Nes6502 {
     static constexpr int32_t JMP_CYCLES = 3, JSR_CYCLES = 6, BRK_CYCLES = 7;
     // BRK shares the IRQ vector.
     static constexpr uint16_t BRK_VECTOR = 0xFFFE;
-    static constexpr bool chains_itself(std::size_t) { return false; }
+    static constexpr cpu65::Handler own_handler(std::size_t) { return nullptr; }
 };

@@ -13,29 +13,29 @@ using enum Reg;
 using enum Cond;
 
 // The pointer's high byte comes from the same page: JMP ($10FF) reads $10FF and $1000.
-void op_jmp_ind(uint32_t f) {
+void op_jmp_ind(uint32_t f, Hot& h) {
     const uint16_t p = uint16_t(f >> 8);
     const uint16_t hi = uint16_t((p & 0xFF00) | ((p + 1) & 0xFF));
-    nes_cpu.pc = uint16_t(nes_mem_peek(p) | nes_mem_peek(hi) << 8);
-    nes_cpu.cycles_left -= 6;
+    h.pc = uint16_t(nes_mem_peek(p) | nes_mem_peek(hi) << 8);
+    h.cycles -= 6;
 }
 
 // $02 waits for the next NMI: the slice ends here and pc stays on the opcode, so every
 // following slice lands on it again; NMI entry returns past it.
-void op_idle(uint32_t) { nes_cpu.cycles_left = -1; }
+void op_idle(uint32_t, Hot& h) { h.cycles = -1; }
 
 // The other undocumented opcodes: silent one-byte no-operations.
-void op_undef(uint32_t) {
-    nes_cpu.pc++;
-    nes_cpu.cycles_left -= 5;
+void op_undef(uint32_t, Hot& h) {
+    h.pc++;
+    h.cycles -= 5;
 }
 
 // The table, in the chart's layout; the names come from cpu65::Names.
 struct Table : Names<C> {
-    static constexpr Handler idl = op_idle, jmi = op_jmp_ind, U = op_undef;
+    static constexpr Op idl = op_idle, jmi = op_jmp_ind, U = op_undef;
 
 // clang-format off
-static constexpr NesOpTable BASE = {
+static constexpr OpTable BASE = {
 /* 0x */ brk,    alu<ORA, IZX>, idl, U, U,           alu<ORA, ZP>,  rmw<ASL, ZP>,  U, php, alu<ORA, IMM>,  rmw<ASL, ACC>, U, U,           alu<ORA, ABS>,  rmw<ASL, ABS>,  U,
 /* 1x */ br<PL>, alu<ORA, IZY>, U,   U, U,           alu<ORA, ZPX>, rmw<ASL, ZPX>, U, clc, alu<ORA, ABSY>, U,             U, U,           alu<ORA, ABSX>, rmw<ASL, ABSX>, U,
 /* 2x */ jsr,    alu<AND, IZX>, U,   U, bit<ZP>,     alu<AND, ZP>,  rmw<ROL, ZP>,  U, plp, alu<AND, IMM>,  rmw<ROL, ACC>, U, bit<ABS>,    alu<AND, ABS>,  rmw<ROL, ABS>,  U,

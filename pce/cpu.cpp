@@ -22,10 +22,10 @@ void pce_cpu_reset() {
     c.pc = pce_mem_word(0xFFFE);
 }
 
-void pce_cpu_execute() { cpu65::next<C>(); }
+void pce_cpu_execute() { cpu65::execute<C>(); }
 
 // The I flag that entry sets holds any other request until RTI or CLI and a later slice end.
-static void enter_interrupt(uint16_t vector) { cpu65::enter_interrupt<C>(pce_cpu.pc, vector); }
+static void enter_interrupt(uint16_t vector) { pce_cpu.pc = cpu65::enter_interrupt<C>(pce_cpu.pc, vector); }
 
 void pce_cpu_slice_end() {
     PceCpu& c = pce_cpu;

@@ -9,91 +9,91 @@
 using C = Huc6280;
 using namespace cpu65;
 
-void pce_op_sxy(uint32_t) {
-    pce_cpu.pc++;
+void pce_op_sxy(uint32_t, Hot& h) {
+    h.pc++;
     std::swap(pce_cpu.x, pce_cpu.y);
-    pce_cpu.cycles_left -= 3;
+    h.cycles -= 3;
 }
 
-void pce_op_sax(uint32_t) {
-    pce_cpu.pc++;
+void pce_op_sax(uint32_t, Hot& h) {
+    h.pc++;
     std::swap(pce_cpu.a, pce_cpu.x);
-    pce_cpu.cycles_left -= 3;
+    h.cycles -= 3;
 }
 
-void pce_op_say(uint32_t) {
-    pce_cpu.pc++;
+void pce_op_say(uint32_t, Hot& h) {
+    h.pc++;
     std::swap(pce_cpu.a, pce_cpu.y);
-    pce_cpu.cycles_left -= 3;
+    h.cycles -= 3;
 }
 
-void pce_op_cla(uint32_t) {
-    pce_cpu.pc++;
+void pce_op_cla(uint32_t, Hot& h) {
+    h.pc++;
     pce_cpu.a = 0;
-    pce_cpu.cycles_left -= 2;
+    h.cycles -= 2;
 }
 
-void pce_op_clx(uint32_t) {
-    pce_cpu.pc++;
+void pce_op_clx(uint32_t, Hot& h) {
+    h.pc++;
     pce_cpu.x = 0;
-    pce_cpu.cycles_left -= 2;
+    h.cycles -= 2;
 }
 
-void pce_op_cly(uint32_t) {
-    pce_cpu.pc++;
+void pce_op_cly(uint32_t, Hot& h) {
+    h.pc++;
     pce_cpu.y = 0;
-    pce_cpu.cycles_left -= 2;
+    h.cycles -= 2;
 }
 
 // ST0/ST1/ST2 reach VDC ports 0, 2 and 3 whatever the MPRs hold.
 template <uint32_t PORT>
-static void st_vdc(uint32_t f) {
-    pce_cpu.pc = uint16_t(pce_cpu.pc + 2);
+static void st_vdc(uint32_t f, Hot& h) {
+    h.pc = uint16_t(h.pc + 2);
     pce_vdc_write(PORT, uint8_t(f >> 8));
-    pce_cpu.cycles_left -= 4;
+    h.cycles -= 4;
 }
 
-void pce_op_st0(uint32_t f) { st_vdc<0>(f); }
-void pce_op_st1(uint32_t f) { st_vdc<2>(f); }
-void pce_op_st2(uint32_t f) { st_vdc<3>(f); }
+void pce_op_st0(uint32_t f, Hot& h) { st_vdc<0>(f, h); }
+void pce_op_st1(uint32_t f, Hot& h) { st_vdc<2>(f, h); }
+void pce_op_st2(uint32_t f, Hot& h) { st_vdc<3>(f, h); }
 
 // TMA/TAM act on the lowest set bit of the mask only; a zero mask does nothing.
-void pce_op_tma(uint32_t f) {
-    pce_cpu.pc = uint16_t(pce_cpu.pc + 2);
+void pce_op_tma(uint32_t f, Hot& h) {
+    h.pc = uint16_t(h.pc + 2);
     const uint8_t i = uint8_t(f >> 8);
     if (i) pce_cpu.a = pce_mpr[std::countr_zero(i)];
-    pce_cpu.cycles_left -= 4;
+    h.cycles -= 4;
 }
 
-void pce_op_tam(uint32_t f) {
-    pce_cpu.pc = uint16_t(pce_cpu.pc + 2);
+void pce_op_tam(uint32_t f, Hot& h) {
+    h.pc = uint16_t(h.pc + 2);
     const uint8_t i = uint8_t(f >> 8);
     if (i) pce_map_page(std::countr_zero(i), pce_cpu.a);
-    pce_cpu.cycles_left -= 5;
+    h.cycles -= 5;
 }
 
 // The emulated clock is the cycles-per-line setting, so the speed switches only cost time.
-void pce_op_csl(uint32_t) {
-    pce_cpu.pc++;
-    pce_cpu.cycles_left -= 4;
+void pce_op_csl(uint32_t, Hot& h) {
+    h.pc++;
+    h.cycles -= 4;
 }
 
-void pce_op_csh(uint32_t) {
-    pce_cpu.pc++;
-    pce_cpu.cycles_left -= 4;
+void pce_op_csh(uint32_t, Hot& h) {
+    h.pc++;
+    h.cycles -= 4;
 }
 
 // BSR pushes the address of its last byte, like JSR.
-void pce_op_bsr(uint32_t f) {
-    const uint16_t ret = uint16_t(pce_cpu.pc + 1);
+void pce_op_bsr(uint32_t f, Hot& h) {
+    const uint16_t ret = uint16_t(h.pc + 1);
     push_word<C>(ret);
-    pce_cpu.pc = uint16_t(pce_cpu.pc + 2 + int8_t(f >> 8));
-    pce_cpu.cycles_left -= 8;
+    h.pc = uint16_t(h.pc + 2 + int8_t(f >> 8));
+    h.cycles -= 8;
 }
 
 // TST #mask, M: N and V from M, Z from mask AND M; A is untouched.
 template <Mode M>
-static void tst(uint32_t f) {
+static void tst(uint32_t f, Hot& h) {
     const uint8_t mask = uint8_t(f >> 8);
     uint8_t m;
     if constexpr (M == Mode::ZP) m = pce_ram[(f >> 16) & 0xFF];
@@ -101,15 +101,15 @@ static void tst(uint32_t f) {
     else if constexpr (M == Mode::ABS) m = C::read(uint16_t(f >> 16));
     else m = C::read(uint16_t((f >> 16) + pce_cpu.x));
     constexpr bool zp = M == Mode::ZP || M == Mode::ZPX;
-    pce_cpu.pc = uint16_t(pce_cpu.pc + (zp ? 3 : 4));
+    h.pc = uint16_t(h.pc + (zp ? 3 : 4));
     bit_test<C>(m, mask & m);
-    pce_cpu.cycles_left -= zp ? 7 : 8;
+    h.cycles -= zp ? 7 : 8;
 }
 
-void pce_op_tst_zp(uint32_t f) { tst<Mode::ZP>(f); }
-void pce_op_tst_abs(uint32_t f) { tst<Mode::ABS>(f); }
-void pce_op_tst_zpx(uint32_t f) { tst<Mode::ZPX>(f); }
-void pce_op_tst_absx(uint32_t f) { tst<Mode::ABSX>(f); }
+void pce_op_tst_zp(uint32_t f, Hot& h) { tst<Mode::ZP>(f, h); }
+void pce_op_tst_abs(uint32_t f, Hot& h) { tst<Mode::ABS>(f, h); }
+void pce_op_tst_zpx(uint32_t f, Hot& h) { tst<Mode::ZPX>(f, h); }
+void pce_op_tst_absx(uint32_t f, Hot& h) { tst<Mode::ABSX>(f, h); }
 
 // Block transfers: source, destination and length little-endian after the opcode. The
 // whole cost is charged up front and the copy runs to its end inside the instruction, so
@@ -119,13 +119,13 @@ void pce_op_tst_absx(uint32_t f) { tst<Mode::ABSX>(f); }
 enum class Block { TII, TDD, TIN, TIA, TAI };
 
 template <Block K>
-static void block(uint32_t f) {
-    const uint16_t pc = pce_cpu.pc;
+static void block(uint32_t f, Hot& h) {
+    const uint16_t pc = h.pc;
     const uint32_t g = C::fetch32(uint16_t(pc + 3));
     uint16_t src = uint16_t(f >> 8), dst = uint16_t(g);
     uint16_t n = uint16_t(g >> 16);
-    pce_cpu.pc = uint16_t(pc + 7);
-    pce_cpu.cycles_left -= 6 * (n ? int32_t(n) : 0x10000);
+    h.pc = uint16_t(pc + 7);
+    h.cycles -= 6 * (n ? int32_t(n) : 0x10000);
     unsigned alt = 0;
     do {
         uint16_t s = src, d = dst;
@@ -148,59 +148,65 @@ static void block(uint32_t f) {
             alt ^= 1;
         }
     } while (--n != 0);
-    pce_cpu.cycles_left -= 17;
+    h.cycles -= 17;
 }
 
-void pce_op_tii(uint32_t f) { block<Block::TII>(f); }
-void pce_op_tdd(uint32_t f) { block<Block::TDD>(f); }
-void pce_op_tin(uint32_t f) { block<Block::TIN>(f); }
-void pce_op_tia(uint32_t f) { block<Block::TIA>(f); }
-void pce_op_tai(uint32_t f) { block<Block::TAI>(f); }
+void pce_op_tii(uint32_t f, Hot& h) { block<Block::TII>(f, h); }
+void pce_op_tdd(uint32_t f, Hot& h) { block<Block::TDD>(f, h); }
+void pce_op_tin(uint32_t f, Hot& h) { block<Block::TIN>(f, h); }
+void pce_op_tia(uint32_t f, Hot& h) { block<Block::TIA>(f, h); }
+void pce_op_tai(uint32_t f, Hot& h) { block<Block::TAI>(f, h); }
 
 // SET: the next instruction is fetched without a budget test, so its T form is never
-// split from SET by a slice end. The T forms do not chain, so SET goes on to the next
-// instruction itself.
-void pce_op_set(uint32_t) {
-    pce_cpu.pc++;
-    pce_cpu.cycles_left -= 2;
-    const uint32_t f = C::fetch32(pce_cpu.pc);
-    pce_op_table_t[f & 0xFF](f);
-    next<C>();
+// split from SET by a slice end; the T table's entries go on with the chain.
+void pce_op_set_body(uint32_t, Hot& h) {
+    h.pc++;
+    h.cycles -= 2;
+}
+
+void pce_op_set(uint32_t f, uint16_t pc, int32_t cycles) {
+    Hot h{pc, cycles};
+    pce_op_set_body(f, h);
+    const uint32_t g = C::fetch32(h.pc);
+    pce_op_table_t[g & 0xFF](g, h.pc, h.cycles);
 }
 
 namespace {
 
 // T form of ORA/AND/EOR/ADC: the zero-page byte at X takes the place of A.
 template <AluOp OP, Mode M>
-void t_alu(uint32_t f) {
-    advance<C, M>();
+void t_alu(uint32_t f, Hot& h) {
+    advance<M>(h);
     const uint8_t m = operand<C, M>(f);
     uint8_t& d = pce_ram[pce_cpu.x];
     d = OP(d, m);
-    pce_cpu.cycles_left -= read_cost<M>();
+    h.cycles -= read_cost<M>();
 }
 
 // PHP after SET is the one place where bit 5 of the pushed P is set.
-void t_php(uint32_t) {
-    pce_cpu.pc++;
+void t_php(uint32_t, Hot& h) {
+    h.pc++;
     pce_cpu.flag_b = 1;
     push<C>(pack_p(pce_cpu, 0x20));
-    pce_cpu.cycles_left -= 3;
+    h.cycles -= 3;
 }
 
 // Every other opcode: the ordinary budget test, then its normal form.
-void pass(uint32_t f) {
-    if (pce_cpu.cycles_left < 0) return;
-    dispatch<C>(f);
+void normal_form(uint32_t f, uint16_t pc, int32_t cycles) {
+    if (cycles >= 0) {
+        pce_op_table[f & 0xFF](f, pc, cycles);
+    } else {
+        end_chain<C>(Hot{pc, cycles});
+    }
 }
 
 using enum Mode;
 constexpr AluOp ORA = ora<C>, AND = and_<C>, EOR = eor<C>, ADC = adc<C>;
+constexpr Op pass = nullptr;
 
-}  // namespace
-
+// The T forms; a pass entry runs in its normal form.
 // clang-format off
-constexpr PceOpTable pce_op_table_t = {
+constexpr OpTable T_FORMS = {
 /* 0x */ pass, t_alu<ORA, IZX>, pass, pass, pass, t_alu<ORA, ZP>,  pass, pass, t_php, t_alu<ORA, IMM>,  pass, pass, pass, t_alu<ORA, ABS>,  pass, pass,
 /* 1x */ pass, t_alu<ORA, IZY>, t_alu<ORA, IZP>, pass, pass, t_alu<ORA, ZPX>, pass, pass, pass, t_alu<ORA, ABSY>, pass, pass, pass, t_alu<ORA, ABSX>, pass, pass,
 /* 2x */ pass, t_alu<AND, IZX>, pass, pass, pass, t_alu<AND, ZP>,  pass, pass, pass, t_alu<AND, IMM>,  pass, pass, pass, t_alu<AND, ABS>,  pass, pass,
@@ -219,3 +225,20 @@ constexpr PceOpTable pce_op_table_t = {
 /* Fx */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
 };
 // clang-format on
+
+// A T form goes on with the chain like any handler, through the budget test and the
+// normal table.
+template <std::size_t I>
+constexpr Handler t_entry() {
+    if constexpr (T_FORMS[I] == nullptr) return normal_form;
+    else return threaded<C, T_FORMS[I]>;
+}
+
+template <std::size_t... I>
+constexpr PceOpTable t_table(std::index_sequence<I...>) {
+    return {t_entry<I>()...};
+}
+
+}  // namespace
+
+constexpr PceOpTable pce_op_table_t = t_table(std::make_index_sequence<256>());

@@ -9,8 +9,7 @@
 #include "pce/cpu.h"
 #include "pce/pce.h"
 
-using PceOpHandler = cpu65::Handler;
-using PceOpTable = cpu65::OpTable;
+using PceOpTable = cpu65::HandlerTable;
 
 extern const PceOpTable pce_op_table;
 extern const PceOpTable pce_op_table_t;
@@ -29,6 +28,34 @@ inline uint16_t pce_mem_word(uint16_t a) {
     const uint8_t* p = pce_page_ptr[a >> 13] + (a & 0x1FFF);
     return uint16_t(p[0] | p[1] << 8);
 }
+
+// Handlers of the HuC6280's own instructions (cpu_ext.cpp), placed in pce_op_table.
+void pce_op_sxy(uint32_t f, cpu65::Hot& h);
+void pce_op_sax(uint32_t f, cpu65::Hot& h);
+void pce_op_say(uint32_t f, cpu65::Hot& h);
+void pce_op_cla(uint32_t f, cpu65::Hot& h);
+void pce_op_clx(uint32_t f, cpu65::Hot& h);
+void pce_op_cly(uint32_t f, cpu65::Hot& h);
+void pce_op_st0(uint32_t f, cpu65::Hot& h);
+void pce_op_st1(uint32_t f, cpu65::Hot& h);
+void pce_op_st2(uint32_t f, cpu65::Hot& h);
+void pce_op_tma(uint32_t f, cpu65::Hot& h);
+void pce_op_tam(uint32_t f, cpu65::Hot& h);
+void pce_op_csl(uint32_t f, cpu65::Hot& h);
+void pce_op_csh(uint32_t f, cpu65::Hot& h);
+void pce_op_set_body(uint32_t f, cpu65::Hot& h);
+// SET as a whole: the body, then the next opcode through pce_op_table_t.
+void pce_op_set(uint32_t f, uint16_t pc, int32_t cycles);
+void pce_op_bsr(uint32_t f, cpu65::Hot& h);
+void pce_op_tst_zp(uint32_t f, cpu65::Hot& h);
+void pce_op_tst_abs(uint32_t f, cpu65::Hot& h);
+void pce_op_tst_zpx(uint32_t f, cpu65::Hot& h);
+void pce_op_tst_absx(uint32_t f, cpu65::Hot& h);
+void pce_op_tii(uint32_t f, cpu65::Hot& h);
+void pce_op_tdd(uint32_t f, cpu65::Hot& h);
+void pce_op_tin(uint32_t f, cpu65::Hot& h);
+void pce_op_tia(uint32_t f, cpu65::Hot& h);
+void pce_op_tai(uint32_t f, cpu65::Hot& h);
 
 struct Huc6280 {
     static constexpr PceCpu& cpu = pce_cpu;
@@ -69,31 +96,5 @@ struct Huc6280 {
     static constexpr uint16_t BRK_VECTOR = 0xFFF6;
     static constexpr const PceOpTable& table = pce_op_table;
     // SET ($F4) continues the chain through the T table itself.
-    static constexpr bool chains_itself(std::size_t op) { return op == 0xF4; }
+    static constexpr cpu65::Handler own_handler(std::size_t op) { return op == 0xF4 ? pce_op_set : nullptr; }
 };
-
-// Handlers of the HuC6280's own instructions (cpu_ext.cpp), placed in pce_op_table.
-void pce_op_sxy(uint32_t f);
-void pce_op_sax(uint32_t f);
-void pce_op_say(uint32_t f);
-void pce_op_cla(uint32_t f);
-void pce_op_clx(uint32_t f);
-void pce_op_cly(uint32_t f);
-void pce_op_st0(uint32_t f);
-void pce_op_st1(uint32_t f);
-void pce_op_st2(uint32_t f);
-void pce_op_tma(uint32_t f);
-void pce_op_tam(uint32_t f);
-void pce_op_csl(uint32_t f);
-void pce_op_csh(uint32_t f);
-void pce_op_set(uint32_t f);
-void pce_op_bsr(uint32_t f);
-void pce_op_tst_zp(uint32_t f);
-void pce_op_tst_abs(uint32_t f);
-void pce_op_tst_zpx(uint32_t f);
-void pce_op_tst_absx(uint32_t f);
-void pce_op_tii(uint32_t f);
-void pce_op_tdd(uint32_t f);
-void pce_op_tin(uint32_t f);
-void pce_op_tia(uint32_t f);
-void pce_op_tai(uint32_t f);

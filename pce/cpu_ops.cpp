@@ -30,64 +30,64 @@ uint8_t trb(uint8_t m) {
 
 // RMBn / SMBn: clear / set bit n of a zero-page byte; no flags.
 template <int BIT, bool SET>
-void op_rsmb(uint32_t f) {
-    pce_cpu.pc = uint16_t(pce_cpu.pc + 2);
+void op_rsmb(uint32_t f, Hot& h) {
+    h.pc = uint16_t(h.pc + 2);
     uint8_t& b = pce_ram[(f >> 8) & 0xFF];
     if constexpr (SET) b = uint8_t(b | 1 << BIT);
     else b = uint8_t(b & ~(1 << BIT));
-    pce_cpu.cycles_left -= 7;
+    h.cycles -= 7;
 }
 
 // BBRn / BBSn: test bit n of a zero-page byte, branch on op2; 6 cycles, 8 when taken.
 template <int BIT, bool SET>
-void op_bb(uint32_t f) {
-    const uint16_t next = uint16_t(pce_cpu.pc + 3);
+void op_bb(uint32_t f, Hot& h) {
+    const uint16_t next = uint16_t(h.pc + 3);
     const bool bit = (pce_ram[(f >> 8) & 0xFF] >> BIT) & 1;
     if (bit == SET) {
-        pce_cpu.pc = uint16_t(next + int8_t(f >> 16));
-        pce_cpu.cycles_left -= 8;
+        h.pc = uint16_t(next + int8_t(f >> 16));
+        h.cycles -= 8;
     } else {
-        pce_cpu.pc = next;
-        pce_cpu.cycles_left -= 6;
+        h.pc = next;
+        h.cycles -= 6;
     }
 }
 
 // JMP (abs) and (abs,X) read the word through the page pointers, with no page wrap.
-void op_jmp_ind(uint32_t f) {
-    pce_cpu.pc = pce_mem_word(uint16_t(f >> 8));
-    pce_cpu.cycles_left -= 7;
+void op_jmp_ind(uint32_t f, Hot& h) {
+    h.pc = pce_mem_word(uint16_t(f >> 8));
+    h.cycles -= 7;
 }
 
-void op_jmp_indx(uint32_t f) {
-    pce_cpu.pc = pce_mem_word(uint16_t((f >> 8) + pce_cpu.x));
-    pce_cpu.cycles_left -= 7;
+void op_jmp_indx(uint32_t f, Hot& h) {
+    h.pc = pce_mem_word(uint16_t((f >> 8) + pce_cpu.x));
+    h.cycles -= 7;
 }
 
 // The 22 undefined opcodes: reported, skipped as one byte, 5 cycles, no halt.
-void op_undef(uint32_t f) {
-    std::printf("Undefined Instruction %02X at %04X\n", unsigned(f & 0xFF), unsigned(pce_cpu.pc));
-    pce_cpu.pc++;
-    pce_cpu.cycles_left -= 5;
+void op_undef(uint32_t f, Hot& h) {
+    std::printf("Undefined Instruction %02X at %04X\n", unsigned(f & 0xFF), unsigned(h.pc));
+    h.pc++;
+    h.cycles -= 5;
 }
 
 // The table, in the chart's layout; the shared names come from cpu65::Names.
 struct Table : Names<C> {
     static constexpr RmwOp TSB = tsb, TRB = trb;
-    template <int N> static constexpr Handler rmb = op_rsmb<N, false>;
-    template <int N> static constexpr Handler smb = op_rsmb<N, true>;
-    template <int N> static constexpr Handler bbr = op_bb<N, false>;
-    template <int N> static constexpr Handler bbs = op_bb<N, true>;
-    static constexpr Handler jmi = op_jmp_ind, jmx = op_jmp_indx, U = op_undef;
-    static constexpr Handler sxy = pce_op_sxy, sax = pce_op_sax, say = pce_op_say, cla = pce_op_cla,
+    template <int N> static constexpr Op rmb = op_rsmb<N, false>;
+    template <int N> static constexpr Op smb = op_rsmb<N, true>;
+    template <int N> static constexpr Op bbr = op_bb<N, false>;
+    template <int N> static constexpr Op bbs = op_bb<N, true>;
+    static constexpr Op jmi = op_jmp_ind, jmx = op_jmp_indx, U = op_undef;
+    static constexpr Op sxy = pce_op_sxy, sax = pce_op_sax, say = pce_op_say, cla = pce_op_cla,
                              clx = pce_op_clx, cly = pce_op_cly, st0 = pce_op_st0, st1 = pce_op_st1,
                              st2 = pce_op_st2, tma = pce_op_tma, tam = pce_op_tam, csl = pce_op_csl,
-                             csh = pce_op_csh, set = pce_op_set, bsr = pce_op_bsr, tii = pce_op_tii,
+                             csh = pce_op_csh, set = pce_op_set_body, bsr = pce_op_bsr, tii = pce_op_tii,
                              tdd = pce_op_tdd, tin = pce_op_tin, tia = pce_op_tia, tai = pce_op_tai;
-    static constexpr Handler tst_zp = pce_op_tst_zp, tst_abs = pce_op_tst_abs,
+    static constexpr Op tst_zp = pce_op_tst_zp, tst_abs = pce_op_tst_abs,
                              tst_zpx = pce_op_tst_zpx, tst_absx = pce_op_tst_absx;
 
 // clang-format off
-static constexpr PceOpTable BASE = {
+static constexpr OpTable BASE = {
 /* 0x */ brk,        alu<ORA, IZX>, sxy,           st0,      rmw<TSB, ZP>, alu<ORA, ZP>,  rmw<ASL, ZP>,  rmb<0>, php, alu<ORA, IMM>,  rmw<ASL, ACC>, U, rmw<TSB, ABS>, alu<ORA, ABS>,  rmw<ASL, ABS>,  bbr<0>,
 /* 1x */ br<PL>,     alu<ORA, IZY>, alu<ORA, IZP>, st1,      rmw<TRB, ZP>, alu<ORA, ZPX>, rmw<ASL, ZPX>, rmb<1>, clc, alu<ORA, ABSY>, rmw<INC, ACC>, U, rmw<TRB, ABS>, alu<ORA, ABSX>, rmw<ASL, ABSX>, bbr<1>,
 /* 2x */ jsr,        alu<AND, IZX>, sax,           st2,      bit<ZP>,      alu<AND, ZP>,  rmw<ROL, ZP>,  rmb<2>, plp, alu<AND, IMM>,  rmw<ROL, ACC>, U, bit<ABS>,      alu<AND, ABS>,  rmw<ROL, ABS>,  bbr<2>,
