@@ -8,9 +8,10 @@
 //                        as result bytes)
 //   C::ram()             the work RAM: zero page at 0-$FF, stack at $100-$1FF
 //   C::fetch32(pc)       opcode and three operand bytes, one read
-//   C::read(a)           data read of a 16-bit effective address
-//   C::write(a, v)       plain store
-//   C::modify(a, old, v) the write of a read-modify-write that read old
+//   C::read(a, out)      data read of a 16-bit effective address
+//   C::write(a, v, out)  plain store
+//   C::modify(a, old, v, out)  the write of a read-modify-write that read old
+//                        (each makes its calls out of the core as out(call), see Park)
 //   C::word(a)           16-bit vector or pointer
 //   C::zp_word(i)        zero-page pointer at i, including what i = $FF reads
 //   C::DECIMAL           whether D makes ADC and SBC work in packed BCD
@@ -19,6 +20,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace cpu65 {
 
@@ -32,6 +34,36 @@ inline uint32_t load32(const uint8_t* p) {
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
 }
+
+// pc and the budget of the running chain of handlers. They travel in registers from one
+// handler to the next and go back to the register file only where the chain ends.
+struct Hot {
+    uint16_t pc;
+    int32_t cycles;
+};
+
+// A call out of the core (the I/O decode, a mapper) runs as Park{h}(call): pc and the
+// budget are in the register file while it runs and are taken back from there after it,
+// so a handler keeps them in registers that a call may clobber, and its paths through
+// memory save and restore nothing.
+template <class C>
+struct Park {
+    Hot& h;
+
+    template <class F>
+    auto operator()(F call) const {
+        C::cpu.pc = h.pc;
+        C::cpu.cycles_left = h.cycles;
+        if constexpr (std::is_void_v<decltype(call())>) {
+            call();
+            h = Hot{C::cpu.pc, C::cpu.cycles_left};
+        } else {
+            const auto v = call();
+            h = Hot{C::cpu.pc, C::cpu.cycles_left};
+            return v;
+        }
+    }
+};
 
 // ---- flags and the status byte --------------------------------------------------------
 
@@ -302,10 +334,10 @@ inline uint16_t abs_addr(uint32_t f) {
 
 // Zero-page modes read the RAM directly; the rest go through the CPU's data-read rule.
 template <class C, Mode M>
-inline uint8_t operand(uint32_t f) {
+inline uint8_t operand(uint32_t f, Hot& h) {
     if constexpr (M == Mode::IMM) return uint8_t(f >> 8);
     else if constexpr (is_zp_mode<M>()) return C::ram()[zp_addr<C, M>(f)];
-    else return C::read(abs_addr<C, M>(f));
+    else return C::read(abs_addr<C, M>(f), Park<C>{h});
 }
 
 }  // namespace cpu65

@@ -20,13 +20,6 @@
 
 namespace cpu65 {
 
-// pc and the budget of the running chain of handlers. They travel in registers from one
-// handler to the next and go back to the register file only where the chain ends.
-struct Hot {
-    uint16_t pc;
-    int32_t cycles;
-};
-
 // A handler body as the opcode chart has it; the fetched word holds the opcode at bits
 // 0-7 and the next three bytes above it.
 using Op = void (*)(uint32_t fetch, Hot& h);
@@ -114,14 +107,14 @@ constexpr HandlerTable threaded_table() {
 template <class C, AluOp OP, Mode M>
 void op_alu(uint32_t f, Hot& h) {
     advance<M>(h);
-    C::cpu.a = OP(C::cpu.a, operand<C, M>(f));
+    C::cpu.a = OP(C::cpu.a, operand<C, M>(f, h));
     h.cycles -= read_cost<M>();
 }
 
 template <class C, Reg R, Mode M>
 void op_ld(uint32_t f, Hot& h) {
     advance<M>(h);
-    const uint8_t v = operand<C, M>(f);
+    const uint8_t v = operand<C, M>(f, h);
     reg<C, R>() = v;
     set_nz<C>(v);
     h.cycles -= read_cost<M>();
@@ -133,14 +126,14 @@ void op_st(uint32_t f, Hot& h) {
     uint8_t v = 0;
     if constexpr (R != Reg::ZERO) v = reg<C, R>();
     if constexpr (is_zp_mode<M>()) C::ram()[zp_addr<C, M>(f)] = v;
-    else C::write(abs_addr<C, M>(f), v);
+    else C::write(abs_addr<C, M>(f), v, Park<C>{h});
     h.cycles -= read_cost<M>();
 }
 
 template <class C, Reg R, Mode M>
 void op_cmp(uint32_t f, Hot& h) {
     advance<M>(h);
-    compare<C>(reg<C, R>(), operand<C, M>(f));
+    compare<C>(reg<C, R>(), operand<C, M>(f, h));
     h.cycles -= read_cost<M>();
 }
 
@@ -148,7 +141,7 @@ void op_cmp(uint32_t f, Hot& h) {
 template <class C, Mode M>
 void op_bit(uint32_t f, Hot& h) {
     advance<M>(h);
-    const uint8_t m = operand<C, M>(f);
+    const uint8_t m = operand<C, M>(f, h);
     bit_test<C>(m, C::cpu.a & m);
     h.cycles -= read_cost<M>();
 }
@@ -168,8 +161,8 @@ void op_rmw(uint32_t f, Hot& h) {
         h.cycles -= 6;
     } else {
         const uint16_t a = abs_addr<C, M>(f);
-        const uint8_t old = C::read(a);
-        C::modify(a, old, OP(old));
+        const uint8_t old = C::read(a, Park<C>{h});
+        C::modify(a, old, OP(old), Park<C>{h});
         h.cycles -= 7;
     }
 }

@@ -31,23 +31,23 @@ struct Nes6502 {
     static uint32_t fetch32(uint16_t pc) { return cpu65::load32(nes_pages[pc >> 11] + (pc & 0x7FF)); }
 
     // $2000-$5FFF data reads go to the I/O decode, the rest through the page map.
-    static uint8_t read(uint16_t a) {
-        if (unsigned(a - 0x2000) < 0x4000u) return nes_io_read(a);
+    static uint8_t read(uint16_t a, auto out) {
+        if (unsigned(a - 0x2000) < 0x4000u) return out([a] { return nes_io_read(a); });
         return nes_pages[a >> 11][a & 0x7FF];
     }
 
     // ROM is never written: $8000-$FFFF stores reach the mapper.
-    static void write(uint16_t a, uint8_t v) {
-        if (a >= 0x8000) nes_mapper_write(a, v);
-        else if (unsigned(a - 0x2000) < 0x4000u) nes_io_write(a, v);
+    static void write(uint16_t a, uint8_t v, auto out) {
+        if (a >= 0x8000) out([a, v] { nes_mapper_write(a, v); });
+        else if (unsigned(a - 0x2000) < 0x4000u) out([a, v] { nes_io_write(a, v); });
         else nes_pages[a >> 11][a & 0x7FF] = v;
     }
 
     // One read and one write, except on $8000-$FFFF: there the 6502 writes the old byte
     // back before the new one, and the mapper sees both writes, on consecutive cycles.
-    static void modify(uint16_t a, uint8_t old, uint8_t v) {
-        if (a >= 0x8000) nes_mapper_write_pair(a, old, v);
-        else write(a, v);
+    static void modify(uint16_t a, uint8_t old, uint8_t v, auto out) {
+        if (a >= 0x8000) out([a, old, v] { nes_mapper_write_pair(a, old, v); });
+        else write(a, v, out);
     }
 
     static uint16_t word(uint16_t a) { return nes_mem_word(a); }

@@ -98,8 +98,8 @@ static void tst(uint32_t f, Hot& h) {
     uint8_t m;
     if constexpr (M == Mode::ZP) m = pce_ram[(f >> 16) & 0xFF];
     else if constexpr (M == Mode::ZPX) m = pce_ram[((f >> 16) + pce_cpu.x) & 0xFF];
-    else if constexpr (M == Mode::ABS) m = C::read(uint16_t(f >> 16));
-    else m = C::read(uint16_t((f >> 16) + pce_cpu.x));
+    else if constexpr (M == Mode::ABS) m = C::read(uint16_t(f >> 16), Park<C>{h});
+    else m = C::read(uint16_t((f >> 16) + pce_cpu.x), Park<C>{h});
     constexpr bool zp = M == Mode::ZP || M == Mode::ZPX;
     h.pc = uint16_t(h.pc + (zp ? 3 : 4));
     bit_test<C>(m, mask & m);
@@ -131,7 +131,7 @@ static void block(uint32_t f, Hot& h) {
         uint16_t s = src, d = dst;
         if constexpr (K == Block::TAI) s = uint16_t(src + alt);
         if constexpr (K == Block::TIA) d = uint16_t(dst + alt);
-        pce_mem_write(d, C::read(s));
+        C::write(d, C::read(s, Park<C>{h}), Park<C>{h});
         if constexpr (K == Block::TII) {
             src++;
             dst++;
@@ -177,7 +177,7 @@ namespace {
 template <AluOp OP, Mode M>
 void t_alu(uint32_t f, Hot& h) {
     advance<M>(h);
-    const uint8_t m = operand<C, M>(f);
+    const uint8_t m = operand<C, M>(f, h);
     uint8_t& d = pce_ram[pce_cpu.x];
     d = OP(d, m);
     h.cycles -= read_cost<M>();

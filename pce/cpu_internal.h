@@ -14,14 +14,6 @@ using PceOpTable = cpu65::HandlerTable;
 extern const PceOpTable pce_op_table;
 extern const PceOpTable pce_op_table_t;
 
-// Plain store: only the hardware page and RAM take it; card banks drop it.
-inline void pce_mem_write(uint16_t a, uint8_t v) {
-    const unsigned page = a >> 13;
-    const uint8_t bank = pce_mpr[page];
-    if (bank == PCE_BANK_IO) pce_io_write(a & 0x1FFFu, v);
-    else if (bank == PCE_BANK_RAM) pce_page_ptr[page][a & 0x1FFF] = v;
-}
-
 // Pointers and vectors come from the page buffer, never from the I/O decode; at offset
 // $1FFF the high byte is the first spare byte.
 inline uint16_t pce_mem_word(uint16_t a) {
@@ -68,19 +60,25 @@ struct Huc6280 {
     static uint32_t fetch32(uint16_t pc) { return cpu65::load32(pce_page_ptr[pc >> 13] + (pc & 0x1FFF)); }
 
     // Data read: bank $FF goes to the hardware page decode, every other bank to its buffer.
-    static uint8_t read(uint16_t a) {
+    static uint8_t read(uint16_t a, auto out) {
         const unsigned page = a >> 13;
-        if (pce_mpr[page] == PCE_BANK_IO) return pce_io_read(a & 0x1FFFu);
+        if (pce_mpr[page] == PCE_BANK_IO) return out([a] { return pce_io_read(a & 0x1FFFu); });
         return pce_page_ptr[page][a & 0x1FFF];
     }
 
-    static void write(uint16_t a, uint8_t v) { pce_mem_write(a, v); }
+    // Plain store: only the hardware page and RAM take it; card banks drop it.
+    static void write(uint16_t a, uint8_t v, auto out) {
+        const unsigned page = a >> 13;
+        const uint8_t bank = pce_mpr[page];
+        if (bank == PCE_BANK_IO) out([a, v] { pce_io_write(a & 0x1FFFu, v); });
+        else if (bank == PCE_BANK_RAM) pce_page_ptr[page][a & 0x1FFF] = v;
+    }
 
     // A read-modify-write result is written back into any bank, the card image included:
     // only plain stores are dropped.
-    static void modify(uint16_t a, uint8_t, uint8_t v) {
+    static void modify(uint16_t a, uint8_t, uint8_t v, auto out) {
         const unsigned page = a >> 13;
-        if (pce_mpr[page] == PCE_BANK_IO) pce_io_write(a & 0x1FFFu, v);
+        if (pce_mpr[page] == PCE_BANK_IO) out([a, v] { pce_io_write(a & 0x1FFFu, v); });
         else pce_page_ptr[page][a & 0x1FFF] = v;
     }
 
