@@ -9,6 +9,8 @@
 
 #include "gb/cpu.h"
 #include "gb/gb.h"
+#include "gb/lcd.h"
+#include "gb/sound.h"
 
 // The fetched word: the opcode at bits 0-7, the bytes after it above.
 using GbOpHandler = void (*)(uint32_t fetch);
@@ -23,17 +25,39 @@ extern const std::array<uint8_t, 256> gb_op_clocks;
 
 namespace gb_core {
 
-// $FE00 and up go to the I/O decode (code there runs from it too); the rest through a page.
+// Where the I/O decode finds the value that a read of $FE00 + i returns: the sprite table,
+// the LCD and sound registers, IF, IE or plain storage; null for the pad, which makes it.
+constexpr std::array<const uint8_t*, 512> io_read_places() {
+    std::array<const uint8_t*, 512> p{};
+    for (unsigned i = 0; i < 512; i++) {
+        const unsigned a = 0xFE00 + i;
+        switch (GB_IO_KIND[i]) {
+        case GB_IO_LCD: p[i] = a <= 0xFE9F ? &gb_oam[a & 0xFF] : &gb_lcd_regs[a & 0x3F]; break;
+        case GB_IO_PAD: p[i] = nullptr; break;
+        case GB_IO_INT: p[i] = a == 0xFF0F ? &gb_cpu.int_flags : &gb_cpu.int_enable; break;
+        case GB_IO_SOUND: p[i] = &gb_sound_regs[a & 0x3F]; break;
+        default: p[i] = &gb_io_regs[i]; break;
+        }
+    }
+    return p;
+}
+inline constexpr std::array<const uint8_t*, 512> IO_READ_PLACES = io_read_places();
+
+// $FE00 and up are decoded (code there runs from the decode too), reads that only fetch a
+// stored value in place; the rest goes through a page.
 inline uint8_t read(uint16_t a) {
-    if (a >= 0xFE00) return gb_io_read(a);
-    return gb_pages[a >> 13][a & 0x1FFF];
+    if (a < 0xFE00) return gb_pages[a >> 13][a & 0x1FFF];
+    const uint8_t* p = IO_READ_PLACES[a - 0xFE00];
+    return p ? *p : gb_io_read(a);
 }
 
-// ROM is never written: writes below $8000 go to the cartridge's bank registers.
+// ROM is never written: writes below $8000 go to the cartridge's bank registers. Plain
+// storage above $FE00 (serial, DIV, timer, high RAM) is written in place.
 inline void write(uint16_t a, uint8_t v) {
     if (a < 0x8000) gb_mbc_write(a, v);
-    else if (a >= 0xFE00) gb_io_write(a, v);
-    else gb_pages[a >> 13][a & 0x1FFF] = v;
+    else if (a < 0xFE00) gb_pages[a >> 13][a & 0x1FFF] = v;
+    else if (GB_IO_KIND[a - 0xFE00] == GB_IO_PLAIN) gb_io_regs[a - 0xFE00] = v;
+    else gb_io_write(a, v);
 }
 
 inline void push16(uint16_t v) {

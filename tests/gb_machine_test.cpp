@@ -13,6 +13,7 @@
 #include "gb/cpu.h"
 #include "gb/cpu_internal.h"
 #include "gb/gb.h"
+#include "gb/lcd.h"
 #include "gb/sound.h"
 #include "tests/support.h"
 
@@ -173,6 +174,27 @@ TEST_F(GbMachine, MemoryMap) {
     EXPECT_EQ(peek(0xFFFE), 0x56);
     EXPECT_EQ(peek(0xFEA5), 0x78);
     EXPECT_EQ(gb_io_read(0x1234), 0);
+}
+
+// The CPU reads stored I/O values in place and writes plain storage in place: every
+// address above $FE00 reads as the decode answers it, and only plain storage is written
+// past the decode.
+TEST_F(GbMachine, IoReadsAndPlainWritesInPlaceAgreeWithTheDecode) {
+    ASSERT_EQ(open(cart(0, 0)), 0);
+    for (int i = 0; i < 256; i++) gb_oam[i] = uint8_t(i ^ 0x11);
+    for (int i = 0; i < 64; i++) gb_lcd_regs[i] = uint8_t(i ^ 0x22);
+    for (int i = 0; i < 64; i++) gb_sound_regs[i] = uint8_t(i ^ 0x33);
+    for (int i = 0; i < 512; i++) gb_io_regs[i] = uint8_t(i ^ 0x44);
+    gb_cpu.int_flags = 0x15;
+    gb_cpu.int_enable = 0x1A;
+    for (uint32_t a = 0xFE00; a <= 0xFFFF; a++) EXPECT_EQ(peek(uint16_t(a)), gb_io_read(a)) << std::hex << a;
+    poke(0xFF80, 0x5C);  // high RAM
+    poke(0xFF01, 0x6D);  // serial data
+    poke(0xFF45, 0x7E);  // LYC: the LCD's register, not plain storage
+    EXPECT_EQ(gb_io_regs[0x180], 0x5C);
+    EXPECT_EQ(gb_io_regs[0x101], 0x6D);
+    EXPECT_EQ(gb_lcd_regs[0x05], 0x7E);
+    EXPECT_EQ(gb_io_regs[0x145], 0x45 ^ 0x44);
 }
 
 TEST_F(GbMachine, ResetMapsBank1AgainAndKeepsTheBankRegisters) {
