@@ -131,6 +131,7 @@ void host_audio_close() {
 static void mix_dispatch(int16_t* out, int count) {
     if (const auto mix = emu_machine().mix) mix(out, AUDIO_RATE, count);
     else std::memset(out, 0, std::size_t(count) * 4);
+    platform->audio_mixed(out, count);
     soundlog_write_event(0xFFFF, 0xFF);  // frame marker of a recording
 }
 

@@ -2,8 +2,9 @@
 //
 // The core (control/, host/, pce/, nes/, gb/) never includes a toolkit header. It talks to
 // the outside through one Platform object, installed with platform_install() before
-// host_open(). Two backends implement it: platform/qt (Qt 6 widgets + SDL2) and
-// platform/headless (no window, virtual clock, scripted input) for tests and batch runs.
+// host_open(). Three backends implement it: platform/qt (Qt 6 widgets + SDL2),
+// platform/headless (no window, virtual clock, scripted input) for tests and batch runs, and
+// platform/libretro (the core that a libretro frontend such as RetroArch loads).
 //
 // Threading: everything is called on the one emulation thread. Events the platform
 // receives (keys, menu commands, dropped files, window destruction) are delivered only
@@ -93,6 +94,10 @@ public:
     // At close, the filled part of the buffer that was never queued (whole frames, less than
     // one buffer). Nothing is played; a backend that records the output may keep it.
     virtual void audio_tail(const int16_t* samples, std::size_t bytes) { (void)samples; (void)bytes; }
+    // Each frame's samples as soon as they are mixed, `pairs` stereo pairs (736, or 368 per
+    // call in fast forward), before they wait in a buffer for audio_write. A backend that
+    // hands sound on frame by frame (the libretro core) takes them here; the others ignore it.
+    virtual void audio_mixed(const int16_t* samples, int pairs) { (void)samples; (void)pairs; }
 
     // --- joystick, time ----------------------------------------------------------------
     // Reads joystick 1; false when there is none.
