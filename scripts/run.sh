@@ -8,7 +8,7 @@ root=$PWD
 . scripts/deps.sh
 triemu_need_packages $TRIEMU_BUILD_PACKAGES
 # a build folder of its own, so that it never changes the test build
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIEMU_TESTS=OFF >/dev/null
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIEMU_TESTS=OFF -DTRIEMU_LIBRETRO=OFF >/dev/null
 cmake --build build-run
 [ $# -eq 0 ] && set -- "$root/build-run/demos/demo.pce"
 # a file named on the command line is found from where the command was given

@@ -1,0 +1,376 @@
+// The libretro core: the three machines and the sound logs in a libretro frontend (RetroArch,
+// Kodi's game add-ons). The frontend owns the loop: each retro_run is one emulated frame, a
+// run of the machine that stops at its frame end (see libretro_platform.h), with the picture
+// it presented converted to XRGB8888 and the 736 stereo pairs it mixed. The machine is
+// chosen from the file as on the desktop, so the core reads the file itself (need_fullpath).
+//
+// State: retro_serialize writes exactly the bytes of a .sta file. A state file holds no
+// CPU budget within the current slice, so, as after a desktop save or load, the run after a
+// serialize or unserialize starts its slice with a fresh budget: the frames that follow a
+// serialize are the frames that follow an unserialize of its bytes.
+//
+// Battery RAM goes through RETRO_MEMORY_SAVE_RAM: the frontend keeps it in its save folder
+// (with its own naming, autosave interval and netplay), and the 8192 bytes are those of a
+// .sav file. The machine still reads a .sav beside the image at open, so a desktop save
+// carries over when the frontend has none, but writes none there at close.
+#include <libretro.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/emu.h"
+#include "control/state.h"
+#include "gb/gb.h"
+#include "host/host.h"
+#include "nes/nes.h"
+#include "platform/libretro/libretro_log.h"
+#include "platform/libretro/libretro_platform.h"
+
+#ifndef TRIEMU_VERSION
+#define TRIEMU_VERSION "0"
+#endif
+
+namespace {
+
+retro_environment_t environ_cb;
+retro_video_refresh_t video_cb;
+retro_audio_sample_batch_t audio_batch_cb;
+retro_input_poll_t input_poll_cb;
+retro_input_state_t input_state_cb;
+
+LibretroPlatform plat;
+bool loaded = false;
+bool can_dupe = false;
+int resume = 0;                  // emu_resume for the next run
+int geom_w = 0, geom_h = 0;      // the picture size the frontend was last told
+std::size_t state_size = 0;      // of a state stream, fixed for the loaded game
+uint8_t* save_ram = nullptr;     // battery-backed cartridge RAM, or none
+std::vector<uint8_t> scratch;
+
+// The PC-Engine and GAMEBOY noise tables are drawn with rand, never seeded, as a fresh process
+// draws them. Inside a frontend, which seeds and draws rand itself, the core keeps a generator
+// of its own (seeded 1, as an unseeded one is), swapped in while the machine works and out
+// again afterwards, so that the frontend's sequence is left as it was.
+char core_rand_state[128];
+
+struct CoreRand {
+    char* frontend;
+    CoreRand() : frontend(setstate(core_rand_state)) {}
+    ~CoreRand() { setstate(frontend); }
+};
+
+constexpr double FPS = double(AUDIO_RATE) / AUDIO_FRAME_PAIRS;  // 59.92, as the host mixes
+
+// ---- core options --------------------------------------------------------------------------
+
+// The PC-Engine CPU clock, the desktop menu's choices, the console's own first.
+constexpr struct { const char* name; int khz; } CPU_SPEEDS[] = {
+    {"7.16 MHz", 7160},  {"10.74 MHz", 10740}, {"14.32 MHz", 14320}, {"21.48 MHz", 21480},
+    {"1.79 MHz", 1790},  {"3.58 MHz", 3580},   {"5.37 MHz", 5370},
+};
+const char* const CHANNEL_KEYS[6] = {"triemu_channel_1", "triemu_channel_2", "triemu_channel_3",
+                                     "triemu_channel_4", "triemu_channel_5", "triemu_channel_6"};
+
+void set_options() {
+    static const std::string speed = [] {
+        std::string v = "PC-Engine CPU speed; ";
+        for (const auto& s : CPU_SPEEDS) v += std::string(&s == CPU_SPEEDS ? "" : "|") + s.name;
+        return v;
+    }();
+    static const retro_variable vars[] = {
+        {"triemu_pce_cpu_speed", speed.c_str()},
+        {CHANNEL_KEYS[0], "Sound channel 1; on|off"},
+        {CHANNEL_KEYS[1], "Sound channel 2; on|off"},
+        {CHANNEL_KEYS[2], "Sound channel 3; on|off"},
+        {CHANNEL_KEYS[3], "Sound channel 4; on|off"},
+        {CHANNEL_KEYS[4], "Sound channel 5 (PC-Engine, FAMICOM); on|off"},
+        {CHANNEL_KEYS[5], "Sound channel 6 (PC-Engine); on|off"},
+        {nullptr, nullptr},
+    };
+    environ_cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(vars));
+}
+
+const char* option(const char* key) {
+    retro_variable v = {key, nullptr};
+    return environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &v) ? v.value : nullptr;
+}
+
+// The options as settings, as the desktop menu sets them; they act from the next slice on.
+void apply_options() {
+    int khz = 7160;
+    if (const char* v = option("triemu_pce_cpu_speed"))
+        for (const auto& s : CPU_SPEEDS)
+            if (std::strcmp(v, s.name) == 0) khz = s.khz;
+    cpu_cycles_per_line = khz * 1000 / 19200;
+    for (int i = 0; i < 6; i++) {
+        const char* v = option(CHANNEL_KEYS[i]);
+        channel_enabled[i] = !(v && std::strcmp(v, "off") == 0);
+    }
+}
+
+// ---- pad -----------------------------------------------------------------------------------
+
+// RetroPad to PadBits: A is PC-Engine I (FAMICOM, GAMEBOY A), B is II (B), SELECT, START is RUN.
+constexpr struct { unsigned id; int bit; } PAD_MAP[] = {
+    {RETRO_DEVICE_ID_JOYPAD_A, 0x01},     {RETRO_DEVICE_ID_JOYPAD_B, 0x02},
+    {RETRO_DEVICE_ID_JOYPAD_SELECT, 0x04}, {RETRO_DEVICE_ID_JOYPAD_START, 0x08},
+    {RETRO_DEVICE_ID_JOYPAD_UP, 0x10},    {RETRO_DEVICE_ID_JOYPAD_DOWN, 0x20},
+    {RETRO_DEVICE_ID_JOYPAD_LEFT, 0x40},  {RETRO_DEVICE_ID_JOYPAD_RIGHT, 0x80},
+};
+
+int read_pad() {
+    input_poll_cb();
+    int bits = 0;
+    for (const auto& m : PAD_MAP)
+        if (input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, m.id)) bits |= m.bit;
+    return bits;
+}
+
+void describe_pad() {
+    const bool pce = machine_type == MACHINE_PCE;
+    const retro_input_descriptor desc[] = {
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Left"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_UP, "Up"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_DOWN, "Down"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Right"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, pce ? "I" : "A"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_B, pce ? "II" : "B"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, pce ? "SELECT" : "Select"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, pce ? "RUN" : "Start"},
+        {0, 0, 0, 0, nullptr},
+    };
+    environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(desc));
+}
+
+// ---- state -----------------------------------------------------------------------------------
+
+bool machine_has_state() {
+    return machine_type == MACHINE_PCE || machine_type == MACHINE_NES || machine_type == MACHINE_GB;
+}
+
+bool write_state(std::vector<uint8_t>& out) {
+    if (out.size() < 65536) out.resize(65536);
+    state_memory_out = &out;
+    state_memory_pos = 0;
+    const int r = state_save_machine();
+    state_memory_out = nullptr;
+    out.resize(state_memory_pos);
+    return r == 0;
+}
+
+bool read_state(const uint8_t* data, std::size_t size) {
+    state_memory_in = data;
+    state_memory_left = size;
+    const int r = state_load_machine();
+    state_memory_in = nullptr;
+    state_memory_left = 0;
+    return r == 0;
+}
+
+// One run of the machine: it stops at the end of the slice in which its frame ended.
+void run_frame() {
+    CoreRand r;
+    emu_resume = resume;
+    emu_running = -1;
+    emu_command = CMD_NONE;
+    emu_run();
+    emu_resume = 0;
+}
+
+void tell_geometry(int w, int h) {
+    geom_w = w;
+    geom_h = h;
+    retro_game_geometry g = {unsigned(w), unsigned(h), LIBRETRO_MAX_WIDTH, LIBRETRO_MAX_HEIGHT, 0.0f};
+    environ_cb(RETRO_ENVIRONMENT_SET_GEOMETRY, &g);
+}
+
+}  // namespace
+
+// ---- the libretro API ------------------------------------------------------------------------
+
+RETRO_API unsigned retro_api_version() { return RETRO_API_VERSION; }
+
+RETRO_API void retro_set_environment(retro_environment_t cb) {
+    environ_cb = cb;
+    bool no_game = false;
+    cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &no_game);
+    set_options();
+}
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) { video_cb = cb; }
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) { audio_batch_cb = cb; }
+RETRO_API void retro_set_input_poll(retro_input_poll_t cb) { input_poll_cb = cb; }
+RETRO_API void retro_set_input_state(retro_input_state_t cb) { input_state_cb = cb; }
+RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+
+RETRO_API void retro_init() {
+    retro_log_callback log = {nullptr};
+    libretro_log_open(environ_cb && environ_cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log) ? log.log : nullptr);
+}
+
+RETRO_API void retro_deinit() {
+    libretro_log_flush();
+    libretro_log_open(nullptr);
+}
+
+RETRO_API void retro_get_system_info(retro_system_info* info) {
+    std::memset(info, 0, sizeof *info);
+    info->library_name = "triemu";
+    info->library_version = TRIEMU_VERSION;
+    info->valid_extensions = "pce|nes|gb|snd";
+    info->need_fullpath = true;  // the machine is chosen from the name and the first bytes
+    info->block_extract = false;
+}
+
+RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
+    std::memset(info, 0, sizeof *info);
+    geom_w = std::min(video_width, LIBRETRO_MAX_WIDTH);
+    geom_h = std::min(video_height, LIBRETRO_MAX_HEIGHT);
+    info->geometry = {unsigned(geom_w), unsigned(geom_h), LIBRETRO_MAX_WIDTH, LIBRETRO_MAX_HEIGHT, 0.0f};
+    info->timing.fps = FPS;
+    info->timing.sample_rate = AUDIO_RATE;
+}
+
+RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
+
+RETRO_API bool retro_load_game(const retro_game_info* game) {
+    if (!game || !game->path || loaded) return false;
+    retro_pixel_format fmt = RETRO_PIXEL_FORMAT_XRGB8888;
+    if (!environ_cb(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &fmt)) {
+        libretro_log(RETRO_LOG_ERROR, "the frontend does not take XRGB8888 pictures");
+        return false;
+    }
+    bool dupe = false;
+    can_dupe = environ_cb(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
+    platform_install(&plat);
+    if (host_open() != 0) {
+        platform_install(nullptr);
+        return false;
+    }
+    // Every frame is shown and the frontend paces: a fixed frame skip of 0 keeps the host's
+    // automatic skip and its pacing out.
+    frame_skip_choice = 0;
+    frame_skip = 0;
+    apply_options();
+    rom_path = game->path;
+    char* frontend_rand = initstate(1, core_rand_state, sizeof core_rand_state);
+    const int opened = emu_open_file();
+    setstate(frontend_rand);
+    if (opened != 0 || machine_type == MACHINE_NONE) {
+        libretro_log(RETRO_LOG_ERROR, "cannot open %s", game->path);
+        if (machine_type != MACHINE_NONE) emu_close();
+        libretro_log_flush();
+        host_close();
+        platform_install(nullptr);
+        return false;
+    }
+    save_ram = nullptr;
+    if (machine_type == MACHINE_NES && nes_has_battery) save_ram = nes_sram;
+    if (machine_type == MACHINE_GB && gb_has_battery) save_ram = gb_ram_banks[0];
+    state_size = machine_has_state() && write_state(scratch) ? scratch.size() : 0;
+    describe_pad();
+    resume = 0;
+    loaded = true;
+    libretro_log_flush();
+    return true;
+}
+
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
+
+RETRO_API void retro_unload_game() {
+    if (!loaded) return;
+    // The frontend writes the battery RAM to its save folder; none goes beside the image.
+    nes_has_battery = 0;
+    gb_has_battery = false;
+    save_ram = nullptr;
+    emu_close();
+    host_close();
+    platform_install(nullptr);
+    libretro_log_flush();
+    loaded = false;
+}
+
+RETRO_API void retro_run() {
+    if (!loaded) return;
+    bool updated = false;
+    if (environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) apply_options();
+    plat.begin_frame(read_pad());
+    run_frame();
+    resume = 1;
+    libretro_log_flush();
+
+    if (plat.presented()) {
+        if (plat.picture_width() != geom_w || plat.picture_height() != geom_h)
+            tell_geometry(plat.picture_width(), plat.picture_height());
+        video_cb(plat.picture(), unsigned(geom_w), unsigned(geom_h), std::size_t(geom_w) * 4);
+    } else if (can_dupe) {
+        video_cb(nullptr, unsigned(geom_w), unsigned(geom_h), std::size_t(geom_w) * 4);
+    } else if (plat.picture_width() > 0) {
+        video_cb(plat.picture(), unsigned(geom_w), unsigned(geom_h), std::size_t(geom_w) * 4);
+    }
+    const std::vector<int16_t>& s = plat.samples();
+    for (std::size_t done = 0; done < s.size() / 2;) {
+        const std::size_t n = audio_batch_cb(s.data() + done * 2, s.size() / 2 - done);
+        if (n == 0) break;
+        done += n;
+    }
+}
+
+RETRO_API void retro_reset() {
+    if (!loaded) return;
+    CoreRand r;
+    emu_reset();
+    resume = 0;
+    libretro_log_flush();
+}
+
+RETRO_API size_t retro_serialize_size() { return loaded ? state_size : 0; }
+
+RETRO_API bool retro_serialize(void* data, size_t size) {
+    if (!loaded || !machine_has_state() || !write_state(scratch) || scratch.size() > size) return false;
+    std::memcpy(data, scratch.data(), scratch.size());
+    std::memset(static_cast<uint8_t*>(data) + scratch.size(), 0, size - scratch.size());
+    resume = 0;
+    return true;
+}
+
+RETRO_API bool retro_unserialize(const void* data, size_t size) {
+    if (!loaded || !machine_has_state()) return false;
+    CoreRand r;
+    // A state that fails a tag part-way must not leave the machine half loaded.
+    std::vector<uint8_t> before;
+    const bool have_before = write_state(before);
+    const bool ok = read_state(static_cast<const uint8_t*>(data), size);
+    if (!ok && have_before) read_state(before.data(), before.size());
+    libretro_log_flush();
+    if (ok) resume = 0;
+    return ok;
+}
+
+RETRO_API void* retro_get_memory_data(unsigned id) {
+    if (!loaded) return nullptr;
+    if (id == RETRO_MEMORY_SAVE_RAM) return save_ram;
+    if (id == RETRO_MEMORY_SYSTEM_RAM) {
+        std::size_t n = 0;
+        return const_cast<uint8_t*>(emu_work_ram(&n));
+    }
+    return nullptr;
+}
+
+RETRO_API size_t retro_get_memory_size(unsigned id) {
+    if (!loaded) return 0;
+    if (id == RETRO_MEMORY_SAVE_RAM) return save_ram ? 8192 : 0;
+    if (id == RETRO_MEMORY_SYSTEM_RAM) {
+        std::size_t n = 0;
+        emu_work_ram(&n);
+        return n;
+    }
+    return 0;
+}
+
+RETRO_API void retro_cheat_reset() {}
+RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
