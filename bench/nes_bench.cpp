@@ -2,24 +2,19 @@
 // headless frames per second of the whole machine (a shared homebrew program when
 // TRIEMU_TEST_ROMS or ../shared/roms has one, else the same built program).
 //
-// The instruction count comes from a first pass that steps the program one instruction
-// at a time over the same cycle budget; the timed pass runs the ordinary loop on it.
-#include <chrono>
+// How the instructions are counted and timed: bench/cpu_rate.h.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/cpu_rate.h"
 #include "control/emu.h"
 #include "host/host.h"
 #include "nes/cpu.h"
 #include "nes/nes.h"
 #include "platform/headless/headless.h"
-
-static double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // A loop of loads, stores, arithmetic, shifts, a table walk through (zp),Y, a
 // subroutine and branches; NMI on, so the machine runs its frames as a game does.
@@ -81,27 +76,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // pass 1: the instructions in BUDGET cycles, without slice ends
-    constexpr int32_t BUDGET = 500'000'000;
-    nes_cpu_reset();
-    long long instructions = 0, spent = 0;
-    while (spent < BUDGET) {
-        nes_cpu.cycles_left = 0;
-        nes_cpu_execute();
-        spent -= nes_cpu.cycles_left;
-        instructions++;
-    }
-    // pass 2: the same instructions through the ordinary loop in 113-cycle slices
-    nes_cpu_reset();
-    nes_cpu.cycles_left = -1;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < BUDGET / NES_CYCLES_PER_LINE; i++) {
-        nes_cpu.cycles_left += NES_CYCLES_PER_LINE;
-        nes_cpu_execute();
-    }
-    const double t_exec = seconds_since(t0);
-    std::printf("instructions: %lld in %.3f s = %.1f million per second (%.2f cycles each)\n", instructions,
-                t_exec, double(instructions) / t_exec / 1e6, double(spent) / double(instructions));
+    report_instruction_rate({nes_cpu_reset, nes_cpu_execute, nes_cpu.cycles_left}, 500'000'000,
+                            NES_CYCLES_PER_LINE);
     nes_close();
 
     // whole machine, headless, every frame drawn
@@ -112,12 +88,10 @@ int main(int argc, char** argv) {
     if (std::filesystem::exists(homebrew)) program = homebrew;
     if (nes_open(program) != 0) return 1;
     frame_skip_choice = frame_skip = 0;
-    t0 = std::chrono::steady_clock::now();
+    const BenchClock clock;
     nes_cpu_run();
-    const double t_run = seconds_since(t0);
-    std::printf("frames (%s): %ld in %.3f s = %.0f per second (%.0fx real time at 60 Hz)\n",
-                std::filesystem::path(program).filename().c_str(), hp.frame_count(), t_run,
-                double(hp.frame_count()) / t_run, double(hp.frame_count()) / t_run / 60.0);
+    report_frame_rate((" (" + std::filesystem::path(program).filename().string() + ")").c_str(), hp.frame_count(),
+                      clock);
     nes_close();
     host_close();
     platform_install(nullptr);
