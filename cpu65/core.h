@@ -15,6 +15,7 @@
 //   C::word(a)           16-bit vector or pointer
 //   C::zp_word(i)        zero-page pointer at i, including what i = $FF reads
 //   C::DECIMAL           whether D makes ADC and SBC work in packed BCD
+//   C::ENTRY_CLEARS_D    whether BRK and interrupt entry clear D
 #pragma once
 
 #include <bit>
@@ -142,14 +143,15 @@ inline uint16_t pull_word() {
     return uint16_t(lo | hi << 8);
 }
 
-// Interrupt and BRK entry: the return address, P with the stored B, then D = 0 and I = 1;
-// gives the new pc, the word at the vector. Entry costs no cycles of its own.
+// Interrupt and BRK entry: the return address, P with the stored B, then I = 1 (and D = 0
+// where the CPU clears it); gives the new pc, the word at the vector. Entry costs no
+// cycles of its own.
 template <class C>
 inline uint16_t enter_interrupt(uint16_t ret, uint16_t vector) {
     auto& c = C::cpu;
     push_word<C>(ret);
     push<C>(pack_p(c));
-    c.flag_d = 0;
+    if constexpr (C::ENTRY_CLEARS_D) c.flag_d = 0;
     c.flag_i = 1;
     return C::word(vector);
 }

@@ -57,6 +57,8 @@ struct Nes6502 {
 
     // ADC and SBC honour D: BCD adjust, V unchanged.
     static constexpr bool DECIMAL = true;
+    // BRK, NMI and IRQ entry leave D clear, so a handler starts in binary mode.
+    static constexpr bool ENTRY_CLEARS_D = true;
     static constexpr int32_t JMP_CYCLES = 3, JSR_CYCLES = 6, BRK_CYCLES = 7;
     // BRK shares the IRQ vector.
     static constexpr uint16_t BRK_VECTOR = 0xFFFE;

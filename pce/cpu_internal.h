@@ -89,6 +89,8 @@ struct Huc6280 {
 
     // ADC and SBC (and the T form of ADC) honour D: BCD adjust, V unchanged.
     static constexpr bool DECIMAL = true;
+    // BRK and every interrupt entry leave D clear, so a handler starts in binary mode.
+    static constexpr bool ENTRY_CLEARS_D = true;
     static constexpr int32_t JMP_CYCLES = 4, JSR_CYCLES = 7, BRK_CYCLES = 8;
     // BRK shares the IRQ2 vector.
     static constexpr uint16_t BRK_VECTOR = 0xFFF6;

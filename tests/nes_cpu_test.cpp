@@ -73,13 +73,18 @@ TEST_F(NesCpuTest, StatusByteOnTheStack) {
     load({0x08, 0x68, 0xA9, 0x00, 0x48, 0x28, 0x02});
     step(2);
     EXPECT_EQ(nes_cpu.a & 0x30, 0x10);
-    // LDA #0, PHA, PLP: B cleared; an NMI then pushes bit 4 clear
+    // LDA #0, PHA, PLP: B cleared; an NMI then pushes bit 4 clear and D as it was, and
+    // enters with D clear and I set
     step(3);
     EXPECT_EQ(nes_cpu.flag_b, 0);
+    nes_cpu.flag_d = 1;
+    nes_cpu.flag_i = 0;
     nes_cpu.int_pending = INT_NMI;
     nes_cpu.cycles_left = 0;
     nes_cpu_slice_end();
-    EXPECT_EQ(nes_ram[0x100 + nes_cpu.s + 1] & 0x30, 0x00);
+    EXPECT_EQ(nes_ram[0x100 + nes_cpu.s + 1] & 0x3C, 0x08);
+    EXPECT_EQ(nes_cpu.flag_d, 0);
+    EXPECT_NE(nes_cpu.flag_i, 0);
 }
 
 TEST_F(NesCpuTest, PointerQuirksAndWraps) {
