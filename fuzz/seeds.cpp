@@ -95,6 +95,17 @@ int main(int argc, char** argv) {
         add("pce_image", card);
         add("detect", cat({0}, card));
     }
+    {
+        // a HuCard writing the VDC's LENR in a loop, each write a 64K-word VRAM transfer:
+        // a frame copied hundreds of megabytes
+        Bytes card(8192, 0xFF);
+        const uint8_t start[] = {0xD4, 0x03, 0x12, 0x13, 0xFF};  // CSH; ST0 #18; ST1 #$FF
+        std::copy(std::begin(start), std::end(start), card.begin());
+        for (std::size_t i = 5; i < 0x1000; i += 2) card[i] = 0x23;  // ST2 #$FF ...
+        card[0x1001] = 0x4C, card[0x1002] = 0x05, card[0x1003] = 0xE0;  // JMP $E005
+        card[0x1FFE] = 0x00, card[0x1FFF] = 0xE0;
+        add("pce_image", card);
+    }
     if (!seeds["nes_state"].empty()) {
         // a FAMICOM state mapping the last page of RAM and trainer, with PC at its last byte
         // (a fetch past the block)

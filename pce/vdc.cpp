@@ -38,6 +38,9 @@ SpriteEntry sprite_entries[FRAME_ROWS][SPRITES_PER_ROW];
 static constexpr int VRAM_WORDS = 65536;
 static constexpr std::size_t TILE_FLAGS_SIZE = 8192;
 
+// Words moved by transfers since the last frame's line 320.
+static uint32_t transfer_words;
+
 static void vdc_error() { std::printf("HuC6270 Error\n"); }
 
 static void set_lo(int r, uint8_t v) { vdc_regs[r] = uint16_t((vdc_regs[r] & 0xFF00) | v); }
@@ -69,6 +72,7 @@ int pce_video_init() {
     vcr_value = 0;
     vce_control = 0;
     vce_address = 0;
+    transfer_words = 0;
     host_video_mode_changed(display_width, display_height);
     return 0;
 }
@@ -86,7 +90,13 @@ void pce_video_free() {
 }
 
 // Copies LENR + 1 words at once; DCR bit 2 runs the source backwards, bit 3 the destination.
+// Once a frame's transfers have moved all of VRAM (64K words), later ones in that frame are
+// skipped, status bit still set: a loop of LENR writes copied hundreds of megabytes a frame
+// and froze the window.
 static void vdc_transfer() {
+    vdc_status |= 0x10;
+    if (transfer_words >= VRAM_WORDS) return;
+    transfer_words += uint32_t(vdc_regs[VDC_LENR]) + 1;
     uint16_t s = vdc_regs[VDC_SOUR], d = vdc_regs[VDC_DESR];
     const int ds = (vdc_regs[VDC_DCR] & 0x04) ? -1 : 1;
     const int dd = (vdc_regs[VDC_DCR] & 0x08) ? -1 : 1;
@@ -96,7 +106,6 @@ static void vdc_transfer() {
         s = uint16_t(s + ds);
         d = uint16_t(d + dd);
     }
-    vdc_status |= 0x10;
 }
 
 static void write_lo(uint8_t v) {
@@ -227,6 +236,7 @@ int pce_vdc_line(int line) {
     }
     // pce_frame_end has just run, so the test sees the next frame's count
     if (line == 320 && pce_frame_drawn()) pce_build_sprite_lists();
+    if (line == 320) transfer_words = 0;
     if (line == 6) {
         vdc_status |= 0x08;
         if (vdc_regs[VDC_DCR] & 0x01) request = 1;

@@ -264,6 +264,25 @@ TEST_F(Video, VramToVramTransfer) {
     EXPECT_EQ(vram[0xA000], 1);
 }
 
+TEST_F(Video, TransfersStopForTheFrameOnceAllOfVramHasMoved) {
+    // 64K words in one frame, then one more word: skipped until the frame's line 320 (a
+    // loop of LENR writes held a frame for seconds)
+    reg(VDC_DCR, 0);
+    reg(VDC_SOUR, 0);
+    reg(VDC_DESR, 0x8000);
+    reg(VDC_LENR, 0xFFFF);
+    poke(0x1000, {7});
+    reg(VDC_SOUR, 0x1000);
+    reg(VDC_DESR, 0x2000);
+    pce_vdc_read(0);
+    reg(VDC_LENR, 0);
+    EXPECT_EQ(vram[0x2000], 0);
+    EXPECT_EQ(vdc_status, 0x10);
+    pce_vdc_line(320);
+    reg(VDC_LENR, 0);
+    EXPECT_EQ(vram[0x2000], 7);
+}
+
 TEST_F(Video, ColourPortsStepTheAddressAndKeepNineBits) {
     pce_vce_write(2, 0xF0);
     pce_vce_write(3, 0x01);
