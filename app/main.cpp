@@ -11,6 +11,8 @@
 #include "control/emu.h"
 #include "control/soundlog_export.h"
 #include "host/host.h"
+#include "host/player.h"
+#include "host/script.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -29,9 +31,12 @@ static const char USAGE[] =
     "  --scale 1|2|3          start the window at 1x, 2x or 3x\n"
     "  --headless             run without a window (virtual clock, deterministic)\n"
     "  --frames N             headless: quit after N frames\n"
-    "  --screenshot FILE.png  headless: write the last presented picture\n"
-    "  --dump-ram FILE        headless: write the machine's work RAM after the run\n"
-    "  --input SCRIPT         headless: scripted input, lines \"frame padbits [keys]\"\n"
+    "  --screenshot FILE.png  write the last picture at the end of the run (window: at quit)\n"
+    "  --dump-ram FILE        write the machine's work RAM at the end of the run\n"
+    "  --input SCRIPT         scripted input, lines \"frame padbits [keys]\" (the window\n"
+    "                         takes the keyboard back at the script's end)\n"
+    "  --record-input FILE    write every pad change and command key as such a script\n"
+    "  --rewind               headless: keep rewind snapshots (on in the window)\n"
     "  --wav FILE.wav         headless: write the mixed sound\n"
     "  --no-audio             headless: run as if there were no audio device\n"
     "  --export-wav FILE.wav  render the sound log given as file to a WAV, no window\n"
@@ -39,7 +44,9 @@ static const char USAGE[] =
     "  --export-vgm FILE.vgm  write the sound log given as file as VGM 1.71, no window\n"
     "\n"
     "Keys: arrows move, V C Z X are I II SELECT RUN, S saves and L loads the state,\n"
-    "O starts and P ends a sound recording, R resets, Shift runs fast, Esc or Q quits.\n";
+    "O starts and P ends a sound recording, R resets, Shift runs fast, Esc or Q quits,\n"
+    "Space pauses, N steps a frame while paused, Backspace held rewinds, F12 saves a\n"
+    "screenshot beside the game.\n";
 
 int main(int argc, char** argv) {
     AppOptions o;
@@ -60,6 +67,9 @@ int main(int argc, char** argv) {
     const std::string path = emu_entry_path(o.path_tail);
     start_screen_scale = o.scale;
     start_fullscreen = o.fullscreen;
+    record_input_path = o.record_input_path;
+    if (const std::string& in = o.headless_options.input_script_path; !in.empty() && script_is_recording(in))
+        replay_input_path = in;
     if (!o.export_wav_path.empty() || !o.export_vgm_path.empty()) {
         int r = 0;
         if (!o.export_wav_path.empty() && soundlog_export_wav(path, o.export_wav_path, o.export_seconds) != 0) {
@@ -87,6 +97,14 @@ int main(int argc, char** argv) {
         return emu_failed_commands ? 1 : 0;
     }
 #ifdef TRIEMU_HAVE_QT
+    if (!o.headless_options.input_script_path.empty() &&
+        !script_load(o.headless_options.input_script_path, script_lines, error)) {
+        std::fprintf(stderr, "triemu: %s\n", error.c_str());
+        return 2;
+    }
+    rewind_enabled = 1;
+    quit_dump_ram_path = o.headless_options.dump_ram_path;
+    quit_screenshot_path = o.headless_options.screenshot_path;
     return window_run(argc, argv, path);
 #else
     std::fprintf(stderr, "triemu: this build has no desktop window; run with --headless\n");

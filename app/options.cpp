@@ -36,6 +36,10 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
         }
         else if (a == "--headless") o.headless = true;
         else if (a == "--no-audio") o.headless_options.audio = false;
+        else if (a == "--rewind") o.headless_options.rewind = true;
+        else if (a == "--record-input") {
+            if (!value("--record-input", o.record_input_path)) return false;
+        }
         else if (a == "--frames") {
             if (!value("--frames", v)) return false;
             char* end = nullptr;

@@ -15,9 +15,11 @@
 #include "control/file_io.h"
 #include "control/machine.h"
 #include "control/report.h"
+#include "control/rewind.h"
 #include "control/soundlog.h"
 #include "control/state.h"
 #include "host/host.h"
+#include "host/player.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +34,7 @@ int emu_failed_commands = 0;
 
 static std::string open_path;       // the image of the machine that is open
 static std::string open_reason;     // why the last emu_open_file opened no machine
+int emu_snapshot_due = 0, emu_rewind_due = 0;
 
 static bool equal_nocase(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
@@ -70,10 +73,19 @@ std::string emu_derive_path(const std::string& path, const char* ext) {
     return path.substr(0, dot) + ext;
 }
 
+std::string emu_save_folder;
+
+std::string emu_save_path(const std::string& image, const char* ext) {
+    const std::string path = emu_derive_path(image, ext);
+    if (emu_save_folder.empty()) return path;
+    const std::size_t slash = path.find_last_of('/');
+    return emu_save_folder + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 int emu_open_file() {
     soundlog_end_recording();
-    state_path = emu_derive_path(rom_path, ".sta");
-    soundlog_path = emu_derive_path(rom_path, ".snd");
+    state_path = emu_save_path(rom_path, ".sta");
+    soundlog_path = emu_save_path(rom_path, ".snd");
     open_path.clear();
     machine_type = detect_file_type(rom_path);
     const MachineOps& machine = emu_machine();
@@ -175,7 +187,10 @@ static void command_open() {
     emu_close();
     if (recording) emu_report_event("Recording ended: %s", base_name(soundlog_path).c_str());
     const int reported = emu_report_error_count();
-    if (emu_open_file() == 0 && !emu_idle()) return;
+    if (emu_open_file() == 0 && !emu_idle()) {
+        player_file_opened();
+        return;
+    }
     emu_failed_commands++;
     // a reader that could not open the file has said why already
     if (emu_report_error_count() == reported)
@@ -258,7 +273,7 @@ int emu_main(const std::string& path) {
     }
     rom_path = path;
     const int before_open = emu_report_error_count();
-    const int opened = emu_open_file();
+    const int opened = player_start(rom_path) != 0 ? -1 : emu_open_file();
     if (opened != 0 || emu_idle()) {
         if (emu_report_error_count() == before_open)
             emu_report_error("Cannot open %s: %s", base_name(path).c_str(), open_reason.c_str());
@@ -274,7 +289,18 @@ int emu_main(const std::string& path) {
         emu_running = -1;
         emu_command = CMD_NONE;
         emu_run();
+        emu_resume = 0;
+        // A rewind step restores the newest snapshot, budget and all; a snapshot only looks.
+        // Either way, with no command the next run carries on the slice.
+        if (emu_rewind_due) {
+            if (emu_command == CMD_NONE && rewind_step() == 0) emu_resume = 1;
+        } else if (emu_snapshot_due) {
+            rewind_push();
+            if (emu_command == CMD_NONE) emu_resume = 1;
+        }
+        emu_rewind_due = emu_snapshot_due = 0;
         switch (emu_command) {
+        case CMD_NONE: break;
         case CMD_OPEN: command_open(); break;
         case CMD_LOAD_STATE: command_load_state(); break;
         case CMD_SAVE_STATE: command_save_state(); break;
@@ -284,10 +310,12 @@ int emu_main(const std::string& path) {
             emu_reset();
             emu_report_event("Reset");
             break;
-        default:
+        default: {
+            const int written = player_at_quit();
             emu_close();
             host_close();
-            return 0;
+            return written;
+        }
         }
     }
 }

@@ -24,6 +24,9 @@ extern FILE* soundlog_stream;
 extern int emu_resume;
 // Commands that failed since emu_main started (a failed command leaves the machine running).
 extern int emu_failed_commands;
+// Set by the host at a frame's end, beside a cleared emu_running and without a command: take
+// a rewind snapshot, or restore the newest one, between this run and the next.
+extern int emu_snapshot_due, emu_rewind_due;
 
 // Command-line tail to the full path that emu_main gets ("RTYPE.PCE" when empty).
 std::string emu_entry_path(const std::string& tail);
@@ -32,6 +35,10 @@ int emu_open_file();
 // `path` with the extension of its file name replaced by `ext` (".sta"); appended when
 // the file name has none.
 std::string emu_derive_path(const std::string& path, const char* ext);
+// The files a machine keeps beside its image (state, battery, sound log): emu_derive_path,
+// moved into emu_save_folder when that is set (an input replay's private folder).
+extern std::string emu_save_folder;
+std::string emu_save_path(const std::string& image, const char* ext);
 void emu_run();
 void emu_reset();
 void emu_close();

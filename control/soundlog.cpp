@@ -94,7 +94,7 @@ int soundlog_start() {
     // While a log plays, its own name is the derived recording path: recording there would
     // empty the log being played, so the new log gets a name of its own.
     if (emu_machine().plays_log && same_file(soundlog_path, rom_path))
-        soundlog_path = emu_derive_path(rom_path, "-rec.snd");
+        soundlog_path = emu_save_path(rom_path, "-rec.snd");
     std::printf("Record Sound\n");
     std::printf("  Opening %s\n", soundlog_path.c_str());
     // A played log records its own machine and the chip as it now stands, so the new log

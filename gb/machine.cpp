@@ -140,7 +140,7 @@ int gb_load_cartridge(const std::string& path) {
         return -1;
     }
     gb_has_battery = true;
-    gb_sav_path = emu_derive_path(path, ".sav");
+    gb_sav_path = emu_save_path(path, ".sav");
     // Every RAM bank is kept, as other emulators store them: an 8 KB file fills bank 0,
     // a longer one as many whole banks as it holds.
     if (file_read_battery(gb_sav_path, gb_ram_banks, gb_ram_bank_count, GB_RAM_BANK_SIZE) != 0) {

@@ -7,6 +7,7 @@
 #include "control/machine.h"
 #include "control/soundlog.h"
 #include "host/host.h"
+#include "host/player.h"
 #include "platform/platform.h"
 
 int audio_open = 0;
@@ -129,6 +130,11 @@ void host_audio_close() {
 }
 
 static void mix_dispatch(int16_t* out, int count) {
+    if (player_silent()) {
+        // a rewind step's picture: its sound would run forwards
+        std::memset(out, 0, std::size_t(count) * 4);
+        return;
+    }
     if (const auto mix = emu_machine().mix) mix(out, AUDIO_RATE, count);
     else std::memset(out, 0, std::size_t(count) * 4);
     platform->audio_mixed(out, count);

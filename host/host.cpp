@@ -2,6 +2,7 @@
 #include "host/host.h"
 
 #include "control/report.h"
+#include "host/player.h"
 #include "platform/platform.h"
 
 Platform* platform = nullptr;
@@ -40,10 +41,11 @@ int host_open() {
     for (int& c : channel_enabled) c = 1;
     host_resize_window();
     if (fullscreen_flag) host_fullscreen_changed();
-    return 0;
+    return player_open();
 }
 
 void host_close() {
+    player_close();
     host_audio_close();
     host_display_close();
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* fro
 void host_palette_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t palette[256], uint32_t alpha);
 void host_video_mode_changed(int width, int height);
 void host_resize_window();
+// Writes 0xRRGGBB pixels, top-down, as an 8-bit RGB PNG to an open file; false on failure.
+bool host_write_png(FILE* f, const uint32_t* rgb, int width, int height);
 
 // ---- audio and pacing --------------------------------------------------------------------
 constexpr int AUDIO_RATE = 44100;

@@ -5,6 +5,8 @@
 #include "control/emu.h"
 #include "control/report.h"
 #include "host/host.h"
+#include "host/player.h"
+#include "host/script.h"
 #include "platform/platform.h"
 
 uint16_t key_pad_bits = 0, joy_pad_bits = 0;
@@ -54,6 +56,7 @@ static uint16_t pad_bit(int vk) {
 }
 
 void host_key_down(int vk) {
+    if (player_key_down(vk)) return;
     if (const uint16_t bit = pad_bit(vk)) {
         key_pad_bits |= bit;
         return;
@@ -64,15 +67,18 @@ void host_key_down(int vk) {
         host_fullscreen_changed();
         break;
     case 16:
-        if (!fast_forward) emu_report_event("Fast forward");  // not again at each auto-repeat
+        if (!fast_forward) {  // not again at each auto-repeat
+            emu_report_event("Fast forward");
+            record_command("+Shift");
+        }
         fast_forward = -1;
         break;
     case 27: case 'Q': emu_request_quit(); break;
-    case 'L': emu_request_load_state(nullptr); break;
-    case 'S': emu_request_save_state(nullptr); break;
-    case 'O': emu_request_record(nullptr); break;
-    case 'P': emu_request_record_end(); break;
-    case 'R': emu_request_reset(); break;
+    case 'L': record_command("L"); emu_request_load_state(nullptr); break;
+    case 'S': record_command("S"); emu_request_save_state(nullptr); break;
+    case 'O': record_command("O"); emu_request_record(nullptr); break;
+    case 'P': record_command("P"); emu_request_record_end(); break;
+    case 'R': record_command("R"); emu_request_reset(); break;
     case 112:  // F1
         if (platform) platform->message_box(host_keys_text(), "Keys");
         break;
@@ -81,21 +87,32 @@ void host_key_down(int vk) {
 }
 
 void host_key_up(int vk) {
+    if (player_key_up(vk)) return;
+    if (vk == 16 && fast_forward) record_command("-Shift");
     if (vk == 16) fast_forward = 0;
     key_pad_bits &= uint16_t(~pad_bit(vk));
 }
 
-void host_on_key_down(int vk) { host_key_down(vk); }
-void host_on_key_up(int vk) { host_key_up(vk); }
+// While the window plays an input script the keyboard is the script's, but for quitting.
+void host_on_key_down(int vk) {
+    if (script_playing() && vk != 27) return;
+    host_key_down(vk);
+}
+void host_on_key_up(int vk) {
+    if (script_playing()) return;
+    host_key_up(vk);
+}
 
 void host_on_focus_lost() {
     key_pad_bits = 0;
+    if (fast_forward) record_command("-Shift");
     fast_forward = 0;
+    player_key_up('N');
+    player_key_up(8);
 }
 
-int host_poll_input() {
-    if (platform) platform->frame_hook();
-    host_pump_messages();
+// Keyboard and joystick as they stand now.
+static int read_pad() {
     joy_pad_bits = 0;
     PlatformJoystick j;
     if (platform && platform->joystick_query(j)) {
@@ -109,4 +126,10 @@ int host_poll_input() {
         if (j.y > 0xC000) joy_pad_bits |= 0x20;
     }
     return (key_pad_bits | joy_pad_bits) & 0xFF;
+}
+
+int host_poll_input() {
+    if (player_poll_begin() && platform) platform->frame_hook();
+    host_pump_messages();
+    return player_poll(read_pad);
 }

@@ -4,6 +4,7 @@
 
 #include "control/emu.h"
 #include "host/host.h"
+#include "host/script.h"
 #include "platform/platform.h"
 
 int screen_scale = 1;
@@ -130,7 +131,16 @@ int host_fullscreen_changed() {
     return platform ? platform->window_set_fullscreen(fullscreen_flag != 0) : 0;
 }
 
+// Menu choices that change what the machine computes go into an input recording.
+static bool computes(int id) {
+    if (id == ID_RESET || id == ID_SOUND_ON || id == ID_SOUND_OFF) return true;
+    for (const MenuChoice* m = menu_groups[MENU_CPU_SPEED]; m->id; m++)
+        if (m->id == id) return true;
+    return false;
+}
+
 void host_command(int id) {
+    if (computes(id)) record_command("Menu:" + std::to_string(id));
     switch (id) {
     case ID_RESET: emu_request_reset(); return;
     case ID_QUIT: emu_request_quit(); return;

@@ -131,7 +131,7 @@ int nes_load_cartridge(const std::string& path) {
     std::fclose(f);
 
     if (nes_has_battery) {
-        nes_sav_path = emu_derive_path(path, ".sav");
+        nes_sav_path = emu_save_path(path, ".sav");
         uint8_t* const blocks[1] = {nes_sram};
         if (file_read_battery(nes_sav_path, blocks, 1, BLOCK_SIZE) != 0) return -1;
     }

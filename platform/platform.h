@@ -108,10 +108,14 @@ public:
     virtual void sleep_ms(int ms) = 0;
 
     // --- frame hook ----------------------------------------------------------------------
-    // Called once at the start of every host_poll_input(), i.e. once per emulated frame
-    // (and once per turn of the no-machine idle loop). The headless backend counts frames
-    // and applies its input script here; a desktop backend does nothing.
+    // Called once at the start of every host_poll_input() that ends an emulated frame (and
+    // once per turn of the no-machine idle loop); not for the picture after a rewind step.
+    // The headless backend counts frames here; a desktop backend does nothing.
     virtual void frame_hook() {}
+    // The machine rests (paused, or holding Backspace with nothing to go back to) and the
+    // input script has no line that could end the rest. A backend without a keyboard ends
+    // the run (a quit); a desktop backend does nothing: the keyboard is the player's again.
+    virtual void input_exhausted() {}
 };
 
 // The installed backend; null until platform_install().

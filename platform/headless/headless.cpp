@@ -1,7 +1,5 @@
 #include "platform/headless/headless.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,68 +9,23 @@
 
 #include "control/emu.h"
 #include "host/host.h"
+#include "host/player.h"
 
-int headless_key_code(const std::string& name) {
-    std::string n;
-    for (char c : name) n += char(std::tolower(static_cast<unsigned char>(c)));
-    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0]))) return std::toupper(n[0]);
-    static const struct { const char* name; int code; } keys[] = {
-        {"backspace", 8}, {"enter", 13}, {"shift", 16}, {"esc", 27},   {"space", 32},
-        {"left", 37},     {"up", 38},    {"right", 39}, {"down", 40},  {"num2", 98},
-        {"num4", 100},    {"num6", 102}, {"num8", 104}, {"f1", 112},   {"f12", 123},
-    };
-    for (const auto& k : keys)
-        if (n == k.name) return k.code;
-    return -1;
-}
+int headless_key_code(const std::string& name) { return script_key_code(name); }
 
 bool headless_parse_script(const std::string& text, std::vector<HeadlessScriptLine>& out, std::string& error) {
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        number++;
-        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::string frame, pad;
-        if (!(words >> frame)) continue;
-        HeadlessScriptLine l;
-        char* end = nullptr;
-        l.frame = std::strtol(frame.c_str(), &end, 0);
-        bool ok = *end == 0 && l.frame >= 0 && bool(words >> pad);
-        if (ok) {
-            const long v = std::strtol(pad.c_str(), &end, 0);
-            ok = *end == 0 && v >= 0 && v <= 0xFF;
-            l.pad = int(v);
-        }
-        std::string key;
-        while (ok && words >> key) {
-            const std::string name = (key[0] == '+' || key[0] == '-') ? key.substr(1) : key;
-            ok = headless_key_code(name) >= 0;
-            l.keys.push_back(key);
-        }
-        if (!ok || (!out.empty() && l.frame < out.back().frame)) {
-            error = "input script line " + std::to_string(number) + ": expected \"frame padbits [keys]\" in frame order";
-            return false;
-        }
-        out.push_back(l);
-    }
-    return true;
+    return script_parse(text, out, error);
 }
 
 HeadlessPlatform::HeadlessPlatform(HeadlessOptions opts) : opts_(std::move(opts)) {}
 HeadlessPlatform::~HeadlessPlatform() = default;
 
 bool HeadlessPlatform::load_script(std::string& error) {
-    if (opts_.input_script_path.empty()) return true;
-    std::ifstream f(opts_.input_script_path, std::ios::binary);
-    if (!f) {
-        error = "cannot read input script " + opts_.input_script_path;
-        return false;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return headless_parse_script(ss.str(), script_, error);
+    script_lines.clear();
+    script_pos = 0;
+    if (!opts_.input_script_path.empty() && !script_load(opts_.input_script_path, script_lines, error)) return false;
+    rewind_enabled = opts_.rewind || script_uses_key(script_lines, 8);
+    return true;
 }
 
 bool HeadlessPlatform::window_create(const std::string&, int w, int h, const std::vector<PlatformMenuItem>& menu) {
@@ -173,25 +126,6 @@ void HeadlessPlatform::take_ram() {
 
 void HeadlessPlatform::frame_hook() {
     frame_++;
-    while (script_pos_ < script_.size() && script_[script_pos_].frame <= frame_) {
-        const HeadlessScriptLine& l = script_[script_pos_++];
-        // pad keys follow the scripted bits: V C Z X up down left right
-        static const int pad_keys[8] = {'V', 'C', 'Z', 'X', 38, 40, 37, 39};
-        for (int b = 0; b < 8; b++) {
-            const bool was = pad_ & (1 << b), now = l.pad & (1 << b);
-            if (was != now) events_.push_back({now ? 0 : 1, pad_keys[b]});
-        }
-        pad_ = l.pad;
-        for (const std::string& k : l.keys) {
-            if (k[0] == '+') events_.push_back({0, headless_key_code(k.substr(1))});
-            else if (k[0] == '-') events_.push_back({1, headless_key_code(k.substr(1))});
-            else {
-                const int code = headless_key_code(k);
-                events_.push_back({0, code});
-                events_.push_back({1, code});
-            }
-        }
-    }
     if (opts_.frames > 0 && frame_ >= opts_.frames) {
         if (frame_ == opts_.frames) take_ram();
         // the end of the run is the window going away; sent again at every later frame, as
@@ -201,6 +135,12 @@ void HeadlessPlatform::frame_hook() {
     } else if (opts_.frames == 0 && !opts_.dump_ram_path.empty()) {
         take_ram();  // a run ended by a quit key: the RAM of its last frame
     }
+}
+
+// Paused with nothing left in the script to go on: the run ends here.
+void HeadlessPlatform::input_exhausted() {
+    if (!opts_.dump_ram_path.empty()) take_ram();
+    events_.push_back({2, 0});
 }
 
 bool HeadlessPlatform::audio_open(int rate, int buffer_count, std::size_t buffer_bytes) {
@@ -273,30 +213,8 @@ bool HeadlessPlatform::finish() {
 bool headless_write_png(const std::string& path, const uint32_t* rgb, int width, int height) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(std::size_t(width) * 3);
-    for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            const uint32_t c = rgb[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-            row[std::size_t(x) * 3 + 0] = uint8_t(c >> 16);
-            row[std::size_t(x) * 3 + 1] = uint8_t(c >> 8);
-            row[std::size_t(x) * 3 + 2] = uint8_t(c);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    const bool ok = host_write_png(f, rgb, width, height);
+    return std::fclose(f) == 0 && ok;
 }
 
 static void put_le(std::vector<uint8_t>& v, uint32_t x, int bytes) {

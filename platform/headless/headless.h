@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/script.h"
 #include "platform/platform.h"
 
 struct HeadlessOptions {
@@ -17,16 +18,13 @@ struct HeadlessOptions {
     std::string input_script_path;  // lines "frame padbits [keys...]"
     std::string wav_path;           // everything the host queued for playback
     bool audio = true;              // false: behave as a machine without an audio device
+    bool rewind = false;            // --rewind: snapshots for Backspace without a script holding it
 };
 
 // One scripted event: from `frame` on, the pad bits are `pad`; `keys` are pressed then.
 // A key token is a name (S, L, Esc, Enter, Shift, Left...) pressed and released, "+Name"
-// held down, or "-Name" let go.
-struct HeadlessScriptLine {
-    long frame = 0;
-    int pad = 0;
-    std::vector<std::string> keys;
-};
+// held down, or "-Name" let go (host/script.h has the rules).
+using HeadlessScriptLine = ScriptLine;
 
 // Parses a script; false with `error` set on a malformed line.
 bool headless_parse_script(const std::string& text, std::vector<HeadlessScriptLine>& out,
@@ -39,6 +37,8 @@ public:
     explicit HeadlessPlatform(HeadlessOptions opts);
     ~HeadlessPlatform() override;
 
+    // Reads the input script into the host's player; rewind is on when asked for or when
+    // the script presses Backspace.
     bool load_script(std::string& error);
     // Writes the screenshot, RAM dump and WAV that were asked for; false on a write error.
     bool finish();
@@ -65,6 +65,7 @@ public:
     uint32_t ticks_ms() override { return uint32_t(now_us_ / 1000); }
     void sleep_ms(int ms) override { now_us_ += uint64_t(ms > 0 ? ms : 0) * 1000; }
     void frame_hook() override;
+    void input_exhausted() override;
 
     // For tests.
     long frame_count() const { return frame_; }
@@ -84,11 +85,8 @@ public:
 private:
     struct Event { int kind; int code; };  // kind 0 key down, 1 key up, 2 destroy
     HeadlessOptions opts_;
-    std::vector<HeadlessScriptLine> script_;
-    std::size_t script_pos_ = 0;
     std::deque<Event> events_;
     long frame_ = 0;
-    int pad_ = 0;
     int client_w_ = 0, client_h_ = 0;
     std::vector<uint8_t> indices_;      // the presented picture as given: palette indices, bottom-up
     uint32_t palette_[256] = {};

@@ -1,0 +1,324 @@
+// Pause, frame advance, rewind and screenshots, and the marks at which keys act and
+// recordings write their lines.
+#include "host/player.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdlib.h>
+#include <system_error>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "control/emu.h"
+#include "control/machine.h"
+#include "control/report.h"
+#include "control/rewind.h"
+#include "host/host.h"
+#include "host/script.h"
+#include "platform/platform.h"
+
+int player_paused = 0;
+int rewind_enabled = 0;
+long player_frame = 0;
+std::string quit_dump_ram_path, quit_screenshot_path, record_input_path, replay_input_path;
+
+namespace {
+
+constexpr int REST_TICK_MS = 16;        // a frame's length
+constexpr int STEP_REPEAT_DELAY = 24;   // rest ticks N is held before it repeats
+constexpr int STEP_REPEAT_EVERY = 6;    // then a step every this many ticks (10 a second)
+
+// Keys pressed since the last mark, acted on there.
+int pending_space = 0, pending_step = 0, pending_rewind = 0, pending_shot = 0;
+bool step_held = false, rewind_held = false;
+int step_held_ticks = 0;
+bool showing = false;       // the run going on is a rewind step's picture
+bool this_poll_shows = false;  // this poll ends such a run
+int saved_frame_skip = -1;  // frame_skip before that picture, which is always drawn
+bool ring_open = false;
+std::vector<uint8_t> quit_ram;  // the work RAM at the last counted poll, for --dump-ram
+
+// A game (not the sound-log player, not the idle window): it has a picture and a state.
+bool game_running() {
+    const MachineOps& m = emu_machine();
+    return m.save_state && !m.plays_log;
+}
+
+// A frame's length of rest, pumping messages. The time is not lag: the automatic frame
+// skip would otherwise leave the frames after a pause or a rewind undrawn.
+void rest(bool take_lines) {
+    if (!platform) return;
+    const uint32_t t0 = platform->ticks_ms();
+    platform->sleep_ms(REST_TICK_MS);
+    if (take_lines) script_frame(player_frame);
+    platform->pump_messages();
+    timing_debt += int(t0 - platform->ticks_ms());
+}
+
+// Starts a rewind step: the controller restores the newest snapshot between two runs,
+// and the run after it shows the picture.
+void request_rewind_step() {
+    emu_rewind_due = 1;
+    emu_running = 0;
+    showing = true;
+    saved_frame_skip = frame_skip;
+    frame_skip = -1;
+}
+
+}  // namespace
+
+int player_open() {
+    player_paused = 0;
+    player_frame = 0;
+    quit_ram.clear();
+    pending_space = pending_step = pending_rewind = pending_shot = 0;
+    step_held = rewind_held = showing = false;
+    ring_open = rewind_enabled && rewind_open() == 0;
+    if (!record_input_path.empty() && !record_start(record_input_path)) {
+        emu_report_error("cannot write %s: %s", record_input_path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+void player_close() {
+    record_stop();
+    if (ring_open) rewind_close();
+    ring_open = false;
+    if (!emu_save_folder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(emu_save_folder, ec);
+        emu_save_folder.clear();
+    }
+}
+
+// Copies `from` over `to`, or removes `to` when there is no `from`; false with a message.
+static bool keep_file(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    if (!std::filesystem::exists(from, ec)) {
+        std::filesystem::remove(to, ec);
+        if (!ec) return true;
+    } else if (std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec)) {
+        return true;
+    }
+    emu_report_error("cannot write %s: %s", to.c_str(), ec.message().c_str());
+    return false;
+}
+
+int player_start(const std::string& image) {
+    static const char* const KEPT[] = {".sav", ".sta"};
+    if (!replay_input_path.empty()) {
+        std::string folder = std::filesystem::temp_directory_path().string() + "/triemu-replay-XXXXXX";
+        if (!::mkdtemp(folder.data())) {
+            emu_report_error("cannot make a folder for the replay's files: %s", std::strerror(errno));
+            return -1;
+        }
+        emu_save_folder = folder;
+        for (const char* ext : KEPT) {
+            const std::string kept = replay_input_path + ext;
+            std::error_code ec;
+            if (std::filesystem::exists(kept, ec) && !keep_file(kept, emu_save_path(image, ext))) return -1;
+        }
+    }
+    if (record_active())
+        for (const char* ext : KEPT)
+            if (!keep_file(emu_save_path(image, ext), record_input_path + ext)) return -1;
+    return 0;
+}
+
+void player_file_opened() {
+    player_paused = 0;
+    if (ring_open) rewind_clear();
+    if (record_active()) {
+        record_stop();
+        emu_report_event("Input recording ended");
+    }
+}
+
+bool player_key_down(int vk) {
+    switch (vk) {
+    case 32: pending_space++; return true;
+    case 'N':
+        if (!step_held) pending_step++;  // auto-repeats are the slow repeat's business
+        step_held = true;
+        return true;
+    case 8:
+        if (!rewind_enabled) return true;
+        if (!rewind_held) pending_rewind++;  // a tap steps once
+        rewind_held = true;
+        return true;
+    case 123: pending_shot++; return true;
+    default: return false;
+    }
+}
+
+bool player_key_up(int vk) {
+    switch (vk) {
+    case 32: case 123: return true;
+    case 'N':
+        step_held = false;
+        step_held_ticks = 0;
+        return true;
+    case 8: rewind_held = false; return true;
+    default: return false;
+    }
+}
+
+bool player_poll_begin() {
+    this_poll_shows = showing;
+    if (showing) {
+        showing = false;
+        frame_skip = saved_frame_skip;
+        script_frame(player_frame);
+        return false;
+    }
+    player_frame++;
+    script_frame(player_frame);
+    if (!quit_dump_ram_path.empty()) {
+        // the window's --dump-ram is the RAM at the last frame's end, as a headless run's
+        std::size_t size = 0;
+        const uint8_t* ram = emu_work_ram(&size);
+        quit_ram.assign(ram, ram + size);
+    }
+    // a snapshot every few frames, taken between runs when this frame's slice ends
+    if (ring_open && player_frame % REWIND_INTERVAL == 0 && game_running()) {
+        emu_snapshot_due = 1;
+        emu_running = 0;
+    }
+    return true;
+}
+
+bool player_silent() { return showing; }
+
+int player_poll(int (*read_pad)()) {
+    for (;;) {
+        const int pad = read_pad();
+        std::vector<std::string> acted;
+        for (; pending_space > 0; pending_space--) {
+            player_paused = !player_paused;
+            acted.push_back("Space");
+            emu_report_event(player_paused ? "Paused" : "Resumed");
+        }
+        for (; pending_shot > 0; pending_shot--) player_screenshot();
+        bool go = !player_paused;
+        if (pending_step > 0 && player_paused) {
+            acted.push_back("N");
+            go = true;
+        }
+        pending_step = 0;
+        if (player_paused && step_held && !go && ++step_held_ticks >= STEP_REPEAT_DELAY &&
+            (step_held_ticks - STEP_REPEAT_DELAY) % STEP_REPEAT_EVERY == 0) {
+            acted.push_back("N");
+            go = true;
+        }
+        const bool back = (pending_rewind > 0 || rewind_held) && ring_open && rewind_count() > 0;
+        pending_rewind = 0;
+        if (back) acted.push_back("Backspace");
+        record_mark(player_frame, pad, acted);
+        if (emu_command != CMD_NONE) return pad;  // a command is waiting: let it act
+        if (back) {
+            // About as fast as forwards: a step goes back REWIND_INTERVAL frames, so the
+            // next one waits for that many frames' time, one of them its picture's run.
+            if (this_poll_shows)
+                for (int i = 1; i < REWIND_INTERVAL && emu_command == CMD_NONE; i++) rest(false);
+            request_rewind_step();
+            return pad;
+        }
+        if (go && !rewind_held) {
+            script_poll_end(player_frame);
+            return read_pad();
+        }
+        // Resting: paused, or Backspace held with nothing left to go back to. A script
+        // with no line due can never end the rest; a backend without a keyboard stops.
+        if (platform && !script_lines.empty() && (!script_playing() || script_waiting(player_frame))) {
+            platform->input_exhausted();
+            script_stop();
+        }
+        this_poll_shows = false;
+        rest(true);
+    }
+}
+
+bool host_write_picture_png(const std::string& path) {
+    if (!frame_dib || video_width <= 0 || video_height <= 0) {
+        errno = ENODATA;
+        return false;
+    }
+    // frame_dib rows are bottom-up palette indices; the PNG is top-down RGB
+    std::vector<uint32_t> rgb(std::size_t(video_width) * std::size_t(video_height));
+    for (int y = 0; y < video_height; y++) {
+        const uint8_t* row = frame_dib + std::size_t(video_height - 1 - y) * std::size_t(video_width);
+        for (int x = 0; x < video_width; x++) rgb[std::size_t(y) * std::size_t(video_width) + std::size_t(x)] = screen_palette[row[x]];
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = host_write_png(f, rgb.data(), video_width, video_height);
+    const int saved = errno;
+    if (std::fclose(f) != 0 || !ok) {
+        if (ok) return false;
+        errno = saved ? saved : EIO;
+        return false;
+    }
+    return true;
+}
+
+std::string player_screenshot() {
+    if (!game_running()) {
+        emu_report_error("no picture to save: no game is running");
+        return {};
+    }
+    const std::string base = emu_derive_path(rom_path, "");
+    // The first free name, claimed by creating it exclusively, so that an existing
+    // screenshot is never overwritten, even one written meanwhile by another program.
+    for (long n = 1; n < 100000; n++) {
+        const std::string path = base + "-" + std::to_string(n) + ".png";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            emu_report_error("cannot write %s: %s", path.c_str(), std::strerror(errno));
+            return {};
+        }
+        ::close(fd);
+        if (!host_write_picture_png(path)) {
+            const int e = errno;
+            std::remove(path.c_str());
+            emu_report_error("cannot write %s: %s", path.c_str(), std::strerror(e));
+            return {};
+        }
+        const std::size_t slash = path.find_last_of('/');
+        emu_report_event("Screenshot saved: %s", path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+        return path;
+    }
+    emu_report_error("cannot write a screenshot beside %s: every name is taken", rom_path.c_str());
+    return {};
+}
+
+int player_at_quit() {
+    // however the run ends (a key, the window closed, a headless run's last frame), the
+    // recording ends with a quit where it took effect, so its replay stops there too
+    record_command("Q");
+    int r = 0;
+    if (!quit_screenshot_path.empty() && !host_write_picture_png(quit_screenshot_path)) {
+        emu_report_error("cannot write %s: %s", quit_screenshot_path.c_str(), std::strerror(errno));
+        r = -1;
+    }
+    if (!quit_dump_ram_path.empty()) {
+        if (quit_ram.empty()) {
+            std::size_t size = 0;
+            const uint8_t* ram = emu_work_ram(&size);
+            quit_ram.assign(ram, ram + size);
+        }
+        FILE* f = std::fopen(quit_dump_ram_path.c_str(), "wb");
+        bool ok = f && (quit_ram.empty() || std::fwrite(quit_ram.data(), 1, quit_ram.size(), f) == quit_ram.size());
+        if (f && std::fclose(f) != 0) ok = false;
+        if (!ok) {
+            emu_report_error("cannot write %s: %s", quit_dump_ram_path.c_str(), std::strerror(errno));
+            r = -1;
+        }
+    }
+    return r;
+}

@@ -1,0 +1,54 @@
+// The player's own keys beyond the pad and the commands: Space pauses and resumes, N
+// advances one frame while paused (held, it repeats slowly), Backspace held runs the game
+// backwards through the rewind ring, F12 writes a screenshot beside the image. Also the
+// emulated-frame count that scripts and recordings number their lines by.
+//
+// All of it happens at the polls of host_poll_input: a poll either ends an emulated frame
+// (counted) or shows the picture after a rewind step (not counted). Keys only leave
+// requests here; each poll's "mark" acts on them, and while the machine rests (paused, or
+// between rewind steps) the poll waits in rest ticks of a frame's length, pumping messages.
+#pragma once
+
+#include <string>
+
+extern int player_paused;    // 1 while paused
+extern int rewind_enabled;   // snapshots are taken and Backspace steps back
+extern long player_frame;    // emulated frames so far
+
+// Where --dump-ram and --screenshot go in a window run (written at quit); empty for none.
+extern std::string quit_dump_ram_path, quit_screenshot_path;
+// Where --record-input writes; empty for none. A recording keeps the image's battery and
+// state files as they were at its start beside itself, as "<recording>.sav" and ".sta"
+// (removing older ones where the image has none).
+extern std::string record_input_path;
+// The recording being replayed (an input script that starts with the recording header);
+// empty for none. The replay runs on copies of the files kept beside it, in a private
+// folder (emu_save_folder) removed at the end, so it never touches the player's files.
+extern std::string replay_input_path;
+
+// Lifetime, from host_open and host_close.
+int player_open();
+void player_close();
+// The first image, before it opens: the files a recording keeps and a replay's copies.
+int player_start(const std::string& image);
+// Another file was opened: the pause ends, the ring and the recording end.
+void player_file_opened();
+// At quit, before the machine closes: the window's --dump-ram and --screenshot.
+int player_at_quit();
+
+// The player's keys; true when the key was one of them.
+bool player_key_down(int vk);
+bool player_key_up(int vk);
+
+// host_poll_input's parts: the start of a poll (true when it ends an emulated frame), then,
+// after the messages, the marks and rest ticks; returns the pad bits for the machine.
+bool player_poll_begin();
+int player_poll(int (*read_pad)());
+// True while a rewind step's picture is being run: its sound is silence.
+bool player_silent();
+
+// The screenshot of the current picture at 1x as "<image without extension>-<n>.png", the
+// first n whose file does not exist. Returns the path, empty on failure (reported).
+std::string player_screenshot();
+// The machine's picture at 1x (frame_dib through the palette) as a PNG; false on failure.
+bool host_write_picture_png(const std::string& path);

@@ -1,0 +1,192 @@
+// Input scripts: parsing, playing them into the key handlers, and recording.
+#include "host/script.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "host/host.h"
+#include "host/player.h"
+
+std::vector<ScriptLine> script_lines;
+std::size_t script_pos = 0;
+
+int script_key_code(const std::string& name) {
+    std::string n;
+    for (char c : name) n += char(std::tolower(static_cast<unsigned char>(c)));
+    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0]))) return std::toupper(n[0]);
+    static const struct { const char* name; int code; } keys[] = {
+        {"backspace", 8}, {"enter", 13}, {"shift", 16}, {"esc", 27},   {"space", 32},
+        {"left", 37},     {"up", 38},    {"right", 39}, {"down", 40},  {"num2", 98},
+        {"num4", 100},    {"num6", 102}, {"num8", 104}, {"f1", 112},   {"f12", 123},
+    };
+    for (const auto& k : keys)
+        if (n == k.name) return k.code;
+    return -1;
+}
+
+// "Menu:40004" -> 40004; 0 when the token is not a menu command.
+static int menu_token(const std::string& key) {
+    if (key.size() < 6 || key.compare(0, 5, "Menu:") != 0) return 0;
+    char* end = nullptr;
+    const long id = std::strtol(key.c_str() + 5, &end, 10);
+    return (*end == 0 && id > 0 && id < 65536) ? int(id) : 0;
+}
+
+bool script_parse(const std::string& text, std::vector<ScriptLine>& out, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        number++;
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string frame, pad;
+        if (!(words >> frame)) continue;
+        ScriptLine l;
+        char* end = nullptr;
+        l.frame = std::strtol(frame.c_str(), &end, 0);
+        bool ok = *end == 0 && l.frame >= 0 && bool(words >> pad);
+        if (ok) {
+            const long v = std::strtol(pad.c_str(), &end, 0);
+            ok = *end == 0 && v >= 0 && v <= 0xFF;
+            l.pad = int(v);
+        }
+        std::string key;
+        while (ok && words >> key) {
+            const std::string name = (key[0] == '+' || key[0] == '-') ? key.substr(1) : key;
+            ok = script_key_code(name) >= 0 || (name == key && menu_token(key) > 0);
+            l.keys.push_back(key);
+        }
+        if (!ok || (!out.empty() && l.frame < out.back().frame)) {
+            error = "input script line " + std::to_string(number) + ": expected \"frame padbits [keys]\" in frame order";
+            return false;
+        }
+        out.push_back(l);
+    }
+    return true;
+}
+
+bool script_load(const std::string& path, std::vector<ScriptLine>& out, std::string& error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "cannot read input script " + path;
+        return false;
+    }
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return script_parse(ss.str(), out, error);
+}
+
+bool script_is_recording(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::string first;
+    return std::getline(f, first) && first.compare(0, std::strlen(RECORDING_HEADER), RECORDING_HEADER) == 0;
+}
+
+bool script_uses_key(const std::vector<ScriptLine>& lines, int vk) {
+    for (const ScriptLine& l : lines)
+        for (const std::string& k : l.keys)
+            if (k[0] != '-' && script_key_code(k[0] == '+' ? k.substr(1) : k) == vk) return true;
+    return false;
+}
+
+// ---- playing ------------------------------------------------------------------------------
+
+static int script_pad = 0;  // the pad bits the script holds
+
+// A pause, step or rewind key: lines after it wait for the next rest tick.
+static bool holds_tick_key(const ScriptLine& l) {
+    for (const std::string& k : l.keys) {
+        const int vk = script_key_code(k[0] == '+' || k[0] == '-' ? k.substr(1) : k);
+        if (vk == 32 || vk == 'N' || vk == 8) return true;
+    }
+    return false;
+}
+
+static void play(const ScriptLine& l) {
+    // pad keys follow the scripted bits: V C Z X up down left right
+    static const int pad_keys[8] = {'V', 'C', 'Z', 'X', 38, 40, 37, 39};
+    // The changed bits as one XOR: g++ 12 at -O2 miscompiles a per-bit comparison of two
+    // bools here into a test of the old bit alone, and presses nothing.
+    const int changed = script_pad ^ l.pad;
+    for (int b = 0; b < 8; b++) {
+        if (!(changed & (1 << b))) continue;
+        if (l.pad & (1 << b)) host_key_down(pad_keys[b]);
+        else host_key_up(pad_keys[b]);
+    }
+    script_pad = l.pad;
+    for (const std::string& k : l.keys) {
+        if (const int id = menu_token(k)) host_command(id);
+        else if (k[0] == '+') host_key_down(script_key_code(k.substr(1)));
+        else if (k[0] == '-') host_key_up(script_key_code(k.substr(1)));
+        else {
+            const int code = script_key_code(k);
+            host_key_down(code);
+            host_key_up(code);
+        }
+    }
+}
+
+void script_frame(long frame) {
+    while (script_pos < script_lines.size() && script_lines[script_pos].frame <= frame) {
+        const ScriptLine& l = script_lines[script_pos++];
+        play(l);
+        if (holds_tick_key(l)) break;
+    }
+}
+
+void script_poll_end(long frame) {
+    while (script_pos < script_lines.size() && script_lines[script_pos].frame <= frame &&
+           !holds_tick_key(script_lines[script_pos]))
+        play(script_lines[script_pos++]);
+}
+
+bool script_playing() { return script_pos < script_lines.size(); }
+
+bool script_waiting(long frame) { return script_playing() && script_lines[script_pos].frame > frame; }
+
+void script_stop() { script_pos = script_lines.size(); }
+
+// ---- recording ----------------------------------------------------------------------------
+
+static FILE* record_file = nullptr;
+static int record_pad = 0;  // the pad bits last written
+
+bool record_start(const std::string& path) {
+    record_stop();
+    record_file = std::fopen(path.c_str(), "w");
+    if (!record_file) return false;
+    std::fprintf(record_file, "%s: frame padbits keys\n", RECORDING_HEADER);
+    record_pad = 0;
+    return true;
+}
+
+void record_stop() {
+    if (record_file) std::fclose(record_file);
+    record_file = nullptr;
+}
+
+bool record_active() { return record_file != nullptr; }
+
+static void write_line(long frame, int pad, const std::vector<std::string>& keys) {
+    std::fprintf(record_file, "%ld 0x%02X", frame, pad);
+    for (const std::string& k : keys) std::fprintf(record_file, " %s", k.c_str());
+    std::fputc('\n', record_file);
+    std::fflush(record_file);
+}
+
+void record_command(const std::string& token) {
+    if (record_file) write_line(player_frame, record_pad, {token});
+}
+
+void record_mark(long frame, int pad, const std::vector<std::string>& keys) {
+    if (!record_file) return;
+    if (pad == record_pad && keys.empty()) return;
+    record_pad = pad;
+    write_line(frame, pad, keys);
+}

@@ -1,0 +1,67 @@
+// Input scripts: lines "frame padbits [keys...]", played into the host's key handlers (the
+// headless backend's --input, and the window's), and written by input recording
+// (--record-input) in the same form, so a recording replays as a script.
+//
+// A key token is a name (S, L, Esc, Space, Backspace, F12, ...) pressed and released, "+Name"
+// held down, "-Name" let go, or "Menu:<id>" for the menu command with that id (reset, CPU
+// speed, sound on or off: the choices that change what the machine computes).
+//
+// When lines are taken. Frame numbers count emulated frames (the frame a poll ends; N adds
+// one, a paused poll or a rewind step none). Lines are taken at marks: the poll of frame F,
+// the poll after a rewind step (still F) and each rest tick while paused. At a mark the
+// lines up to F are taken in order, up to and including the first that holds a pause, step
+// or rewind key (Space, N, Backspace); when the machine goes on from F, the plain lines of
+// F left before the next such key. A recording writes its lines at the same marks, so a
+// replay takes each mark's keys at the mark that wrote them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ScriptLine {
+    long frame = 0;
+    int pad = 0;
+    std::vector<std::string> keys;
+};
+
+// Parses a script; false with `error` set on a malformed line.
+bool script_parse(const std::string& text, std::vector<ScriptLine>& out, std::string& error);
+// The virtual-key code of a key name (any letter case), or -1. Menu tokens are not keys.
+int script_key_code(const std::string& name);
+// Reads and parses the file; false with `error` set.
+bool script_load(const std::string& path, std::vector<ScriptLine>& out, std::string& error);
+// Whether any line presses or holds this key.
+bool script_uses_key(const std::vector<ScriptLine>& lines, int vk);
+
+// ---- playing a script ----------------------------------------------------------------
+// The script being played; empty when none.
+extern std::vector<ScriptLine> script_lines;
+extern std::size_t script_pos;
+// Called by the host at a mark of emulated frame `frame`, and at the end of a poll that goes
+// on. Each takes its lines and hands their keys to the host's key handlers.
+void script_frame(long frame);
+void script_poll_end(long frame);
+// True while lines are left.
+bool script_playing();
+// True when a line is left but none is due at `frame`.
+bool script_waiting(long frame);
+// Drops the lines left: the keyboard is the player's again.
+void script_stop();
+
+// ---- recording ------------------------------------------------------------------------
+// The first line of a recording; a script that starts with it replays on copies of the
+// battery and state files kept beside it (host/player.h).
+constexpr const char* RECORDING_HEADER = "# triemu input recording";
+// Whether the file starts with RECORDING_HEADER.
+bool script_is_recording(const std::string& path);
+// Starts writing a recording to `path`; false with errno set when it cannot be created.
+bool record_start(const std::string& path);
+void record_stop();
+bool record_active();
+// A key that leaves a request (S, L, O, P, R, Shift), a menu command or the quit: written at once,
+// with the current emulated frame and the pad bits last written.
+void record_command(const std::string& token);
+// At a mark (a frame's poll, a rest tick): the pad bits the machine reads now and the pause,
+// step and rewind keys that acted here; a line is written when either changed or acted.
+void record_mark(long frame, int pad, const std::vector<std::string>& keys);
