@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/report.h"
 #include "control/emu.h"
-#include "control/report.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_module.h"
 

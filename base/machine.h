@@ -12,6 +12,14 @@
 enum MachineType { MACHINE_NONE = -1, MACHINE_PCE = 1, MACHINE_NES = 2, MACHINE_GB = 3,
                    MACHINE_SOUNDLOG = 4, MACHINE_TYPE_END };
 
+// Set by the controller around each run. A machine's run loop goes on while emu_running is
+// nonzero (a request clears it); emu_resume is nonzero when the run carries on where the
+// last one stopped (a rewind snapshot was taken between them, or a rewind step restored the
+// budget with the state), so the CPU keeps the budget of its slice instead of starting a
+// fresh one and stopping there changes nothing the machine computes. Zero after a command.
+extern int emu_running;
+extern int emu_resume;
+
 // A machine's sound chip as the sound log records and plays it.
 struct MachineSound {
     const char* code;          // "PC", "FC", "GB": the log's machine code

@@ -12,24 +12,20 @@
 #include <system_error>
 #include <vector>
 
-#include "control/file_io.h"
+#include "base/file_io.h"
+#include "base/host_link.h"
+#include "base/report.h"
 #include "control/machine.h"
-#include "control/report.h"
 #include "control/rewind.h"
 #include "control/soundlog.h"
 #include "control/state.h"
-#include "host/host.h"
-#include "host/player.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
 std::string rom_path, state_path, soundlog_path;
 int machine_type = 0;
-int emu_running = 0;
 int emu_command = CMD_NONE;
-FILE* soundlog_stream = nullptr;
-int emu_resume = 0;
 int emu_failed_commands = 0;
 
 static std::string open_path;       // the image of the machine that is open
@@ -61,25 +57,6 @@ std::string emu_entry_path(const std::string& tail) {
         }
     }
     return full.string();
-}
-
-std::string emu_derive_path(const std::string& path, const char* ext) {
-    // The extension is looked for in the file name only, so a dot in a folder name
-    // never cuts the path; a name without one gets the extension appended.
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return path + ext;
-    return path.substr(0, dot) + ext;
-}
-
-std::string emu_save_folder;
-
-std::string emu_save_path(const std::string& image, const char* ext) {
-    const std::string path = emu_derive_path(image, ext);
-    if (emu_save_folder.empty()) return path;
-    const std::size_t slash = path.find_last_of('/');
-    return emu_save_folder + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 int emu_open_file() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/path.h"
 #include "control/machine.h"
 
 enum EmuCommand { CMD_NONE = 0, CMD_OPEN = 1, CMD_LOAD_STATE = 2, CMD_SAVE_STATE = 3,
@@ -14,14 +15,7 @@ enum EmuCommand { CMD_NONE = 0, CMD_OPEN = 1, CMD_LOAD_STATE = 2, CMD_SAVE_STATE
 // Paths are unbounded strings, whatever their length.
 extern std::string rom_path, state_path, soundlog_path;
 extern int machine_type;     // MachineType; 0 before the first open
-extern int emu_running;      // nonzero while the machine may run; cleared by a request
 extern int emu_command;      // pending EmuCommand
-extern FILE* soundlog_stream;
-// Nonzero when the next run only carries on where the last one stopped (a rewind snapshot
-// was taken between them, or a rewind step restored the budget with the state): the CPU
-// keeps the budget of its slice instead of starting a fresh one, so that stopping there
-// changes nothing the machine computes. Zero for runs after a command.
-extern int emu_resume;
 // Commands that failed since emu_main started (a failed command leaves the machine running).
 extern int emu_failed_commands;
 // Set by the host at a frame's end, beside a cleared emu_running and without a command: take
@@ -32,13 +26,6 @@ extern int emu_snapshot_due, emu_rewind_due;
 std::string emu_entry_path(const std::string& tail);
 int emu_main(const std::string& path);
 int emu_open_file();
-// `path` with the extension of its file name replaced by `ext` (".sta"); appended when
-// the file name has none.
-std::string emu_derive_path(const std::string& path, const char* ext);
-// The files a machine keeps beside its image (state, battery, sound log): emu_derive_path,
-// moved into emu_save_folder when that is set (an input replay's private folder).
-extern std::string emu_save_folder;
-std::string emu_save_path(const std::string& image, const char* ext);
 void emu_run();
 void emu_reset();
 void emu_close();

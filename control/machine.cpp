@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file_io.h"
+#include "base/host_link.h"
+#include "base/report.h"
 #include "control/emu.h"
-#include "control/file_io.h"
-#include "control/report.h"
 #include "control/soundlog.h"
 #include "gb/gb.h"
-#include "host/host.h"
 #include "nes/nes.h"
 #include "pce/pce.h"
 #include "platform/platform.h"

@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_io.h"
+#include "base/host_link.h"
+#include "base/report.h"
 #include "control/emu.h"
-#include "control/file_io.h"
 #include "control/machine.h"
-#include "control/report.h"
 #include "control/state.h"
-#include "host/host.h"
 
 int soundlog_machine = 0;
 std::vector<uint8_t> soundlog_data;
@@ -44,44 +44,6 @@ bool soundlog_register_valid(int machine, uint32_t address) {
 }
 
 // ---- recording -----------------------------------------------------------------------------
-
-int64_t soundlog_max_bytes = SOUNDLOG_MAX_BYTES;
-static std::string soundlog_recording_path;  // where the open recording goes
-static int64_t soundlog_recorded = 0;        // its bytes so far
-
-// Closes the recording, keeping what reached the file; a log cut there still plays (a
-// trailing part of a record is ignored).
-static void recording_stop(const std::string& why) {
-    FILE* f = soundlog_stream;
-    soundlog_stream = nullptr;
-    file_close(f);
-    emu_report_error("%s; recording stopped", why.c_str());
-}
-
-void soundlog_end_recording() {
-    if (!soundlog_stream) return;
-    FILE* f = soundlog_stream;
-    soundlog_stream = nullptr;
-    if (file_close(f) != 0)
-        emu_report_error("cannot write %s: %s; recording stopped", soundlog_recording_path.c_str(), file_error());
-}
-
-int soundlog_write_event(uint32_t address, uint32_t value) {
-    if (!soundlog_stream) return 0;
-    if (soundlog_recorded + 3 > soundlog_max_bytes) {
-        recording_stop(soundlog_recording_path + " has reached " + std::to_string(soundlog_recorded) +
-                       " bytes, the longest sound log that plays");
-        return -1;
-    }
-    const uint8_t r[3] = {uint8_t(address), uint8_t(address >> 8), uint8_t(value)};
-    // Buffered: a full disk shows when a buffer is flushed, and the stream stays marked.
-    if (std::fwrite(r, 1, 3, soundlog_stream) != 3 || std::ferror(soundlog_stream)) {
-        recording_stop("cannot write " + soundlog_recording_path + ": " + file_error());
-        return -1;
-    }
-    soundlog_recorded += 3;
-    return 0;
-}
 
 static bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
@@ -125,10 +87,7 @@ int soundlog_start() {
         emu_report_error("cannot write %s: %s", soundlog_path.c_str(), file_error());
         return -1;
     }
-    soundlog_stream = file.release();
-    soundlog_recording_path = soundlog_path;
-    const off_t head = ftello(soundlog_stream);
-    soundlog_recorded = head > 0 ? int64_t(head) : 0;
+    soundlog_record_begin(file.release(), soundlog_path);
     if (c->record_start) c->record_start();
     return 0;
 }

@@ -10,32 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "base/record.h"
+
 extern int soundlog_machine;               // 1, 2 or 3: the machine of the log being played
 extern std::vector<uint8_t> soundlog_data; // the event records of that log
 extern int soundlog_size;                  // bytes in soundlog_data
 extern int soundlog_index;                 // next record; N after the last, then N + 1
 extern int soundlog_frame_count;           // frames since the last presented picture
 
-constexpr uint32_t SOUNDLOG_FRAME_ADDRESS = 0xFFFF;
-constexpr uint32_t SOUNDLOG_FRAME_VALUE = 0xFF;
-
-// The longest log that plays: its record area's size is an int. A recording ends when the
-// next record would pass soundlog_max_bytes (this, unless a test lowers it).
-constexpr int64_t SOUNDLOG_MAX_BYTES = 0x7FFFFFFF;
-extern int64_t soundlog_max_bytes;
-
-// Appends one record to the recording in progress; 0 when none is open. -1 when the
-// record could not be written or the log is as long as a log may be: the recording then
-// ends there, with the reason on stderr.
-int soundlog_write_event(uint32_t address, uint32_t value);
 // Command 4: creates soundlog_path with the head of the current machine (while a log
 // plays, the played log's machine and its chip's current state). 0 or -1.
 int soundlog_start();
 // Command 5: ends the recording. Always 0.
 int soundlog_stop();
-// Closes the recording in progress, if any (opening another file, closing the machine);
-// a close that fails says why on stderr.
-void soundlog_end_recording();
 
 // Machine type 4, the player; soundlog_player is its table.
 extern const struct MachineOps soundlog_player;

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <exception>
 
-#include "control/file_io.h"
-#include "control/report.h"
+#include "base/file_io.h"
+#include "base/host_link.h"
+#include "base/report.h"
 #include "control/soundlog.h"
-#include "host/host.h"
 #include "nes/apu.h"
 
 static void put_le(std::vector<uint8_t>& v, std::size_t at, uint32_t x) {

@@ -1,56 +1,7 @@
-// The tagged state stream: little-endian fields and bare-text tags on one open file.
+// State files: the load and save flows around the current machine's own blocks.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <vector>
-
-extern FILE* state_stream;
-
-// A stream in memory (the rewind ring), used by the helpers in place of state_stream while
-// set: writes go to *state_memory_out at state_memory_pos (the vector grows as needed; its
-// size past the position means nothing); reads take from state_memory_in, of which
-// state_memory_left bytes remain.
-extern std::vector<uint8_t>* state_memory_out;
-extern std::size_t state_memory_pos;
-extern const uint8_t* state_memory_in;
-extern std::size_t state_memory_left;
-
-// A little-endian field of `bytes` bytes from or to the stream; the readers give
-// `all_ones` when it is short. The field helpers below take a memory stream inline and call
-// these otherwise.
-uint32_t state_read_field(int bytes, uint32_t all_ones);
-int state_write_field(uint32_t v, int bytes);
-
-inline uint32_t state_memory_read(int bytes, uint32_t all_ones) {
-    if (!state_memory_in || state_memory_left < std::size_t(bytes)) return state_read_field(bytes, all_ones);
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; i--) v = (v << 8) | state_memory_in[i];
-    state_memory_in += bytes;
-    state_memory_left -= std::size_t(bytes);
-    return v;
-}
-
-inline int state_memory_write(uint32_t v, int bytes) {
-    std::vector<uint8_t>* out = state_memory_out;
-    if (!out || out->size() - state_memory_pos < std::size_t(bytes)) return state_write_field(v, bytes);
-    uint8_t* p = out->data() + state_memory_pos;
-    for (int i = 0; i < bytes; i++) p[i] = uint8_t(v >> (8 * i));
-    state_memory_pos += std::size_t(bytes);
-    return 0;
-}
-
-int state_read_tag(const char* text);     // 0 on a match; prints "  Error in"/"  Tag Error"
-inline uint8_t state_read_u8() { return uint8_t(state_memory_read(1, 0xFF)); }          // 0xFF when short
-inline uint16_t state_read_u16() { return uint16_t(state_memory_read(2, 0xFFFF)); }     // 0xFFFF when short
-inline uint32_t state_read_u32() { return state_memory_read(4, 0xFFFFFFFFu); }          // 0xFFFFFFFF when short
-int state_read_block(void* dst, std::size_t len);
-int state_write_tag(const char* text);
-inline int state_write_u8(uint32_t v) { return state_memory_write(v, 1); }
-inline int state_write_u16(uint32_t v) { return state_memory_write(v, 2); }
-inline int state_write_u32(uint32_t v) { return state_memory_write(v, 4); }
-int state_write_block(const void* src, std::size_t len);
+#include "base/stream.h"
 
 // The current machine's load or save operation on state_stream as it is (0 for no machine).
 int state_load_machine();

@@ -2,8 +2,8 @@
 // interrupt entry, reset, IF/IE, and the "GAMEBOY CPU" state block.
 #include "gb/cpu.h"
 
-#include "control/emu.h"
-#include "control/state.h"
+#include "base/machine.h"
+#include "base/stream.h"
 #include "gb/cpu_internal.h"
 #include "gb/lcd.h"
 #include "gb/pad.h"

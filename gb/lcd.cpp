@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/state.h"
+#include "base/host_link.h"
+#include "base/stream.h"
 #include "gb/cpu_internal.h"
 #include "gb/gb.h"
-#include "host/host.h"
 
 uint8_t gb_lcd_regs[64];
 uint8_t gb_oam[256];

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/emu.h"
-#include "control/file_io.h"
-#include "control/report.h"
-#include "control/state.h"
+#include "base/file_io.h"
+#include "base/path.h"
+#include "base/report.h"
+#include "base/stream.h"
 #include "gb/cpu.h"
 #include "gb/lcd.h"
 #include "gb/pad.h"

@@ -1,9 +1,9 @@
 // GAMEBOY joypad and timer.
 #include "gb/pad.h"
 
-#include "control/state.h"
+#include "base/host_link.h"
+#include "base/stream.h"
 #include "gb/gb.h"
-#include "host/host.h"
 
 uint8_t gb_pad_bits;
 uint32_t gb_pad_select;

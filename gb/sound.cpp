@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/soundlog.h"
-#include "control/state.h"
-#include "host/host.h"
+#include "base/host_link.h"
+#include "base/record.h"
+#include "base/stream.h"
 
 GbChannel gb_channels[GB_SOUND_CHANNELS];
 int8_t gb_duty_tables[4][GB_WAVE_SIZE];

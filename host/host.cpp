@@ -1,7 +1,7 @@
 // Host lifetime: the window, the display and the audio output, and the menu defaults.
 #include "host/host.h"
 
-#include "control/report.h"
+#include "base/report.h"
 #include "host/player.h"
 #include "platform/platform.h"
 

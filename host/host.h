@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/host_link.h"
+
 // ---- settings (changed by the menu and keys, read by the machines) --------------------
 extern int screen_scale;         // 1..3
 extern int fullscreen_flag;      // 0 or 1
-extern int cpu_cycles_per_line;  // HuC6280 budget per scanline slice (372 = 7.16 MHz)
 extern int frame_skip_choice;    // -1 automatic, else the fixed skip
-extern int frame_skip;           // -1 shows every frame; pacing sets 0 or 10 in automatic mode
 extern int sound_enabled;        // 0 or 1
-extern int channel_enabled[6];   // channel i of the current sound chip
 // How the window starts (command line --scale, --fullscreen); host_open applies them as
 // menu choices, so the menu's ticks follow.
 extern int start_screen_scale;   // 1..3
@@ -51,9 +50,6 @@ void host_command(int id);
 int host_fullscreen_changed();
 
 // ---- lifetime --------------------------------------------------------------------------
-extern int host_window_open;  // 1 once host_open has created the window (it is never destroyed)
-int host_open();
-void host_close();
 
 // ---- display ---------------------------------------------------------------------------
 constexpr std::size_t FRAME_DIB_SIZE = 204800;
@@ -62,30 +58,15 @@ extern int video_width, video_height;
 extern uint32_t screen_palette[256];  // 0x00RRGGBB per index
 int host_display_open();
 void host_display_close();
-int host_present_frame();
-// Row helpers of the frame converters and blits, on n bytes at once: the first has
-// vector forms that the processor's features choose at run time, all with the output of the
-// plain form below it. The converters' tables are built once per presented frame.
-void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);  // out[i] = lut[in[i] & 63]
-void host_lut64_row_plain(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);
-// Two layers through one table: out[i] = lut[256 + front[i]] where front[i] is not 0, else
-// lut[back[i]]. The table has HOST_LAYERS_LUT_SIZE bytes: 512 entries and room for the wide
-// loads of the vector form.
-constexpr std::size_t HOST_LAYERS_LUT_SIZE = 512 + 4;
-void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
-void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
 // out[i] = palette[in[i]] | alpha, 0xAARRGGBB from a palette index.
 void host_palette_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t palette[256], uint32_t alpha);
-void host_video_mode_changed(int width, int height);
 void host_resize_window();
 // Writes 0xRRGGBB pixels, top-down, as an 8-bit RGB PNG to an open file; false on failure.
 bool host_write_png(FILE* f, const uint32_t* rgb, int width, int height);
 
 // ---- audio and pacing --------------------------------------------------------------------
-constexpr int AUDIO_RATE = 44100;
 constexpr int AUDIO_BUFFER_COUNT = 3;
 constexpr int AUDIO_SLOTS = 8;
-constexpr int AUDIO_FRAME_PAIRS = 736;                       // one ~60 Hz frame
 constexpr std::size_t AUDIO_SLOT_BYTES = AUDIO_FRAME_PAIRS * 4;   // 2944
 constexpr std::size_t AUDIO_BUFFER_BYTES = AUDIO_SLOT_BYTES * AUDIO_SLOTS;  // 23552
 extern int audio_open;
@@ -94,7 +75,6 @@ extern int timing_debt;
 extern uint32_t last_tick;
 int host_audio_open();
 void host_audio_close();
-int host_audio_frame();
 void host_pump_messages();
 
 // ---- input -----------------------------------------------------------------------------
@@ -102,7 +82,6 @@ void host_pump_messages();
 using PadBits = uint8_t;
 extern uint16_t key_pad_bits, joy_pad_bits;
 extern int fast_forward;
-int host_poll_input();
 // Every key and what it does, one row a key, in the order F1 lists them. A key that
 // host_key_down handles gets its row here.
 struct HostKey {

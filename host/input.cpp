@@ -2,8 +2,8 @@
 // shortcuts. Key codes are the virtual-key codes of the desktop (letters as capitals).
 #include <iterator>
 
+#include "base/report.h"
 #include "control/emu.h"
-#include "control/report.h"
 #include "host/host.h"
 #include "host/player.h"
 #include "host/script.h"

@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/report.h"
 #include "control/emu.h"
 #include "control/machine.h"
-#include "control/report.h"
 #include "control/rewind.h"
 #include "host/host.h"
 #include "host/script.h"

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "base/host_link.h"  // player_start, player_file_opened, player_at_quit
+
 extern int player_paused;    // 1 while paused
 extern int rewind_enabled;   // snapshots are taken and Backspace steps back
 extern long player_frame;    // emulated frames so far
@@ -29,12 +31,6 @@ extern std::string replay_input_path;
 // Lifetime, from host_open and host_close.
 int player_open();
 void player_close();
-// The first image, before it opens: the files a recording keeps and a replay's copies.
-int player_start(const std::string& image);
-// Another file was opened: the pause ends, the ring and the recording end.
-void player_file_opened();
-// At quit, before the machine closes: the window's --dump-ram and --screenshot.
-int player_at_quit();
 
 // The player's keys; true when the key was one of them.
 bool player_key_down(int vk);

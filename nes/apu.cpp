@@ -8,9 +8,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "control/soundlog.h"
-#include "control/state.h"
-#include "host/host.h"
+#include "base/host_link.h"
+#include "base/record.h"
+#include "base/stream.h"
 
 ApuChannel nes_apu_channels[APU_CHANNELS];
 int32_t nes_dmc_address, nes_dmc_length = 256;

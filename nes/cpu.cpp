@@ -2,8 +2,8 @@
 // NMI and IRQ entry, reset, and the "FAMICOM CPU" state block.
 #include "nes/cpu.h"
 
-#include "control/emu.h"
-#include "control/state.h"
+#include "base/machine.h"
+#include "base/stream.h"
 #include "nes/cpu_internal.h"
 #include "nes/ppu.h"
 

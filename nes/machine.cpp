@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/emu.h"
-#include "control/file_io.h"
-#include "control/report.h"
-#include "control/state.h"
+#include "base/file_io.h"
+#include "base/path.h"
+#include "base/report.h"
+#include "base/stream.h"
 #include "nes/apu.h"
 #include "nes/cpu.h"
 #include "nes/mapper.h"

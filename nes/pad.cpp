@@ -2,8 +2,8 @@
 // restarts the read sequence.
 #include "nes/pad.h"
 
-#include "control/state.h"
-#include "host/host.h"
+#include "base/host_link.h"
+#include "base/stream.h"
 
 uint8_t nes_pad_bits;
 int32_t nes_pad_index;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/state.h"
-#include "host/host.h"
+#include "base/host_link.h"
+#include "base/stream.h"
 #include "nes/apu.h"
 #include "nes/mapper.h"
 #include "nes/nes.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/bit_spread.h"
-#include "host/host.h"
+#include "base/bit_spread.h"
+#include "base/host_link.h"
 #include "nes/nes.h"
 #include "nes/ppu.h"
 

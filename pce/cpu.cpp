@@ -2,9 +2,9 @@
 // entry, reset, and the "PC-Engine CPU" state block.
 #include "pce/cpu.h"
 
-#include "control/emu.h"
-#include "control/state.h"
-#include "host/host.h"
+#include "base/host_link.h"
+#include "base/machine.h"
+#include "base/stream.h"
 #include "pce/cpu_internal.h"
 
 PceCpu pce_cpu;

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/file_io.h"
-#include "control/report.h"
-#include "control/state.h"
+#include "base/file_io.h"
+#include "base/report.h"
+#include "base/stream.h"
 #include "pce/cpu.h"
 #include "pce/pad.h"
 #include "pce/psg.h"

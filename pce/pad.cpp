@@ -4,8 +4,8 @@
 // only at frame end, so a key pressed and released within one frame is never seen.
 #include "pce/pad.h"
 
-#include "control/state.h"
-#include "host/host.h"
+#include "base/host_link.h"
+#include "base/stream.h"
 
 uint8_t pce_pad_select;
 uint8_t pce_pad_state = 0xFF;

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/soundlog.h"
-#include "control/state.h"
-#include "host/host.h"
+#include "base/host_link.h"
+#include "base/record.h"
+#include "base/stream.h"
 
 uint8_t psg_regs[16][PSG_CHANNELS];
 int8_t psg_wave[PSG_CHANNELS][PSG_WAVE_SIZE];

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/bit_spread.h"
+#include "base/bit_spread.h"
 #include "pce/video.h"
 
 void pce_decode_tile(int tile) {

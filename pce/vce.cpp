@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/host.h"
+#include "base/host_link.h"
 #include "pce/video.h"
 
 uint16_t vce_colors[512];

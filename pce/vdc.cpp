@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "control/state.h"
-#include "host/host.h"
+#include "base/host_link.h"
+#include "base/stream.h"
 #include "pce/vce.h"
 #include "pce/video.h"
 

@@ -8,8 +8,9 @@
 #include <functional>
 #include <map>
 
+#include "base/record.h"
+#include "base/report.h"
 #include "control/emu.h"
-#include "control/report.h"
 #include "host/host.h"
 #include "platform/headless/headless.h"
 #include "tests/nes_fixture.h"

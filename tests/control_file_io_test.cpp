@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/file_io.h"
 #include "control/emu.h"
-#include "control/file_io.h"
 #include "control/soundlog.h"
 #include "control/state.h"
 #include "gb/gb.h"

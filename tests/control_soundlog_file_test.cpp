@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "base/file_io.h"
 #include "control/emu.h"
-#include "control/file_io.h"
-#include "control/soundlog_export.h"
 #include "control/soundlog.h"
+#include "control/soundlog_export.h"
 #include "control/state.h"
 #include "pce/psg.h"
 #include "tests/support.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/record.h"
 #include "control/emu.h"
 #include "host/host.h"
 #include "pce/psg.h"

@@ -19,8 +19,8 @@
 #include <cmath>
 #include <thread>
 
+#include "base/report.h"
 #include "control/emu.h"
-#include "control/report.h"
 #include "host/host.h"
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_window.h"

@@ -19,8 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "base/report.h"
 #include "control/emu.h"
-#include "control/report.h"
 #include "host/host.h"
 #include "tests/support.h"
 #include "tests/window/qt_test_main.h"

@@ -1,7 +1,7 @@
 // Files for reading are opened without blocking and kept only when they are regular files;
 // files for writing are written through a stdio stream of our own (fopencookie), so that
 // every write, flush and close of a save passes one place where a test can make it fail.
-#include "control/file_io.h"
+#include "base/file_io.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "control/report.h"
+#include "base/report.h"
 
 namespace {
 

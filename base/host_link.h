@@ -1,0 +1,54 @@
+// The host as the layers below it reach it: the few entry points that the machines (and the
+// sound-log player) call once per frame or line, the settings they read, and the host's
+// lifetime for the controller. Implemented in host/; declared here, so that nothing below
+// the host includes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---- settings the machines read (changed by the menu and keys) ----------------------------
+extern int cpu_cycles_per_line;  // HuC6280 budget per scanline slice (372 = 7.16 MHz)
+extern int frame_skip;           // -1 shows every frame; pacing sets 0 or 10 in automatic mode
+extern int channel_enabled[6];   // channel i of the current sound chip
+
+// ---- a frame's picture --------------------------------------------------------------------
+// Converts the current machine's frame into the screen palette and shows it.
+int host_present_frame();
+// The machine's picture size changed (the window follows).
+void host_video_mode_changed(int width, int height);
+// Row helpers of the frame converters and blits, on n bytes at once: the first has
+// vector forms that the processor's features choose at run time, all with the output of the
+// plain form below it. The converters' tables are built once per presented frame.
+void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);  // out[i] = lut[in[i] & 63]
+void host_lut64_row_plain(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);
+// Two layers through one table: out[i] = lut[256 + front[i]] where front[i] is not 0, else
+// lut[back[i]]. The table has HOST_LAYERS_LUT_SIZE bytes: 512 entries and room for the wide
+// loads of the vector form.
+constexpr std::size_t HOST_LAYERS_LUT_SIZE = 512 + 4;
+void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
+void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
+
+// ---- a frame's sound ------------------------------------------------------------------------
+constexpr int AUDIO_RATE = 44100;
+constexpr int AUDIO_FRAME_PAIRS = 736;  // one ~60 Hz frame
+// Mixes the current machine's frame of sound, queues it, and paces to real time.
+int host_audio_frame();
+
+// ---- input ----------------------------------------------------------------------------------
+// Pumps the window's messages and gives the pad, 1 for pressed: 0x01 I (A), 0x02 II (B),
+// 0x04 SELECT, 0x08 RUN (START), 0x10 up, 0x20 down, 0x40 left, 0x80 right.
+int host_poll_input();
+
+// ---- lifetime, for the controller ------------------------------------------------------------
+extern int host_window_open;  // 1 once host_open has created the window (it is never destroyed)
+int host_open();
+void host_close();
+// The player (host/player.h) around the controller's opens and quit: the first image before
+// it opens (the files a recording keeps and a replay's copies); another file was opened (the
+// pause, the rewind ring and the recording end); at quit, before the machine closes, the
+// window's --dump-ram and --screenshot.
+int player_start(const std::string& image);
+void player_file_opened();
+int player_at_quit();

@@ -1,0 +1,73 @@
+// The state stream helpers. Fields are little-endian, tags are bare text; a short read
+// gives all-ones values and the next tag check catches the misalignment.
+#include "base/stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+FILE* state_stream = nullptr;
+std::vector<uint8_t>* state_memory_out = nullptr;
+std::size_t state_memory_pos = 0;
+const uint8_t* state_memory_in = nullptr;
+std::size_t state_memory_left = 0;
+
+// The next `len` bytes into `dst`: from memory when a memory stream is set, else the file.
+static bool read_bytes(void* dst, std::size_t len) {
+    if (state_memory_in) {
+        if (state_memory_left < len) {
+            state_memory_left = 0;
+            return false;
+        }
+        std::memcpy(dst, state_memory_in, len);
+        state_memory_in += len;
+        state_memory_left -= len;
+        return true;
+    }
+    return state_stream && std::fread(dst, 1, len, state_stream) == len;
+}
+
+int state_read_tag(const char* text) {
+    char buf[100];
+    const std::size_t len = std::strlen(text);
+    if (len >= sizeof buf) return -1;
+    if (!read_bytes(buf, len)) {
+        std::printf("  Error in %s\n", text);
+        return -1;
+    }
+    if (std::memcmp(buf, text, len) != 0) {
+        std::printf("  Tag Error %s\n", text);
+        return -1;
+    }
+    return 0;
+}
+
+uint32_t state_read_field(int bytes, uint32_t all_ones) {
+    uint8_t b[4];
+    if (!read_bytes(b, std::size_t(bytes))) return all_ones;
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; i--) v = (v << 8) | b[i];
+    return v;
+}
+
+int state_read_block(void* dst, std::size_t len) { return read_bytes(dst, len) ? 0 : -1; }
+
+int state_write_field(uint32_t v, int bytes) {
+    uint8_t b[4];
+    for (int i = 0; i < bytes; i++) b[i] = uint8_t(v >> (8 * i));
+    return state_write_block(b, std::size_t(bytes));
+}
+
+int state_write_tag(const char* text) { return state_write_block(text, std::strlen(text)); }
+
+int state_write_block(const void* src, std::size_t len) {
+    if (std::vector<uint8_t>* out = state_memory_out) {
+        if (out->size() - state_memory_pos < len) out->resize(std::max(out->size() * 2, state_memory_pos + len));
+        std::memcpy(out->data() + state_memory_pos, src, len);
+        state_memory_pos += len;
+        return 0;
+    }
+    if (!state_stream) return -1;
+    // A failed flush of buffered bytes marks the stream; every later write fails too, so
+    // the next checked write (a tag) reports it.
+    return std::fwrite(src, 1, len, state_stream) == len && !std::ferror(state_stream) ? 0 : -1;
+}
