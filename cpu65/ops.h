@@ -5,7 +5,6 @@
 //   C::table             the threaded handler table of the CPU
 //   C::JMP_CYCLES, C::JSR_CYCLES, C::BRK_CYCLES   the costs that differ between CPUs
 //   C::BRK_VECTOR        where BRK goes
-//   C::own_handler(op)   a threaded handler of the CPU's own for opcode op, or nullptr
 //
 // Every handler body advances pc past its instruction, does its work and subtracts its
 // fixed cost; the threaded table adds the budget test and the jump to the next handler.
@@ -83,17 +82,10 @@ void threaded(uint32_t f, uint16_t pc, int32_t cycles) {
     next<C>(h);
 }
 
-// Entry I of the threaded table runs BASE[I] inlined and then next(), unless the CPU
-// gives opcode I a handler of its own (C::own_handler(I), nullptr where it does not).
-template <class C, const OpTable& BASE, std::size_t I>
-constexpr Handler table_entry() {
-    if constexpr (C::own_handler(I) != nullptr) return C::own_handler(I);
-    else return threaded<C, BASE[I]>;
-}
-
+// Entry I of the threaded table runs BASE[I] inlined and then next().
 template <class C, const OpTable& BASE, std::size_t... I>
 constexpr HandlerTable thread_table(std::index_sequence<I...>) {
-    return {table_entry<C, BASE, I>()...};
+    return {threaded<C, BASE[I]>...};
 }
 
 template <class C, const OpTable& BASE>

@@ -62,5 +62,4 @@ struct Nes6502 {
     static constexpr int32_t JMP_CYCLES = 3, JSR_CYCLES = 6, BRK_CYCLES = 7;
     // BRK shares the IRQ vector.
     static constexpr uint16_t BRK_VECTOR = 0xFFFE;
-    static constexpr cpu65::Handler own_handler(std::size_t) { return nullptr; }
 };

@@ -202,43 +202,30 @@ void normal_form(uint32_t f, uint16_t pc, int32_t cycles) {
 
 using enum Mode;
 constexpr AluOp ORA = ora<C>, AND = and_<C>, EOR = eor<C>, ADC = adc<C>;
-constexpr Op pass = nullptr;
-
-// The T forms; a pass entry runs in its normal form.
-// clang-format off
-constexpr OpTable T_FORMS = {
-/* 0x */ pass, t_alu<ORA, IZX>, pass, pass, pass, t_alu<ORA, ZP>,  pass, pass, t_php, t_alu<ORA, IMM>,  pass, pass, pass, t_alu<ORA, ABS>,  pass, pass,
-/* 1x */ pass, t_alu<ORA, IZY>, t_alu<ORA, IZP>, pass, pass, t_alu<ORA, ZPX>, pass, pass, pass, t_alu<ORA, ABSY>, pass, pass, pass, t_alu<ORA, ABSX>, pass, pass,
-/* 2x */ pass, t_alu<AND, IZX>, pass, pass, pass, t_alu<AND, ZP>,  pass, pass, pass, t_alu<AND, IMM>,  pass, pass, pass, t_alu<AND, ABS>,  pass, pass,
-/* 3x */ pass, t_alu<AND, IZY>, t_alu<AND, IZP>, pass, pass, t_alu<AND, ZPX>, pass, pass, pass, t_alu<AND, ABSY>, pass, pass, pass, t_alu<AND, ABSX>, pass, pass,
-/* 4x */ pass, t_alu<EOR, IZX>, pass, pass, pass, t_alu<EOR, ZP>,  pass, pass, pass, t_alu<EOR, IMM>,  pass, pass, pass, t_alu<EOR, ABS>,  pass, pass,
-/* 5x */ pass, t_alu<EOR, IZY>, t_alu<EOR, IZP>, pass, pass, t_alu<EOR, ZPX>, pass, pass, pass, t_alu<EOR, ABSY>, pass, pass, pass, t_alu<EOR, ABSX>, pass, pass,
-/* 6x */ pass, t_alu<ADC, IZX>, pass, pass, pass, t_alu<ADC, ZP>,  pass, pass, pass, t_alu<ADC, IMM>,  pass, pass, pass, t_alu<ADC, ABS>,  pass, pass,
-/* 7x */ pass, t_alu<ADC, IZY>, t_alu<ADC, IZP>, pass, pass, t_alu<ADC, ZPX>, pass, pass, pass, t_alu<ADC, ABSY>, pass, pass, pass, t_alu<ADC, ABSX>, pass, pass,
-/* 8x */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
-/* 9x */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
-/* Ax */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
-/* Bx */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
-/* Cx */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
-/* Dx */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
-/* Ex */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
-/* Fx */ pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass, pass,
-};
-// clang-format on
-
-// A T form goes on with the chain like any handler, through the budget test and the
-// normal table.
-template <std::size_t I>
-constexpr Handler t_entry() {
-    if constexpr (T_FORMS[I] == nullptr) return normal_form;
-    else return threaded<C, T_FORMS[I]>;
-}
-
-template <std::size_t... I>
-constexpr PceOpTable t_table(std::index_sequence<I...>) {
-    return {t_entry<I>()...};
-}
+// A T form goes on with the chain like any handler: the budget test, then the normal table.
+template <AluOp OP, Mode M> constexpr Handler t = threaded<C, t_alu<OP, M>>;
+constexpr Handler php = threaded<C, t_php>, pass = normal_form;
 
 }  // namespace
 
-constexpr PceOpTable pce_op_table_t = t_table(std::make_index_sequence<256>());
+// The T forms; a pass entry runs in its normal form.
+// clang-format off
+constexpr PceOpTable pce_op_table_t = {
+/* 0x */ pass, t<ORA, IZX>, pass,        pass, pass, t<ORA, ZP>,  pass, pass, php,  t<ORA, IMM>,  pass, pass, pass, t<ORA, ABS>,  pass, pass,
+/* 1x */ pass, t<ORA, IZY>, t<ORA, IZP>, pass, pass, t<ORA, ZPX>, pass, pass, pass, t<ORA, ABSY>, pass, pass, pass, t<ORA, ABSX>, pass, pass,
+/* 2x */ pass, t<AND, IZX>, pass,        pass, pass, t<AND, ZP>,  pass, pass, pass, t<AND, IMM>,  pass, pass, pass, t<AND, ABS>,  pass, pass,
+/* 3x */ pass, t<AND, IZY>, t<AND, IZP>, pass, pass, t<AND, ZPX>, pass, pass, pass, t<AND, ABSY>, pass, pass, pass, t<AND, ABSX>, pass, pass,
+/* 4x */ pass, t<EOR, IZX>, pass,        pass, pass, t<EOR, ZP>,  pass, pass, pass, t<EOR, IMM>,  pass, pass, pass, t<EOR, ABS>,  pass, pass,
+/* 5x */ pass, t<EOR, IZY>, t<EOR, IZP>, pass, pass, t<EOR, ZPX>, pass, pass, pass, t<EOR, ABSY>, pass, pass, pass, t<EOR, ABSX>, pass, pass,
+/* 6x */ pass, t<ADC, IZX>, pass,        pass, pass, t<ADC, ZP>,  pass, pass, pass, t<ADC, IMM>,  pass, pass, pass, t<ADC, ABS>,  pass, pass,
+/* 7x */ pass, t<ADC, IZY>, t<ADC, IZP>, pass, pass, t<ADC, ZPX>, pass, pass, pass, t<ADC, ABSY>, pass, pass, pass, t<ADC, ABSX>, pass, pass,
+/* 8x */ pass, pass,        pass,        pass, pass, pass,        pass, pass, pass, pass,         pass, pass, pass, pass,         pass, pass,
+/* 9x */ pass, pass,        pass,        pass, pass, pass,        pass, pass, pass, pass,         pass, pass, pass, pass,         pass, pass,
+/* Ax */ pass, pass,        pass,        pass, pass, pass,        pass, pass, pass, pass,         pass, pass, pass, pass,         pass, pass,
+/* Bx */ pass, pass,        pass,        pass, pass, pass,        pass, pass, pass, pass,         pass, pass, pass, pass,         pass, pass,
+/* Cx */ pass, pass,        pass,        pass, pass, pass,        pass, pass, pass, pass,         pass, pass, pass, pass,         pass, pass,
+/* Dx */ pass, pass,        pass,        pass, pass, pass,        pass, pass, pass, pass,         pass, pass, pass, pass,         pass, pass,
+/* Ex */ pass, pass,        pass,        pass, pass, pass,        pass, pass, pass, pass,         pass, pass, pass, pass,         pass, pass,
+/* Fx */ pass, pass,        pass,        pass, pass, pass,        pass, pass, pass, pass,         pass, pass, pass, pass,         pass, pass,
+};
+// clang-format on

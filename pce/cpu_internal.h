@@ -95,6 +95,4 @@ struct Huc6280 {
     // BRK shares the IRQ2 vector.
     static constexpr uint16_t BRK_VECTOR = 0xFFF6;
     static constexpr const PceOpTable& table = pce_op_table;
-    // SET ($F4) continues the chain through the T table itself.
-    static constexpr cpu65::Handler own_handler(std::size_t op) { return op == 0xF4 ? pce_op_set : nullptr; }
 };

@@ -110,4 +110,9 @@ static constexpr OpTable BASE = {
 
 }  // namespace
 
-constexpr PceOpTable pce_op_table = threaded_table<C, Table::BASE>();
+// SET ($F4) goes on through the T table itself, without the budget test.
+constexpr PceOpTable pce_op_table = [] {
+    PceOpTable t = threaded_table<C, Table::BASE>();
+    t[0xF4] = pce_op_set;
+    return t;
+}();
