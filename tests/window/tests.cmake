@@ -33,4 +33,7 @@ if(TARGET triemu_qt AND X11_FOUND AND XVFB AND XDOTOOL AND IMPORT)
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/window_e2e.sh $<TARGET_FILE:triemu> ${TRIEMU_ROMS_DIR}
             $<TARGET_FILE:xdnd_drop>)
   set_tests_properties(window_end_to_end PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+  add_test(NAME window_player_keys
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/player_e2e.sh $<TARGET_FILE:triemu> ${CMAKE_BINARY_DIR}/demos/demo.pce)
+  set_tests_properties(window_player_keys PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 endif()
