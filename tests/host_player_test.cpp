@@ -164,7 +164,8 @@ TEST_P(Player, ARecordingReplaysToTheSameRamAndPicture) {
     ASSERT_FALSE(sta_before.empty());
 
     const std::string script = "5 0 L\n20 0x80\n40 0x81 S\n50 0x10\n60 0 Space\n60 0 N\n60 0 N\n60 0x20 Space\n"
-                               "90 0x40 L\n" + repeat("120 0 Backspace\n", 5) + "130 0x80 R\n150 0 S\n160 0x01 L\n";
+                               "90 0x40 L\n100 0 Menu:40020\n" + repeat("120 0 Backspace\n", 5) +
+                               "130 0x80 R\n150 0 S\n160 0x01 L\n170 0 Menu:40018\n";  // CPU 14.32 MHz, back to 7.16
     const std::vector<uint8_t> recorded = g.run(script, 200, "rec", {"--record-input", g.dir.file("rec.in")});
     ASSERT_FALSE(recorded.empty());
     EXPECT_EQ(read_file(g.dir.file("rec.in.sta")), sta_before);
