@@ -51,13 +51,19 @@ void pce_op_tai(uint32_t f, cpu65::Hot& h);
 
 struct Huc6280 {
     static constexpr PceCpu& cpu = pce_cpu;
+    static constexpr const PceOpTable& table = pce_op_table;
 
     // Zero page and stack are the work RAM whatever MPR1 holds.
     static uint8_t* ram() { return pce_ram; }
 
+    // Zero-page pointer; at $FF the high byte is RAM offset $100.
+    static uint16_t zp_word(unsigned i) { return uint16_t(pce_ram[i] | pce_ram[i + 1] << 8); }
+
     // One 4-byte read at a logical address; the spare bytes after each page keep it
     // inside the buffer at offset $1FFF.
     static uint32_t fetch32(uint16_t pc) { return cpu65::load32(pce_page_ptr[pc >> 13] + (pc & 0x1FFF)); }
+
+    static uint16_t word(uint16_t a) { return pce_mem_word(a); }
 
     // Data read: bank $FF goes to the hardware page decode, every other bank to its buffer.
     static uint8_t read(uint16_t a, auto out) {
@@ -82,11 +88,6 @@ struct Huc6280 {
         else pce_page_ptr[page][a & 0x1FFF] = v;
     }
 
-    static uint16_t word(uint16_t a) { return pce_mem_word(a); }
-
-    // Zero-page pointer; at $FF the high byte is RAM offset $100.
-    static uint16_t zp_word(unsigned i) { return uint16_t(pce_ram[i] | pce_ram[i + 1] << 8); }
-
     // ADC and SBC (and the T form of ADC) honour D: BCD adjust, V unchanged.
     static constexpr bool DECIMAL = true;
     // BRK and every interrupt entry leave D clear, so a handler starts in binary mode.
@@ -94,5 +95,4 @@ struct Huc6280 {
     static constexpr int32_t JMP_CYCLES = 4, JSR_CYCLES = 7, BRK_CYCLES = 8;
     // BRK shares the IRQ2 vector.
     static constexpr uint16_t BRK_VECTOR = 0xFFF6;
-    static constexpr const PceOpTable& table = pce_op_table;
 };
