@@ -11,6 +11,7 @@
 #include "base/record.h"
 #include "base/report.h"
 #include "control/emu.h"
+#include "control/soundlog.h"
 #include "host/host.h"
 #include "platform/headless/headless.h"
 #include "tests/nes_fixture.h"
@@ -209,6 +210,30 @@ TEST(FailedCommands, EveryCommandReportsWhatHappened) {
     EXPECT_EQ(reports, idle);
     EXPECT_FALSE(fs::exists(dir.file("gone.sta")));
     EXPECT_EQ(emu_failed_commands, 0);
+}
+
+// A failed open while a sound log plays puts the player back where it was in the log: the
+// same place at a later frame as playback that never tried.
+TEST(FailedCommands, AFailedOpenPutsThePlayedLogBack) {
+    TempDir dir;
+    const std::string card = dir.file("tune.pce"), log = dir.file("tune.snd"), bad = dir.file("bad.pce");
+    std::filesystem::copy_file(test_program("soundlog_tune"), card);
+    ASSERT_TRUE(write_file(dir.file("keys.txt"), std::string("5 0 O\n60 0 P\n")));
+    ASSERT_EQ(run_triemu({"--headless", "--frames", "64", "--input", dir.file("keys.txt"), card}).status, 0);
+    ASSERT_TRUE(write_file(bad, std::string("short")));
+
+    auto place_at_30 = [&](std::map<long, std::function<void()>> at) {
+        std::pair<int, int> place{-1, -1};
+        at[30] = [&] { place = {soundlog_index, machine_type}; };
+        EXPECT_EQ(run_in_process(log, 40, dir.path, std::move(at)).result, 0);
+        return place;
+    };
+    const auto plain = place_at_30({});
+    ASSERT_EQ(plain.second, MACHINE_SOUNDLOG);
+    ASSERT_GT(plain.first, 0);
+    const auto back = place_at_30({{12, [&] { emu_request_open(bad.c_str()); }}});
+    EXPECT_EQ(emu_failed_commands, 1);
+    EXPECT_EQ(back, plain);
 }
 
 // Only a failed open at start still ends the program.
