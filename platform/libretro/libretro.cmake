@@ -38,6 +38,7 @@ if(TRIEMU_LIBRETRO AND LIBRETRO_INCLUDE_DIR)
     "Where cmake --install puts triemu_libretro.so")
   set(TRIEMU_LIBRETRO_INFO_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/libretro/info CACHE STRING
     "Where cmake --install puts triemu_libretro.info")
-  install(TARGETS triemu_libretro LIBRARY DESTINATION ${TRIEMU_LIBRETRO_INSTALL_DIR})
-  install(FILES ${CMAKE_BINARY_DIR}/triemu_libretro.info DESTINATION ${TRIEMU_LIBRETRO_INFO_INSTALL_DIR})
+  install(TARGETS triemu_libretro LIBRARY DESTINATION ${TRIEMU_LIBRETRO_INSTALL_DIR} COMPONENT libretro)
+  install(FILES ${CMAKE_BINARY_DIR}/triemu_libretro.info DESTINATION ${TRIEMU_LIBRETRO_INFO_INSTALL_DIR}
+          COMPONENT libretro)
 endif()
