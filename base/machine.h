@@ -63,4 +63,13 @@ struct MachineOps {
     const MachineSound* (*sound)();
     // True for the sound-log player, whose image is itself a log.
     bool plays_log;
+    // The pad's buttons by PadBits bit 0-3 as the console names them; null where the
+    // machine reads no pad.
+    const char* pad_buttons[4];
+    // Battery-backed cartridge RAM as one block, the bytes of its battery file; null with
+    // size 0 when the cartridge keeps none (or the machine has no battery at all: a null
+    // entry). Valid from the open to the close.
+    uint8_t* (*battery_ram)(std::size_t* size);
+    // From now on the close writes no battery file: a frontend keeps the RAM itself.
+    void (*battery_file_off)();
 };

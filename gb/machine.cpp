@@ -122,8 +122,11 @@ int gb_load_cartridge(const std::string& path) {
     }
     std::printf(" Ok\n");
     std::printf("  Allocate %d x 8k RAM Bank ", gb_ram_bank_count);
+    // One block with the banks in order, as the battery file holds them.
+    uint8_t* const ram = alloc_zeroed(GB_RAM_BANK_SIZE * std::size_t(gb_ram_bank_count));
+    if (!ram) return load_fail(f);
     for (int i = 0; i < gb_ram_bank_count; i++) {
-        if (!(gb_ram_banks[i] = alloc_zeroed(GB_RAM_BANK_SIZE))) return load_fail(f);
+        gb_ram_banks[i] = ram + GB_RAM_BANK_SIZE * std::size_t(i);
         std::printf(".");
     }
     std::printf(" Ok\n");
@@ -174,10 +177,8 @@ void gb_memory_close() {
         std::free(b);
         b = nullptr;
     }
-    for (auto& b : gb_ram_banks) {
-        std::free(b);
-        b = nullptr;
-    }
+    std::free(gb_ram_banks[0]);
+    for (auto& b : gb_ram_banks) b = nullptr;
     for (auto& p : gb_pages) p = nullptr;
     gb_rom_bank_count = gb_ram_bank_count = 0;
 }

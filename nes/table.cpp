@@ -16,7 +16,15 @@ static void nes_convert(uint8_t* dib, int width, int height, int flags) { nes_co
 static const MachineSound nes_sound = {"FC", 0x4000, 0x4017, nes_apu_open, nes_apu_load_state, nes_apu_save_state,
                                        nes_apu_write, nes_apu_frame, nes_apu_mix, true, nullptr};
 
+static uint8_t* nes_battery_ram(std::size_t* size) {
+    *size = nes_has_battery && nes_sram ? 8192 : 0;
+    return *size ? nes_sram : nullptr;
+}
+
+static void nes_battery_file_off() { nes_has_battery = 0; }
+
 const MachineOps nes_machine = {
     MACHINE_NES, nes_open, nes_run, nes_reset, nes_close, nes_save_state, nes_load_state, nes_save_state, nes_load_state,
     nes_convert, nes_apu_mix, nes_work_ram, &nes_cpu.cycles_left, [] { return &nes_sound; }, false,
+    {"A", "B", "Select", "Start"}, nes_battery_ram, nes_battery_file_off,
 };

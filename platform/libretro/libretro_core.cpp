@@ -10,9 +10,10 @@
 // serialize are the frames that follow an unserialize of its bytes.
 //
 // Battery RAM goes through RETRO_MEMORY_SAVE_RAM: the frontend keeps it in its save folder
-// (with its own naming, autosave interval and netplay), and the 8192 bytes are those of a
-// .sav file. The machine still reads a .sav beside the image at open, so a desktop save
-// carries over when the frontend has none, but writes none there at close.
+// (with its own naming, autosave interval and netplay), and its bytes are those of a .sav
+// file (8 KB; 32 KB for a GAMEBOY cartridge of four RAM banks). The machine still reads a
+// .sav beside the image at open, so a desktop save carries over when the frontend has none,
+// but writes none there at close.
 #include <libretro.h>
 
 #include <algorithm>
@@ -23,10 +24,9 @@
 #include <vector>
 
 #include "control/emu.h"
+#include "control/machine.h"
 #include "control/state.h"
-#include "gb/gb.h"
 #include "host/host.h"
-#include "nes/nes.h"
 #include "platform/libretro/libretro_log.h"
 #include "platform/libretro/libretro_platform.h"
 
@@ -49,6 +49,7 @@ int resume = 0;                  // emu_resume for the next run
 int geom_w = 0, geom_h = 0;      // the picture size the frontend was last told
 std::size_t state_size = 0;      // of a state stream, fixed for the loaded game
 uint8_t* save_ram = nullptr;     // battery-backed cartridge RAM, or none
+std::size_t save_ram_size = 0;
 std::vector<uint8_t> scratch;
 
 // The PC-Engine and GAMEBOY noise tables are drawn with rand, never seeded, as a fresh process
@@ -130,27 +131,23 @@ int read_pad() {
     return bits;
 }
 
+// The pad with the console's own button names; a machine that reads no pad (the sound-log
+// player) describes none.
 void describe_pad() {
-    const bool pce = machine_type == MACHINE_PCE;
-    const retro_input_descriptor desc[] = {
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Left"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_UP, "Up"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_DOWN, "Down"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Right"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, pce ? "I" : "A"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_B, pce ? "II" : "B"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, pce ? "SELECT" : "Select"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, pce ? "RUN" : "Start"},
-        {0, 0, 0, 0, nullptr},
-    };
-    environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(desc));
+    // by PadBits bit, as PAD_MAP lists them
+    const char* const* buttons = emu_machine().pad_buttons;
+    const char* const names[8] = {buttons[0], buttons[1], buttons[2], buttons[3], "Up", "Down", "Left", "Right"};
+    std::vector<retro_input_descriptor> desc;
+    for (int i = 0; i < 8 && buttons[0]; i++)
+        desc.push_back({0, RETRO_DEVICE_JOYPAD, 0, PAD_MAP[i].id, names[i]});
+    desc.push_back({0, 0, 0, 0, nullptr});
+    environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, desc.data());
 }
 
 // ---- state -----------------------------------------------------------------------------------
 
-bool machine_has_state() {
-    return machine_type == MACHINE_PCE || machine_type == MACHINE_NES || machine_type == MACHINE_GB;
-}
+// The sound-log player has no state of its own to take.
+bool machine_has_state() { return emu_machine().save_state != nullptr; }
 
 bool write_state(std::vector<uint8_t>& out) {
     if (out.size() < 65536) out.resize(65536);
@@ -260,17 +257,16 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     char* frontend_rand = initstate(1, core_rand_state, sizeof core_rand_state);
     const int opened = emu_open_file();
     setstate(frontend_rand);
-    if (opened != 0 || machine_type == MACHINE_NONE) {
+    if (opened != 0 || emu_idle()) {
         libretro_log(RETRO_LOG_ERROR, "cannot open %s", game->path);
-        if (machine_type != MACHINE_NONE) emu_close();
+        if (!emu_idle()) emu_close();
         libretro_log_flush();
         host_close();
         platform_install(nullptr);
         return false;
     }
-    save_ram = nullptr;
-    if (machine_type == MACHINE_NES && nes_has_battery) save_ram = nes_sram;
-    if (machine_type == MACHINE_GB && gb_has_battery) save_ram = gb_ram_banks[0];
+    save_ram_size = 0;
+    save_ram = emu_machine().battery_ram ? emu_machine().battery_ram(&save_ram_size) : nullptr;
     state_size = machine_has_state() && write_state(scratch) ? scratch.size() : 0;
     describe_pad();
     resume = 0;
@@ -284,9 +280,9 @@ RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t)
 RETRO_API void retro_unload_game() {
     if (!loaded) return;
     // The frontend writes the battery RAM to its save folder; none goes beside the image.
-    nes_has_battery = 0;
-    gb_has_battery = false;
+    if (emu_machine().battery_file_off) emu_machine().battery_file_off();
     save_ram = nullptr;
+    save_ram_size = 0;
     emu_close();
     host_close();
     platform_install(nullptr);
@@ -363,7 +359,7 @@ RETRO_API void* retro_get_memory_data(unsigned id) {
 
 RETRO_API size_t retro_get_memory_size(unsigned id) {
     if (!loaded) return 0;
-    if (id == RETRO_MEMORY_SAVE_RAM) return save_ram ? 8192 : 0;
+    if (id == RETRO_MEMORY_SAVE_RAM) return save_ram_size;
     if (id == RETRO_MEMORY_SYSTEM_RAM) {
         std::size_t n = 0;
         emu_work_ram(&n);

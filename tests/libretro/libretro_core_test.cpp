@@ -142,6 +142,7 @@ struct Frontend {
     std::string log;
     std::map<std::string, std::string> vars;  // options the test sets; the rest stay default
     std::map<std::string, std::string> declared;
+    std::string pad_names;  // the input descriptors, "id=name " each
     bool vars_updated = false;
     int pad = 0;  // PadBits for the next frames, turned into RetroPad buttons
     long frame = 0;
@@ -178,6 +179,10 @@ struct Frontend {
             f.vars_updated = false;
             return true;
         case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
+            f.pad_names.clear();
+            for (const auto* d = static_cast<const retro_input_descriptor*>(data); d->description; d++)
+                f.pad_names += std::to_string(d->id) + "=" + d->description + " ";
+            return true;
         case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
         default: return false;
         }
@@ -600,6 +605,44 @@ TEST_F(LibretroCore, BatteryRamIsTheFrontendsSaveRam) {
     EXPECT_EQ(std::stoi(got[3]), 100 + counted + 5);
     EXPECT_EQ(got[4], "");
     EXPECT_EQ(read_file(sav), beside);  // not written at unload
+}
+
+// A GAMEBOY cartridge of four battery-backed RAM banks hands all 32 KB over, in the order of
+// its .sav.
+TEST_F(LibretroCore, BatteryRamHoldsEveryBank) {
+    TempDir d;
+    std::vector<uint8_t> rom = libretro_test::gb_program();
+    rom[0x147] = 0x03;  // MBC1, RAM, battery
+    rom[0x149] = 0x03;  // 32 KB of RAM
+    const std::string game = d.file("banks.gb"), sav = d.file("banks.sav");
+    ASSERT_TRUE(write_file(game, rom));
+    std::vector<uint8_t> beside(32768, 0);
+    for (int bank = 0; bank < 4; bank++) beside[std::size_t(bank) * 8192 + 8191] = uint8_t(bank + 1);
+    ASSERT_TRUE(write_file(sav, beside));
+    const auto got = session(game, [] {
+        const auto* ram = static_cast<const uint8_t*>(fe.retro_get_memory_data(RETRO_MEMORY_SAVE_RAM));
+        const std::size_t n = fe.retro_get_memory_size(RETRO_MEMORY_SAVE_RAM);
+        fe.frames(5);
+        return std::vector<std::string>{ram ? std::string(reinterpret_cast<const char*>(ram), n) : ""};
+    });
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], std::string(beside.begin(), beside.end()));
+    EXPECT_EQ(read_file(sav), beside);
+}
+
+// The pad is described with each console's button names; the sound-log player reads none.
+TEST_F(LibretroCore, PadNamesAreTheConsoles) {
+    const std::string expected[] = {
+        "8=I 0=II 2=SELECT 3=RUN 4=Up 5=Down 6=Left 7=Right ",
+        "8=A 0=B 2=Select 3=Start 4=Up 5=Down 6=Left 7=Right ",
+        "8=A 0=B 2=Select 3=Start 4=Up 5=Down 6=Left 7=Right ",
+        "",
+    };
+    for (std::size_t i = 0; i < programs.size(); i++) {
+        const auto got = session(programs[i].file, [] { return std::vector<std::string>{fe.pad_names}; });
+        ASSERT_EQ(got.size(), 1u) << programs[i].name;
+        EXPECT_EQ(got[0], expected[i]) << programs[i].name;
+    }
 }
 
 // The options act as the desktop's menu: the CPU speed and the channels from the first frame
