@@ -7,6 +7,7 @@
 #include "pce/vdc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -246,6 +247,18 @@ int pce_vdc_line(int line) {
 
 // ---- state block -----------------------------------------------------------------------
 
+// The VRAM block, then per row its 64 sprite entries (pattern, x: 16 bits; hflip,
+// palette, priority: 8 bits) and the row's count.
+static constexpr std::size_t VRAM_BYTES = std::size_t(VRAM_WORDS) * 2;
+static constexpr std::size_t ENTRY_BYTES = 7;
+static constexpr std::size_t SPRITE_LIST_BYTES = std::size_t(FRAME_ROWS) * (SPRITES_PER_ROW * ENTRY_BYTES + 4);
+static_assert(SPRITE_LIST_BYTES >= VRAM_BYTES);
+
+static std::vector<uint8_t>& block_buffer() {
+    static std::vector<uint8_t> buffer;
+    return buffer;
+}
+
 // Values that only the registers can set are brought back into the range the registers
 // reach, so a damaged file cannot make the renderer index outside its buffers.
 static void bound_loaded_values() {
@@ -265,18 +278,30 @@ int pce_video_load_state() {
     int32_t* fields[8] = {&map_width, &map_height, &display_x, &display_y,
                           &display_width, &display_height, &vpr_high, &vcr_value};
     for (int32_t* f : fields) *f = int32_t(state_read_u32());
-    std::vector<uint8_t> bytes(VRAM_WORDS * 2, 0xFF);
-    state_read_block(bytes.data(), bytes.size());
-    for (int i = 0; i < VRAM_WORDS; i++) vram[i] = uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    // VRAM and the sprite lists as two blocks (a rewind step loads them many times a second);
+    // a block the stream is too short for is all ones, as the field readers give
+    std::vector<uint8_t>& bytes = block_buffer();
+    if constexpr (std::endian::native == std::endian::little) {
+        if (state_read_block(vram, VRAM_BYTES) != 0) std::memset(vram, 0xFF, VRAM_BYTES);
+    } else {
+        bytes.resize(VRAM_BYTES);
+        if (state_read_block(bytes.data(), VRAM_BYTES) != 0) std::fill(bytes.begin(), bytes.end(), 0xFF);
+        for (int i = 0; i < VRAM_WORDS; i++) vram[i] = uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    }
+    bytes.resize(SPRITE_LIST_BYTES);
+    if (state_read_block(bytes.data(), SPRITE_LIST_BYTES) != 0) std::fill(bytes.begin(), bytes.end(), 0xFF);
+    const uint8_t* p = bytes.data();
     for (int row = 0; row < FRAME_ROWS; row++) {
         for (SpriteEntry& e : sprite_entries[row]) {
-            e.pattern = state_read_u16();
-            e.x = state_read_u16();
-            e.hflip = state_read_u8();
-            e.palette = state_read_u8();
-            e.priority = state_read_u8();
+            e.pattern = uint16_t(p[0] | (p[1] << 8));
+            e.x = uint16_t(p[2] | (p[3] << 8));
+            e.hflip = p[4];
+            e.palette = p[5];
+            e.priority = p[6];
+            p += ENTRY_BYTES;
         }
-        sprite_count[row] = state_read_u32();
+        sprite_count[row] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        p += 4;
     }
     for (uint16_t& c : vce_colors) c = state_read_u16() & 0x1FF;
     vce_control = state_read_u8();
@@ -296,22 +321,33 @@ int pce_video_save_state() {
     const int32_t fields[8] = {map_width, map_height, display_x, display_y,
                                display_width, display_height, vpr_high, vcr_value};
     for (int32_t f : fields) state_write_u32(uint32_t(f));
-    std::vector<uint8_t> bytes(VRAM_WORDS * 2);
-    for (int i = 0; i < VRAM_WORDS; i++) {
-        bytes[2 * i] = uint8_t(vram[i]);
-        bytes[2 * i + 1] = uint8_t(vram[i] >> 8);
+    std::vector<uint8_t>& bytes = block_buffer();
+    bytes.resize(SPRITE_LIST_BYTES);
+    uint8_t* p = bytes.data();
+    if constexpr (std::endian::native == std::endian::little) {
+        state_write_block(vram, VRAM_BYTES);
+    } else {
+        for (int i = 0; i < VRAM_WORDS; i++) {
+            p[2 * i] = uint8_t(vram[i]);
+            p[2 * i + 1] = uint8_t(vram[i] >> 8);
+        }
+        state_write_block(p, VRAM_BYTES);
     }
-    state_write_block(bytes.data(), bytes.size());
     for (int row = 0; row < FRAME_ROWS; row++) {
         for (const SpriteEntry& e : sprite_entries[row]) {
-            state_write_u16(e.pattern);
-            state_write_u16(e.x);
-            state_write_u8(e.hflip);
-            state_write_u8(e.palette);
-            state_write_u8(e.priority);
+            p[0] = uint8_t(e.pattern);
+            p[1] = uint8_t(e.pattern >> 8);
+            p[2] = uint8_t(e.x);
+            p[3] = uint8_t(e.x >> 8);
+            p[4] = e.hflip;
+            p[5] = e.palette;
+            p[6] = e.priority;
+            p += ENTRY_BYTES;
         }
-        state_write_u32(sprite_count[row]);
+        for (int i = 0; i < 4; i++) p[i] = uint8_t(sprite_count[row] >> (8 * i));
+        p += 4;
     }
+    state_write_block(bytes.data(), SPRITE_LIST_BYTES);
     for (uint16_t c : vce_colors) state_write_u16(c);
     state_write_u8(vce_control);
     state_write_u16(vce_address);
