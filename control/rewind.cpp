@@ -29,10 +29,11 @@ std::deque<Older> older;          // oldest first
 std::vector<uint8_t> newest;      // the newest snapshot, as written
 bool have_newest = false;
 std::size_t older_bytes = 0;
-std::vector<uint8_t> scratch, work;
+std::vector<uint8_t> scratch, work, packing;
 
-// zstd's fastest level: snapshots are mostly zero after the XOR, which any level packs well.
-constexpr int PACK_LEVEL = 1;
+// One of zstd's fast levels: snapshots are mostly zero after the XOR, which any level packs
+// well. Against level 1, -1 halves the time of a PC-Engine snapshot for a seventh more memory.
+constexpr int PACK_LEVEL = -1;
 
 int32_t* cpu_budget() { return emu_machine().cpu_budget; }
 
@@ -106,6 +107,7 @@ void rewind_close() {
     std::vector<uint8_t>().swap(newest);
     std::vector<uint8_t>().swap(scratch);
     std::vector<uint8_t>().swap(work);
+    std::vector<uint8_t>().swap(packing);
 }
 
 void rewind_clear() {
@@ -123,11 +125,15 @@ int rewind_push() {
         o.size = newest.size();
         o.delta = newest.size() == work.size();
         if (o.delta) xor_into(newest, work);
-        o.packed.resize(ZSTD_compressBound(newest.size()));
-        const std::size_t n = ZSTD_compress2(cctx, o.packed.data(), o.packed.size(), newest.data(), newest.size());
-        if (ZSTD_isError(n)) return -1;
-        o.packed.resize(n);
-        o.packed.shrink_to_fit();
+        // packed into a buffer kept between pushes, then copied at its own size
+        const std::size_t bound = ZSTD_compressBound(newest.size());
+        if (packing.size() < bound) packing.resize(bound);
+        const std::size_t n = ZSTD_compress2(cctx, packing.data(), packing.size(), newest.data(), newest.size());
+        if (ZSTD_isError(n)) {
+            if (o.delta) xor_into(newest, work);  // the newest as it was
+            return -1;
+        }
+        o.packed.assign(packing.begin(), packing.begin() + std::ptrdiff_t(n));
         older_bytes += n;
         older.push_back(std::move(o));
     }
