@@ -171,8 +171,9 @@ int QtPlatform::window_set_fullscreen(bool on) {
         window_->setMinimumSize(0, 0);
         window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         window_->showFullScreen();
-        // without a window manager the state alone changes nothing: take the screen
-        window_->setGeometry(window_->screen()->geometry());
+        // A window manager makes the window cover the screen (and would take a resize now
+        // as leaving full screen); with none the state alone changes nothing.
+        fullscreen_check_at_ = std::chrono::steady_clock::now() + FULLSCREEN_WAIT;
     } else {
         window_->showNormal();
         window_->menuBar()->show();
@@ -199,9 +200,22 @@ void QtPlatform::refresh_picture() {
     if (picture_->expire_notices()) picture_->update();
 }
 
+// A full-screen window that a moment after the request still does not cover the screen
+// has no window manager to place it: it takes the screen itself.
+void QtPlatform::check_fullscreen() {
+    if (fullscreen_check_at_ == std::chrono::steady_clock::time_point() ||
+        std::chrono::steady_clock::now() < fullscreen_check_at_)
+        return;
+    fullscreen_check_at_ = {};
+    if (!window_ || !fullscreen_) return;
+    const QRect screen = window_->screen()->geometry();
+    if (window_->geometry() != screen) window_->setGeometry(screen);
+}
+
 void QtPlatform::pump_messages() {
     refresh_picture();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    check_fullscreen();
     // deleteLater() waits for an event loop to return; there is none, so run them here
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (closing_) host_on_destroy();  // again, in case a pending request dropped it

@@ -150,11 +150,15 @@ private:
     int client_w_ = 256, client_h_ = 240;
     bool fullscreen_ = false;
     QPoint normal_pos_;  // where the window was before full screen
+    // when to see whether full screen took effect; unset when nothing is pending
+    static constexpr std::chrono::milliseconds FULLSCREEN_WAIT{500};
+    std::chrono::steady_clock::time_point fullscreen_check_at_;
     bool closing_ = false;
     SdlAudio audio_;
     SdlJoystick joystick_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     void add_items(class QMenu* menu, const std::vector<PlatformMenuItem>& items);
     void refresh_picture();
+    void check_fullscreen();
     void fit_window();
 };

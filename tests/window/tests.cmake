@@ -1,5 +1,6 @@
 # Tests that need Qt: they link the desktop backend and run on Qt's display-less platform;
-# the end-to-end test drives the program under Xvfb (started here when there is no display).
+# the end-to-end tests drive the program under Xvfb (started by them when there is no display;
+# the full-screen one always starts its own, with and without a window manager).
 if(TARGET triemu_qt)
   foreach(name qt_keys_test qt_window_test)
     add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/window/${name}.cpp)
@@ -36,4 +37,10 @@ if(TARGET triemu_qt AND X11_FOUND AND XVFB AND XDOTOOL AND IMPORT)
   add_test(NAME window_player_keys
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/player_e2e.sh $<TARGET_FILE:triemu> ${CMAKE_BINARY_DIR}/demos/demo.pce)
   set_tests_properties(window_player_keys PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+endif()
+find_program(XWININFO xwininfo)
+if(TARGET triemu_qt AND XVFB AND XDOTOOL AND IMPORT AND XWININFO)
+  add_test(NAME window_fullscreen_end_to_end
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/window_fullscreen_e2e.sh $<TARGET_FILE:triemu> ${TRIEMU_ROMS_DIR})
+  set_tests_properties(window_fullscreen_end_to_end PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 endif()
