@@ -84,10 +84,13 @@ TEST(WindowModuleInstall, InstalledProgramFindsItsModule) {
     const std::string cmd = "'" CMAKE_COMMAND "' --install '" TRIEMU_BUILD_DIR "' --prefix '" + prefix + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     ASSERT_TRUE(fs::exists(prefix + "/" TRIEMU_MODULE_INSTALL_DIR "/libtriemu_qt.so"));
-    // a window on the display-less platform runs until stopped
-    const Outcome r = run("timeout", "1 env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy '" + prefix +
-                                         "/bin/triemu' '" + test_program("smoke") + "'", dir);
-    EXPECT_EQ(r.status, 124) << r.err;
+    // a window on the display-less platform, quit by its script (not by a timer, which a busy
+    // machine can outrun)
+    ASSERT_TRUE(write_file(dir.file("quit.txt"), std::string("10 0 Q\n")));
+    const Outcome r = run("timeout", "60 env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy '" + prefix +
+                                         "/bin/triemu' --input '" + dir.file("quit.txt") + "' '" +
+                                         test_program("smoke") + "'", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("no window"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Mapping Memory"), std::string::npos);
 }
