@@ -36,6 +36,17 @@ inline uint32_t load32(const uint8_t* p) {
     }
 }
 
+// Two bytes little-endian from host memory (a zero-page pointer in one read).
+inline uint16_t load16(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    } else {
+        return uint16_t(p[0] | p[1] << 8);
+    }
+}
+
 // pc and the budget of the running chain of handlers. They travel in registers from one
 // handler to the next and go back to the register file only where the chain ends.
 struct Hot {

@@ -28,7 +28,10 @@ struct Nes6502 {
 
     // One 4-byte read at pc; every mapped block has slack after its last page, and a ROM
     // bank carries the first bytes of the bank after it in the file.
-    static uint32_t fetch32(uint16_t pc) { return cpu65::load32(nes_pages[pc >> 11] + (pc & 0x7FF)); }
+    static uint32_t fetch32(uint16_t pc) {
+        const unsigned u = pc;
+        return cpu65::load32(nes_pages[u >> 11] + (u & 0x7FF));
+    }
 
     // $2000-$5FFF data reads go to the I/O decode, the rest through the page map.
     static uint8_t read(uint16_t a, auto out) {
@@ -53,7 +56,7 @@ struct Nes6502 {
     static uint16_t word(uint16_t a) { return nes_mem_word(a); }
 
     // The zero-page pointer does not wrap: at $FF its high byte is RAM offset $100.
-    static uint16_t zp_word(unsigned i) { return uint16_t(nes_ram[i] | nes_ram[i + 1] << 8); }
+    static uint16_t zp_word(unsigned i) { return cpu65::load16(nes_ram + i); }
 
     // ADC and SBC honour D: BCD adjust, V unchanged.
     static constexpr bool DECIMAL = true;

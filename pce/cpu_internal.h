@@ -57,35 +57,38 @@ struct Huc6280 {
     static uint8_t* ram() { return pce_ram; }
 
     // Zero-page pointer; at $FF the high byte is RAM offset $100.
-    static uint16_t zp_word(unsigned i) { return uint16_t(pce_ram[i] | pce_ram[i + 1] << 8); }
+    static uint16_t zp_word(unsigned i) { return cpu65::load16(pce_ram + i); }
 
     // One 4-byte read at a logical address; the spare bytes after each page keep it
     // inside the buffer at offset $1FFF.
-    static uint32_t fetch32(uint16_t pc) { return cpu65::load32(pce_page_ptr[pc >> 13] + (pc & 0x1FFF)); }
+    static uint32_t fetch32(uint16_t pc) {
+        const unsigned u = pc;
+        return cpu65::load32(pce_page_ptr[u >> 13] + (u & 0x1FFF));
+    }
 
     static uint16_t word(uint16_t a) { return pce_mem_word(a); }
 
     // Data read: bank $FF goes to the hardware page decode, every other bank to its buffer.
     static uint8_t read(uint16_t a, auto out) {
-        const unsigned page = a >> 13;
-        if (pce_mpr[page] == PCE_BANK_IO) return out([a] { return pce_io_read(a & 0x1FFFu); });
-        return pce_page_ptr[page][a & 0x1FFF];
+        const unsigned u = a, page = u >> 13;
+        if (pce_mpr[page] == PCE_BANK_IO) return out([u] { return pce_io_read(u & 0x1FFF); });
+        return pce_page_ptr[page][u & 0x1FFF];
     }
 
     // Plain store: only the hardware page and RAM take it; card banks drop it.
     static void write(uint16_t a, uint8_t v, auto out) {
-        const unsigned page = a >> 13;
+        const unsigned u = a, page = u >> 13;
         const uint8_t bank = pce_mpr[page];
-        if (bank == PCE_BANK_IO) out([a, v] { pce_io_write(a & 0x1FFFu, v); });
-        else if (bank == PCE_BANK_RAM) pce_page_ptr[page][a & 0x1FFF] = v;
+        if (bank == PCE_BANK_IO) out([u, v] { pce_io_write(u & 0x1FFF, v); });
+        else if (bank == PCE_BANK_RAM) pce_page_ptr[page][u & 0x1FFF] = v;
     }
 
     // A read-modify-write result is written back into any bank, the card image included:
     // only plain stores are dropped.
     static void modify(uint16_t a, uint8_t, uint8_t v, auto out) {
-        const unsigned page = a >> 13;
-        if (pce_mpr[page] == PCE_BANK_IO) out([a, v] { pce_io_write(a & 0x1FFFu, v); });
-        else pce_page_ptr[page][a & 0x1FFF] = v;
+        const unsigned u = a, page = u >> 13;
+        if (pce_mpr[page] == PCE_BANK_IO) out([u, v] { pce_io_write(u & 0x1FFF, v); });
+        else pce_page_ptr[page][u & 0x1FFF] = v;
     }
 
     // ADC and SBC (and the T form of ADC) honour D: BCD adjust, V unchanged.
