@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+struct StateBlock;  // base/stream.h
+
 // The machine numbers, as detection prints them ("Type = N"). 0 before the first open.
 enum MachineType { MACHINE_NONE = -1, MACHINE_PCE = 1, MACHINE_NES = 2, MACHINE_GB = 3,
                    MACHINE_SOUNDLOG = 4, MACHINE_TYPE_END };
@@ -46,6 +48,9 @@ struct MachineOps {
     void (*close)();
     int (*save_state)();
     int (*load_state)();
+    // The blocks save_state and load_state walk, in file order (base/stream.h), ending in a
+    // null tag; null when the machine has no state file.
+    const StateBlock* state_blocks;
     // The running machine's whole state in memory (reopening after a failed open): the
     // state file's blocks, or for the sound-log player its chip and its place in the log.
     int (*snapshot_save)();

@@ -71,3 +71,15 @@ int state_write_block(const void* src, std::size_t len) {
     // the next checked write (a tag) reports it.
     return std::fwrite(src, 1, len, state_stream) == len && !std::ferror(state_stream) ? 0 : -1;
 }
+
+int state_load_blocks(const StateBlock* blocks) {
+    for (const StateBlock* b = blocks; b->tag; b++)
+        if (b->load() != 0) return -1;
+    return 0;
+}
+
+int state_save_blocks(const StateBlock* blocks) {
+    for (const StateBlock* b = blocks; b->tag; b++)
+        if (b->save() != 0) return -1;
+    return 0;
+}

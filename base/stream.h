@@ -52,3 +52,14 @@ inline int state_write_u8(uint32_t v) { return state_memory_write(v, 1); }
 inline int state_write_u16(uint32_t v) { return state_memory_write(v, 2); }
 inline int state_write_u32(uint32_t v) { return state_memory_write(v, 4); }
 int state_write_block(const void* src, std::size_t len);
+
+// One block of a machine's state file: its tag, and the chip's own load and save, which
+// read or write that tag first. A machine's list ends with a null tag.
+struct StateBlock {
+    const char* tag;
+    int (*load)();
+    int (*save)();
+};
+// Each block of the list in order; -1 at the first that fails, 0 when all pass.
+int state_load_blocks(const StateBlock* blocks);
+int state_save_blocks(const StateBlock* blocks);

@@ -53,6 +53,8 @@ int gb_save_state();
 void gb_close();
 
 extern const struct MachineOps gb_machine;  // the operations above as one table
+// The state file's blocks in file order: the head, CPU, memory, video, sound, pad.
+extern const struct StateBlock gb_state_blocks[];
 
 int gb_load_cartridge(const std::string& path);
 void gb_memory_reset();

@@ -285,35 +285,45 @@ void gb_close() {
 // $FF10-$FF11 which of them were written since open, low byte first.
 constexpr std::size_t IO_WAVE_RAM = 0x130, IO_WAVE_WRITTEN = 0x110;
 
-int gb_load_state() {
+// The head: its tag and the I/O registers, with the wave RAM in them (see above).
+static int head_load() {
     // a loaded line and slice reach line 144 within a frame's worth of slices
     gb_slices_without_frame_end = 0;
     if (state_read_tag("GAMEBOY State File") != 0) return -1;
     state_read_block(gb_io_regs, sizeof gb_io_regs);
-    if (gb_cpu_load_state() != 0) return -1;
-    if (gb_memory_load_state() != 0) return -1;
-    if (gb_lcd_load_state() != 0) return -1;
-    if (gb_sound_load_state() != 0) return -1;
-    gb_sound_load_wave(gb_io_regs + IO_WAVE_RAM,
-                       uint16_t(gb_io_regs[IO_WAVE_WRITTEN] | gb_io_regs[IO_WAVE_WRITTEN + 1] << 8));
-    if (gb_pad_load_state() != 0) return -1;
     return 0;
 }
 
-int gb_save_state() {
+static int head_save() {
     if (state_write_tag("GAMEBOY State File") != 0) return -1;
     uint16_t written = 0;
     gb_sound_save_wave(gb_io_regs + IO_WAVE_RAM, written);
     gb_io_regs[IO_WAVE_WRITTEN] = uint8_t(written);
     gb_io_regs[IO_WAVE_WRITTEN + 1] = uint8_t(written >> 8);
-    if (state_write_block(gb_io_regs, sizeof gb_io_regs) != 0) return -1;
-    if (gb_cpu_save_state() != 0) return -1;
-    if (gb_memory_save_state() != 0) return -1;
-    if (gb_lcd_save_state() != 0) return -1;
-    if (gb_sound_save_state() != 0) return -1;
-    if (gb_pad_save_state() != 0) return -1;
+    return state_write_block(gb_io_regs, sizeof gb_io_regs);
+}
+
+// The sound block, then the wave RAM from the head's I/O block over the chip it set up.
+static int sound_load() {
+    if (gb_sound_load_state() != 0) return -1;
+    gb_sound_load_wave(gb_io_regs + IO_WAVE_RAM,
+                       uint16_t(gb_io_regs[IO_WAVE_WRITTEN] | gb_io_regs[IO_WAVE_WRITTEN + 1] << 8));
     return 0;
 }
+
+const StateBlock gb_state_blocks[] = {
+    {"GAMEBOY State File", head_load, head_save},
+    {"GAMEBOY CPU", gb_cpu_load_state, gb_cpu_save_state},
+    {"GAMEBOY Memory", gb_memory_load_state, gb_memory_save_state},
+    {"GAMEBOY Video", gb_lcd_load_state, gb_lcd_save_state},
+    {"GAMEBOY Sound", sound_load, gb_sound_save_state},
+    {"GAMEBOY Pad", gb_pad_load_state, gb_pad_save_state},
+    {nullptr, nullptr, nullptr},
+};
+
+int gb_load_state() { return state_load_blocks(gb_state_blocks); }
+
+int gb_save_state() { return state_save_blocks(gb_state_blocks); }
 
 int gb_memory_load_state() {
     if (state_read_tag("GAMEBOY Memory") != 0) return -1;

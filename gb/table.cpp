@@ -21,7 +21,8 @@ static uint8_t* gb_battery_ram(std::size_t* size) {
 static void gb_battery_file_off() { gb_has_battery = false; }
 
 const MachineOps gb_machine = {
-    MACHINE_GB, gb_open, gb_run, gb_reset, gb_close, gb_save_state, gb_load_state, gb_save_state, gb_load_state,
+    MACHINE_GB, gb_open, gb_run, gb_reset, gb_close, gb_save_state, gb_load_state, gb_state_blocks,
+    gb_save_state, gb_load_state,
     gb_convert_frame, gb_sound_mix, gb_work_ram, &gb_cpu.cycles_left, [] { return &gb_sound; }, false,
     {"A", "B", "Select", "Start"}, gb_battery_ram, gb_battery_file_off,
 };

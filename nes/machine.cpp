@@ -205,7 +205,8 @@ void nes_io_write(uint16_t address, uint8_t value) {
 
 // ---- state -------------------------------------------------------------------------------
 
-int nes_load_state() {
+// The head: its tag, the mapper's type and IRQ registers, and the line the frame stands at.
+static int head_load() {
     if (state_read_tag("FAMICOM State File") != 0) return -1;
     nes_mapper_type = int32_t(state_read_u32());
     nes_mapper_irq_enable = int32_t(state_read_u32());
@@ -214,27 +215,31 @@ int nes_load_state() {
     // -2 stands between two frames (after line 263, before the pre-render line); anything
     // else outside the frame restarts it
     if (nes_line < -2 || nes_line > 263) nes_line = -1;
-    if (nes_cpu_load_state() != 0) return -1;
-    if (nes_memory_load_state() != 0) return -1;
-    if (nes_ppu_load_state() != 0) return -1;
-    if (nes_apu_load_state() != 0) return -1;
-    if (nes_pad_load_state() != 0) return -1;
     return 0;
 }
 
-int nes_save_state() {
+static int head_save() {
     if (state_write_tag("FAMICOM State File") != 0) return -1;
     state_write_u32(uint32_t(nes_mapper_type));
     state_write_u32(uint32_t(nes_mapper_irq_enable));
     state_write_u32(uint32_t(nes_mapper_irq_counter));
     state_write_u32(uint32_t(nes_line));
-    if (nes_cpu_save_state() != 0) return -1;
-    if (nes_memory_save_state() != 0) return -1;
-    if (nes_ppu_save_state() != 0) return -1;
-    if (nes_apu_save_state() != 0) return -1;
-    if (nes_pad_save_state() != 0) return -1;
     return 0;
 }
+
+const StateBlock nes_state_blocks[] = {
+    {"FAMICOM State File", head_load, head_save},
+    {"FAMICOM CPU", nes_cpu_load_state, nes_cpu_save_state},
+    {"FAMICOM Memory", nes_memory_load_state, nes_memory_save_state},
+    {"FAMICOM Video", nes_ppu_load_state, nes_ppu_save_state},
+    {"FAMICOM Sound", nes_apu_load_state, nes_apu_save_state},
+    {"FAMICOM Pad", nes_pad_load_state, nes_pad_save_state},
+    {nullptr, nullptr, nullptr},
+};
+
+int nes_load_state() { return state_load_blocks(nes_state_blocks); }
+
+int nes_save_state() { return state_save_blocks(nes_state_blocks); }
 
 // CPU page number n = bank x 8 + page; RAM, SRAM and trainer are 8 KB blocks, so only
 // their first four pages exist. Null for a number that names no memory.

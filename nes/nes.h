@@ -35,6 +35,8 @@ int nes_save_state();
 void nes_close();
 
 extern const struct MachineOps nes_machine;  // the operations above as one table
+// The state file's blocks in file order: the head, CPU, memory, video, sound, pad.
+extern const struct StateBlock nes_state_blocks[];
 
 int nes_load_cartridge(const std::string& path);
 uint8_t nes_io_read(uint16_t address);

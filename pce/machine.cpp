@@ -138,27 +138,32 @@ void pce_close() {
     pce_free_memory();
 }
 
-int pce_load_state() {
+// The head: its tag and the line the frame stands at.
+static int head_load() {
     if (state_read_tag("PC-Engine state file") != 0) return -1;
     pce_line = uint16_t(state_read_u32());
-    if (pce_cpu_load_state() != 0) return -1;
-    if (pce_memory_load_state() != 0) return -1;
-    if (pce_video_load_state() != 0) return -1;
-    if (pce_psg_load_state() != 0) return -1;
-    if (pce_pad_load_state() != 0) return -1;
     return 0;
 }
 
-int pce_save_state() {
+static int head_save() {
     if (state_write_tag("PC-Engine state file") != 0) return -1;
     state_write_u32(pce_line);
-    if (pce_cpu_save_state() != 0) return -1;
-    if (pce_memory_save_state() != 0) return -1;
-    if (pce_video_save_state() != 0) return -1;
-    if (pce_psg_save_state() != 0) return -1;
-    if (pce_pad_save_state() != 0) return -1;
     return 0;
 }
+
+const StateBlock pce_state_blocks[] = {
+    {"PC-Engine state file", head_load, head_save},
+    {"PC-Engine CPU", pce_cpu_load_state, pce_cpu_save_state},
+    {"PC-Engine Memory", pce_memory_load_state, pce_memory_save_state},
+    {"PC-Engine Video", pce_video_load_state, pce_video_save_state},
+    {"PC-Engine Sound", pce_psg_load_state, pce_psg_save_state},
+    {"PC-Engine Pad", pce_pad_load_state, pce_pad_save_state},
+    {nullptr, nullptr, nullptr},
+};
+
+int pce_load_state() { return state_load_blocks(pce_state_blocks); }
+
+int pce_save_state() { return state_save_blocks(pce_state_blocks); }
 
 int pce_memory_load_state() {
     if (state_read_tag("PC-Engine Memory") != 0) return -1;

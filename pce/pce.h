@@ -28,6 +28,8 @@ int pce_save_state();
 void pce_close();
 
 extern const struct MachineOps pce_machine;  // the operations above as one table
+// The state file's blocks in file order: the head, CPU, memory, video, sound, pad.
+extern const struct StateBlock pce_state_blocks[];
 
 int pce_load_card(const std::string& path);
 int pce_memory_load_state();

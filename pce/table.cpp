@@ -15,7 +15,8 @@ static const MachineSound pce_sound = {"PC", 0x00, 0x0F, pce_psg_init, pce_psg_l
                                        pce_psg_write, pce_psg_frame, pce_psg_mix, false, nullptr};
 
 const MachineOps pce_machine = {
-    MACHINE_PCE, pce_open, pce_run, pce_reset, pce_close, pce_save_state, pce_load_state, pce_save_state, pce_load_state,
+    MACHINE_PCE, pce_open, pce_run, pce_reset, pce_close, pce_save_state, pce_load_state, pce_state_blocks,
+    pce_save_state, pce_load_state,
     pce_convert_frame, pce_psg_mix, pce_work_ram, &pce_cpu.cycles_left, [] { return &pce_sound; }, false,
     {"I", "II", "SELECT", "RUN"}, nullptr, nullptr,
 };

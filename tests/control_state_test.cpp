@@ -1,12 +1,18 @@
 // The state stream helpers, and saving and loading whole machine states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "base/machine.h"
 #include "control/emu.h"
+#include "control/machine.h"
 #include "control/state.h"
+#include "gb/gb.h"
 #include "host/host.h"
+#include "nes/nes.h"
 #include "pce/pce.h"
 #include "platform/headless/headless.h"
 #include "tests/support.h"
@@ -160,6 +166,77 @@ TEST(StateProgram, SaveAndLoadKeysRoundTripAndABadFileFailsTheCommandOnly) {
     r = run_triemu({"--headless", "--frames", "12", "--input", script, card});
     EXPECT_EQ(r.status, 1) << "the run goes on to its frames and then reports the failure";
     EXPECT_NE(r.out.find("  Tag Error PC-Engine CPU\n  ... Failed\n  Closing " + sta + "\n"), std::string::npos) << r.out;
+}
+
+// The machine's whole state as its table saves it, in memory.
+static std::vector<uint8_t> state_bytes(const MachineOps& m) {
+    std::vector<uint8_t> v;
+    state_memory_out = &v;
+    state_memory_pos = 0;
+    EXPECT_EQ(m.save_state(), 0);
+    v.resize(state_memory_pos);
+    state_memory_out = nullptr;
+    return v;
+}
+
+// Each machine's state file holds the blocks of its table's list in that order, and a tag
+// damaged at any one of them fails the load there and leaves the machine as it was (the
+// blocks before it do not stay loaded).
+TEST(StateBlocks, EachMachinesFileIsItsBlockListAndABadTagAnywhereChangesNothing) {
+    std::vector<uint8_t> nes(16 + 16384 + 8192, 0);
+    std::memcpy(nes.data(), "NES\x1A\x01\x01", 6);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> image;
+        const MachineOps* table;
+    } machines[] = {
+        {"card.pce", tiny_pce_card(), &pce_machine},
+        {"card.nes", nes, &nes_machine},
+        {"card.gb", std::vector<uint8_t>(32768, 0), &gb_machine},
+    };
+    for (const auto& m : machines) {
+        SCOPED_TRACE(m.name);
+        TempDir dir;
+        struct Host {
+            HeadlessPlatform hp{HeadlessOptions{}};
+            int opened = (platform_install(&hp), host_open());
+            ~Host() {
+                emu_close();
+                host_close();
+                platform_install(nullptr);
+            }
+        } host;
+        ASSERT_EQ(host.opened, 0);
+        rom_path = dir.file(m.name);
+        ASSERT_TRUE(write_file(rom_path, m.image));
+        testing::internal::CaptureStdout();
+        const int opened = emu_open_file();
+        emu_save_state();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(opened, 0);
+        ASSERT_EQ(&emu_machine(), m.table);
+        ASSERT_TRUE(m.table->state_blocks && m.table->state_blocks[0].tag);
+        const auto file = read_file(state_path);
+        std::size_t size = 0;
+        const_cast<uint8_t*>(m.table->work_ram(&size))[0x10] ^= 0x5A;  // the machine moves on
+        const auto now = state_bytes(*m.table);
+        auto from = file.begin();
+        for (const StateBlock* b = m.table->state_blocks; b->tag; b++) {
+            SCOPED_TRACE(b->tag);
+            const std::string tag = b->tag;
+            const auto at = std::search(from, file.end(), tag.begin(), tag.end());
+            ASSERT_NE(at, file.end()) << "not in the file after the blocks before it";
+            auto damaged = file;
+            damaged[std::size_t(at - file.begin())] ^= 0x20;
+            ASSERT_TRUE(write_file(state_path, damaged));
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(emu_load_state(), -1);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_NE(out.find("  Tag Error " + tag + "\n  ... Failed\n"), std::string::npos) << out;
+            EXPECT_EQ(state_bytes(*m.table), now);
+            from = at + long(tag.size());
+        }
+    }
 }
 
 }  // namespace
