@@ -2,18 +2,20 @@
 # Fails when the #include lines of the core join two of its folders in a circle. Inside one
 # folder files may include each other (the chips of one machine call each other as the
 # hardware does); between folders the includes must only go down: stream and paths (base/)
-# at the bottom, the CPU cores and machines above, the controller and then the host on top.
+# at the bottom, the CPU cores and machines above, the controller and then the host on top;
+# platform/ is counted for its interface header (the backends in its subfolders are not).
 # Usage: check_layers.sh [source folder]
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
-core="base control host pce nes gb cpu65"
+core="base control host pce nes gb cpu65 platform"
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT
 for from in $core; do
     [ -d "$from" ] || continue
     for file in "$from"/*.cpp "$from"/*.h; do
         [ -e "$file" ] || continue
-        sed -n 's@^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^/"]*\)/[^"]*".*@\1@p' "$file" |
+        # "../pce/vdc.h" from a folder of the core names pce/ too
+        sed -n 's@^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(\.\./\)*\([^/"]*\)/[^"]*".*@\2@p' "$file" |
         while read -r to; do
             if [ "$to" != "$from" ] && [[ " $core " == *" $to "* ]]; then echo "$from $to $file"; fi
         done

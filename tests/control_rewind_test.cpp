@@ -51,7 +51,7 @@ protected:
     }
     void TearDown() override {
         emu_resume = 0;
-        if (machine_type > 0) emu_close();
+        emu_close();
         rewind_close();
         host_close();
         platform_install(nullptr);
