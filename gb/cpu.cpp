@@ -49,6 +49,19 @@ void gb_core::thread_bytes(uint16_t pc) {
     gb_thread_table[f & 0xFF](f);
 }
 
+bool gb_core::run_slice_ends() {
+    do {
+        gb_cpu_slice_end();
+        if (emu_running == 0) return false;
+    } while (gb_cpu.cycles_left < 0);
+    return true;
+}
+
+void gb_core::run_bytes(uint16_t pc) {
+    const uint32_t f = fetch_bytes(pc);
+    gb_run_table[f & 0xFF](f);
+}
+
 void gb_cpu_step() { step(); }
 
 void gb_cpu_execute() {
@@ -83,11 +96,10 @@ void gb_cpu_slice_end() {
 void gb_run() {
     emu_running = -1;
     if (!emu_resume) gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
-    for (;;) {
-        gb_cpu_execute();
-        gb_cpu_slice_end();
-        if (emu_running == 0) return;
-    }
+    // the same order as execute, slice end, test: an undefined opcode ends a chain with the
+    // budget left, and the next chain starts here
+    do run_next();
+    while (emu_running != 0);
 }
 
 uint8_t gb_int_read(uint32_t address) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/machine.h"
 #include "gb/cpu.h"
 #include "gb/gb.h"
 #include "gb/lcd.h"
@@ -20,6 +21,7 @@ extern const GbOpTable gb_op_table;      // the bare handlers: pc advanced, base
 extern const GbOpTable gb_cb_table;
 extern const GbOpTable gb_step_table;    // each advancing pc and paying its clocks first
 extern const GbOpTable gb_thread_table;  // the same, each going on to the next
+extern const GbOpTable gb_run_table;     // the same, each also running the slice ends
 extern const std::array<uint8_t, 256> gb_op_length;
 extern const std::array<uint8_t, 256> gb_op_clocks;
 
@@ -76,6 +78,7 @@ inline uint16_t pop16() {
 // page end or reaches $FE00; and its threaded handler run with them.
 uint32_t fetch_bytes(uint16_t pc);
 void thread_bytes(uint16_t pc);
+void run_bytes(uint16_t pc);
 
 // Whether the instruction at pc and the byte after its longest form lie in one page below
 // $FE00, so that one 4-byte load fetches it.
@@ -112,6 +115,19 @@ inline void step() {
     if (!fetch_whole(pc)) return thread_bytes(pc);
     const uint32_t f = load32(pc);
     gb_thread_table[f & 0xFF](f);
+}
+
+// The run loop's chain: where the budget ends, the handler runs the slice ends itself and
+// goes on from its own jump, so a slice no longer starts from one jump in the loop. It stops
+// when a slice end clears emu_running (only the host does, inside the frame end).
+bool run_slice_ends();  // false: stop
+
+[[gnu::always_inline]] inline void run_next() {
+    if (gb_cpu.cycles_left < 0 && !run_slice_ends()) return;
+    const uint16_t pc = gb_cpu.pc;
+    if (!fetch_whole(pc)) return run_bytes(pc);
+    const uint32_t f = load32(pc);
+    gb_run_table[f & 0xFF](f);
 }
 
 }  // namespace gb_core

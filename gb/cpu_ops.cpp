@@ -513,6 +513,18 @@ void op_threaded(uint32_t f) {
     if constexpr (gb_op_clocks[I] != 0 || I == 0xCB) thread_next();
 }
 
+// The run loop's: the same chain, the slice ends run at the budget's end inside it.
+template <std::size_t I>
+void op_run(uint32_t f) {
+    op_step<I>(f);
+    if constexpr (gb_op_clocks[I] != 0 || I == 0xCB) run_next();
+}
+
+template <std::size_t... I>
+constexpr GbOpTable run_table(std::index_sequence<I...>) {
+    return {op_run<I>...};
+}
+
 template <std::size_t... I>
 constexpr GbOpTable step_table(std::index_sequence<I...>) {
     return {op_step<I>...};
@@ -526,3 +538,4 @@ constexpr GbOpTable thread_table(std::index_sequence<I...>) {
 
 constexpr GbOpTable gb_step_table = step_table(std::make_index_sequence<256>());
 constexpr GbOpTable gb_thread_table = thread_table(std::make_index_sequence<256>());
+constexpr GbOpTable gb_run_table = run_table(std::make_index_sequence<256>());
