@@ -5,14 +5,17 @@
 //   gb_bench [image [frames]]     (default 3600 frames, one minute of emulated time)
 //
 // The instruction count comes from a first pass that steps the program one instruction at a
-// time over the same slices; the timed pass runs the ordinary loop on a freshly opened machine.
+// time over the same slices; the timed pass runs the machine's own run loop (gb_run) on a
+// freshly opened machine. Both end at the same frame end.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/machine.h"
 #include "control/emu.h"
 #include "gb/cpu.h"
 #include "gb/gb.h"
@@ -33,6 +36,20 @@ std::string default_image() {
     const std::string roms = env && *env ? std::string(env) : std::string(TRIEMU_ROMS_DIR) + "/../../../shared/roms";
     return roms + "/gb/blargg/cpu_instrs/cpu_instrs.gb";
 }
+
+// Ends the run at the chosen frame end, as a request from the host would.
+class StopPlatform : public BenchPlatform {
+public:
+    StopPlatform(HeadlessOptions options, long frames) : BenchPlatform(std::move(options)), frames_(frames) {}
+    void frame_hook() override {
+        BenchPlatform::frame_hook();
+        if (++seen_ == frames_) emu_running = 0;
+    }
+    void restart() { seen_ = 0; }
+
+private:
+    long frames_, seen_ = 0;
+};
 
 // Opens the image afresh with the machine's progress lines sent away.
 bool reopen(const std::string& image) {
@@ -59,7 +76,7 @@ int main(int argc, char** argv) {
     }
     HeadlessOptions options;
     options.audio = false;
-    BenchPlatform hp(options);
+    StopPlatform hp(options, frames);
     platform_install(&hp);
     if (host_open() != 0 || !reopen(image)) {
         std::fprintf(stderr, "gb_bench: cannot open %s\n", image.c_str());
@@ -69,24 +86,22 @@ int main(int argc, char** argv) {
     frame_skip_choice = frame_skip = 0;
 
     // pass 1: count the instructions of `frames` frames of slices
-    const long slices = frames * 154 * 12;
     long long instructions = 0;
+    emu_resume = 0;
+    emu_running = -1;
     gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
-    for (long s = 0; s < slices; s++) {
+    while (emu_running != 0) {
         while (gb_cpu.cycles_left >= 0) {
             gb_cpu_step();
             instructions++;
         }
         gb_cpu_slice_end();
     }
-    // pass 2: the same slices through the ordinary loop
+    // pass 2: the same slices through the run loop
     if (!reopen(image)) return 1;
-    gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+    hp.restart();
     auto t0 = std::chrono::steady_clock::now();
-    for (long s = 0; s < slices; s++) {
-        gb_cpu_execute();
-        gb_cpu_slice_end();
-    }
+    gb_run();
     const double t_exec = seconds_since(t0);
     std::printf("gb_bench: %lld instructions in %.3f s = %.1f million per second, slice ends included\n",
                 instructions, t_exec, double(instructions) / t_exec / 1e6);
