@@ -235,8 +235,9 @@ int pce_vdc_line(int line) {
         vdc_status |= 0x04;
         if (vdc_regs[VDC_CR] & 0x04) request = 1;
     }
-    // pce_frame_end has just run, so the test sees the next frame's count
-    if (line == 320 && pce_frame_drawn()) pce_build_sprite_lists();
+    // the next frame's lists, built also for a frame left undrawn: a state or rewind
+    // snapshot taken in it then holds the lists the frame after a load is drawn with
+    if (line == 320) pce_build_sprite_lists();
     if (line == 320) transfer_words = 0;
     if (line == 6) {
         vdc_status |= 0x08;
