@@ -38,7 +38,8 @@ bool step_held = false, rewind_held = false;
 int step_held_ticks = 0;
 bool showing = false;       // the run going on is a rewind step's picture
 bool this_poll_shows = false;  // this poll ends such a run
-int saved_frame_skip = -1;  // frame_skip before that picture, which is always drawn
+bool drawing = false;       // the run going on is drawn whatever the frame skip
+int saved_frame_skip = -1;  // frame_skip before that run
 bool ring_open = false;
 std::vector<uint8_t> quit_ram;  // the work RAM at the last counted poll, for --dump-ram
 
@@ -59,14 +60,21 @@ void rest(bool take_lines) {
     timing_debt += int(t0 - platform->ticks_ms());
 }
 
+// The next run's frame is drawn: a rewind step's, a step's or a command's while paused.
+// An automatic frame skip behind real time would otherwise leave the one picture out.
+void draw_next_run() {
+    if (!drawing) saved_frame_skip = frame_skip;
+    drawing = true;
+    frame_skip = -1;
+}
+
 // Starts a rewind step: the controller restores the newest snapshot between two runs,
 // and the run after it shows the picture.
 void request_rewind_step() {
     emu_rewind_due = 1;
     emu_running = 0;
     showing = true;
-    saved_frame_skip = frame_skip;
-    frame_skip = -1;
+    draw_next_run();
 }
 
 }  // namespace
@@ -76,7 +84,7 @@ int player_open() {
     player_frame = 0;
     quit_ram.clear();
     pending_space = pending_step = pending_rewind = pending_shot = 0;
-    step_held = rewind_held = showing = false;
+    step_held = rewind_held = showing = drawing = false;
     ring_open = rewind_enabled && rewind_open() == 0;
     if (!record_input_path.empty() && !record_start(record_input_path)) {
         emu_report_error("cannot write %s: %s", record_input_path.c_str(), std::strerror(errno));
@@ -169,10 +177,13 @@ bool player_key_up(int vk) {
 }
 
 bool player_poll_begin() {
+    if (drawing) {
+        drawing = false;
+        frame_skip = saved_frame_skip;
+    }
     this_poll_shows = showing;
     if (showing) {
         showing = false;
-        frame_skip = saved_frame_skip;
         script_frame(player_frame);
         return false;
     }
@@ -219,7 +230,11 @@ int player_poll(int (*read_pad)()) {
         pending_rewind = 0;
         if (back) acted.push_back("Backspace");
         record_mark(player_frame, pad, acted);
-        if (emu_command != CMD_NONE) return pad;  // a command is waiting: let it act
+        if (emu_command != CMD_NONE) {
+            // a command is waiting: let it act; paused, its frame shows the result
+            if (player_paused) draw_next_run();
+            return pad;
+        }
         if (back) {
             // About as fast as forwards: a step goes back REWIND_INTERVAL frames, so the
             // next one waits for that many frames' time, one of them its picture's run.
@@ -229,6 +244,7 @@ int player_poll(int (*read_pad)()) {
             return pad;
         }
         if (go && !rewind_held) {
+            if (player_paused) draw_next_run();
             script_poll_end(player_frame);
             return read_pad();
         }

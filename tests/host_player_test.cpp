@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "control/emu.h"
+#include "host/host.h"
+#include "platform/headless/headless.h"
 #include "tests/nes_fixture.h"
 #include "tests/support.h"
 
@@ -208,6 +211,52 @@ TEST(Screenshot, TakesTheFirstFreeNameAndNeverOverwrites) {
     EXPECT_EQ(read_file(base + "-2.png"), g.picture("at5"));
     ASSERT_FALSE(g.run("", 9, "at9").empty());
     EXPECT_EQ(read_file(base + "-3.png"), g.picture("at9"));
+}
+
+// Always behind real time: the automatic frame skip then draws one frame in eleven.
+struct LaggingPlatform : HeadlessPlatform {
+    using HeadlessPlatform::HeadlessPlatform;
+    void frame_hook() override {
+        HeadlessPlatform::frame_hook();
+        timing_debt = 200;
+    }
+};
+
+// The last picture of a headless run of `image` with this script, run in this process.
+template <class P>
+std::vector<uint32_t> last_picture(const std::string& script, long frames, const std::string& image) {
+    HeadlessOptions o;
+    o.frames = frames;
+    o.input_script_path = image + ".txt";
+    write_file(o.input_script_path, script);
+    P hp(o);
+    std::string error;
+    EXPECT_TRUE(hp.load_script(error)) << error;
+    platform_install(&hp);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(emu_main(image), 0);
+    testing::internal::GetCapturedStdout();
+    platform_install(nullptr);
+    return hp.picture();
+}
+
+// While paused, a step, a state load and a reset each show the frame they run, and a rewind
+// step shows its snapshot's, also when the automatic frame skip is behind and leaves most
+// frames undrawn (on the demo, whose picture changes every frame).
+TEST(PausedFrames, AreDrawnWhateverTheFrameSkip) {
+    Game g(MACHINES[0]);
+    const std::pair<std::string, long> runs[] = {
+        {"20 0 Space\n20 0 N\n20 0 N\n20 0 N\n", 0},  // paused with no line left: the run ends
+        {"10 0x80 S\n30 0 Space\n30 0 L\n", 0},
+        {"20 0x80\n30 0 Space\n30 0 R\n", 0},
+        {"10 0x80\n" + repeat("60 0 Backspace\n", 7) + "60 0 Space\n", 0},
+    };
+    for (const auto& [script, frames] : runs) {
+        SCOPED_TRACE(script);
+        const std::vector<uint32_t> drawn = last_picture<HeadlessPlatform>(script, frames, g.path);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(last_picture<LaggingPlatform>(script, frames, g.path), drawn);
+    }
 }
 
 }  // namespace
