@@ -166,3 +166,8 @@ void host_video_mode_changed(int width, int height) {
 void host_resize_window() {
     if (platform) platform->window_set_client_size(screen_scale * video_width, screen_scale * video_height);
 }
+
+void host_present_again() {
+    if (platform && frame_dib && video_width > 0 && video_height > 0)
+        platform->blit(frame_dib, video_width, video_height, screen_scale, screen_palette);
+}

@@ -61,6 +61,9 @@ void host_display_close();
 // out[i] = palette[in[i]] | alpha, 0xAARRGGBB from a palette index.
 void host_palette_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t palette[256], uint32_t alpha);
 void host_resize_window();
+// Hands the last presented picture to the window again at the current scale: while paused
+// no frame comes to draw it at a new size.
+void host_present_again();
 // Writes 0xRRGGBB pixels, top-down, as an 8-bit RGB PNG to an open file; false on failure.
 bool host_write_png(FILE* f, const uint32_t* rgb, int width, int height);
 

@@ -4,6 +4,7 @@
 
 #include "control/emu.h"
 #include "host/host.h"
+#include "host/player.h"
 #include "host/script.h"
 #include "platform/platform.h"
 
@@ -159,6 +160,7 @@ void host_command(int id) {
     if (menu_select_choice(MENU_SCREEN_SIZE, id, &value)) {
         screen_scale = value;
         host_resize_window();
+        if (player_paused) host_present_again();
     }
     if (menu_select_choice(MENU_WINDOW_MODE, id, &value)) {
         fullscreen_flag = value;
