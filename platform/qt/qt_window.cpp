@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/host.h"
 
@@ -232,28 +235,47 @@ static void widen_row(uint32_t* out, const uint32_t* in, int first, int n) {
     widen_row_any(dst + blocks * S, src + blocks, 0, n - lead - blocks * S, S);
 }
 
+// Copies a row past the cache where the target has SSE2: the rows go to the window system,
+// which reads them in another process, so filling this core's cache with them (after first
+// reading each line in) only costs time.
+static void copy_row(uint32_t* out, const uint32_t* in, int n) {
+#if defined(__SSE2__)
+    int i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; i++) out[i] = in[i];
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+    for (; i < n; i++) out[i] = in[i];
+#else
+    std::memcpy(out, in, std::size_t(n) * 4);
+#endif
+}
+
 void QtPicture::put_scaled(uchar* dst, qsizetype stride, const QRect& r, QPoint origin, const QImage& src, int s) {
     const int first = r.left() - origin.x(), n = r.width();
-    const uint32_t* done = nullptr;  // the last row made, which the next rows of its block copy
-    int done_sy = -1;
+    // each source row widened once here, in the cache, then copied to the rows of its block
+    std::vector<uint32_t> row(std::size_t(std::max(n, 0)));
+    int row_sy = -1;
     for (int y = r.top(); y <= r.bottom(); y++) {
-        auto* out = reinterpret_cast<uint32_t*>(dst + y * stride) + r.left();
         const int sy = (y - origin.y()) / s;
-        if (sy == done_sy) {
-            std::memcpy(out, done, std::size_t(n) * 4);
-            continue;
-        }
         const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(sy));
-        switch (s) {
-        case 1: std::memcpy(out, in + first, std::size_t(n) * 4); break;
-        case 2: widen_row<2>(out, in, first, n); break;
-        case 3: widen_row<3>(out, in, first, n); break;
-        case 4: widen_row<4>(out, in, first, n); break;
-        default: widen_row_any(out, in, first, n, s); break;
+        const uint32_t* made = in + first;
+        if (s > 1) {
+            if (sy != row_sy) {
+                switch (s) {
+                case 2: widen_row<2>(row.data(), in, first, n); break;
+                case 3: widen_row<3>(row.data(), in, first, n); break;
+                case 4: widen_row<4>(row.data(), in, first, n); break;
+                default: widen_row_any(row.data(), in, first, n, s); break;
+                }
+                row_sy = sy;
+            }
+            made = row.data();
         }
-        done = out;
-        done_sy = sy;
+        copy_row(reinterpret_cast<uint32_t*>(dst + y * stride) + r.left(), made, n);
     }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed stores are seen before the window system reads the rows
+#endif
 }
 
 // The painter's own image when it draws straight into one of 32-bit pixels (the window's
