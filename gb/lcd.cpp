@@ -129,6 +129,19 @@ static constexpr std::array<uint64_t, 256> make_spread() {
 }
 static constexpr std::array<uint64_t, 256> SPREAD = make_spread();
 
+// The same mirrored, for sprites flipped in X: byte k holds bit k.
+static constexpr std::array<uint64_t, 256> make_spread_flipped() {
+    std::array<uint64_t, 256> t{};
+    for (unsigned v = 0; v < 256; v++)
+        for (unsigned k = 0; k < 8; k++) {
+            const unsigned byte = std::endian::native == std::endian::little ? k : 7 - k;
+            t[v] |= uint64_t((v >> k) & 1) << (8 * byte);
+        }
+    return t;
+}
+static constexpr std::array<uint64_t, 256> SPREAD_FLIPPED = make_spread_flipped();
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
+
 // Eight pixels of one tile row at once, leftmost first, each colour OR tag.
 static void draw_row(uint8_t* out, unsigned row_addr, uint8_t tag) {
     const uint8_t lo = gb_vram[row_addr & 0x3FFF], hi = gb_vram[(row_addr + 1) & 0x3FFF];
@@ -195,15 +208,19 @@ void gb_render_sprites(int first, int last) {
             if (attr & 0x40) row = height - 1 - row;  // Y flip: halves exchanged, rows mirrored
             const unsigned addr = 16 * tile + unsigned(row) * 2;  // the bottom half is tile + 1
             const uint8_t lo = gb_vram[addr & 0x3FFF], hi = gb_vram[(addr + 1) & 0x3FFF];
-            uint8_t* out = gb_frame_at(left, y);
-            for (int k = 0; k < 8; k++) {
-                const int c = ((hi >> (7 - k)) & 1) << 1 | ((lo >> (7 - k)) & 1);
-                if (c == 0) continue;
-                uint8_t& px = out[(attr & 0x20) ? 7 - k : k];
-                // behind the background: only over colour 0 of anything drawn before
-                if ((attr & 0x80) && (px & 3) != 0) continue;
-                px = uint8_t(tag | c);
-            }
+            if ((lo | hi) == 0) continue;
+            // the row's eight pixels at once: a byte mask of the colours that land
+            const auto& spread = (attr & 0x20) ? SPREAD_FLIPPED : SPREAD;
+            const uint64_t c = spread[lo] | spread[hi] << 1;
+            uint8_t* out = gb_frame_at(left, y);  // inside the margin, even at the edges
+            uint64_t o;
+            std::memcpy(&o, out, 8);
+            uint64_t land = (c | c >> 1) & EVERY_BYTE;
+            // behind the background: only over colour 0 of anything drawn before
+            if (attr & 0x80) land &= ~(o | o >> 1) & EVERY_BYTE;
+            land *= 0xFF;
+            o = (o & ~land) | ((c | tag * EVERY_BYTE) & land);
+            std::memcpy(out, &o, 8);
         }
     }
 }
