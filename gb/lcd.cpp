@@ -117,6 +117,17 @@ static unsigned tile_base(unsigned t) {
     return t < 128 ? 0x1000 + 16 * t : 0x0800 + 16 * (t - 128);
 }
 
+// tile_base of every tile for LCDC bit 4 clear (0) and set (1)
+static constexpr std::array<std::array<uint16_t, 256>, 2> make_tile_bases() {
+    std::array<std::array<uint16_t, 256>, 2> b{};
+    for (unsigned t = 0; t < 256; t++) {
+        b[0][t] = uint16_t(t < 128 ? 0x1000 + 16 * t : 0x0800 + 16 * (t - 128));
+        b[1][t] = uint16_t(16 * t);
+    }
+    return b;
+}
+static constexpr std::array<std::array<uint16_t, 256>, 2> TILE_BASES = make_tile_bases();
+
 // A tile row byte spread over eight bytes: byte k (in memory order) holds bit 7 - k.
 static constexpr std::array<uint64_t, 256> make_spread() {
     std::array<uint64_t, 256> t{};
@@ -159,14 +170,12 @@ void gb_render_background(int first, int last) {
         }
         const unsigned v = unsigned(y + r[SCY]) & 0xFF;
         const uint8_t* map_row = gb_vram + ((r[LCDC] & 0x08) ? 0x1C00 : 0x1800) + (v >> 3) * 32;
-        // tile_base, hoisted: tiles 0-127 sit at $9000 when LCDC bit 4 is clear
-        const unsigned low_half = (r[LCDC] & 0x10) ? 0 : 0x1000;
+        const uint16_t* base = TILE_BASES[(r[LCDC] >> 4) & 1].data();
         const uint8_t* rows = gb_vram + (v & 7) * 2;  // every tile row lies below $9800
         const unsigned col0 = r[SCX] >> 3;
         uint8_t* out = line - (r[SCX] & 7);
         for (unsigned i = 0; i <= 20; i++, out += 8) {
-            const unsigned t = map_row[(col0 + i) & 31];
-            const uint8_t* row = rows + 16 * t + ((t & 0x80) ? 0 : low_half);
+            const uint8_t* row = rows + base[map_row[(col0 + i) & 31]];
             const uint64_t px = SPREAD[row[0]] | SPREAD[row[1]] << 1;
             std::memcpy(out, &px, 8);
         }
