@@ -47,7 +47,7 @@ inline constexpr std::array<const uint8_t*, 512> IO_READ_PLACES = io_read_places
 
 // $FE00 and up are decoded (code there runs from the decode too), reads that only fetch a
 // stored value in place; the rest goes through a page.
-inline uint8_t read(uint16_t a) {
+[[gnu::always_inline]] inline uint8_t read(uint16_t a) {
     if (a < 0xFE00) return gb_pages[a >> 13][a & 0x1FFF];
     const uint8_t* p = IO_READ_PLACES[a - 0xFE00];
     return p ? *p : gb_io_read(a);
@@ -55,7 +55,7 @@ inline uint8_t read(uint16_t a) {
 
 // ROM is never written: writes below $8000 go to the cartridge's bank registers. Plain
 // storage above $FE00 (serial, DIV, timer, high RAM) is written in place.
-inline void write(uint16_t a, uint8_t v) {
+[[gnu::always_inline]] inline void write(uint16_t a, uint8_t v) {
     if (a < 0x8000) gb_mbc_write(a, v);
     else if (a < 0xFE00) gb_pages[a >> 13][a & 0x1FFF] = v;
     else if (GB_IO_KIND[a - 0xFE00] == GB_IO_PLAIN) gb_io_regs[a - 0xFE00] = v;
