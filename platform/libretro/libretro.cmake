@@ -30,6 +30,10 @@ if(TRIEMU_LIBRETRO AND LIBRETRO_INCLUDE_DIR)
     target_link_options(triemu_libretro PRIVATE "LINKER:--no-undefined")
   endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/triemu_libretro.info.in ${CMAKE_BINARY_DIR}/triemu_libretro.info @ONLY)
+  # RetroArch takes a core's abilities (save states, and so rewind) from the .info files of the
+  # cores in its libretro_directory: this configuration, appended, lets it find the build's.
+  file(WRITE ${CMAKE_BINARY_DIR}/triemu_retroarch.cfg
+       "libretro_directory = \"${CMAKE_BINARY_DIR}\"\nlibretro_info_path = \"${CMAKE_BINARY_DIR}\"\n")
 
   # Debian's folders when the prefix is /usr (RetroArch's libretro_directory and
   # libretro_info_path); the same places under any other prefix.

@@ -1,5 +1,7 @@
 // Two small programs of our own for the libretro tests, built in memory: a FAMICOM one and a
-// GAMEBOY one that each play a tone, change their picture every frame and answer the pad.
+// GAMEBOY one that each play a tone, change their picture every frame, answer the pad and
+// count frames since reset in 16 bits at offset 1 of their work RAM, as our demo does, where
+// a look at a saved state finds it.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +21,13 @@ struct Code {
 };
 
 // FAMICOM, mapper 0, one 16 KB PRG bank at $C000, one CHR bank of zeros, battery RAM. Each
-// NMI adds one to $6000 and sets the backdrop colour and the pulse pitch from that count and
-// the A button.
+// NMI adds one to $6000 and to the count at $0001, and sets the backdrop colour and the
+// pulse pitch from $6000 and the A button.
 inline std::vector<uint8_t> nes_program() {
     Code c{0xC000, {}};
     const uint16_t reset = c.here();
     c.emit({0x78, 0xA2, 0xFF, 0x9A});                    // SEI; LDX #$FF; TXS
+    c.emit({0xA9, 0x00, 0x85, 0x01, 0x85, 0x02});        // the count at $0001 = 0
     c.emit({0xA9, 0x01, 0x8D, 0x15, 0x40});              // $4015 = 1: pulse 1 on
     c.emit({0xA9, 0xBF, 0x8D, 0x00, 0x40});              // $4000: duty 2, constant volume 15
     c.emit({0xA9, 0xFD, 0x8D, 0x02, 0x40});              // $4002/$4003: period $0FD
@@ -35,6 +38,7 @@ inline std::vector<uint8_t> nes_program() {
     c.emit({0x4C, loop & 0xFF, loop >> 8});              // JMP loop
     const uint16_t nmi = c.here();
     c.emit({0xEE, 0x00, 0x60});                          // INC $6000
+    c.emit({0xE6, 0x01, 0xD0, 0x02, 0xE6, 0x02});        // and a 16-bit count at $0001
     c.emit({0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40});  // strobe the pad
     c.emit({0xAD, 0x16, 0x40, 0x29, 0x01});              // LDA $4016; AND #1: the A button
     c.emit({0x0A, 0x0A, 0x0A, 0x0A, 0x4D, 0x00, 0x60});  // ASL x4; EOR $6000
@@ -66,6 +70,7 @@ inline std::vector<uint8_t> gb_program() {
     std::copy(entry, entry + 4, rom.begin() + 0x100);
     Code c{0x0150, {}};
     c.emit({0xF3, 0x31, 0xFE, 0xFF});                    // DI; LD SP,$FFFE
+    c.emit({0xAF, 0xEA, 0x01, 0xC0, 0xEA, 0x02, 0xC0});  // the count at $C001 = 0
     // sound: NR52 on, NR50/NR51 both sides, NR11 duty 50%, NR12 volume 15, NR13/NR14 trigger
     for (auto [reg, v] : {std::pair{0x26, 0x80}, {0x24, 0x77}, {0x25, 0xFF}, {0x11, 0x80},
                           {0x12, 0xF0}, {0x13, 0x00}, {0x14, 0x86}})
@@ -84,6 +89,7 @@ inline std::vector<uint8_t> gb_program() {
     c.emit({0xE6, 0x01, 0x20, 0x05});                    // Right (bit 0, 0 = held)?
     c.emit({0xF0, 0x43, 0x3C, 0xE0, 0x43});              //   SCX += 1 more
     c.emit({0xF0, 0x43, 0xE0, 0x13});                    // NR13 = SCX
+    c.emit({0x21, 0x01, 0xC0, 0x34, 0x20, 0x02, 0x2C, 0x34});  // a 16-bit frame count at $C001
     c.emit({0xF0, 0x44, 0xFE, 0x90, 0x28, 0xFA});        // wait for LY to leave 144
     const int back = int(main) - int(c.here() + 2);
     c.emit({0x18, back & 0xFF});                         // JR main

@@ -15,4 +15,10 @@ if(NOT TRIEMU_SANITIZE)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/retroarch_e2e.sh $<TARGET_FILE:triemu_libretro> $<TARGET_FILE:triemu>
             ${CMAKE_BINARY_DIR}/demos/demo.pce)
   set_tests_properties(libretro_retroarch PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+  add_executable(libretro_write_programs ${CMAKE_CURRENT_LIST_DIR}/write_programs.cpp)
+  add_test(NAME libretro_retroarch_play
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/retroarch_play.sh $<TARGET_FILE:triemu_libretro> $<TARGET_FILE:triemu>
+            $<TARGET_FILE:libretro_write_programs> ${CMAKE_BINARY_DIR}/demos/demo.pce)
+  set_tests_properties(libretro_retroarch_play PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
