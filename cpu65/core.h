@@ -25,27 +25,22 @@
 
 namespace cpu65 {
 
-// Four bytes little-endian from host memory (opcode and operands in one read).
-inline uint32_t load32(const uint8_t* p) {
+// A little-endian value read from host memory in one load: opcode and operands, or a
+// zero-page pointer.
+template <class T>
+inline T load_le(const uint8_t* p) {
+    T v;
     if constexpr (std::endian::native == std::endian::little) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
+        std::memcpy(&v, p, sizeof v);
     } else {
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        v = 0;
+        for (unsigned i = sizeof v; i-- > 0;) v = T(v << 8 | p[i]);
     }
+    return v;
 }
 
-// Two bytes little-endian from host memory (a zero-page pointer in one read).
-inline uint16_t load16(const uint8_t* p) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    } else {
-        return uint16_t(p[0] | p[1] << 8);
-    }
-}
+inline uint32_t load32(const uint8_t* p) { return load_le<uint32_t>(p); }
+inline uint16_t load16(const uint8_t* p) { return load_le<uint16_t>(p); }
 
 // pc and the budget of the running chain of handlers. They travel in registers from one
 // handler to the next and go back to the register file only where the chain ends.

@@ -228,6 +228,15 @@ void op_brk(uint32_t, Hot& h) {
     h.cycles -= C::BRK_CYCLES;
 }
 
+// A one-byte instruction that loads register R with v: N and Z from v.
+template <class C, Reg R>
+inline void implied_load(Hot& h, uint8_t v, int32_t cost) {
+    h.pc++;
+    reg<C, R>() = v;
+    set_nz<C>(v);
+    h.cycles -= cost;
+}
+
 template <class C, Reg R>
 void op_push(uint32_t, Hot& h) {
     h.pc++;
@@ -237,11 +246,7 @@ void op_push(uint32_t, Hot& h) {
 
 template <class C, Reg R>
 void op_pull(uint32_t, Hot& h) {
-    h.pc++;
-    const uint8_t v = pull<C>();
-    reg<C, R>() = v;
-    set_nz<C>(v);
-    h.cycles -= 3;
+    implied_load<C, R>(h, pull<C>(), 3);
 }
 
 // PHP sets the stored B before pushing, so B reads set afterwards too.
@@ -273,21 +278,19 @@ void op_flag(uint32_t, Hot& h) {
 // TXS alone leaves the flags alone.
 template <class C, Reg FROM, Reg TO>
 void op_transfer(uint32_t, Hot& h) {
-    h.pc++;
-    const uint8_t v = reg<C, FROM>();
-    reg<C, TO>() = v;
-    if constexpr (TO != Reg::S) set_nz<C>(v);
-    h.cycles -= 2;
+    if constexpr (TO == Reg::S) {
+        h.pc++;
+        C::cpu.s = reg<C, FROM>();
+        h.cycles -= 2;
+    } else {
+        implied_load<C, TO>(h, reg<C, FROM>(), 2);
+    }
 }
 
 // INX INY DEX DEY (and the 65C02's INC A, DEC A go through op_rmw).
 template <class C, Reg R, int D>
 void op_step(uint32_t, Hot& h) {
-    h.pc++;
-    const uint8_t v = uint8_t(reg<C, R>() + D);
-    reg<C, R>() = v;
-    set_nz<C>(v);
-    h.cycles -= 2;
+    implied_load<C, R>(h, uint8_t(reg<C, R>() + D), 2);
 }
 
 template <class C>

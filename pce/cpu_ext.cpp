@@ -9,41 +9,28 @@
 using C = Huc6280;
 using namespace cpu65;
 
-void pce_op_sxy(uint32_t, Hot& h) {
+// SXY, SAX, SAY: two registers exchanged.
+template <Reg P, Reg Q>
+static void swap_regs(Hot& h) {
     h.pc++;
-    std::swap(pce_cpu.x, pce_cpu.y);
+    std::swap(reg<C, P>(), reg<C, Q>());
     h.cycles -= 3;
 }
 
-void pce_op_sax(uint32_t, Hot& h) {
+// CLA, CLX, CLY: a register cleared, the flags untouched.
+template <Reg R>
+static void clear_reg(Hot& h) {
     h.pc++;
-    std::swap(pce_cpu.a, pce_cpu.x);
-    h.cycles -= 3;
-}
-
-void pce_op_say(uint32_t, Hot& h) {
-    h.pc++;
-    std::swap(pce_cpu.a, pce_cpu.y);
-    h.cycles -= 3;
-}
-
-void pce_op_cla(uint32_t, Hot& h) {
-    h.pc++;
-    pce_cpu.a = 0;
+    reg<C, R>() = 0;
     h.cycles -= 2;
 }
 
-void pce_op_clx(uint32_t, Hot& h) {
-    h.pc++;
-    pce_cpu.x = 0;
-    h.cycles -= 2;
-}
-
-void pce_op_cly(uint32_t, Hot& h) {
-    h.pc++;
-    pce_cpu.y = 0;
-    h.cycles -= 2;
-}
+void pce_op_sxy(uint32_t, Hot& h) { swap_regs<Reg::X, Reg::Y>(h); }
+void pce_op_sax(uint32_t, Hot& h) { swap_regs<Reg::A, Reg::X>(h); }
+void pce_op_say(uint32_t, Hot& h) { swap_regs<Reg::A, Reg::Y>(h); }
+void pce_op_cla(uint32_t, Hot& h) { clear_reg<Reg::A>(h); }
+void pce_op_clx(uint32_t, Hot& h) { clear_reg<Reg::X>(h); }
+void pce_op_cly(uint32_t, Hot& h) { clear_reg<Reg::Y>(h); }
 
 // ST0/ST1/ST2 reach VDC ports 0, 2 and 3 whatever the MPRs hold.
 template <uint32_t PORT>
