@@ -4,7 +4,8 @@
 # (packages libretro-beetle-pce-fast, libretro-nestopia, libretro-gambatte). RetroArch runs
 # unthrottled (null audio, video and input drivers, no vsync, no audio sync), so the figures
 # are the cores' own speed plus the frontend's work per frame. Each figure is the best of
-# three runs of (N - 1) frames: the time of an N-frame run less that of a 1-frame run.
+# three runs of (N - 1) frames: the time of an N-frame run less that of a 1-frame run, by the
+# wall clock and by CPU time.
 #
 #   bash bench/libretro_bench.sh [core.so [frames [roms folder [cpu]]]]
 #
@@ -36,45 +37,51 @@ savestate_directory = "$tmp/states"
 system_directory = "$tmp/system"
 CFG
 
-# Seconds for one RetroArch run of `frames` frames of `image` with `so`.
+# Nanoseconds of one RetroArch run of `frames` frames of `image` with `so`: the wall clock,
+# then the CPU time (user and system) of RetroArch and what it started.
 run_once() {
-    local so=$1 image=$2 n=$3 t0 t1
+    local so=$1 image=$2 n=$3 t0 t1 used
     t0=$(date +%s%N)
-    HOME=$tmp XDG_CONFIG_HOME=$tmp taskset -c "$cpu" retroarch --config="$tmp/retroarch.cfg" -L "$so" "$image" \
-        --max-frames="$n" --verbose > "$tmp/log.txt" 2>&1 || true
+    used=$( { TIMEFORMAT='%3U %3S'; time HOME=$tmp XDG_CONFIG_HOME=$tmp taskset -c "$cpu" retroarch \
+        --config="$tmp/retroarch.cfg" -L "$so" "$image" --max-frames="$n" --verbose > "$tmp/log.txt" 2>&1 || true; } 2>&1 )
     t1=$(date +%s%N)
     if grep -q "Fatal error" "$tmp/log.txt" || ! grep -q "Content ran for" "$tmp/log.txt"; then
         echo "retroarch failed with $so on $image:" >&2
         tail -5 "$tmp/log.txt" >&2
         return 1
     fi
-    echo $((t1 - t0))
+    echo "$((t1 - t0)) $(awk -v u="${used% *}" -v s="${used#* }" 'BEGIN { printf "%.0f", (u + s) * 1e9 }')"
 }
 
-# Frames per second: the best of three, start-up time taken out.
+# Frames per second by the wall clock and by CPU time: the best of three of each, start-up
+# taken out. On a loaded machine the CPU time figure is the steadier one.
 fps() {
-    local so=$1 image=$2 best=0 i full one
+    local so=$1 image=$2 wall=0 bycpu=0 i full one
     for i in 1 2 3; do
         one=$(run_once "$so" "$image" 1) || return 1
         full=$(run_once "$so" "$image" "$frames") || return 1
-        best=$(awk -v b="$best" -v f="$full" -v o="$one" -v n="$frames" \
-            'BEGIN { d = f - o; r = d > 0 ? (n - 1) * 1e9 / d : 0; print (r > b ? r : b) }')
+        read -r wall bycpu < <(awk -v w="$wall" -v c="$bycpu" -v f="$full" -v o="$one" -v n="$frames" 'BEGIN {
+            split(f, F, " "); split(o, O, " ")
+            dw = F[1] - O[1]; dc = F[2] - O[2]
+            rw = dw > 0 ? (n - 1) * 1e9 / dw : 0; rc = dc > 0 ? (n - 1) * 1e9 / dc : 0
+            print (rw > w ? rw : w), (rc > c ? rc : c) }')
     done
-    printf '%.0f' "$best"
+    printf '%.0f %.0f\n' "$wall" "$bycpu"
 }
 
-printf '%-10s %12s   %-18s %12s   %s\n' program "triemu fps" "other core" "its fps" "triemu / other"
+printf '%-10s %19s   %-18s %19s   %s\n' program "triemu fps wall/cpu" "other core" "its fps wall/cpu" "triemu / other (cpu)"
 for pair in bench.pce:mednafen_pce_fast bench.nes:nestopia bench.gb:gambatte; do
     image=$roms/${pair%%:*}
     other=${pair##*:}
     [ -f "$image" ] || { echo "missing $image"; continue; }
-    ours=$(fps "$core" "$image")
+    read -r ours_w ours_c < <(fps "$core" "$image")
     if [ -f "$cores/${other}_libretro.so" ]; then
-        theirs=$(fps "$cores/${other}_libretro.so" "$image")
-        ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+        read -r theirs_w theirs_c < <(fps "$cores/${other}_libretro.so" "$image")
+        theirs="$theirs_w / $theirs_c"
+        ratio=$(awk -v a="$ours_c" -v b="$theirs_c" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     else
         theirs="(not installed)"
         ratio=-
     fi
-    printf '%-10s %12s   %-18s %12s   %s\n' "${pair%%:*}" "$ours" "$other" "$theirs" "$ratio"
+    printf '%-10s %19s   %-18s %19s   %s\n' "${pair%%:*}" "$ours_w / $ours_c" "$other" "$theirs" "$ratio"
 done
