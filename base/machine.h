@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct StateBlock;  // base/stream.h
 
@@ -22,6 +23,18 @@ enum MachineType { MACHINE_NONE = -1, MACHINE_PCE = 1, MACHINE_NES = 2, MACHINE_
 extern int emu_running;
 extern int emu_resume;
 
+// A sound chip as a VGM file hands it to a player: the write command, where its clock goes
+// in the header and that clock, the address the command's register 00 stands for, and the
+// writes that bring the player's chip to a log's state block (null: the chip starts from
+// its power-on state).
+struct VgmChip {
+    uint8_t command;
+    std::size_t clock_field;
+    uint32_t clock;
+    uint32_t base;
+    void (*start)(std::vector<uint8_t>& v, const std::vector<uint8_t>& block);
+};
+
 // A machine's sound chip as the sound log records and plays it.
 struct MachineSound {
     const char* code;          // "PC", "FC", "GB": the log's machine code
@@ -35,6 +48,7 @@ struct MachineSound {
     bool silence_at_end;       // initialised again when a played log runs out
     // Records, as a log's first events, chip contents that its state block lacks.
     void (*record_start)();
+    const VgmChip* vgm;        // how the VGM export writes a log of this chip
 };
 
 struct MachineOps {

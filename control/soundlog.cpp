@@ -27,8 +27,7 @@ static const char SOUNDLOG_TAG[] = "KOVA Sound File ";
 
 using SoundChip = MachineSound;
 
-// The sound chip of machine `machine` (1 to 3); null for any other number.
-static const SoundChip* soundlog_chip(int machine) {
+const SoundChip* soundlog_chip(int machine) {
     const MachineOps& m = machine_table(machine);
     return m.sound && !m.plays_log ? m.sound() : nullptr;
 }

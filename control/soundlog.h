@@ -38,6 +38,8 @@ void soundlog_play_frame();
 // The chip's frame hook after a frame is mixed (the GAMEBOY steps lengths, envelopes and
 // the sweep there); without an open audio device it mixes nothing itself. For export.
 void soundlog_chip_frame();
+// The sound chip of machine `machine` (1 to 3) from its table; null for any other number.
+const struct MachineSound* soundlog_chip(int machine);
 // Whether `address` is a register of that machine's sound chip (other records are skipped).
 bool soundlog_register_valid(int machine, uint32_t address);
 // "PC", "FC", "GB" for machines 1 to 3; null otherwise.

@@ -11,9 +11,9 @@
 
 #include "base/file_io.h"
 #include "base/host_link.h"
+#include "base/machine.h"
 #include "base/report.h"
 #include "control/soundlog.h"
-#include "nes/apu.h"
 
 static void put_le(std::vector<uint8_t>& v, std::size_t at, uint32_t x) {
     for (int i = 0; i < 4; i++) v[at + std::size_t(i)] = uint8_t(x >> (8 * i));
@@ -90,108 +90,11 @@ static int export_wav(const std::string& log_path, const std::string& wav_path, 
 
 constexpr std::size_t VGM_HEADER = 0x100;
 constexpr uint32_t VGM_VERSION = 0x171;
-constexpr std::size_t PSG_BLOCK_SIZE = 499;
-constexpr std::size_t PSG_CHANNEL_SIZE = 80;  // 32 register record, 4 x 4 mixer, 32 waveform
-
-// The PSG as the state block leaves it, written the way the real chip takes it. Our mixer
-// ignores the main volume (register 1), the channel-on bit and the LFO; the chip does not,
-// so the main volume is written full unless the game set one.
-static void vgm_psg_start(std::vector<uint8_t>& v, const std::vector<uint8_t>& block) {
-    if (block.size() != PSG_BLOCK_SIZE || std::memcmp(block.data(), "PC-Engine Sound", 15) != 0) return;
-    auto regs = [&](int c) { return &block[15 + std::size_t(c) * PSG_CHANNEL_SIZE]; };
-    auto put = [&](uint8_t reg, uint8_t value) { v.insert(v.end(), {0xB9, reg, value}); };
-    uint8_t main_volume = 0xFF;
-    for (int c = 5; c >= 0; c--)
-        if (regs(c)[1]) main_volume = regs(c)[1];
-    put(1, main_volume);
-    for (int c = 0; c < 6; c++) {
-        const uint8_t* r = regs(c);
-        const uint8_t* wave = r + 48;
-        put(0, uint8_t(c));
-        put(4, 0x40);  // DDA set with the channel off: the waveform write index goes to 0
-        put(4, 0x00);  // channel off: register 6 fills the waveform
-        // 5-bit samples; the +16 of our power-on square wave becomes the top value, 31
-        for (int k = 0; k < 32; k++) put(6, uint8_t(std::clamp(int8_t(wave[k]) + 16, 0, 31)));
-        put(2, r[2]);
-        put(3, r[3]);
-        put(5, r[5]);
-        if (c >= 4) put(7, r[7]);  // noise exists on channels 4 and 5 only
-        put(4, r[4]);
-    }
-    put(8, regs(0)[8]);  // LFO frequency and control live in channel 0's column
-    put(9, regs(0)[9]);
-    put(0, regs(0)[0]);
-}
-
-constexpr std::size_t APU_CHANNEL_SIZE = APU_STATE_WORDS * 4;
-constexpr std::size_t APU_BLOCK_SIZE = 13 + APU_CHANNELS * APU_CHANNEL_SIZE + 8;  // tag, channels, DMC words
-
-// The FAMICOM channels as the state block leaves them, as register writes: the player's
-// APU starts with every channel off, so a recording begun after the game's set-up would
-// stay silent. Enables come first (a disabled channel ignores its length load); a note
-// is started only on a channel that is on and still counting.
-static void vgm_apu_start(std::vector<uint8_t>& v, const std::vector<uint8_t>& block) {
-    if (block.size() != APU_BLOCK_SIZE || std::memcmp(block.data(), "FAMICOM Sound", 13) != 0) return;
-    enum { WAVE, COUNTER = 4, ENABLED = 10, CTRL, VOL_REG, SWEEP_ON = 14, SWEEP_PERIOD, SWEEP_DIR,
-           SWEEP_SHIFT, TIMER, LENGTH_VALUE };
-    // each word as the chip's loader would take it, so no field leaves the range the
-    // chip itself can hold
-    auto field = [&](int c, int k) {
-        const uint8_t* p = &block[13 + std::size_t(c) * APU_CHANNEL_SIZE + std::size_t(k) * 4];
-        return nes_apu_state_word(k, uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24);
-    };
-    auto put = [&](int reg, int value) { v.insert(v.end(), {0xB4, uint8_t(reg), uint8_t(value)}); };
-    // length index of the shortest load that covers `frames` (the tables count frames)
-    auto length_index = [](int frames, bool noise) {
-        static constexpr uint8_t LENGTHS[32] = {5,  120, 10, 2,  20, 4,  40, 5,  80, 7,  30, 8,  7,  10, 13, 11,
-                                                6,  13,  12, 14, 24, 16, 48, 17, 96, 29, 36, 20, 8,  22, 16, 23};
-        auto load = [&](int i) { return (noise && i == 1) ? 2 : int(LENGTHS[i]); };
-        int best = -1;
-        for (int i = 0; i < 32; i++)
-            if (load(i) >= frames && (best < 0 || load(i) < load(best))) best = i;
-        return best < 0 ? 1 : best;  // longer than any load: the longest, 120
-    };
-    auto sounding = [&](int c) { return field(c, ENABLED) && field(c, COUNTER) > 0; };
-    put(0x15, (field(0, ENABLED) ? 1 : 0) | (field(1, ENABLED) ? 2 : 0) | (field(2, ENABLED) ? 4 : 0) |
-                  (field(3, ENABLED) ? 8 : 0));
-    for (int c = 0; c < 2; c++) {
-        const int r = 4 * c, timer = field(c, TIMER), wave = field(c, WAVE);
-        put(r, (wave >= 0 && wave < 4 ? wave << 6 : 0) | (field(c, CTRL) & 3) << 4 | (field(c, VOL_REG) & 15));
-        put(r + 1, (field(c, SWEEP_ON) & 0x80) | (std::max(field(c, SWEEP_PERIOD) - 1, 0) & 7) << 4 |
-                       (field(c, SWEEP_DIR) < 0 ? 8 : 0) | (field(c, SWEEP_SHIFT) & 7));
-        put(r + 2, timer & 0xFF);
-        if (sounding(c)) put(r + 3, length_index(field(c, COUNTER), false) << 3 | ((timer >> 8) & 7));
-    }
-    // the triangle's counter folds in the linear counter, which $4008 brings back
-    put(0x08, (field(2, CTRL) & 2 ? 0x80 : 0) | (field(2, VOL_REG) & 0x7F));
-    put(0x0A, field(2, TIMER) & 0xFF);
-    if (sounding(2)) put(0x0B, length_index(field(2, LENGTH_VALUE), false) << 3 | ((field(2, TIMER) >> 8) & 7));
-    put(0x0C, (field(3, CTRL) & 3) << 4 | (field(3, VOL_REG) & 15));
-    put(0x0E, (field(3, TIMER) / 32) & 15);
-    if (sounding(3)) put(0x0F, length_index(field(3, COUNTER), true) << 3);
-}
-
-// Per machine: the VGM write command, where its clock goes in the header, that clock, and
-// the address the command's register 00 stands for, and the writes that bring the player's
-// chip to the state block (none: the chip starts from its power-on state).
-struct VgmChip {
-    uint8_t command;
-    std::size_t clock_field;
-    uint32_t clock;
-    uint32_t base;
-    void (*start)(std::vector<uint8_t>& v, const std::vector<uint8_t>& block);
-};
-static const VgmChip vgm_chips[4] = {
-    {0, 0, 0, 0, nullptr},
-    {0xB9, 0xA4, 3579545, 0x0000, vgm_psg_start},  // HuC6280: PSG registers 0-15
-    {0xB4, 0x84, 1789772, 0x4000, vgm_apu_start},  // NES APU: $4000 is register 00
-    {0xB3, 0x80, 4194304, 0xFF10, nullptr},        // GameBoy DMG: $FF10 is register 00
-};
-
 std::vector<uint8_t> soundlog_vgm_image(int machine, const std::vector<uint8_t>& block,
                                         const uint8_t* records, std::size_t size) {
-    if (machine < 1 || machine > 3) return {};
-    const VgmChip& chip = vgm_chips[machine];
+    const MachineSound* sound = soundlog_chip(machine);
+    if (!sound || !sound->vgm) return {};
+    const VgmChip& chip = *sound->vgm;
     std::vector<uint8_t> v(VGM_HEADER, 0);
     if (chip.start) chip.start(v, block);
     uint32_t samples = 0;

@@ -9,9 +9,12 @@ static const uint8_t* gb_work_ram(std::size_t* size) {
     return gb_wram;
 }
 
+// GameBoy DMG: $FF10 is register 00; the player's chip starts from its power-on state
+static const VgmChip gb_vgm = {0xB3, 0x80, 4194304, 0xFF10, nullptr};
+
 // sound registers and wave RAM $FF10-$FF3F; falls silent at a log's end
 static const MachineSound gb_sound = {"GB", 0xFF10, 0xFF3F, gb_sound_open, gb_sound_load_state, gb_sound_save_state,
-                                      gb_sound_write, gb_sound_frame, gb_sound_mix, true, gb_sound_record_start};
+                                      gb_sound_write, gb_sound_frame, gb_sound_mix, true, gb_sound_record_start, &gb_vgm};
 
 static uint8_t* gb_battery_ram(std::size_t* size) {
     *size = gb_has_battery ? GB_RAM_BANK_SIZE * std::size_t(gb_ram_bank_count) : 0;

@@ -41,3 +41,5 @@ int nes_apu_save_state();
 // register writes and the mixer can give it. For readers of a raw block (VGM export).
 constexpr int APU_STATE_WORDS = 20;
 int32_t nes_apu_state_word(int k, uint32_t raw);
+// The chip as the VGM export writes it (nes/vgm.cpp).
+extern const struct VgmChip nes_apu_vgm;

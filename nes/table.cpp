@@ -14,7 +14,7 @@ static void nes_convert(uint8_t* dib, int width, int height, int flags) { nes_co
 
 // APU $4000-$4017; falls silent at a log's end
 static const MachineSound nes_sound = {"FC", 0x4000, 0x4017, nes_apu_open, nes_apu_load_state, nes_apu_save_state,
-                                       nes_apu_write, nes_apu_frame, nes_apu_mix, true, nullptr};
+                                       nes_apu_write, nes_apu_frame, nes_apu_mix, true, nullptr, &nes_apu_vgm};
 
 static uint8_t* nes_battery_ram(std::size_t* size) {
     *size = nes_has_battery && nes_sram ? 8192 : 0;

@@ -30,3 +30,5 @@ void pce_psg_mix(int16_t* out, int rate, int count);
 int64_t pce_psg_step_rate(int c);
 int pce_psg_load_state();
 int pce_psg_save_state();
+// The chip as the VGM export writes it (pce/vgm.cpp).
+extern const struct VgmChip pce_psg_vgm;

@@ -12,7 +12,8 @@ static const uint8_t* pce_work_ram(std::size_t* size) {
 
 // PSG register numbers 0-15 (I/O $0800-$0BFF, low 4 bits); keeps sounding at a log's end
 static const MachineSound pce_sound = {"PC", 0x00, 0x0F, pce_psg_init, pce_psg_load_state, pce_psg_save_state,
-                                       pce_psg_write, pce_psg_frame, pce_psg_mix, false, nullptr};
+                                       pce_psg_write, pce_psg_frame, pce_psg_mix, false, nullptr,
+                                       &pce_psg_vgm};
 
 const MachineOps pce_machine = {
     MACHINE_PCE, pce_open, pce_run, pce_reset, pce_close, pce_save_state, pce_load_state, pce_state_blocks,
