@@ -228,9 +228,10 @@ void host_pump_messages() {
     } else if (timing_debt > -100) {
         frame_skip = 0;
     } else {
-        // far ahead of real time: wait it out, sleeping rather than spinning
+        // far ahead of real time: wait it out, sleeping rather than spinning; each turn
+        // sleeps what is left, at most 4 ms, so that a message waits no longer than that
         while (timing_debt <= -100) {
-            platform->sleep_ms(1);
+            platform->sleep_ms(std::min(-99 - timing_debt, 4));
             now = platform->ticks_ms();
             timing_debt += int(now - last_tick);
             last_tick = now;
