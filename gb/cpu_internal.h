@@ -62,13 +62,13 @@ inline constexpr std::array<const uint8_t*, 512> IO_READ_PLACES = io_read_places
     else gb_io_write(a, v);
 }
 
-inline void push16(uint16_t v) {
+[[gnu::always_inline]] inline void push16(uint16_t v) {
     gb_cpu.sp = uint16_t(gb_cpu.sp - 2);
     write(gb_cpu.sp, uint8_t(v));
     write(uint16_t(gb_cpu.sp + 1), uint8_t(v >> 8));
 }
 
-inline uint16_t pop16() {
+[[gnu::always_inline]] inline uint16_t pop16() {
     const uint16_t v = uint16_t(read(gb_cpu.sp) | read(uint16_t(gb_cpu.sp + 1)) << 8);
     gb_cpu.sp = uint16_t(gb_cpu.sp + 2);
     return v;
