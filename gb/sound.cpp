@@ -257,30 +257,39 @@ void gb_sound_mix(int16_t* out, int rate, int count) {
         const int32_t target_right = c.to_right * v * gb_master_right;
         if (c.level_left == target_left && c.level_right == target_right && target_left == 0 && target_right == 0)
             continue;
-        int32_t cur_left = c.level_left * c.wave[pos], cur_right = c.level_right * c.wave[pos];
+        // the channel's fields in locals: the stores to out (and the byte-wide wave table)
+        // would otherwise make the compiler reload them at every sample
+        const int8_t* const wave = c.wave;
+        int32_t level_left = c.level_left, level_right = c.level_right;
+        int32_t prev_left = c.prev_left, prev_right = c.prev_right;
+        int32_t cur_left = level_left * wave[pos], cur_right = level_right * wave[pos];
         uint32_t phase = c.phase;
         for (int i = 0; i < count; i++) {
             const int32_t f = (phase >> 16) & 0xFF;
-            out[2 * i] = add16(out[2 * i], (c.prev_left * (256 - f) + cur_left * f) >> 8);
-            out[2 * i + 1] = add16(out[2 * i + 1], (c.prev_right * (256 - f) + cur_right * f) >> 8);
-            if (c.level_left != target_left) {
-                c.level_left = toward(c.level_left, target_left);
-                cur_left = c.level_left * c.wave[pos];
+            out[2 * i] = add16(out[2 * i], (prev_left * (256 - f) + cur_left * f) >> 8);
+            out[2 * i + 1] = add16(out[2 * i + 1], (prev_right * (256 - f) + cur_right * f) >> 8);
+            if (level_left != target_left) {
+                level_left = toward(level_left, target_left);
+                cur_left = level_left * wave[pos];
             }
-            if (c.level_right != target_right) {
-                c.level_right = toward(c.level_right, target_right);
-                cur_right = c.level_right * c.wave[pos];
+            if (level_right != target_right) {
+                level_right = toward(level_right, target_right);
+                cur_right = level_right * wave[pos];
             }
             phase += inc;
             while (phase >= GB_STEP_ONE) {
                 phase -= GB_STEP_ONE;
                 pos = (pos + 1) & mask;
-                c.prev_left = cur_left;
-                c.prev_right = cur_right;
-                cur_left = c.level_left * c.wave[pos];
-                cur_right = c.level_right * c.wave[pos];
+                prev_left = cur_left;
+                prev_right = cur_right;
+                cur_left = level_left * wave[pos];
+                cur_right = level_right * wave[pos];
             }
         }
+        c.level_left = level_left;
+        c.level_right = level_right;
+        c.prev_left = prev_left;
+        c.prev_right = prev_right;
         c.phase_step = inc;
         c.phase = phase;
         c.wave_pos = pos;
