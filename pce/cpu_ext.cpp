@@ -100,9 +100,10 @@ void pce_op_tst_absx(uint32_t f, Hot& h) { tst<Mode::ABSX>(f, h); }
 
 // Block transfers: source, destination and length little-endian after the opcode. The
 // whole cost is charged up front and the copy runs to its end inside the instruction, so
-// a long transfer is followed by several slice ends in a row. A length of 0 moves 64 KB
-// and is charged for all of it: at 17 cycles a loop of them copied hundreds of megabytes
-// a frame, so one frame took seconds and the window froze.
+// a long transfer is followed by several slice ends in a row. The chip counts the length
+// down after each byte and stops at 0, so a length of 0 moves 64 KB, and at 6 cycles a
+// byte like any other length it takes 17 + 6 x 65536 cycles. Charged 17, a loop of them
+// copied hundreds of megabytes a frame, so one frame took seconds and the window froze.
 enum class Block { TII, TDD, TIN, TIA, TAI };
 
 template <Block K>
