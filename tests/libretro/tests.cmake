@@ -1,6 +1,7 @@
 # The libretro core's tests: a frontend of our own that loads the core with dlopen, and the
-# real RetroArch under Xvfb. RetroArch cannot load a core built with the sanitizers (their
-# runtime must come first in the process), so that test is left to the normal build.
+# real RetroArch under Xvfb: its screenshot, and its keys on each machine. RetroArch cannot
+# load a core built with the sanitizers (their runtime must come first in the process), so
+# those two are left to the normal build.
 add_executable(libretro_core_test ${CMAKE_CURRENT_LIST_DIR}/libretro_core_test.cpp)
 target_include_directories(libretro_core_test PRIVATE ${LIBRETRO_INCLUDE_DIR})
 target_link_libraries(libretro_core_test PRIVATE triemu_testlib GTest::gtest_main ${CMAKE_DL_LIBS})
