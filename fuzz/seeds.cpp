@@ -141,6 +141,20 @@ int main(int argc, char** argv) {
         add("soundlog_export", log);
         add("soundlog_play", log);
     }
+    for (const Bytes& l : std::vector<Bytes>(seeds["soundlog_play"])) {
+        // a GAMEBOY log whose sound state gives the first square channel the noise table,
+        // then a duty write: the mix read that table's length out of a 32-sample duty table
+        if (l.size() < 2 + 13 + 4 * 96 + 16 || l[0] != 'G' || l[1] != 'B') continue;
+        Bytes log(l.begin(), l.begin() + 2 + 13 + 4 * 96 + 16);  // code, tag, channels, shared
+        log[2 + 13] = 5;
+        // sound on, full volume both sides, channel 1 triggered, duty 3; two frame ends
+        const uint8_t writes[][2] = {{0x26, 0x80}, {0x24, 0x77}, {0x25, 0xFF}, {0x12, 0xF0},
+                                     {0x14, 0x87}, {0x11, 0xC0}, {0xFF, 0xFF}, {0xFF, 0xFF}};
+        for (const auto& w : writes) log.insert(log.end(), {w[0], 0xFF, w[1]});  // $FFxx, value
+        add("soundlog_play", log);
+        add("soundlog_export", log);
+        break;
+    }
 
     const fs::path out = argv[1];
     std::error_code ec;

@@ -85,12 +85,14 @@ uint8_t gb_sound_read(uint32_t address) { return gb_sound_regs[address & 0x3F]; 
 
 // ---- register decode ---------------------------------------------------------------------
 
-// A new duty table keeps the wave in its high or low half.
+// A new duty table keeps the wave in its high or low half. A state file may have left an
+// 8192-sample table on the channel, so the length is set with the table.
 static void set_duty(GbChannel& c, uint8_t v) {
     const int8_t* table = gb_duty_tables[v >> 6];
     if (table == c.wave) return;
     c.wave_pos = c.wave[c.wave_pos & (c.wave_length - 1)] <= 0 ? 12 : 0;
     c.wave = table;
+    c.wave_length = GB_WAVE_SIZE;
 }
 
 static int32_t length_frames(uint8_t v) { return ((64 - (v & 0x3F)) * 60) / 256 + 1; }

@@ -285,6 +285,21 @@ TEST_F(GbSoundState, FieldsThatIndexOrLoopAreChecked) {
     w(0xFF23, 0x80);
     mix();
     EXPECT_LT(gb_channels[3].wave_pos, 32);
+    // a square channel loaded with an 8192-sample table plays 32 samples again once a
+    // duty write gives it a duty table (the mix read past the duty tables)
+    for (uint32_t table : {5u, 6u}) {
+        std::vector<uint8_t> s = good;
+        put(s, 0, 0, table);
+        put(s, 0, 1, 8000);
+        ASSERT_EQ(load(s), 0);
+        EXPECT_EQ(gb_channels[0].wave_length, 8192);
+        square_on_channel1(0x87);
+        w(0xFF11, 0x80);
+        EXPECT_EQ(gb_channels[0].wave, gb_duty_tables[2]);
+        EXPECT_EQ(gb_channels[0].wave_length, 32);
+        mix();
+        EXPECT_LT(gb_channels[0].wave_pos, 32);
+    }
     // a frequency of 2048 from the file is silent rather than a division by zero
     put(b, 0, 16, 2048);
     put(b, 0, 5, 15);
