@@ -52,3 +52,8 @@ void host_close();
 int player_start(const std::string& image);
 void player_file_opened();
 int player_at_quit();
+// While paused, after a command that changes nothing the machine computes (a state save, a
+// sound recording started or ended): rests as the pad poll does, until the player steps,
+// resumes, rewinds or gives another command, so that no frame runs for the command. False,
+// at once, when not paused.
+bool player_rest_paused();

@@ -262,10 +262,14 @@ int emu_main(const std::string& path) {
         return -1;
     }
     // A file that could not be read at start leaves the window idle, having said why.
+    bool rested = false;  // the player rested after a command: what it asked comes without a run
     for (;;) {
-        emu_running = -1;
-        emu_command = CMD_NONE;
-        emu_run();
+        if (!rested) {
+            emu_running = -1;
+            emu_command = CMD_NONE;
+            emu_run();
+        }
+        rested = false;
         emu_resume = 0;
         // A rewind step restores the newest snapshot, budget and all; a snapshot only looks.
         // Either way, with no command the next run carries on the slice.
@@ -293,6 +297,12 @@ int emu_main(const std::string& path) {
             host_close();
             return written;
         }
+        }
+        // Paused, a save or a sound recording shows no new frame: the player rests again.
+        if (emu_command == CMD_SAVE_STATE || emu_command == CMD_RECORD || emu_command == CMD_RECORD_END) {
+            emu_command = CMD_NONE;
+            emu_running = -1;
+            rested = player_rest_paused();
         }
     }
 }

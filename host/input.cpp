@@ -137,3 +137,10 @@ int host_poll_input() {
     host_pump_messages();
     return player_poll(read_pad);
 }
+
+// The machine keeps the pad of the poll before the command, as the replay of a recording does.
+bool player_rest_paused() {
+    if (!player_paused || player_went_with_command()) return false;  // a step came with it
+    player_poll(read_pad);
+    return true;
+}

@@ -39,6 +39,7 @@ int step_held_ticks = 0;
 bool showing = false;       // the run going on is a rewind step's picture
 bool this_poll_shows = false;  // this poll ends such a run
 bool drawing = false;       // the run going on is drawn whatever the frame skip
+bool went_with_command = false;  // the poll that gave the last command also stepped or resumed
 int saved_frame_skip = -1;  // frame_skip before that run
 bool ring_open = false;
 std::vector<uint8_t> quit_ram;  // the work RAM at the last counted poll, for --dump-ram
@@ -205,6 +206,8 @@ bool player_poll_begin() {
 
 bool player_silent() { return showing; }
 
+bool player_went_with_command() { return went_with_command; }
+
 int player_poll(int (*read_pad)()) {
     for (;;) {
         const int pad = read_pad();
@@ -233,6 +236,7 @@ int player_poll(int (*read_pad)()) {
         if (emu_command != CMD_NONE) {
             // a command is waiting: let it act; paused, its frame shows the result
             if (player_paused) draw_next_run();
+            went_with_command = go;
             return pad;
         }
         if (back) {

@@ -42,6 +42,8 @@ bool player_poll_begin();
 int player_poll(int (*read_pad)());
 // True while a rewind step's picture is being run: its sound is silence.
 bool player_silent();
+// The poll that returned for the last command also stepped (N) or resumed: a run follows it.
+bool player_went_with_command();
 
 // The screenshot of the current picture at 1x as "<image without extension>-<n>.png", the
 // first n whose file does not exist. Returns the path, empty on failure (reported).

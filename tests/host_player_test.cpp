@@ -129,6 +129,10 @@ TEST_P(Player, PauseAndFrameAdvanceCountExactlyTheFramesRun) {
     EXPECT_EQ(g.picture("stepped"), g.picture("p23"));
     // paused at 20, one step, resumed: frame 30 is the plain run's frame 30
     EXPECT_EQ(g.run("20 0 Space\n20 0 N\n20 0 N\n20 0 Space\n", 30, "resumed"), at30);
+    // a state save while paused runs no frame of its own; the steps after it are those
+    // after a save at that frame without a pause
+    EXPECT_EQ(g.run("20 0 Space\n20 0 S\n", 0, "saved"), at20);
+    EXPECT_EQ(g.run("20 0 Space\n20 0 S\n" + repeat("20 0 N\n", 3), 0, "saved-stepped"), g.run("20 0 S\n", 23, "s23"));
 }
 
 // Rewind restores the snapshots in turn, four frames each; from there the game runs on as
