@@ -217,7 +217,8 @@ int player_poll(int (*read_pad)()) {
             acted.push_back("Space");
             emu_report_event(player_paused ? "Paused" : "Resumed");
         }
-        for (; pending_shot > 0; pending_shot--) player_screenshot();
+        for (; pending_shot > 0; pending_shot--)
+            if (player_screenshot().empty()) emu_failed_commands++;
         bool go = !player_paused;
         if (pending_step > 0 && player_paused) {
             acted.push_back("N");
