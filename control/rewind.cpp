@@ -6,6 +6,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -16,8 +17,12 @@
 
 namespace {
 
+// A delta is cut in blocks; only those that changed are packed, with a bit per block.
+constexpr std::size_t BLOCK = 256;
+
 struct Older {
-    std::vector<uint8_t> packed;  // zstd frame of (this state XOR the next newer one)
+    std::vector<uint8_t> packed;  // zstd frame of the changed blocks of (this state XOR the next newer one)
+    std::vector<uint8_t> changed; // a bit per BLOCK bytes of the state: that block is in `packed`
     std::size_t size;             // this state's length
     bool delta;                   // false: packed holds the state itself (lengths differed)
 };
@@ -29,10 +34,10 @@ std::deque<Older> older;          // oldest first
 std::vector<uint8_t> newest;      // the newest snapshot, as written
 bool have_newest = false;
 std::size_t older_bytes = 0;
-std::vector<uint8_t> scratch, work, packing;
+std::vector<uint8_t> scratch, work, packing, gathered;
 
-// One of zstd's fast levels: snapshots are mostly zero after the XOR, which any level packs
-// well. Against level 1, -1 halves the time of a PC-Engine snapshot for a seventh more memory.
+// One of zstd's fast levels: the changed blocks are mostly zero after the XOR, which any
+// level packs well, and a snapshot of the PC-Engine's 320 KB is taken 15 times a second.
 constexpr int PACK_LEVEL = -1;
 
 int32_t* cpu_budget() { return emu_machine().cpu_budget; }
@@ -63,23 +68,60 @@ int read_state(const std::vector<uint8_t>& in) {
     return r;
 }
 
-// a ^= b over a's length (b is at least as long), eight bytes at a time
-void xor_into(std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    const std::size_t n = a.size(), words = n / 8;
-    uint8_t* p = a.data();
-    const uint8_t* q = b.data();
-    for (std::size_t i = 0; i < words; i++) {
+// a ^= b over n bytes, eight at a time
+void xor_bytes(uint8_t* a, const uint8_t* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
         uint64_t x, y;
-        std::memcpy(&x, p + i * 8, 8);
-        std::memcpy(&y, q + i * 8, 8);
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
         x ^= y;
-        std::memcpy(p + i * 8, &x, 8);
+        std::memcpy(a + i, &x, 8);
     }
-    for (std::size_t i = words * 8; i < n; i++) p[i] ^= q[i];
+    for (; i < n; i++) a[i] ^= b[i];
+}
+
+// The blocks where a and b (of one length) differ, as their XOR, to the start of `out`, and
+// a bit for each in `changed`. Returns the bytes written (out keeps its larger size, so
+// that growing it again clears nothing).
+std::size_t gather_changes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, std::vector<uint8_t>& changed,
+                           std::vector<uint8_t>& out) {
+    const std::size_t n = a.size(), blocks = (n + BLOCK - 1) / BLOCK;
+    changed.assign((blocks + 7) / 8, 0);
+    if (out.size() < n) out.resize(n);
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < blocks; k++) {
+        const std::size_t at = k * BLOCK, len = std::min(BLOCK, n - at);
+        if (std::memcmp(a.data() + at, b.data() + at, len) == 0) continue;
+        std::memcpy(out.data() + used, a.data() + at, len);
+        xor_bytes(out.data() + used, b.data() + at, len);
+        used += len;
+        changed[k / 8] |= uint8_t(1u << (k % 8));
+    }
+    return used;
+}
+
+// Applies what gather_changes made to a (one of its two states), giving the other.
+void apply_changes(std::vector<uint8_t>& a, const std::vector<uint8_t>& changed, const uint8_t* in) {
+    const std::size_t n = a.size();
+    for (std::size_t at = 0, k = 0; at < n; at += BLOCK, k++) {
+        if (!(changed[k / 8] & (1u << (k % 8)))) continue;
+        const std::size_t len = std::min(BLOCK, n - at);
+        xor_bytes(a.data() + at, in, len);
+        in += len;
+    }
+}
+
+// The bytes gather_changes kept for a state of n bytes.
+std::size_t changed_bytes(const std::vector<uint8_t>& changed, std::size_t n) {
+    std::size_t used = 0;
+    for (std::size_t at = 0, k = 0; at < n; at += BLOCK, k++)
+        if (changed[k / 8] & (1u << (k % 8))) used += std::min(BLOCK, n - at);
+    return used;
 }
 
 void drop_oldest() {
-    older_bytes -= older.front().packed.size();
+    older_bytes -= older.front().packed.size() + older.front().changed.size();
     older.pop_front();
 }
 
@@ -108,6 +150,7 @@ void rewind_close() {
     std::vector<uint8_t>().swap(scratch);
     std::vector<uint8_t>().swap(work);
     std::vector<uint8_t>().swap(packing);
+    std::vector<uint8_t>().swap(gathered);
 }
 
 void rewind_clear() {
@@ -124,17 +167,19 @@ int rewind_push() {
         Older o;
         o.size = newest.size();
         o.delta = newest.size() == work.size();
-        if (o.delta) xor_into(newest, work);
-        // packed into a buffer kept between pushes, then copied at its own size
-        const std::size_t bound = ZSTD_compressBound(newest.size());
-        if (packing.size() < bound) packing.resize(bound);
-        const std::size_t n = ZSTD_compress2(cctx, packing.data(), packing.size(), newest.data(), newest.size());
-        if (ZSTD_isError(n)) {
-            if (o.delta) xor_into(newest, work);  // the newest as it was
-            return -1;
+        const uint8_t* src = newest.data();
+        std::size_t len = newest.size();
+        if (o.delta) {
+            len = gather_changes(newest, work, o.changed, gathered);
+            src = gathered.data();
         }
+        // packed into a buffer kept between pushes, then copied at its own size
+        const std::size_t bound = ZSTD_compressBound(len);
+        if (packing.size() < bound) packing.resize(bound);
+        const std::size_t n = ZSTD_compress2(cctx, packing.data(), packing.size(), src, len);
+        if (ZSTD_isError(n)) return -1;
         o.packed.assign(packing.begin(), packing.begin() + std::ptrdiff_t(n));
-        older_bytes += n;
+        older_bytes += n + o.changed.size();
         older.push_back(std::move(o));
     }
     newest.swap(work);
@@ -152,14 +197,15 @@ int rewind_step() {
     }
     // rebuild the one before it: its difference applied to the newest
     Older& o = older.back();
-    scratch.resize(o.size);
+    const std::size_t want = o.delta ? changed_bytes(o.changed, o.size) : o.size;
+    scratch.resize(want);
     const std::size_t n = ZSTD_decompressDCtx(dctx, scratch.data(), scratch.size(), o.packed.data(), o.packed.size());
-    if (ZSTD_isError(n) || n != o.size) return -1;
+    if (ZSTD_isError(n) || n != want) return -1;
     if (o.delta)
-        xor_into(newest, scratch);
+        apply_changes(newest, o.changed, scratch.data());
     else
         newest.swap(scratch);
-    older_bytes -= o.packed.size();
+    older_bytes -= o.packed.size() + o.changed.size();
     older.pop_back();
     return 0;
 }
