@@ -98,8 +98,10 @@ void gb_run() {
     if (!emu_resume) gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
     // the same order as execute, slice end, test: an undefined opcode ends a chain with the
     // budget left, and the next chain starts here
-    do run_next();
-    while (emu_running != 0);
+    do {
+        if (gb_cpu.cycles_left < 0 && !run_slice_ends()) return;
+        run_next();
+    } while (emu_running != 0);
 }
 
 uint8_t gb_int_read(uint32_t address) {
