@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "base/report.h"
 #include "control/emu.h"
 #include "control/soundlog_export.h"
 #include "host/host.h"
@@ -71,13 +72,18 @@ int main(int argc, char** argv) {
     if (const std::string& in = o.headless_options.input_script_path; !in.empty() && script_is_recording(in))
         replay_input_path = in;
     if (!o.export_wav_path.empty() || !o.export_vgm_path.empty()) {
+        // one line for each output not written: its reason, or this when there is none
         int r = 0;
+        int reported = emu_report_error_count();
         if (!o.export_wav_path.empty() && soundlog_export_wav(path, o.export_wav_path, o.export_seconds) != 0) {
-            std::fprintf(stderr, "triemu: %s not written\n", o.export_wav_path.c_str());
+            if (emu_report_error_count() == reported)
+                std::fprintf(stderr, "triemu: %s not written\n", o.export_wav_path.c_str());
             r = 255;
         }
+        reported = emu_report_error_count();
         if (!o.export_vgm_path.empty() && soundlog_export_vgm(path, o.export_vgm_path) != 0) {
-            std::fprintf(stderr, "triemu: %s not written\n", o.export_vgm_path.c_str());
+            if (emu_report_error_count() == reported)
+                std::fprintf(stderr, "triemu: %s not written\n", o.export_vgm_path.c_str());
             r = 255;
         }
         return r;

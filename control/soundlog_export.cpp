@@ -4,6 +4,7 @@
 #include "control/soundlog_export.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,20 @@ static int export_fail(bool say) {
     return -1;
 }
 
+// soundlog_open gives no reason of its own for a file without the tag or with a damaged head.
+static int export_open(const std::string& log_path) {
+    const int reported = emu_report_error_count();
+    if (soundlog_open(log_path) == 0) return 0;
+    if (emu_report_error_count() == reported)
+        emu_report_error("cannot export %s: not a sound log, or a damaged one", log_path.c_str());
+    return -1;
+}
+
+static int write_fail(const std::string& path) {
+    emu_report_error("cannot write %s: %s", path.c_str(), errno ? std::strerror(errno) : "write failed");
+    return export_fail(true);
+}
+
 // Frame markers among the whole records of the log: its length in frames.
 static long soundlog_frames() {
     long frames = 0;
@@ -46,7 +61,7 @@ static long soundlog_frames() {
 
 static int export_wav(const std::string& log_path, const std::string& wav_path, double seconds) {
     std::printf("Export WAV\n");
-    if (soundlog_open(log_path) != 0) return export_fail(false);
+    if (export_open(log_path) != 0) return export_fail(false);
     const std::size_t pairs = seconds >= 0 ? std::size_t(std::llround(seconds * AUDIO_RATE))
                                            : std::size_t(soundlog_frames()) * AUDIO_FRAME_PAIRS;
     // RIFF/WAVE, PCM 2 x 16 bits; the sizes are 32-bit fields
@@ -64,8 +79,9 @@ static int export_wav(const std::string& log_path, const std::string& wav_path, 
     std::memcpy(&head[36], "data", 4);
     put_le(head, 40, data_bytes);
     std::printf("  Writing %s\n", wav_path.c_str());
+    errno = 0;
     FILE* f = std::fopen(wav_path.c_str(), "wb");
-    if (!f) return export_fail(true);
+    if (!f) return write_fail(wav_path);
     bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
     // Frame by frame, as playback mixes them; the last frame is cut to the length asked.
     int16_t mix[AUDIO_FRAME_PAIRS * 2];
@@ -81,7 +97,7 @@ static int export_wav(const std::string& log_path, const std::string& wav_path, 
         }
         ok = std::fwrite(bytes, 1, n * 4, f) == n * 4;
     }
-    if (std::fclose(f) != 0 || !ok) return export_fail(true);
+    if (std::fclose(f) != 0 || !ok) return write_fail(wav_path);
     soundlog_close();
     return 0;
 }
@@ -121,7 +137,7 @@ std::vector<uint8_t> soundlog_vgm_image(int machine, const std::vector<uint8_t>&
 
 static int export_vgm(const std::string& log_path, const std::string& vgm_path) {
     std::printf("Export VGM\n");
-    if (soundlog_open(log_path) != 0) return export_fail(false);
+    if (export_open(log_path) != 0) return export_fail(false);
     // The state block lies between the 18-byte head and the record area.
     std::vector<uint8_t> file;
     if (FILE* f = file_open_read(log_path)) {
@@ -135,7 +151,9 @@ static int export_vgm(const std::string& log_path, const std::string& vgm_path) 
         block.assign(file.begin() + 18, file.end() - soundlog_size);
     const std::vector<uint8_t> image =
         soundlog_vgm_image(soundlog_machine, block, soundlog_data.data(), std::size_t(soundlog_size));
-    if (image.empty() || !write_bytes(vgm_path, image)) return export_fail(true);
+    if (image.empty()) return export_fail(true);
+    errno = 0;
+    if (!write_bytes(vgm_path, image)) return write_fail(vgm_path);
     soundlog_close();
     return 0;
 }

@@ -334,4 +334,26 @@ TEST_F(RecordFailure, ALogLongerThanALogMayBeIsRefused) {
     EXPECT_FALSE(file_exists(dir.file("out.vgm")));
 }
 
+// An export that writes nothing says why: a file that is no log, a log whose state block is
+// cut short, an output that cannot be made.
+TEST_F(RecordFailure, AnExportThatWritesNothingSaysWhy) {
+    const std::string game = dir.file("game.pce"), cut = dir.file("cut.snd"), log = dir.file("good.snd");
+    ASSERT_TRUE(write_file(game, std::string(64, 'x')));
+    const Bytes block = psg_block();
+    ASSERT_TRUE(write_file(cut, bytes(TAG + "PC") + Bytes(block.begin(), block.begin() + 10)));
+    ASSERT_TRUE(write_file(log, bytes(TAG + "PC") + block + MARK));
+    const std::string no_wav = dir.file("gone/out.wav"), no_vgm = dir.file("gone/out.vgm");
+    capture();
+    EXPECT_EQ(soundlog_export_wav(game, dir.file("out.wav"), -1), -1);
+    EXPECT_EQ(soundlog_export_vgm(cut, dir.file("out.vgm")), -1);
+    EXPECT_EQ(soundlog_export_wav(log, no_wav, -1), -1);
+    EXPECT_EQ(soundlog_export_vgm(log, no_vgm), -1);
+    captured();
+    const std::string no_log = ": not a sound log, or a damaged one\n", no_dir = ": No such file or directory\n";
+    EXPECT_EQ(err, "triemu: cannot export " + game + no_log + "triemu: cannot export " + cut + no_log +
+                       "triemu: cannot write " + no_wav + no_dir + "triemu: cannot write " + no_vgm + no_dir);
+    EXPECT_FALSE(file_exists(dir.file("out.wav")));
+    EXPECT_FALSE(file_exists(dir.file("out.vgm")));
+}
+
 }  // namespace
