@@ -184,7 +184,7 @@ static void command_load_state() {
     if (emu_load_state() != 0) {
         emu_failed_commands++;
         if (emu_report_error_count() == reported)
-            emu_report_error("Cannot load %s: not a state of this game (the game goes on)", name.c_str());
+            emu_report_error("Cannot load %s: damaged, or not a state of this game (the game goes on)", name.c_str());
     } else if (emu_report_error_count() != reported) {
         emu_failed_commands++;  // a file that cannot be read changed nothing and said why
     } else if (!machine_has_state()) {
