@@ -78,6 +78,24 @@ TEST(HeadlessRun, QuitsAfterTheFramesAndWritesThePicture) {
     EXPECT_EQ(none.status, 255);
 }
 
+// Each output that is not written says why, and only that one: with no machine there is no
+// picture, the RAM dump is written empty, and a WAV in a missing folder fails on its own.
+TEST(HeadlessRun, EachOutputNotWrittenSaysWhyAndOnlyThatOne) {
+    TempDir dir;
+    HeadlessOptions o;
+    o.screenshot_path = dir.file("shot.png");
+    o.dump_ram_path = dir.file("ram.bin");
+    o.wav_path = dir.file("gone/out.wav");
+    HeadlessPlatform hp(o);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(hp.finish());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "triemu: no picture was presented; " + o.screenshot_path + " not written\ntriemu: cannot write " +
+                  o.wav_path + ": No such file or directory\n");
+    EXPECT_TRUE(file_exists(o.dump_ram_path));
+    EXPECT_TRUE(read_file(o.dump_ram_path).empty());
+}
+
 // A scripted key at the last frame leaves a request that drops that frame's quit: the run
 // still ends (the next frame), instead of running for ever.
 TEST(HeadlessRun, AKeyAtTheLastFrameDoesNotKeepTheRunGoing) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -184,27 +185,38 @@ void HeadlessPlatform::audio_tail(const int16_t* samples, std::size_t bytes) {
     if (audio_is_open_ && !opts_.wav_path.empty()) wav_.insert(wav_.end(), samples, samples + bytes / 2);
 }
 
+// Each output that is not written says so with its reason.
+static void write_failed(const std::string& path) {
+    std::fprintf(stderr, "triemu: cannot write %s: %s\n", path.c_str(), errno ? std::strerror(errno) : "write failed");
+}
+
 bool HeadlessPlatform::finish() {
     bool ok = true;
     if (!opts_.screenshot_path.empty()) {
+        errno = 0;
         if (picture().empty()) {
             std::fprintf(stderr, "triemu: no picture was presented; %s not written\n", opts_.screenshot_path.c_str());
             ok = false;
         } else if (!headless_write_png(opts_.screenshot_path, picture_.data(), pic_w_, pic_h_)) {
-            std::fprintf(stderr, "triemu: cannot write %s\n", opts_.screenshot_path.c_str());
+            write_failed(opts_.screenshot_path);
             ok = false;
         }
     }
     if (!opts_.dump_ram_path.empty()) {
         if (!ram_taken_) take_ram();
+        errno = 0;
         FILE* f = std::fopen(opts_.dump_ram_path.c_str(), "wb");
         // with no machine the dump is empty
-        if (!f || (!ram_.empty() && std::fwrite(ram_.data(), 1, ram_.size(), f) != ram_.size())) ok = false;
-        if (f && std::fclose(f) != 0) ok = false;
-        if (!ok) std::fprintf(stderr, "triemu: cannot write %s\n", opts_.dump_ram_path.c_str());
+        bool written = f && (ram_.empty() || std::fwrite(ram_.data(), 1, ram_.size(), f) == ram_.size());
+        if (f && std::fclose(f) != 0) written = false;
+        if (!written) {
+            write_failed(opts_.dump_ram_path);
+            ok = false;
+        }
     }
+    errno = 0;
     if (!opts_.wav_path.empty() && !headless_write_wav(opts_.wav_path, wav_.data(), wav_.size() / 2, rate_)) {
-        std::fprintf(stderr, "triemu: cannot write %s\n", opts_.wav_path.c_str());
+        write_failed(opts_.wav_path);
         ok = false;
     }
     return ok;
