@@ -33,7 +33,7 @@ static const char USAGE[] =
     "  --headless             run without a window (virtual clock, deterministic)\n"
     "  --frames N             headless: quit after N frames\n"
     "  --screenshot FILE.png  write the last picture at the end of the run (window: at quit)\n"
-    "  --dump-ram FILE        write the machine's work RAM at the end of the run\n"
+    "  --dump-ram FILE        write the machine's work RAM at the end of the run (window: at quit)\n"
     "  --input SCRIPT         scripted input, lines \"frame padbits [keys]\" (the window\n"
     "                         takes the keyboard back at the script's end)\n"
     "  --record-input FILE    write every pad change and command key as such a script\n"
@@ -44,10 +44,11 @@ static const char USAGE[] =
     "  --seconds N            with --export-wav: N seconds instead of the log's length\n"
     "  --export-vgm FILE.vgm  write the sound log given as file as VGM 1.71, no window\n"
     "\n"
-    "Keys: arrows move, V C Z X are I II SELECT RUN, S saves and L loads the state,\n"
-    "O starts and P ends a sound recording, R resets, Shift runs fast, Esc or Q quits,\n"
-    "Space pauses, N steps a frame while paused, Backspace held rewinds, F12 saves a\n"
-    "screenshot beside the game.\n";
+    "Keys: arrows (or numeric pad 8 2 4 6) move, V C Z X are I II SELECT RUN (FAMICOM and\n"
+    "GAMEBOY: A B SELECT START), S saves and L loads the state, O starts and P ends a sound\n"
+    "recording, R resets, Shift held runs fast, Space pauses, N steps a frame while paused,\n"
+    "Backspace held rewinds, F12 saves a screenshot beside the game, Enter switches full\n"
+    "screen, F1 lists the keys, Esc or Q quits.\n";
 
 int main(int argc, char** argv) {
     AppOptions o;
