@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "base/report.h"
@@ -308,13 +310,36 @@ void QtPlatform::close_requested() {
 static int qt_argc;
 static QApplication* qt_app;
 
+// While the application starts, Qt's fatal message (no display, no usable platform plugin)
+// would abort the process: it ends it with the window failure's status and the reason
+// instead, the first warning before it (which names the display) being the clearer one.
+static QtMessageHandler qt_default_messages;
+static QString qt_start_warning;
+
+static void qt_start_messages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        if (type != QtDebugMsg && type != QtInfoMsg && qt_start_warning.isEmpty()) qt_start_warning = text;
+        if (qt_default_messages) qt_default_messages(type, context, text);
+        return;
+    }
+    QString why = qt_start_warning.isEmpty() ? text : qt_start_warning;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    std::fprintf(stderr, "triemu: cannot open the window: %s; run with --headless for no window\n",
+                 why.toLocal8Bit().constData());
+    std::fflush(stdout);
+    std::_Exit(255);
+}
+
 Platform* qt_platform_open(int argc, char** argv) {
     // before any SDL subsystem starts: Ctrl-C and SIGTERM keep their default action
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Device pixels throughout, so the picture scales by whole numbers on any desktop.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qt_argc = argc;
+    qt_default_messages = qInstallMessageHandler(qt_start_messages);
     qt_app = new QApplication(qt_argc, argv);
+    qInstallMessageHandler(qt_default_messages);
     QApplication::setApplicationName("triemu");
     QApplication::setDesktopFileName("triemu");
     QApplication::setStyle(new QtMenuStyle);

@@ -68,6 +68,26 @@ TEST_F(WindowModule, WindowWithoutModuleSaysWhereItLooked) {
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
+// A window with no display to open on ends as a window that cannot be made: status 255 and
+// the reason, not an abort; with no display named, the reason says so.
+TEST(WindowStart, NoDisplayEndsWithStatus255AndTheReason) {
+    TempDir dir;
+    const std::string game = "'" + test_program("smoke") + "'";
+    struct Case { std::string env, why; };
+    const Case cases[] = {
+        {"DISPLAY=:4093 WAYLAND_DISPLAY=", "could not connect to display :4093"},
+        {"DISPLAY= WAYLAND_DISPLAY=", "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env);
+        const Outcome r = run("env", c.env + " QT_QPA_PLATFORM=xcb '" + TRIEMU_BINARY + "' " + game, dir);
+        EXPECT_EQ(r.status, 255) << r.err;
+        EXPECT_NE(r.err.find("triemu: cannot open the window: " + c.why + "; run with --headless"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");  // nothing was opened
+    }
+}
+
 TEST_F(WindowModule, BrokenModuleIsNamedWithTheLoadersReason) {
     ASSERT_TRUE(write_file(dir.file("libtriemu_qt.so"), std::string("not a library")));
     const Outcome r = run(program, "'" + test_program("smoke") + "'", dir);
