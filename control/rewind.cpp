@@ -27,6 +27,16 @@ struct Older {
     bool delta;                   // false: packed holds the state itself (lengths differed)
 };
 
+// What an older snapshot takes: its entry in the deque and its two buffers, each with the
+// allocator's header and rounding. A machine that changes little packs a snapshot to a few
+// dozen bytes, less than the rest, so counting the buffers alone let the heap grow to
+// several times the budget.
+constexpr std::size_t ALLOCATION_OVERHEAD = 24;
+std::size_t cost(const Older& o) {
+    const std::size_t buffers = (o.packed.empty() ? 0 : 1) + (o.changed.empty() ? 0 : 1);
+    return sizeof(Older) + o.packed.size() + o.changed.size() + buffers * ALLOCATION_OVERHEAD;
+}
+
 std::size_t budget = 0;
 ZSTD_CCtx* cctx = nullptr;
 ZSTD_DCtx* dctx = nullptr;
@@ -121,7 +131,7 @@ std::size_t changed_bytes(const std::vector<uint8_t>& changed, std::size_t n) {
 }
 
 void drop_oldest() {
-    older_bytes -= older.front().packed.size() + older.front().changed.size();
+    older_bytes -= cost(older.front());
     older.pop_front();
 }
 
@@ -179,7 +189,7 @@ int rewind_push() {
         const std::size_t n = ZSTD_compress2(cctx, packing.data(), packing.size(), src, len);
         if (ZSTD_isError(n)) return -1;
         o.packed.assign(packing.begin(), packing.begin() + std::ptrdiff_t(n));
-        older_bytes += n + o.changed.size();
+        older_bytes += cost(o);
         older.push_back(std::move(o));
     }
     newest.swap(work);
@@ -205,7 +215,7 @@ int rewind_step() {
         apply_changes(newest, o.changed, scratch.data());
     else
         newest.swap(scratch);
-    older_bytes -= o.packed.size() + o.changed.size();
+    older_bytes -= cost(o);
     older.pop_back();
     return 0;
 }

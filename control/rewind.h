@@ -26,4 +26,4 @@ int rewind_push();
 int rewind_step();
 
 std::size_t rewind_count();    // snapshots held
-std::size_t rewind_memory();   // bytes they take, compressed older ones and the newest
+std::size_t rewind_memory();   // bytes they take: the older ones packed, with their bookkeeping, and the newest

@@ -3,7 +3,21 @@
 // to its memory budget by dropping the oldest.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <filesystem>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TRIEMU_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRIEMU_ASAN 1
+#endif
+#endif
+#ifdef TRIEMU_ASAN
+// from the sanitizer runtime (g++ ships no header for it)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "control/emu.h"
 #include "control/rewind.h"
@@ -21,6 +35,15 @@ struct FramePlatform : HeadlessPlatform {
         emu_running = 0;
     }
 };
+
+// Bytes of heap in use; AddressSanitizer's allocator keeps its own count.
+std::size_t heap_in_use() {
+#ifdef TRIEMU_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 std::vector<uint8_t> ram() {
     std::size_t n = 0;
@@ -131,6 +154,25 @@ TEST_F(Rewind, KeepsToItsBudgetByDroppingTheOldest) {
     rewind_clear();
     EXPECT_EQ(rewind_count(), 0u);
     EXPECT_EQ(rewind_memory(), 0u);
+}
+
+TEST_F(Rewind, BudgetCoversTheHeapOfTinySnapshots) {
+    // Snapshots of a machine that changes little pack to a few dozen bytes, as much as the
+    // entry and allocation that hold each: the heap the ring takes keeps to the budget all
+    // the same (it took five times its budget).
+    open(std::string(TRIEMU_ROMS_DIR) + "/nes/ppu_palette.nes");
+    frame();
+    rewind_close();
+    constexpr std::size_t BUDGET = 256 * 1024;
+    ASSERT_EQ(rewind_open(BUDGET), 0);
+    ASSERT_EQ(rewind_push(), 0);
+    ASSERT_EQ(rewind_push(), 0);  // the buffers kept between pushes are had
+    const std::size_t before = heap_in_use();
+    for (int i = 0; i < 15000; i++) ASSERT_EQ(rewind_push(), 0);
+    const std::size_t heap = heap_in_use() - before;
+    EXPECT_LE(heap, BUDGET + BUDGET / 10);
+    EXPECT_LE(rewind_memory(), BUDGET);
+    EXPECT_GT(rewind_count(), 1000u);
 }
 
 }  // namespace
