@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Soak run: each machine headless for an hour of emulated time in an AddressSanitizer build
-# (build-asan; LeakSanitizer checks at exit), under an input script that presses every
+# (build-soak-asan; LeakSanitizer checks at exit), under an input script that presses every
 # command again and again: pad changes, state save and load, sound recordings, fast forward,
 # rewind, pause and step, CPU speed, sound off and on, channel mutes, reset.
 #
@@ -10,9 +10,9 @@
 #       (TRIEMU_TEST_ROMS, default ../shared/roms). The machines run at once, one core each.
 #       Resident memory is sampled every 2 s; the summary gives wall time, peak RSS
 #       (/usr/bin/time -v) and RSS at a tenth, half and the end of the long run. Any sanitizer
-#       report fails the run; logs in build-asan/soak/.
+#       report fails the run; logs in build-soak-asan/soak/.
 #   scripts/soak.sh --plain ...
-#       the same in a Release build without sanitizers (build-soak), whose RSS is the
+#       the same in a build without sanitizers (build-soak), whose RSS is the
 #       program's own: AddressSanitizer's quarantine of freed memory fills up to 256 MB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +21,7 @@ triemu_need_packages $TRIEMU_BUILD_PACKAGES time
 
 minutes=60
 sweep=5
-b=build-asan
+b=build-soak-asan
 sanitize=ON
 machines=()
 while [ $# -gt 0 ]; do
