@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "host/host.h"
 #include "host/player.h"
 
@@ -56,14 +58,23 @@ bool script_parse(const std::string& text, std::vector<ScriptLine>& out, std::st
             ok = *end == 0 && v >= 0 && v <= 0xFF;
             l.pad = int(v);
         }
+        const std::string at = "input script line " + std::to_string(number) + ": ";
+        if (!ok) {
+            error = at + "expected \"frame padbits [keys]\"";
+            return false;
+        }
         std::string key;
-        while (ok && words >> key) {
+        while (words >> key) {
             const std::string name = (key[0] == '+' || key[0] == '-') ? key.substr(1) : key;
-            ok = script_key_code(name) >= 0 || (name == key && menu_token(key) > 0);
+            if (script_key_code(name) < 0 && !(name == key && menu_token(key) > 0)) {
+                error = at + "unknown key " + key;
+                return false;
+            }
             l.keys.push_back(key);
         }
-        if (!ok || (!out.empty() && l.frame < out.back().frame)) {
-            error = "input script line " + std::to_string(number) + ": expected \"frame padbits [keys]\" in frame order";
+        if (!out.empty() && l.frame < out.back().frame) {
+            error = at + "frame " + std::to_string(l.frame) + " after frame " + std::to_string(out.back().frame) +
+                    ": the lines go in frame order";
             return false;
         }
         out.push_back(l);
@@ -72,9 +83,16 @@ bool script_parse(const std::string& text, std::vector<ScriptLine>& out, std::st
 }
 
 bool script_load(const std::string& path, std::vector<ScriptLine>& out, std::string& error) {
+    errno = 0;
     std::ifstream f(path, std::ios::binary);
     if (!f) {
-        error = "cannot read input script " + path;
+        error = "cannot read input script " + path + ": " + (errno ? std::strerror(errno) : "read failed");
+        return false;
+    }
+    // a folder opens as a stream that reads nothing: refused, not taken as an empty script
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot read input script " + path + ": " + std::strerror(EISDIR);
         return false;
     }
     std::stringstream ss;

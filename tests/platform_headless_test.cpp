@@ -3,6 +3,7 @@
 
 #include "control/emu.h"
 #include "host/host.h"
+#include "host/script.h"
 #include "platform/headless/headless.h"
 #include "tests/support.h"
 
@@ -19,9 +20,24 @@ TEST(HeadlessScript, ParsesFramesPadBitsAndKeys) {
     EXPECT_EQ(lines[0].keys, std::vector<std::string>{"S"});
     EXPECT_EQ(lines[1].pad, 3);
     EXPECT_EQ(lines[1].keys, (std::vector<std::string>{"+Shift", "esc"}));
-    for (const char* bad : {"x 0\n", "5\n", "5 0x100\n", "5 0 Nope\n", "9 0\n3 0\n", "-1 0\n"}) {
+    const char* const form = "line 1: expected \"frame padbits [keys]\"";
+    const std::pair<const char*, const char*> bad[] = {
+        {"x 0\n", form}, {"5\n", form}, {"5 0x100\n", form}, {"-1 0\n", form},
+        {"5 0 Nope\n", "line 1: unknown key Nope"}, {"1 0\n5 0 S +Bad\n", "line 2: unknown key +Bad"},
+        {"9 0\n3 0\n", "line 2: frame 3 after frame 9: the lines go in frame order"},
+    };
+    for (const auto& [text, why] : bad) {
         lines.clear();
-        EXPECT_FALSE(headless_parse_script(bad, lines, error)) << bad;
+        EXPECT_FALSE(headless_parse_script(text, lines, error)) << text;
+        EXPECT_EQ(error, std::string("input script ") + why);
+    }
+    // a folder is no script, and neither is a missing file; each says why
+    TempDir dir;
+    const std::pair<std::string, const char*> unreadable[] = {{dir.path, "Is a directory"},
+                                                              {dir.file("none.txt"), "No such file or directory"}};
+    for (const auto& [path, why] : unreadable) {
+        EXPECT_FALSE(script_load(path, lines, error));
+        EXPECT_EQ(error, "cannot read input script " + path + ": " + why);
     }
     EXPECT_EQ(headless_key_code("Q"), 'Q');
     EXPECT_EQ(headless_key_code("enter"), 13);
