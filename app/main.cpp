@@ -38,6 +38,7 @@ static const char USAGE[] =
     "                         takes the keyboard back at the script's end)\n"
     "  --record-input FILE    write every pad change and command key as such a script\n"
     "  --rewind               headless: keep rewind snapshots (on in the window)\n"
+    "  --no-rewind            keep no rewind snapshots; Backspace does nothing\n"
     "  --wav FILE.wav         headless: write the mixed sound\n"
     "  --no-audio             headless: run as if there were no audio device\n"
     "  --export-wav FILE.wav  render the sound log given as file to a WAV, no window\n"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "triemu: %s\n", error.c_str());
             return 2;
         }
+        if (o.no_rewind) rewind_enabled = 0;  // even where the script presses Backspace
         platform_install(hp.get());
         const int r = emu_main(path);
         const bool written = hp->finish();
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "triemu: %s\n", error.c_str());
         return 2;
     }
-    rewind_enabled = 1;
+    rewind_enabled = !o.no_rewind;
     quit_dump_ram_path = o.headless_options.dump_ram_path;
     quit_screenshot_path = o.headless_options.screenshot_path;
     return window_run(argc, argv, path);

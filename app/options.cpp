@@ -37,6 +37,7 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
         else if (a == "--headless") o.headless = true;
         else if (a == "--no-audio") o.headless_options.audio = false;
         else if (a == "--rewind") o.headless_options.rewind = true;
+        else if (a == "--no-rewind") o.no_rewind = true;
         else if (a == "--record-input") {
             if (!value("--record-input", o.record_input_path)) return false;
         }
@@ -76,6 +77,10 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
     for (; i < argc; i++) {
         if (!o.path_tail.empty()) o.path_tail += ' ';
         o.path_tail += argv[i];
+    }
+    if (o.no_rewind && o.headless_options.rewind) {
+        error = "--rewind and --no-rewind exclude each other";
+        return false;
     }
     if (o.export_seconds >= 0 && o.export_wav_path.empty()) {
         error = "--seconds goes with --export-wav";

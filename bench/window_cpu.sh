@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # CPU time of the window: each program plays IMAGE in a window at 1x, at 3x and full screen,
-# each run on an Xvfb of its own (1920x1080), with sound on SDL's dummy device. After a
+# each run on an Xvfb of its own (1920x1080), with sound on SDL's dummy device and rewind off
+# (--no-rewind; --rewind leaves it on, as the window has it by default). After a
 # warm-up, the process's own CPU time (all its threads, user and system, from /proc) over the
 # measured seconds is given as a share of one core. Programs are run in turn, round after
 # round, and the median of the rounds is printed: compare programs only within one run, as the
 # machine's speed drifts.
 #
-#   bash bench/window_cpu.sh [--seconds N] [--rounds R] [--image FILE] [TRIEMU...]
+#   bash bench/window_cpu.sh [--seconds N] [--rounds R] [--image FILE] [--rewind] [TRIEMU...]
 #        (defaults: 20 s, 3 rounds, build/demos/demo.pce, build/triemu)
 set -euo pipefail
-seconds=20 rounds=3 image=build/demos/demo.pce programs=()
+seconds=20 rounds=3 image=build/demos/demo.pce rewind=--no-rewind programs=()
 while [ $# -gt 0 ]; do
     case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --image) image=$2; shift 2 ;;
+    --rewind) rewind=; shift ;;
     *) programs+=("$(realpath "$1")"); shift ;;
     esac
 done
@@ -40,9 +42,9 @@ measure() {
     local x=$!
     pids+=($x)
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    # shellcheck disable=SC2086  # the mode is an option and its value
+    # shellcheck disable=SC2086  # the mode is an option and its value, rewind one word or none
     (cd "$work" && DISPLAY=":$(head -1 "$work/display")" SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
-        exec "$1" $2 "$image" >/dev/null 2>&1) &
+        exec "$1" $2 $rewind "$image" >/dev/null 2>&1) &
     local app=$!
     pids+=($app)
     sleep 3  # the window is up and the picture is at its size
@@ -63,7 +65,7 @@ for ((r = 0; r < rounds; r++)); do
     done
 done
 
-echo "window_cpu: $(basename "$image"), ${seconds} s after a 3 s warm-up, median of $rounds rounds (range), % of one core"
+echo "window_cpu: $(basename "$image"), rewind $([ -n "$rewind" ] && echo off || echo on), ${seconds} s after a 3 s warm-up, median of $rounds rounds (range), % of one core"
 for i in "${!programs[@]}"; do
     echo "${programs[$i]}"
     for m in "${modes[@]}"; do

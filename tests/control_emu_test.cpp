@@ -195,6 +195,7 @@ TEST(Program, HelpAndVersionNeedNoDisplay) {
     EXPECT_EQ(run_triemu({"-h"}).out, help.out);
     EXPECT_EQ(run_triemu({"-V"}).out, version.out);
     EXPECT_EQ(run_triemu({"--bogus"}).status, 2);
+    EXPECT_EQ(run_triemu({"--rewind", "--no-rewind", "--headless"}).status, 2);
     for (const char* bad : {"0", "4", "2x", ""}) EXPECT_EQ(run_triemu({"--scale", bad, "--headless"}).status, 2) << bad;
 }
 

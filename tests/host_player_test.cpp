@@ -153,6 +153,10 @@ TEST_P(Player, RewindGoesBackToAnEarlierFrameAndRunsOnAsBefore) {
     // without a script that presses Backspace headless runs keep no snapshots, unless asked
     const std::vector<uint8_t> plain = g.run(steer, 50, "plain");
     EXPECT_EQ(g.run(steer, 50, "ring", {"--rewind"}), plain);
+    // --no-rewind keeps none even then: Backspace does nothing and the run goes straight on
+    const std::vector<uint8_t> on = g.run(steer, 101, "on");
+    EXPECT_EQ(g.run(steer + repeat("100 0 Backspace\n", 10), 101, "off", {"--no-rewind"}), on);
+    EXPECT_EQ(g.picture("off"), g.picture("on"));
 }
 
 // A recording replays to the same RAM and picture, starting from the battery and state
