@@ -18,15 +18,14 @@ extern int channel_enabled[6];   // channel i of the current sound chip
 int host_present_frame();
 // The machine's picture size changed (the window follows).
 void host_video_mode_changed(int width, int height);
-// Row helpers of the frame converters and blits, on n bytes at once: the first has
-// vector forms that the processor's features choose at run time, all with the output of the
+// Row helpers of the frame converters and blits, on n bytes at once: the first has a
+// vector form that the processor's features choose at run time, with the output of the
 // plain form below it. The converters' tables are built once per presented frame.
 void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);  // out[i] = lut[in[i] & 63]
 void host_lut64_row_plain(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);
 // Two layers through one table: out[i] = lut[256 + front[i]] where front[i] is not 0, else
-// lut[back[i]]. The table has HOST_LAYERS_LUT_SIZE bytes: 512 entries and room for the wide
-// loads of the vector form.
-constexpr std::size_t HOST_LAYERS_LUT_SIZE = 512 + 4;
+// lut[back[i]]. The table has HOST_LAYERS_LUT_SIZE bytes, 512 entries.
+constexpr std::size_t HOST_LAYERS_LUT_SIZE = 512;
 void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
 void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
 

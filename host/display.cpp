@@ -50,6 +50,13 @@ void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* fro
     for (; i < n; i++) out[i] = lut[front[i] ? 256 + front[i] : back[i]];
 }
 
+// No vector form: with an AVX2 gather of the table (eight 32-bit reads a step) the demo's
+// frame conversion took 40% longer than with these byte loads on an AMD EPYC, and a
+// 512-entry table is too large for byte shuffles.
+void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+    host_layers_row_plain(out, back, front, n, lut);
+}
+
 void host_palette_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t palette[256], uint32_t alpha) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -86,40 +93,6 @@ __attribute__((target("avx2"))) static void lut64_row_avx2(uint8_t* out, const u
     host_lut64_row_plain(out + i, in + i, n - i, lut);
 }
 
-// Eight pixels a step: each index widened to 32 bits, the layer chosen by a blend, and the
-// table read by a gather of 32-bit words at byte offsets, of which the low byte is the entry.
-__attribute__((target("avx2"))) static void layers_row_avx2(uint8_t* out, const uint8_t* back, const uint8_t* front,
-                                                             std::size_t n, const uint8_t* lut) {
-    const __m256i zero = _mm256_setzero_si256(), front_base = _mm256_set1_epi32(256);
-    // byte 0 of each word to the first four bytes of its 128-bit half, then both halves together
-    const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                          0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i join = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
-    const int* table = reinterpret_cast<const int*>(lut);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i f = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(front + i)));
-        const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(back + i)));
-        const __m256i index = _mm256_blendv_epi8(_mm256_add_epi32(f, front_base), b, _mm256_cmpeq_epi32(f, zero));
-        const __m256i words = _mm256_i32gather_epi32(table, index, 1);
-        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pick), join);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
-    }
-    host_layers_row_plain(out + i, back + i, front + i, n - i, lut);
-}
-
-using LayersRow = void (*)(uint8_t*, const uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
-static LayersRow choose_layers_row() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return layers_row_avx2;
-    return host_layers_row_plain;
-}
-
-void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
-    static const LayersRow row = choose_layers_row();
-    row(out, back, front, n, lut);
-}
-
 using Lut64Row = void (*)(uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
 static Lut64Row choose_lut64_row() {
     __builtin_cpu_init();
@@ -132,10 +105,6 @@ void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_
     row(out, in, n, lut);
 }
 #else
-void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
-    host_layers_row_plain(out, back, front, n, lut);
-}
-
 void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
     host_lut64_row_plain(out, in, n, lut);
 }
