@@ -241,7 +241,11 @@ std::optional<std::string> QtPlatform::open_file_dialog(const std::vector<Platfo
 // Lines with a tab ("key\taction") as a table of two columns; other text as it is.
 static QString box_text(const QString& text, bool& table) {
     table = text.contains('\t');
-    if (!table) return text;
+    if (!table) {
+        QString shown = text;  // a sentence, as a notice is
+        if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
+        return shown;
+    }
     QString html = "<table cellspacing=\"0\" cellpadding=\"2\">";
     for (const QString& line : text.split('\n')) {
         const qsizetype tab = line.indexOf('\t');

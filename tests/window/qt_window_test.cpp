@@ -470,29 +470,41 @@ TEST_F(QtWindow, F1ListsEveryKeyAndTheTitleStays) {
     EXPECT_EQ(emu_command, CMD_NONE);
 }
 
-// A failed open at start ends the program, its reason shown in a box first.
+// A failed open at start ends the program, its reason shown in a box first, as a sentence.
 TEST(QtFailure, AFailedOpenAtStartShowsItsReasonInABox) {
     TempDir dir;
-    const std::string bad = dir.file("bad.pce");
+    const std::string bad = dir.file("bad.pce"), battery = dir.file("battery.nes");
     ASSERT_TRUE(write_file(bad, std::vector<uint8_t>(100, 0xEA)));
-    QtPlatform p;
-    platform_install(&p);
-    // the window opens (and pumps its events) before the box: watch until a box is there
-    QString text;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            text = box->text();
-            box->accept();
-        }
-    });
-    watch.start(10);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(emu_main(bad), -1);
-    testing::internal::GetCapturedStdout();
-    watch.stop();
-    platform_install(nullptr);
-    EXPECT_EQ(text.toStdString(), "Cannot open bad.pce: not a valid image");
+    // one PRG and one CHR bank with battery RAM, beside a battery file too short to use
+    std::vector<uint8_t> nes = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};
+    nes.resize(16 + 16384 + 8192, 0);
+    ASSERT_TRUE(write_file(battery, nes));
+    ASSERT_TRUE(write_file(dir.file("battery.sav"), std::vector<uint8_t>(100, 0)));
+    const std::pair<std::string, std::string> cases[] = {
+        {bad, "Cannot open bad.pce: not a valid image"},
+        {battery, "Cannot read " + dir.file("battery.sav") + ": 100 bytes, a battery file holds at least 8192"},
+    };
+    for (const auto& [image, said] : cases) {
+        SCOPED_TRACE(image);
+        QtPlatform p;
+        platform_install(&p);
+        // the window opens (and pumps its events) before the box: watch until a box is there
+        QString text;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                box->accept();
+            }
+        });
+        watch.start(10);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(emu_main(image), -1);
+        testing::internal::GetCapturedStdout();
+        watch.stop();
+        platform_install(nullptr);
+        EXPECT_EQ(text.toStdString(), said);
+    }
 }
 
 }  // namespace
