@@ -49,14 +49,6 @@ void gb_core::thread_bytes(uint16_t pc) {
     gb_thread_table[f & 0xFF](f);
 }
 
-bool gb_core::run_slice_ends() {
-    do {
-        gb_cpu_slice_end();
-        if (emu_running == 0) return false;
-    } while (gb_cpu.cycles_left < 0);
-    return true;
-}
-
 void gb_core::run_bytes(uint16_t pc) {
     const uint32_t f = fetch_bytes(pc);
     gb_run_table[f & 0xFF](f);
@@ -68,10 +60,20 @@ void gb_cpu_execute() {
     while (gb_cpu.cycles_left >= 0) thread_next();
 }
 
+namespace {
+// Out of line: its stack writes would make every slice end save registers.
+[[gnu::noinline]] void enter_interrupt(uint8_t live) {
+    GbCpu& c = gb_cpu;
+    const int bit = (live & 1) ? 0 : (live & 2) ? 1 : 2;
+    c.int_flags &= uint8_t(~(1 << bit));
+    push16(c.pc);
+    c.pc = uint16_t(0x0040 + 8 * bit);
+}
+
 // Requests are raised only here, so an interrupt comes at the earliest one slice after
 // its cause. Entry costs nothing and leaves int_disable alone: a second pending request
 // is entered at the next slice end, inside the first handler.
-void gb_cpu_slice_end() {
+[[gnu::always_inline]] inline void slice_end() {
     GbCpu& c = gb_cpu;
     if (gb_lcd_frame_end()) {
         gb_frame_end(true);
@@ -83,14 +85,21 @@ void gb_cpu_slice_end() {
     if (gb_timer_slice()) c.int_flags |= 0x04;
     if (c.int_disable == 0) {
         const uint8_t live = c.int_flags & c.int_enable & 0x07;
-        if (live) {
-            const int bit = (live & 1) ? 0 : (live & 2) ? 1 : 2;
-            c.int_flags &= uint8_t(~(1 << bit));
-            push16(c.pc);
-            c.pc = uint16_t(0x0040 + 8 * bit);
-        }
+        if (live) enter_interrupt(live);
     }
     c.cycles_left += c.cycles_per_slice;
+}
+}  // namespace
+
+void gb_cpu_slice_end() { slice_end(); }
+
+// The slice end inlined: it runs every 36 clocks.
+bool gb_core::run_slice_ends() {
+    do {
+        slice_end();
+        if (emu_running == 0) return false;
+    } while (gb_cpu.cycles_left < 0);
+    return true;
 }
 
 void gb_run() {
