@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "base/file_io.h"
 #include "base/report.h"
 #include "control/emu.h"
 #include "control/soundlog_export.h"
@@ -101,9 +102,10 @@ int main(int argc, char** argv) {
         const int r = emu_main(path);
         const bool written = hp->finish();
         platform_install(nullptr);
-        // 255: the start failed or an output was not written; 1: a command failed on the way
+        // 255: the start failed or an output was not written; 1: a command or a battery write
+        // failed on the way
         if (r != 0 || !written) return 255;
-        return emu_failed_commands ? 1 : 0;
+        return emu_failed_commands || file_battery_write_failures ? 1 : 0;
     }
 #ifdef TRIEMU_HAVE_QT
     if (!o.headless_options.input_script_path.empty() &&

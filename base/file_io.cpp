@@ -257,6 +257,8 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
     return 0;
 }
 
+int file_battery_write_failures = 0;
+
 int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit) {
     FileReplace file(path);
     bool ok = file.open();
@@ -268,6 +270,7 @@ int file_write_battery(const std::string& path, const uint8_t* const* blocks, in
     if (!ok) {
         std::printf("  ... Failed\n");
         emu_report_error("cannot write %s: %s", path.c_str(), file_error());
+        file_battery_write_failures++;
         return -1;
     }
     return 0;

@@ -62,6 +62,9 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
 // Replaces the file with `count` blocks of `unit` bytes, after "  Writing %s". -1 when that
 // fails: "  ... Failed", the reason on stderr, and the old file as it was.
 int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit);
+// Battery writes that failed since the start: most happen at the close at quit, after the
+// last command, so a headless run reads this for its exit status.
+extern int file_battery_write_failures;
 
 // Fault seam for tests: from now on every operation of kind `at` on a file opened for
 // writing fails with `error` (for writes, once `after_bytes` more bytes have gone out), as a

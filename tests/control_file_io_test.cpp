@@ -463,6 +463,12 @@ TEST(RealFailures, AFullDiskAndAFolderNoOneMayWriteKeepTheOldFiles) {
             }
             EXPECT_EQ(read_file(sta), bytes(100, 0x33));
             EXPECT_EQ(read_file(sav), bytes(8192, 0x11));
+            // with no command at all, the battery write at quit alone fails the run
+            const std::string quiet = "sh -c \"" + c.wrapper + "'" TRIEMU_BINARY "' --headless --no-audio --frames 2 '" +
+                                      image + "'\" </dev/null >/dev/null 2>&1";
+            const int st = std::system(quiet.c_str());
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+            EXPECT_EQ(read_file(sav), bytes(8192, 0x11));
             const ProgramRun again = run_triemu({"--headless", "--no-audio", "--frames", "1", image});
             EXPECT_NE(again.out.find("  Reading " + sav + "\n"), std::string::npos) << again.out;
             EXPECT_EQ(again.status, 0);
