@@ -101,6 +101,9 @@ bool script_load(const std::string& path, std::vector<ScriptLine>& out, std::str
 }
 
 bool script_is_recording(const std::string& path) {
+    // only a regular file is peeked at: a pipe's first line read here would be gone for the load
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::ifstream f(path, std::ios::binary);
     std::string first;
     return std::getline(f, first) && first.compare(0, std::strlen(RECORDING_HEADER), RECORDING_HEADER) == 0;

@@ -409,6 +409,19 @@ TEST(NotARegularFile, TheProgramGivenAPipeIdlesWithTheDetectionFailure) {
     EXPECT_EQ(out, "Check ROM\n  Opening " + fifo + "\n  ... Failed\n");
 }
 
+// An input script read from a pipe (a shell's <(...)) is played: its first line used to be
+// read away by the test for a recording before the script was loaded.
+TEST(NotARegularFile, AnInputScriptThroughAPipeIsPlayed) {
+    TempDir dir;
+    const std::string image = dir.file("game.nes"), sta = dir.file("game.sta");
+    ASSERT_TRUE(write_file(image, nes_battery_image()));
+    const std::string cmd = "bash -c \"'" TRIEMU_BINARY "' --headless --no-audio --frames 4 --input <(printf '2 0 S\\n') '" +
+                            image + "'\" </dev/null >/dev/null 2>&1";
+    const int st = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_TRUE(file_exists(sta));
+}
+
 // ---- the same failures made for real ---------------------------------------------------------
 
 // The program with a file size limit of 4096 bytes (a disk that fills mid-write) and, as a
