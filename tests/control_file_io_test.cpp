@@ -20,6 +20,7 @@
 #include "nes/nes.h"
 #include "pce/pce.h"
 #include "platform/headless/headless.h"
+#include "tests/pce_card_fixture.h"
 #include "tests/support.h"
 
 namespace {
@@ -150,25 +151,9 @@ TEST(FileOpenRead, TakesRegularFilesOnlyAndNeverBlocks) {
 
 // ---- the state save on top ---------------------------------------------------------------------
 
-struct SaveFixture : testing::Test {
-    TempDir dir;
-    HeadlessPlatform hp{HeadlessOptions{}};
+struct SaveFixture : PceCardFixture {
     ClearFaults clear;
     std::string out, err;
-    void SetUp() override {
-        platform_install(&hp);
-        ASSERT_EQ(host_open(), 0);
-        rom_path = dir.file("card.pce");
-        ASSERT_TRUE(write_file(rom_path, tiny_pce_card()));
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(emu_open_file(), 0);
-        testing::internal::GetCapturedStdout();
-    }
-    void TearDown() override {
-        emu_close();
-        host_close();
-        platform_install(nullptr);
-    }
     int save() {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();

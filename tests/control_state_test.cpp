@@ -15,6 +15,7 @@
 #include "nes/nes.h"
 #include "pce/pce.h"
 #include "platform/headless/headless.h"
+#include "tests/pce_card_fixture.h"
 #include "tests/support.h"
 
 namespace {
@@ -51,23 +52,7 @@ TEST(StateStream, ShortReadsGiveAllOnesAndTagsReportWhy) {
 }
 
 // A PC-Engine machine opened in-process on the headless platform.
-struct MachineFixture : testing::Test {
-    TempDir dir;
-    HeadlessPlatform hp{HeadlessOptions{}};
-    void SetUp() override {
-        platform_install(&hp);
-        ASSERT_EQ(host_open(), 0);
-        rom_path = dir.file("card.pce");
-        ASSERT_TRUE(write_file(rom_path, tiny_pce_card()));
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(emu_open_file(), 0);
-        testing::internal::GetCapturedStdout();
-    }
-    void TearDown() override {
-        emu_close();
-        host_close();
-        platform_install(nullptr);
-    }
+struct MachineFixture : PceCardFixture {
     std::string quiet(int (*fn)(), int* result) {
         testing::internal::CaptureStdout();
         *result = fn();
