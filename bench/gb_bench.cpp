@@ -1,12 +1,19 @@
-// GAMEBOY speed on a real program (default: the combined CPU test program from the shared
-// programs folder): emulated instructions per second of the machine running slice by slice,
-// and whole headless frames per second through the controller, every frame drawn and mixed.
+// GAMEBOY speed, three figures:
+//   - the CPU alone: instructions per second on our mixed program (build/roms/gb/gb_mix.gb)
+//     in long slices without slice ends, counted and timed as for the 65xx cores
+//     (bench/cpu_rate.h);
+//   - the machine loop: instructions per second of a real program (default: the combined
+//     CPU test program from the shared programs folder) run by gb_run in its 36-clock
+//     slices, LCD, timer, frame ends and drawing included;
+//   - whole headless frames per second of that program through the controller, every frame
+//     drawn and mixed.
 //
 //   gb_bench [image [frames]]     (default 3600 frames, one minute of emulated time)
 //
-// The instruction count comes from a first pass that steps the program one instruction at a
-// time over the same slices; the timed pass runs the machine's own run loop (gb_run) on a
-// freshly opened machine. Both end at the same frame end.
+// The machine loop's instruction count comes from a first pass that steps the program one
+// instruction at a time over the same slices; each timed pass runs gb_run on a freshly
+// opened machine, the fastest of three by CPU time giving the rate. All end at the same
+// frame end.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +31,7 @@
 #include "platform/headless/headless.h"
 
 #include "bench/bench_platform.h"
+#include "bench/cpu_rate.h"
 
 namespace {
 
@@ -78,7 +86,17 @@ int main(int argc, char** argv) {
     options.audio = false;
     StopPlatform hp(options, frames);
     platform_install(&hp);
-    if (host_open() != 0 || !reopen(image)) {
+    // the CPU alone
+    const std::string mix = std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mix.gb";
+    if (host_open() != 0 || !reopen(mix)) {
+        std::fprintf(stderr, "gb_bench: cannot open %s\n", mix.c_str());
+        return 1;
+    }
+    std::printf("gb_bench: CPU alone, gb_mix.gb, no slice ends: ");
+    report_instruction_rate({gb_cpu_reset, gb_cpu_execute, gb_cpu.cycles_left}, 500'000'000, 1000);
+
+    // the machine loop
+    if (!reopen(image)) {
         std::fprintf(stderr, "gb_bench: cannot open %s\n", image.c_str());
         return 1;
     }
@@ -97,14 +115,20 @@ int main(int argc, char** argv) {
         }
         gb_cpu_slice_end();
     }
-    // pass 2: the same slices through the run loop
-    if (!reopen(image)) return 1;
-    hp.restart();
-    auto t0 = std::chrono::steady_clock::now();
-    gb_run();
-    const double t_exec = seconds_since(t0);
-    std::printf("gb_bench: %lld instructions in %.3f s = %.1f million per second, slice ends included\n",
-                instructions, t_exec, double(instructions) / t_exec / 1e6);
+    // timed passes: the same slices through the run loop, the fastest by CPU time
+    constexpr int PASSES = 3;
+    double t_exec = 0;
+    for (int p = 0; p < PASSES; p++) {
+        if (!reopen(image)) return 1;
+        hp.restart();
+        const BenchClock clock;
+        gb_run();
+        const double t = clock.cpu();
+        if (p == 0 || t < t_exec) t_exec = t;
+    }
+    std::printf("gb_bench: machine loop, %lld instructions in %.3f s CPU time, fastest of %d = %.1f million per "
+                "second, slice ends included\n",
+                instructions, t_exec, PASSES, double(instructions) / t_exec / 1e6);
     gb_close();
     host_close();
     platform_install(nullptr);
@@ -117,7 +141,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const int saved = dup(1), null_fd = open("/dev/null", O_WRONLY);
     if (null_fd >= 0) dup2(null_fd, 1);
-    t0 = std::chrono::steady_clock::now();
+    const auto t0 = std::chrono::steady_clock::now();
     const int result = emu_main(image);
     const double t_run = seconds_since(t0);
     std::fflush(stdout);
@@ -127,7 +151,7 @@ int main(int argc, char** argv) {
         std::printf("gb_bench: stopped after %ld of %ld frames\n", run.frame_count(), frames);
         return 1;
     }
-    std::printf("gb_bench: %ld frames (%ld presented) in %.3f s = %.1f frames/s (%.1fx real time)\n", frames,
+    std::printf("gb_bench: whole frames, %ld (%ld presented) in %.3f s = %.1f frames/s (%.1fx real time)\n", frames,
                 run.presented(), t_run, frames / t_run, frames / t_run / 60.0);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -372,6 +373,58 @@ TEST(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
     const ProgramRun r = run_triemu({"--headless", "--input", tmp.file("keys.txt"), "--wav", tmp.file("out.wav"), image});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_GE(read_file(tmp.file("out.wav")).size(), 44u + 32u * AUDIO_FRAME_PAIRS * 4);
+}
+
+// Our mixed benchmark program (tests/roms/gb/gb_mix.s) stepped one instruction at a time
+// and run by the threaded chain in slices of two sizes, over the same clocks: the same
+// registers, work RAM and high RAM at the end, and the pass count has gone round.
+TEST(GbPrograms, OurMixedProgramEndsAlikeSteppedAndThreaded) {
+    testing::internal::CaptureStdout();
+    const int opened = gb_open(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mix.gb");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(opened, 0);
+    constexpr int32_t BUDGET = 3'000'000;
+    struct End {
+        GbCpu cpu;
+        std::vector<uint8_t> wram, hram;
+    };
+    const auto end = [] {
+        return End{gb_cpu, std::vector<uint8_t>(gb_wram, gb_wram + GB_WRAM_SIZE),
+                   std::vector<uint8_t>(gb_io_regs + 0x180, gb_io_regs + 0x1FF)};
+    };
+    gb_cpu_reset();
+    gb_cpu.cycles_left = BUDGET - 1;
+    long steps = 0;
+    while (gb_cpu.cycles_left >= 0) {
+        gb_cpu_step();
+        steps++;
+    }
+    const End stepped = end();
+    EXPECT_GT(steps, BUDGET / 12);
+    EXPECT_GE(stepped.hram[0] | stepped.hram[1] << 8, 400);  // about 7200 clocks a pass
+    for (const int32_t slice : {1000, 37}) {
+        SCOPED_TRACE(slice);
+        gb_cpu_reset();
+        gb_cpu.cycles_left = -1;
+        for (int32_t spent = 0; spent < BUDGET; spent += slice) {
+            gb_cpu.cycles_left += std::min(slice, BUDGET - spent);
+            gb_cpu_execute();
+        }
+        const End threaded = end();
+        const GbCpu &s = stepped.cpu, &t = threaded.cpu;
+        EXPECT_EQ(t.pc, s.pc);
+        EXPECT_EQ(t.sp, s.sp);
+        EXPECT_EQ(t.a, s.a);
+        EXPECT_EQ(t.bc, s.bc);
+        EXPECT_EQ(t.de, s.de);
+        EXPECT_EQ(t.hl, s.hl);
+        EXPECT_EQ(gb_cpu_pack_f(), uint8_t((s.z_value == 0 ? 0x80 : 0) | (s.flag_n ? 0x40 : 0) |
+                                           (s.flag_h ? 0x20 : 0) | (s.flag_c ? 0x10 : 0)));
+        EXPECT_EQ(t.cycles_left, s.cycles_left);
+        EXPECT_TRUE(threaded.wram == stepped.wram);
+        EXPECT_TRUE(threaded.hram == stepped.hram);
+    }
+    gb_close();
 }
 
 }  // namespace
