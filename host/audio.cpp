@@ -62,17 +62,16 @@ static void pace_note_freed() {
     if (pace_freed_ns < 0 && platform->audio_done(pace_watch)) pace_freed_ns = pace_clock();
 }
 
-// Sleeps until the deadline, pumping messages; while the watched buffer still plays it
-// blocks on that buffer instead, so that its freeing is seen when it happens.
+// Sleeps until the deadline, pumping messages; while the watched buffer still plays the
+// wait also ends when it is freed, so that its freeing is seen when it happens.
 static void pace_wait() {
-    for (;;) {
-        platform->pump_messages();
+    for (bool pumped = false;;) {
+        if (!pumped) platform->pump_messages();
         pace_note_freed();
         const int64_t now = pace_clock();
         if (now >= pace_deadline_ns) return;
-        const int ms = int(std::min<int64_t>((pace_deadline_ns - now + 999999) / 1000000, 4));
-        if (pace_freed_ns < 0) platform->audio_wait(pace_watch, ms);
-        else platform->sleep_ms(ms);
+        const int ms = int(std::min<int64_t>((pace_deadline_ns - now + 999999) / 1000000, 1000));
+        pumped = platform->wait_messages(ms, pace_freed_ns < 0 ? pace_watch : -1);
     }
 }
 
@@ -155,11 +154,11 @@ static void silent_wait() {
         silent_deadline_ns - now > SILENT_RESTART_NS)
         silent_deadline_ns = now;
     silent_deadline_ns += fast_forward ? FRAME_NS / 2 : FRAME_NS;
-    for (;;) {
-        platform->pump_messages();
+    for (bool pumped = false;;) {
+        if (!pumped) platform->pump_messages();
         now = pace_clock();
         if (now >= silent_deadline_ns) break;
-        platform->sleep_ms(int(std::min<int64_t>((silent_deadline_ns - now + 999999) / 1000000, 4)));
+        pumped = platform->wait_messages(int(std::min<int64_t>((silent_deadline_ns - now + 999999) / 1000000, 1000)), -1);
     }
     timing_debt += int(t0 - platform->ticks_ms());  // waiting is not lag
 }
@@ -177,10 +176,10 @@ int host_audio_frame() {
     pace_note_freed();
     pace_wait();
     // Wait for the buffer to be filled, as the queue demands.
-    for (;;) {
-        platform->pump_messages();
+    for (bool pumped = false;;) {
+        if (!pumped) platform->pump_messages();
         if (platform->audio_done(audio_buffer_index)) break;
-        platform->audio_wait(audio_buffer_index, 4);
+        pumped = platform->wait_messages(1000, audio_buffer_index);
     }
     const uint32_t t1 = platform->ticks_ms();
     timing_debt += int(t0 - t1);  // waiting is not lag
@@ -228,14 +227,14 @@ void host_pump_messages() {
     } else if (timing_debt > -100) {
         frame_skip = 0;
     } else {
-        // far ahead of real time: wait it out, sleeping rather than spinning; each turn
-        // sleeps what is left, at most 4 ms, so that a message waits no longer than that
+        // far ahead of real time: wait it out, sleeping rather than spinning; a message
+        // waits no longer than a turn of the platform's wait
         while (timing_debt <= -100) {
-            platform->sleep_ms(std::min(-99 - timing_debt, 4));
+            const bool pumped = platform->wait_messages(-99 - timing_debt, -1);
             now = platform->ticks_ms();
             timing_debt += int(now - last_tick);
             last_tick = now;
-            platform->pump_one_message();
+            if (!pumped) platform->pump_one_message();
             // that message may have chosen a fixed frame skip, which the pacing keeps
             if (frame_skip_choice != -1) return;
             frame_skip = 0;

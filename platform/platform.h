@@ -8,7 +8,8 @@
 //
 // Threading: everything is called on the one emulation thread. Events the platform
 // receives (keys, menu commands, dropped files, window destruction) are delivered only
-// from inside pump_messages(), by calling the host_on_* entry points of host/host.h.
+// from inside pump_messages(), pump_one_message() and wait_messages(), by calling the
+// host_on_* entry points of host/host.h.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +72,18 @@ public:
     virtual void pump_messages() = 0;
     // Delivers at most one pending event; true when one was delivered.
     virtual bool pump_one_message() = 0;
+    // Waits up to `ms` milliseconds, ending early once audio buffer `index` is done (when
+    // index >= 0). A backend that can also wake at the next window event waits the whole
+    // time, delivers what arrived as pump_messages() does, and returns true: the caller
+    // need not pump before its next check. The default waits at most 4 ms (audio_wait on
+    // the buffer, else sleep_ms) and returns false, so that a caller pumping between its
+    // waits leaves no event waiting longer than that.
+    virtual bool wait_messages(int ms, int index) {
+        const int t = ms < 4 ? ms : 4;
+        if (index >= 0) audio_wait(index, t);
+        else sleep_ms(t);
+        return false;
+    }
     // Runs the modal open-file dialog. The first filter is preselected; a chosen name
     // without an extension gets `default_ext`. Empty when the user cancels.
     virtual std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>& filters,

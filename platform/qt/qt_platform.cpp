@@ -15,7 +15,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -217,10 +219,42 @@ void QtPlatform::check_fullscreen() {
 void QtPlatform::pump_messages() {
     refresh_picture();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    after_events();
+}
+
+void QtPlatform::after_events() {
     check_fullscreen();
     // deleteLater() waits for an event loop to return; there is none, so run them here
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (closing_) host_on_destroy();  // again, in case a pending request dropped it
+}
+
+// The dispatcher that a sound buffer's end wakes, set while the emulation thread waits.
+static std::atomic<QAbstractEventDispatcher*> wake_target{nullptr};
+
+static void wake_dispatcher() {
+    if (QAbstractEventDispatcher* d = wake_target.load()) d->wakeUp();
+}
+
+// One blocking turn of the event loop: it returns once something was dispatched, be it
+// a window event, the timer at the end of the wait, or the wake-up from the sound thread.
+bool QtPlatform::wait_messages(int ms, int index) {
+    QAbstractEventDispatcher* d = QCoreApplication::eventDispatcher();
+    if (ms <= 0 || !d) return false;
+    wake_target = d;
+    if (audio_.watch(index, wake_dispatcher)) return false;  // played already
+    if (!wait_timer_) {
+        wait_timer_ = std::make_unique<QTimer>();
+        wait_timer_->setSingleShot(true);
+        wait_timer_->setTimerType(Qt::PreciseTimer);
+    }
+    wait_timer_->start(ms);
+    refresh_picture();
+    d->processEvents(QEventLoop::WaitForMoreEvents);
+    wait_timer_->stop();
+    audio_.watch(-1, nullptr);
+    after_events();
+    return true;
 }
 
 bool QtPlatform::pump_one_message() {

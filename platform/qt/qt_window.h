@@ -19,6 +19,7 @@
 #include "platform/qt/sdl_joystick.h"
 
 class QAction;
+class QTimer;
 class QFileDialog;
 class QKeyEvent;
 class QtPlatform;
@@ -121,6 +122,7 @@ public:
     void blit(const uint8_t* pixels, int width, int height, int scale, const uint32_t* palette) override;
     void pump_messages() override;
     bool pump_one_message() override;
+    bool wait_messages(int ms, int index) override;
     std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>& filters,
                                                 const std::string& default_ext) override;
     void message_box(const std::string& text, const std::string& caption) override;
@@ -157,8 +159,10 @@ private:
     SdlAudio audio_;
     SdlJoystick joystick_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::unique_ptr<QTimer> wait_timer_;  // ends a wait_messages at its time
     void add_items(class QMenu* menu, const std::vector<PlatformMenuItem>& items);
     void refresh_picture();
     void check_fullscreen();
     void fit_window();
+    void after_events();
 };

@@ -22,6 +22,8 @@ struct SdlAudio::Impl {
     std::size_t read_offset = 0;  // into the buffer at the queue's head
     long underruns = 0;           // callbacks that found the queue empty after a start
     bool started = false;
+    int watched = -1;             // the buffer whose end calls wake
+    void (*wake)() = nullptr;
     std::mutex lock;
     std::condition_variable played;
 
@@ -35,6 +37,7 @@ void SDLCALL SdlAudio::Impl::callback(void* user, Uint8* stream, int len) {
 
 void SdlAudio::Impl::fill(Uint8* stream, std::size_t len) {
     bool finished = false;
+    void (*woken)() = nullptr;
     {
         std::lock_guard<std::mutex> g(lock);
         while (len > 0 && !queue.empty()) {
@@ -52,8 +55,13 @@ void SdlAudio::Impl::fill(Uint8* stream, std::size_t len) {
             }
         }
         if (len > 0 && started) underruns++;
+        if (watched >= 0 && done[std::size_t(watched)]) {
+            woken = wake;
+            watched = -1;
+        }
     }
     if (len > 0) std::memset(stream, 0, len);  // signed 16-bit silence
+    if (woken) woken();
     if (finished) played.notify_all();
 }
 
@@ -112,6 +120,18 @@ void SdlAudio::wait(int index, int timeout_ms) {
     std::unique_lock<std::mutex> g(impl_->lock);
     impl_->played.wait_for(g, std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0),
                            [&] { return bool(impl_->done[std::size_t(index)]); });
+}
+
+bool SdlAudio::watch(int index, void (*wake)()) {
+    if (!impl_) return index >= 0;
+    std::lock_guard<std::mutex> g(impl_->lock);
+    if (index >= 0 && (std::size_t(index) >= impl_->buffers.size() || impl_->done[std::size_t(index)])) {
+        impl_->watched = -1;
+        return true;
+    }
+    impl_->watched = index;
+    impl_->wake = wake;
+    return false;
 }
 
 long SdlAudio::underruns() {

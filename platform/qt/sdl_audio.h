@@ -13,6 +13,9 @@ public:
     bool write(int index, const int16_t* samples);
     bool done(int index);
     void wait(int index, int timeout_ms);
+    // `wake` is called on the device thread when buffer `index` has played (index -1: no
+    // more); true when it has already, and then nothing is called.
+    bool watch(int index, void (*wake)());
     void close();
     // Device callbacks that found nothing to play since the first write (for diagnostics).
     long underruns();

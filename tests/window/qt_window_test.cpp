@@ -507,6 +507,23 @@ TEST(QtFailure, AFailedOpenAtStartShowsItsReasonInABox) {
     }
 }
 
+// The pacing's wait ends at the first thing to deliver (delivering it) or once the sound
+// buffer it watches has played, long before its time is up.
+TEST_F(QtWindow, AWaitEndsAtAnEventOrAPlayedBuffer) {
+    using clock = std::chrono::steady_clock;
+    EXPECT_FALSE(qp.wait_messages(0, -1)) << "no time: nothing done";
+    bool fired = false;
+    QTimer::singleShot(1, [&] { fired = true; });
+    auto t0 = clock::now();
+    while (!fired) ASSERT_TRUE(qp.wait_messages(20000, -1));
+    EXPECT_LT(clock::now() - t0, std::chrono::seconds(10));
+    if (!audio_open) GTEST_SKIP() << "no sound device";
+    ASSERT_FALSE(qp.audio_done(2));  // the queue primed at the start
+    t0 = clock::now();
+    while (!qp.audio_done(2)) ASSERT_TRUE(qp.wait_messages(20000, 2));
+    EXPECT_LT(clock::now() - t0, std::chrono::seconds(10));
+}
+
 }  // namespace
 
 TRIEMU_QT_TEST_MAIN()
