@@ -1,6 +1,7 @@
 // Frame presentation: the machine converts its frame into frame_dib as indices of the
 // screen palette, and the platform blits it at the window scale.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,9 +53,30 @@ void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* fro
 
 // No vector form: with an AVX2 gather of the table (eight 32-bit reads a step) the demo's
 // frame conversion took 40% longer than with these byte loads on an AMD EPYC, and a
-// 512-entry table is too large for byte shuffles.
+// 512-entry table is too large for byte shuffles. Eight pixels are read and written as one
+// word each, the select made without a branch: sprites cover pixels in no pattern that a
+// branch could foresee.
 void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
-    host_layers_row_plain(out, back, front, n, lut);
+    if constexpr (std::endian::native != std::endian::little) {
+        host_layers_row_plain(out, back, front, n, lut);
+        return;
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t f, b, v = 0;
+        std::memcpy(&f, front + i, 8);
+        std::memcpy(&b, back + i, 8);
+        if (!f) {
+            for (int k = 0; k < 64; k += 8) v |= uint64_t(lut[(b >> k) & 0xFF]) << k;
+        } else {
+            for (int k = 0; k < 64; k += 8) {
+                const unsigned fk = unsigned(f >> k) & 0xFF, bk = unsigned(b >> k) & 0xFF;
+                v |= uint64_t(lut[fk ? 256 + fk : bk]) << k;
+            }
+        }
+        std::memcpy(out + i, &v, 8);
+    }
+    host_layers_row_plain(out + i, back + i, front + i, n - i, lut);
 }
 
 void host_palette_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t palette[256], uint32_t alpha) {
