@@ -196,12 +196,22 @@ void QtPicture::paint_notices(QPainter& p, const QRect& area, int s) {
 }
 
 void QtPicture::present(const uint8_t* pixels, int width, int height, int s, const uint32_t* palette) {
-    if (image.width() != width || image.height() != height) image = QImage(width, height, QImage::Format_RGB32);
+    if (image.width() != width || image.height() != height) {
+        image = QImage(width, height, QImage::Format_Indexed8);
+        std::memset(palette_, 0, sizeof palette_);
+        image.setColorTable(QList<QRgb>(256, 0xFF000000u));
+    }
+    // the colour table changes rarely; setting it anew would copy it each frame
+    if (std::memcmp(palette_, palette, sizeof palette_) != 0) {
+        std::memcpy(palette_, palette, sizeof palette_);
+        QList<QRgb> table(256);
+        for (int i = 0; i < 256; i++) table[i] = palette[i] | 0xFF000000u;
+        image.setColorTable(table);
+    }
     uchar* bits = image.bits();
     for (int y = 0; y < height; y++)  // bottom-up
-        host_palette_row(reinterpret_cast<uint32_t*>(bits + y * image.bytesPerLine()),
-                         pixels + std::size_t(height - 1 - y) * std::size_t(width), std::size_t(width), palette,
-                         0xFF000000u);
+        std::memcpy(bits + y * image.bytesPerLine(), pixels + std::size_t(height - 1 - y) * std::size_t(width),
+                    std::size_t(width));
     scale = s;
     scaled_stale_ = true;
     const Area a = area();
@@ -213,8 +223,22 @@ void QtPicture::present(const uint8_t* pixels, int width, int height, int s, con
     update(target);
 }
 
+// A source row: 32-bit pixels as they are, or indices through a palette.
+struct DirectRow {
+    const uint32_t* in;
+    uint32_t operator[](int x) const { return in[x]; }
+    DirectRow operator+(int x) const { return {in + x}; }
+};
+struct IndexedRow {
+    const uint8_t* in;
+    const uint32_t* palette;
+    uint32_t operator[](int x) const { return palette[in[x]]; }
+    IndexedRow operator+(int x) const { return {in + x, palette}; }
+};
+
 // Output pixel i of a row is source pixel (first + i) / s.
-static void widen_row_any(uint32_t* out, const uint32_t* in, int first, int n, int s) {
+template <class Row>
+static void widen_row_any(uint32_t* out, Row in, int first, int n, int s) {
     int sx = first / s, k = first % s;
     for (int i = 0; i < n; sx++, k = 0) {
         const uint32_t v = in[sx];
@@ -223,16 +247,29 @@ static void widen_row_any(uint32_t* out, const uint32_t* in, int first, int n, i
 }
 
 // The same with the scale known, whole blocks in a loop that the compiler can unroll.
-template <int S>
-static void widen_row(uint32_t* out, const uint32_t* in, int first, int n) {
+template <int S, class Row>
+static void widen_row(uint32_t* out, Row in, int first, int n) {
     const int lead = std::min(n, (S - first % S) % S);  // the end of a block cut on the left
     widen_row_any(out, in, first, lead, S);
-    const uint32_t* src = in + (first + lead) / S;
+    const Row src = in + (first + lead) / S;
     uint32_t* dst = out + lead;
     const int blocks = (n - lead) / S;
-    for (int b = 0; b < blocks; b++)
-        for (int k = 0; k < S; k++) dst[b * S + k] = src[b];
+    for (int b = 0; b < blocks; b++) {
+        const uint32_t v = src[b];
+        for (int k = 0; k < S; k++) dst[b * S + k] = v;
+    }
     widen_row_any(dst + blocks * S, src + blocks, 0, n - lead - blocks * S, S);
+}
+
+template <class Row>
+static void widen(uint32_t* out, Row in, int first, int n, int s) {
+    switch (s) {
+    case 1: widen_row<1>(out, in, first, n); break;
+    case 2: widen_row<2>(out, in, first, n); break;
+    case 3: widen_row<3>(out, in, first, n); break;
+    case 4: widen_row<4>(out, in, first, n); break;
+    default: widen_row_any(out, in, first, n, s); break;
+    }
 }
 
 // Copies a row past the cache where the target has SSE2: the rows go to the window system,
@@ -254,23 +291,22 @@ void QtPicture::put_scaled(uchar* dst, qsizetype stride, const QRect& r, QPoint 
     const int first = r.left() - origin.x(), n = r.width();
     // each source row widened once here, in the cache, then copied to the rows of its block
     std::vector<uint32_t> row(std::size_t(std::max(n, 0)));
+    const bool indexed = src.format() == QImage::Format_Indexed8;
+    uint32_t palette[256] = {};
+    if (indexed)
+        for (int i = 0; i < src.colorCount() && i < 256; i++) palette[i] = src.color(i);
     int row_sy = -1;
     for (int y = r.top(); y <= r.bottom(); y++) {
         const int sy = (y - origin.y()) / s;
-        const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(sy));
-        const uint32_t* made = in + first;
-        if (s > 1) {
-            if (sy != row_sy) {
-                switch (s) {
-                case 2: widen_row<2>(row.data(), in, first, n); break;
-                case 3: widen_row<3>(row.data(), in, first, n); break;
-                case 4: widen_row<4>(row.data(), in, first, n); break;
-                default: widen_row_any(row.data(), in, first, n, s); break;
-                }
-                row_sy = sy;
-            }
-            made = row.data();
+        const uint32_t* made = row.data();
+        if (indexed) {
+            if (sy != row_sy) widen(row.data(), IndexedRow{src.constScanLine(sy), palette}, first, n, s);
+        } else {
+            const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(sy));
+            if (s == 1) made = in + first;
+            else if (sy != row_sy) widen(row.data(), DirectRow{in}, first, n, s);
         }
+        row_sy = sy;
         copy_row(reinterpret_cast<uint32_t*>(dst + y * stride) + r.left(), made, n);
     }
 #if defined(__SSE2__)

@@ -46,15 +46,18 @@ public:
 class QtPicture : public QWidget {
 public:
     explicit QtPicture(QWidget* parent);
-    QImage image;          // the last presented picture, top-down RGB32
+    // The last presented picture, top-down palette indices with the palette as its colour
+    // table (alpha set); the paint turns them into the window's pixels.
+    QImage image;
     int scale = 1;         // the window scale of the last blit
     bool fullscreen = false;
     // Takes a presented frame (bottom-up palette indices) and asks for its repaint.
     void present(const uint8_t* pixels, int width, int height, int scale, const uint32_t* palette);
     // The largest whole scale at which a w x h picture fits a W x H area, at least 1.
     static int fit_scale(int w, int h, int W, int H);
-    // Pixels of `src` as s x s blocks into the rectangle `r` of `dst`, the block of source
-    // pixel (0, 0) having its corner at `origin`; r lies within dst and the scaled picture.
+    // Pixels of `src` (32-bit, or 8-bit indices into its colour table) as s x s blocks
+    // into the rectangle `r` of the 32-bit `dst`, the block of source pixel (0, 0) having
+    // its corner at `origin`; r lies within dst and the scaled picture.
     static void put_scaled(uchar* dst, qsizetype dst_stride, const QRect& r, QPoint origin, const QImage& src, int s);
 
     // Short messages drawn over the picture (never into it), newest at the bottom, each
@@ -87,6 +90,7 @@ private:
     };
     Area area() const;
     QRect placement(int W, int H) const;  // the picture's rectangle in an area's pixels
+    uint32_t palette_[256] = {};  // the colour table of `image`, without alpha
     QImage scaled_;        // the picture at its scale, for painters that do not draw into a 32-bit image
     bool scaled_stale_ = true;
     QRect placed_;         // where the last paint put the picture
