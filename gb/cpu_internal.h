@@ -11,6 +11,7 @@
 #include "gb/cpu.h"
 #include "gb/gb.h"
 #include "gb/lcd.h"
+#include "gb/pad.h"
 #include "gb/sound.h"
 
 // The fetched word: the opcode at bits 0-7, the bytes after it above.
@@ -28,14 +29,14 @@ extern const std::array<uint8_t, 256> gb_op_clocks;
 namespace gb_core {
 
 // Where the I/O decode finds the value that a read of $FE00 + i returns: the sprite table,
-// the LCD and sound registers, IF, IE or plain storage; null for the pad, which makes it.
+// the LCD and sound registers, P1, IF, IE or plain storage.
 constexpr std::array<const uint8_t*, 512> io_read_places() {
     std::array<const uint8_t*, 512> p{};
     for (unsigned i = 0; i < 512; i++) {
         const unsigned a = 0xFE00 + i;
         switch (GB_IO_KIND[i]) {
         case GB_IO_LCD: p[i] = a <= 0xFE9F ? &gb_oam[a & 0xFF] : &gb_lcd_regs[a & 0x3F]; break;
-        case GB_IO_PAD: p[i] = nullptr; break;
+        case GB_IO_PAD: p[i] = &gb_pad_p1; break;
         case GB_IO_INT: p[i] = a == 0xFF0F ? &gb_cpu.int_flags : &gb_cpu.int_enable; break;
         case GB_IO_SOUND: p[i] = &gb_sound_regs[a & 0x3F]; break;
         default: p[i] = &gb_io_regs[i]; break;
@@ -45,13 +46,16 @@ constexpr std::array<const uint8_t*, 512> io_read_places() {
 }
 inline constexpr std::array<const uint8_t*, 512> IO_READ_PLACES = io_read_places();
 
-// $FE00 and up are decoded (code there runs from the decode too), reads that only fetch a
-// stored value in place; the rest goes through a page.
+// $FE00 and up are decoded (code there runs from the decode too), every read a stored
+// value fetched in place; the rest goes through a page. No read calls out, so a handler
+// that only reads needs no stack frame.
 [[gnu::always_inline]] inline uint8_t read(uint16_t a) {
     if (a < 0xFE00) return gb_pages[a >> 13][a & 0x1FFF];
-    const uint8_t* p = IO_READ_PLACES[a - 0xFE00];
-    return p ? *p : gb_io_read(a);
+    return *IO_READ_PLACES[a - 0xFE00];
 }
+
+// $FF00 + n, as LDH and LD (C) reach it: always in the decode.
+[[gnu::always_inline]] inline uint8_t read_high(uint8_t n) { return *IO_READ_PLACES[0x100 + n]; }
 
 // ROM is never written: writes below $8000 go to the cartridge's bank registers. Plain
 // storage above $FE00 (serial, DIV, timer, high RAM) is written in place.
@@ -60,6 +64,11 @@ inline constexpr std::array<const uint8_t*, 512> IO_READ_PLACES = io_read_places
     else if (a < 0xFE00) gb_pages[a >> 13][a & 0x1FFF] = v;
     else if (GB_IO_KIND[a - 0xFE00] == GB_IO_PLAIN) gb_io_regs[a - 0xFE00] = v;
     else gb_io_write(a, v);
+}
+
+[[gnu::always_inline]] inline void write_high(uint8_t n, uint8_t v) {
+    if (GB_IO_KIND[0x100 + n] == GB_IO_PLAIN) gb_io_regs[0x100 + n] = v;
+    else gb_io_write(0xFF00u + n, v);
 }
 
 [[gnu::always_inline]] inline void push16(uint16_t v) {
@@ -109,13 +118,14 @@ inline void step() {
 // The threaded run: the next instruction if the budget lasts, its handler going on in turn.
 // Inlined into every handler, so that each has a jump of its own to predict and keeps pc
 // in a register from its own advance to the fetch.
-[[gnu::always_inline]] inline void thread_next() {
-    if (gb_cpu.cycles_left < 0) return;
-    const uint16_t pc = gb_cpu.pc;
+[[gnu::always_inline]] inline void thread_from(uint16_t pc, int32_t left) {
+    if (left < 0) return;
     if (!fetch_whole(pc)) return thread_bytes(pc);
     const uint32_t f = load32(pc);
     gb_thread_table[f & 0xFF](f);
 }
+
+[[gnu::always_inline]] inline void thread_next() { thread_from(gb_cpu.pc, gb_cpu.cycles_left); }
 
 // The run loop's chain: where the budget ends, the handler runs the slice ends itself and
 // goes on from its own jump, so a slice no longer starts from one jump in the loop. It stops

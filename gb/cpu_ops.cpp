@@ -79,10 +79,10 @@ void op_ld_ind(uint32_t) {
     if constexpr (P == 3) c.hl = uint16_t(c.hl - 1);
 }
 
-void op_ldh_store(uint32_t f) { write(uint16_t(0xFF00 + imm8(f)), gb_cpu.a); }
-void op_ldh_load(uint32_t f) { gb_cpu.a = read(uint16_t(0xFF00 + imm8(f))); }
-void op_ldc_store(uint32_t) { write(uint16_t(0xFF00 + uint8_t(gb_cpu.bc)), gb_cpu.a); }
-void op_ldc_load(uint32_t) { gb_cpu.a = read(uint16_t(0xFF00 + uint8_t(gb_cpu.bc))); }
+void op_ldh_store(uint32_t f) { write_high(imm8(f), gb_cpu.a); }
+void op_ldh_load(uint32_t f) { gb_cpu.a = read_high(imm8(f)); }
+void op_ldc_store(uint32_t) { write_high(uint8_t(gb_cpu.bc), gb_cpu.a); }
+void op_ldc_load(uint32_t) { gb_cpu.a = read_high(uint8_t(gb_cpu.bc)); }
 void op_ld_abs_store(uint32_t f) { write(imm16(f), gb_cpu.a); }
 void op_ld_abs_load(uint32_t f) { gb_cpu.a = read(imm16(f)); }
 
@@ -379,9 +379,12 @@ void op_undef(uint32_t) {
     std::printf("Undefined Instruction %02X\n", unsigned(OP));
 }
 
+// The CB set's clocks, the prefix's included: 16 on (HL), 8 on a register.
+constexpr int32_t cb_clocks(unsigned op) { return (op & 7) == 6 ? 16 : 8; }
+
 void op_cb(uint32_t f) {
     const uint8_t op = imm8(f);
-    gb_cpu.cycles_left -= (op & 7) == 6 ? 16 : 8;
+    gb_cpu.cycles_left -= cb_clocks(op);
     gb_cb_table[op](f);
 }
 
@@ -504,20 +507,61 @@ void op_step(uint32_t f) {
     h(f);
 }
 
+// The threaded and run chains reach a CB operation through a table of its own, each entry
+// paying its clocks and going on by a jump of its own.
+template <std::size_t I>
+void op_cb_threaded(uint32_t f) {
+    gb_cpu.cycles_left -= cb_clocks(I);
+    constexpr GbOpHandler h = gb_cb_table[I];
+    h(f);
+    thread_next();
+}
+
+template <std::size_t I>
+void op_cb_run(uint32_t f) {
+    gb_cpu.cycles_left -= cb_clocks(I);
+    constexpr GbOpHandler h = gb_cb_table[I];
+    h(f);
+    run_next();
+}
+
+template <std::size_t... I>
+constexpr GbOpTable cb_thread_table(std::index_sequence<I...>) {
+    return {op_cb_threaded<I>...};
+}
+
+template <std::size_t... I>
+constexpr GbOpTable cb_run_table(std::index_sequence<I...>) {
+    return {op_cb_run<I>...};
+}
+
+constexpr GbOpTable CB_THREAD_TABLE = cb_thread_table(std::make_index_sequence<256>());
+constexpr GbOpTable CB_RUN_TABLE = cb_run_table(std::make_index_sequence<256>());
+
 // Threaded: each handler goes on to the next instruction's handler while the budget lasts,
 // so every opcode has a jump of its own to predict. An undefined opcode (no clocks) ends
 // the chain and the run loop starts the next one, so a run of them cannot nest deeply.
 template <std::size_t I>
 void op_threaded(uint32_t f) {
-    op_step<I>(f);
-    if constexpr (gb_op_clocks[I] != 0 || I == 0xCB) thread_next();
+    if constexpr (I == 0xCB) {
+        gb_cpu.pc = uint16_t(gb_cpu.pc + 2);
+        CB_THREAD_TABLE[imm8(f)](f);
+    } else {
+        op_step<I>(f);
+        if constexpr (gb_op_clocks[I] != 0) thread_next();
+    }
 }
 
 // The run loop's: the same chain, the slice ends run at the budget's end inside it.
 template <std::size_t I>
 void op_run(uint32_t f) {
-    op_step<I>(f);
-    if constexpr (gb_op_clocks[I] != 0 || I == 0xCB) run_next();
+    if constexpr (I == 0xCB) {
+        gb_cpu.pc = uint16_t(gb_cpu.pc + 2);
+        CB_RUN_TABLE[imm8(f)](f);
+    } else {
+        op_step<I>(f);
+        if constexpr (gb_op_clocks[I] != 0) run_next();
+    }
 }
 
 template <std::size_t... I>

@@ -8,7 +8,11 @@
 uint8_t gb_pad_bits;
 uint32_t gb_pad_select;
 uint32_t gb_pad_reserved;
+uint8_t gb_pad_p1;
 int32_t gb_timer_prescale;
+
+// The CPU reads P1 in place, as it does the other registers.
+static void make_p1() { gb_pad_p1 = gb_pad_read(0xFF00); }
 
 int gb_pad_open() {
     gb_pad_reset();
@@ -19,6 +23,7 @@ void gb_pad_reset() {
     gb_pad_bits = 0;
     gb_pad_select = 0;
     gb_pad_reserved = 0;
+    make_p1();
 }
 
 void gb_pad_close() {}
@@ -38,15 +43,22 @@ uint8_t gb_pad_read(uint32_t) {
     }
 }
 
-void gb_pad_write(uint32_t, uint8_t value) { gb_pad_select = (value >> 4) & 3; }
+void gb_pad_write(uint32_t, uint8_t value) {
+    gb_pad_select = (value >> 4) & 3;
+    make_p1();
+}
 
-void gb_pad_update() { gb_pad_bits = uint8_t(host_poll_input()); }
+void gb_pad_update() {
+    gb_pad_bits = uint8_t(host_poll_input());
+    make_p1();
+}
 
 int gb_pad_load_state() {
     if (state_read_tag("GAMEBOY Pad") != 0) return -1;
     gb_pad_bits = state_read_u8();
     gb_pad_select = state_read_u32();
     gb_pad_reserved = state_read_u32();
+    make_p1();
     return 0;
 }
 

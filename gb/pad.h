@@ -9,6 +9,7 @@
 extern uint8_t gb_pad_bits;        // the host's PadBits of the last poll, 1 = pressed
 extern uint32_t gb_pad_select;     // P1 bits 5-4 as last written, shifted down
 extern uint32_t gb_pad_reserved;   // always 0, a field of the state block
+extern uint8_t gb_pad_p1;          // P1 as a read of $FF00 returns it, made at every change
 extern int32_t gb_timer_prescale;  // slices since the last TIMA step; never reset or saved
 
 int gb_pad_open();
