@@ -2,6 +2,8 @@
 // interrupt entry, reset, IF/IE, and the "GAMEBOY CPU" state block.
 #include "gb/cpu.h"
 
+#include <algorithm>
+
 #include "base/machine.h"
 #include "base/stream.h"
 #include "gb/cpu_internal.h"
@@ -91,13 +93,61 @@ namespace {
 }
 }  // namespace
 
+// Quiet slice ends: ones that would only count (the LCD's subline, the timer's prescale,
+// the slices since the frame end) and OR LCDC's sprite bit in. No register the program
+// reads changes, no request is raised and none is entered. After each full slice end the
+// run loop works out how many follow and adds their budgets to the next one, counting them
+// at the full slice end after them. Whatever could change what they would see (an I/O
+// write, EI, RETI) first counts those that were due before its instruction and takes the
+// budgets of the rest out again (gb_cpu_settle), so every slice end falls where it did.
+uint8_t gb_core::clocks_paid;
+
+namespace {
+int32_t quiet_merged;  // quiet slice ends in the budget, not yet counted
+
+int32_t quiet_slice_ends() {
+    const GbCpu& c = gb_cpu;
+    if (c.int_disable == 0 && (c.int_flags & c.int_enable & 0x07)) return 0;
+    const int32_t s = gb_lcd_subline;
+    if (s == 0 && gb_lcd_regs[gb_lcd_index::LY] == 144) return 0;  // the frame end
+    // up to the subline that changes STAT: 4, 7, or 0 of the next line
+    int32_t q = (s < 4 ? 4 : s < 7 ? 7 : 12) - s - 1;
+    q = std::min(q, GB_TIMER_THRESHOLD[gb_io_regs[0x107] & 3] - gb_timer_prescale);
+    q = std::min(q, GB_SLICES_PER_FRAME - 1 - gb_slices_without_frame_end);
+    return std::max(q, 0);
+}
+
+void count_quiet(int32_t n) {
+    if (n == 0) return;
+    gb_slices_without_frame_end += n;
+    gb_lcd_subline += n;
+    gb_obj_seen |= gb_lcd_regs[gb_lcd_index::LCDC] & 0x02;
+    gb_timer_prescale += n;
+}
+}  // namespace
+
+void gb_cpu_settle() {
+    const int32_t q = quiet_merged;
+    if (q == 0) return;
+    quiet_merged = 0;
+    // the budget when the instruction began: the quiet slice ends before it had run then
+    const int32_t start = gb_cpu.cycles_left + clocks_paid;
+    const int32_t later = std::min(q, start / gb_cpu.cycles_per_slice);
+    count_quiet(q - later);
+    gb_cpu.cycles_left -= later * gb_cpu.cycles_per_slice;
+}
+
 void gb_cpu_slice_end() { slice_end(); }
 
-// The slice end inlined: it runs every 36 clocks.
+// The slice end inlined: it runs at the end of every budget, 36 clocks or a merged few.
 bool gb_core::run_slice_ends() {
     do {
+        count_quiet(quiet_merged);
+        quiet_merged = 0;
         slice_end();
         if (emu_running == 0) return false;
+        quiet_merged = quiet_slice_ends();
+        gb_cpu.cycles_left += quiet_merged * gb_cpu.cycles_per_slice;
     } while (gb_cpu.cycles_left < 0);
     return true;
 }

@@ -28,6 +28,9 @@ void gb_cpu_execute();
 void gb_cpu_step();
 // The slice end: frame, LCD and timer work, at most one interrupt entry, the next budget.
 void gb_cpu_slice_end();
+// Ends the run loop's merged budget of quiet slice ends where the current instruction is;
+// called before anything changes what a slice end looks at (an I/O write, EI, RETI).
+void gb_cpu_settle();
 int gb_cpu_load_state();
 int gb_cpu_save_state();
 uint8_t gb_int_read(uint32_t address);

@@ -58,7 +58,7 @@ inline constexpr std::array<const uint8_t*, 512> IO_READ_PLACES = io_read_places
 [[gnu::always_inline]] inline uint8_t read_high(uint8_t n) { return *IO_READ_PLACES[0x100 + n]; }
 
 // ROM is never written: writes below $8000 go to the cartridge's bank registers. Plain
-// storage above $FE00 (serial, DIV, timer, high RAM) is written in place.
+// storage above $FE00 (serial, DIV, high RAM) is written in place.
 [[gnu::always_inline]] inline void write(uint16_t a, uint8_t v) {
     if (a < 0x8000) gb_mbc_write(a, v);
     else if (a < 0xFE00) gb_pages[a >> 13][a & 0x1FFF] = v;
@@ -105,6 +105,10 @@ inline uint32_t load32(uint16_t pc) {
 }
 
 inline uint32_t fetch(uint16_t pc) { return fetch_whole(pc) ? load32(pc) : fetch_bytes(pc); }
+
+// The base clocks of the instruction running now, for gb_cpu_settle: set by those that can
+// write I/O or call it themselves.
+extern uint8_t clocks_paid;
 
 // Operands of the fetched word.
 inline uint8_t imm8(uint32_t f) { return uint8_t(f >> 8); }

@@ -353,6 +353,7 @@ void op_ret(uint32_t) {
 
 void op_reti(uint32_t) {
     gb_cpu.pc = pop16();
+    gb_cpu_settle();
     gb_cpu.int_disable = 0;
 }
 
@@ -371,7 +372,10 @@ void op_nop(uint32_t) {}
 // HALT and STOP do nothing here: execution simply goes on.
 void op_halt(uint32_t) {}
 void op_di(uint32_t) { gb_cpu.int_disable = 1; }
-void op_ei(uint32_t) { gb_cpu.int_disable = 0; }
+void op_ei(uint32_t) {
+    gb_cpu_settle();
+    gb_cpu.int_disable = 0;
+}
 
 // Reported and skipped as one byte of no clocks.
 template <int OP>
@@ -385,6 +389,7 @@ constexpr int32_t cb_clocks(unsigned op) { return (op & 7) == 6 ? 16 : 8; }
 void op_cb(uint32_t f) {
     const uint8_t op = imm8(f);
     gb_cpu.cycles_left -= cb_clocks(op);
+    clocks_paid = uint8_t(cb_clocks(op));
     gb_cb_table[op](f);
 }
 
@@ -497,12 +502,28 @@ constexpr std::array<uint8_t, 256> gb_op_clocks = {
 // clang-format on
 
 namespace {
+// The instructions that can write I/O, or settle the budget themselves (EI, RETI); CB sets
+// its own.
+constexpr bool writes_io(unsigned op) {
+    switch (op) {
+    case 0x02: case 0x12: case 0x22: case 0x32: case 0x08:  // LD (rr),A; LD (nn),SP
+    case 0x34: case 0x35: case 0x36:                        // INC, DEC, LD (HL)
+    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
+    case 0xE0: case 0xE2: case 0xEA:                        // LDH, LD (C), LD (nn)
+    case 0xC5: case 0xD5: case 0xE5: case 0xF5:             // PUSH
+    case 0xC4: case 0xCC: case 0xCD: case 0xD4: case 0xDC:  // CALL
+    case 0xD9: case 0xFB: return true;                      // RETI, EI
+    default: return (op & 0xC7) == 0xC7;                    // RST
+    }
+}
+
 // Each entry advances pc past its instruction and pays its base clocks, constants of the
 // opcode, before the bare handler runs.
 template <std::size_t I>
 void op_step(uint32_t f) {
     gb_cpu.pc = uint16_t(gb_cpu.pc + gb_op_length[I]);
     gb_cpu.cycles_left -= gb_op_clocks[I];
+    if constexpr (writes_io(I)) clocks_paid = gb_op_clocks[I];
     constexpr GbOpHandler h = gb_op_table[I];
     h(f);
 }
@@ -512,6 +533,7 @@ void op_step(uint32_t f) {
 template <std::size_t I>
 void op_cb_threaded(uint32_t f) {
     gb_cpu.cycles_left -= cb_clocks(I);
+    if constexpr ((I & 7) == 6) clocks_paid = uint8_t(cb_clocks(I));
     constexpr GbOpHandler h = gb_cb_table[I];
     h(f);
     thread_next();
@@ -520,6 +542,7 @@ void op_cb_threaded(uint32_t f) {
 template <std::size_t I>
 void op_cb_run(uint32_t f) {
     gb_cpu.cycles_left -= cb_clocks(I);
+    if constexpr ((I & 7) == 6) clocks_paid = uint8_t(cb_clocks(I));
     constexpr GbOpHandler h = gb_cb_table[I];
     h(f);
     run_next();

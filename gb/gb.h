@@ -21,9 +21,10 @@ extern uint8_t* gb_wram;
 extern uint8_t gb_io_regs[512];  // $FE00-$FFFF plain storage, index address AND $1FF
 extern uint8_t* gb_pages[8];     // 8 KB pages of the CPU's address space
 
-// What answers at $FE00 + i: plain storage (serial, DIV, timer, unused, high RAM), the LCD
-// (sprite table, $FF40-$FF4B), the pad, IF/IE, or the sound registers.
-enum GbIoKind : uint8_t { GB_IO_PLAIN, GB_IO_LCD, GB_IO_PAD, GB_IO_INT, GB_IO_SOUND };
+// What answers at $FE00 + i: plain storage (serial, DIV, unused, high RAM), the LCD (sprite
+// table, $FF40-$FF4B), the pad, IF/IE, the sound registers, or the timer (TIMA, TMA, TAC:
+// stored as plain storage is, but written through the decode, as the slice ends use them).
+enum GbIoKind : uint8_t { GB_IO_PLAIN, GB_IO_LCD, GB_IO_PAD, GB_IO_INT, GB_IO_SOUND, GB_IO_TIMER };
 constexpr std::array<uint8_t, 512> gb_io_kinds() {
     std::array<uint8_t, 512> k{};
     for (unsigned i = 0; i < 512; i++) {
@@ -32,6 +33,7 @@ constexpr std::array<uint8_t, 512> gb_io_kinds() {
         else if (a == 0xFF00) k[i] = GB_IO_PAD;
         else if (a == 0xFF0F || a == 0xFFFF) k[i] = GB_IO_INT;
         else if (a >= 0xFF10 && a <= 0xFF3F) k[i] = GB_IO_SOUND;
+        else if (a >= 0xFF05 && a <= 0xFF07) k[i] = GB_IO_TIMER;
         else k[i] = GB_IO_PLAIN;
     }
     return k;

@@ -233,12 +233,13 @@ uint8_t gb_io_read(uint32_t address) {
 
 void gb_io_write(uint32_t address, uint8_t value) {
     if (address < 0xFE00 || address > 0xFFFF) return;
+    gb_cpu_settle();
     switch (GB_IO_KIND[address - 0xFE00]) {
     case GB_IO_LCD: gb_lcd_write(address, value); break;
     case GB_IO_PAD: gb_pad_write(address, value); break;
     case GB_IO_INT: gb_int_write(address, value); break;
     case GB_IO_SOUND: gb_sound_write(address, value); break;
-    default: gb_io_regs[address & 0x1FF] = value;  // serial, DIV, timer, high RAM: plain storage
+    default: gb_io_regs[address & 0x1FF] = value;  // serial, DIV, timer, high RAM: storage
     }
 }
 

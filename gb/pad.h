@@ -24,11 +24,11 @@ int gb_pad_save_state();
 // TIMA steps every 4 slices with TAC AND 3 = 0 and every slice otherwise (the thresholds
 // 27, 6, 1, 0 divided by 8); TAC bit 2 is not consulted, the timer always runs.
 // Nonzero when TIMA overflowed: the timer interrupt request.
+inline constexpr int32_t GB_TIMER_THRESHOLD[4] = {27 / 8, 6 / 8, 1 / 8, 0 / 8};
 inline int gb_timer_slice() {
-    static constexpr int32_t THRESHOLD[4] = {27 / 8, 6 / 8, 1 / 8, 0 / 8};
     uint8_t& tima = gb_io_regs[0x105];
     const uint8_t tma = gb_io_regs[0x106], tac = gb_io_regs[0x107];
-    if (gb_timer_prescale < THRESHOLD[tac & 3]) {
+    if (gb_timer_prescale < GB_TIMER_THRESHOLD[tac & 3]) {
         gb_timer_prescale++;
         return 0;
     }

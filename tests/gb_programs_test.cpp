@@ -15,6 +15,8 @@
 #include "control/state.h"
 #include "gb/cpu.h"
 #include "gb/gb.h"
+#include "gb/lcd.h"
+#include "gb/pad.h"
 #include "gb/sound.h"
 #include "host/host.h"
 #include "platform/headless/headless.h"
@@ -373,6 +375,159 @@ TEST(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
     const ProgramRun r = run_triemu({"--headless", "--input", tmp.file("keys.txt"), "--wav", tmp.file("out.wav"), image});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_GE(read_file(tmp.file("out.wav")).size(), 44u + 32u * AUDIO_FRAME_PAIRS * 4);
+}
+
+// A 32 KB image whose loop keeps writing what the slice ends look at, each write at a
+// phase that moves with B: TAC (the timer's rate between every 4 slices and every slice),
+// IE off, a timer request in IF and IE on again (the request entered at the slice end after
+// that write), LCDC's sprite bit; it reads LY and TIMA into a trace through work RAM.
+// VBlank and the timer are counted in high RAM, the timer's handler ending with RETI from
+// interrupts off.
+std::vector<uint8_t> io_churn_program() {
+    std::vector<uint8_t> img(32768, 0);
+    const std::vector<uint8_t> main = {
+        0xF3,                    // DI
+        0x31, 0xFE, 0xDF,        // LD SP,$DFFE
+        0x21, 0x00, 0xC0,        // LD HL,$C000
+        0x3E, 0x91, 0xE0, 0x40,  // LD A,$91; LDH ($40),A
+        0xFB,                    // EI
+        // loop ($010C)
+        0x04,                    // INC B
+        0x78, 0xE6, 0x07,        // LD A,B; AND 7
+        0x4F, 0x0C,              // LD C,A; INC C
+        0x0D, 0x20, 0xFD,        // DEC C; JR NZ,-3
+        0x78, 0xE6, 0x01,        // LD A,B; AND 1
+        0xE0, 0x07,              // LDH ($07),A: TAC
+        0xAF, 0xE0, 0xFF,        // XOR A; LDH ($FF),A: IE off
+        0x3E, 0x04, 0xE0, 0x0F,  // LD A,4; LDH ($0F),A: a timer request
+        0x78, 0x0F, 0xE6, 0x03,  // LD A,B; RRCA; AND 3
+        0x3C, 0x4F,              // INC A; LD C,A
+        0x0D, 0x20, 0xFD,        // DEC C; JR NZ,-3
+        0x3E, 0x05, 0xE0, 0xFF,  // LD A,5; LDH ($FF),A: VBlank and timer on
+        0x78, 0xE6, 0x02, 0xF6, 0x91,  // LD A,B; AND 2; OR $91
+        0xE0, 0x40,              // LDH ($40),A: LCDC
+        0xF0, 0x44, 0x22,        // LDH A,($44); LD (HL+),A
+        0xF0, 0x05, 0x22,        // LDH A,($05); LD (HL+),A
+        0xCB, 0xAC,              // RES 5,H: the trace stays in $C000-$DFFF
+        0x18, 0xCD,              // JR loop
+    };
+    std::copy(main.begin(), main.end(), img.begin() + 0x100);
+    // VBlank: LDH ($81) + 1
+    const std::vector<uint8_t> vblank = {0xF5, 0xF0, 0x81, 0x3C, 0xE0, 0x81, 0xF1, 0xD9};
+    std::copy(vblank.begin(), vblank.end(), img.begin() + 0x40);
+    // timer: the word at $FF82 + 1 with interrupts off, and at every other entry a timer
+    // request again, so that RETI turns them on with one waiting
+    const std::vector<uint8_t> timer = {
+        0xF5, 0xF3,              // PUSH AF; DI
+        0xF0, 0x82, 0x3C, 0xE0, 0x82,  // LDH A,($82); INC A; LDH ($82),A
+        0x20, 0x05,              // JR NZ,+5
+        0xF0, 0x83, 0x3C, 0xE0, 0x83,  // LDH A,($83); INC A; LDH ($83),A
+        0xF0, 0x82,              // LDH A,($82)
+        0xE6, 0x01, 0x28, 0x04,  // AND 1; JR Z,+4
+        0x3E, 0x04, 0xE0, 0x0F,  // LD A,4; LDH ($0F),A
+    };
+    // then 12 NOPs, past a slice end, and POP AF; RETI
+    std::vector<uint8_t> timer_end(12, 0x00);
+    timer_end.insert(timer_end.end(), {0xF1, 0xD9});
+    std::copy(timer.begin(), timer.end(), img.begin() + 0x50);
+    std::copy(timer_end.begin(), timer_end.end(), img.begin() + 0x50 + long(timer.size()));
+    return img;
+}
+
+// Stops the run at the chosen frame end, as a request from the host would.
+class StopAtFrame : public HeadlessPlatform {
+public:
+    StopAtFrame(long frames) : HeadlessPlatform(options()), frames_(frames) {}
+    void frame_hook() override {
+        frame_skip_choice = frame_skip = 0;
+        HeadlessPlatform::frame_hook();
+        if (++seen_ == frames_) emu_running = 0;
+    }
+
+private:
+    static HeadlessOptions options() {
+        HeadlessOptions o;
+        o.audio = false;
+        return o;
+    }
+    long frames_, seen_ = 0;
+};
+
+// The machine after a run: the CPU, the counters of the slice ends, the registers and RAM.
+struct GbMachineState {
+    GbCpu cpu;
+    int32_t subline, obj_seen, prescale, slices;
+    std::vector<uint8_t> lcd, io, wram;
+    bool operator==(const GbMachineState& o) const {
+        return cpu.pc == o.cpu.pc && cpu.sp == o.cpu.sp && cpu.a == o.cpu.a && cpu.bc == o.cpu.bc &&
+               cpu.de == o.cpu.de && cpu.hl == o.cpu.hl && cpu.int_flags == o.cpu.int_flags &&
+               cpu.int_disable == o.cpu.int_disable && cpu.cycles_left == o.cpu.cycles_left &&
+               subline == o.subline && obj_seen == o.obj_seen && prescale == o.prescale && slices == o.slices &&
+               lcd == o.lcd && io == o.io && wram == o.wram;
+    }
+};
+
+GbMachineState machine_state() {
+    return {gb_cpu,
+            gb_lcd_subline,
+            gb_obj_seen,
+            gb_timer_prescale,
+            gb_slices_without_frame_end,
+            std::vector<uint8_t>(gb_lcd_regs, gb_lcd_regs + sizeof gb_lcd_regs),
+            std::vector<uint8_t>(gb_io_regs, gb_io_regs + sizeof gb_io_regs),
+            std::vector<uint8_t>(gb_wram, gb_wram + GB_WRAM_SIZE)};
+}
+
+// `frames` frames of an image, by the run loop or one instruction and one slice end at a
+// time; the pictures shown and the machine at the end.
+std::pair<std::vector<uint32_t>, GbMachineState> run_frames(const std::string& image, long frames, bool stepped) {
+    StopAtFrame hp(frames);
+    platform_install(&hp);
+    EXPECT_EQ(host_open(), 0);
+    testing::internal::CaptureStdout();
+    gb_timer_prescale = 0;
+    const int opened = gb_open(image);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(opened, 0);
+    machine_type = MACHINE_GB;
+    emu_resume = 0;
+    if (stepped) {
+        emu_running = -1;
+        gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+        while (emu_running != 0) {
+            while (gb_cpu.cycles_left >= 0) gb_cpu_step();
+            gb_cpu_slice_end();
+        }
+    } else {
+        gb_run();
+    }
+    auto r = std::pair{hp.picture(), machine_state()};
+    gb_close();
+    host_close();
+    platform_install(nullptr);
+    return r;
+}
+
+// The run loop's budgets that hold several quiet slice ends end wherever a program writes
+// what a slice end looks at, so it runs exactly as one instruction and one slice end at a
+// time does: our program that keeps writing such registers, and the combined CPU test
+// program of the shared programs folder.
+TEST(GbPrograms, TheRunLoopRunsAsSliceBySlice) {
+    TempDir tmp;
+    std::vector<std::string> images = {tmp.file("churn.gb")};
+    ASSERT_TRUE(write_file(images[0], io_churn_program()));
+    const std::string dir = shared_roms_dir();
+    if (!dir.empty()) images.push_back(dir + "/gb/blargg/cpu_instrs/cpu_instrs.gb");
+    for (const std::string& image : images) {
+        SCOPED_TRACE(image);
+        const auto run = run_frames(image, 120, false), stepped = run_frames(image, 120, true);
+        EXPECT_TRUE(run.first == stepped.first);
+        EXPECT_TRUE(run.second == stepped.second);
+        if (image == images[0]) {
+            EXPECT_GT(gb_io_regs[0x181], 50);  // VBlank entries (some lost to the IF writes)
+            EXPECT_GT(gb_io_regs[0x182] | gb_io_regs[0x183] << 8, 1000);  // timer entries
+        }
+    }
 }
 
 // Our mixed benchmark program (tests/roms/gb/gb_mix.s) stepped one instruction at a time
