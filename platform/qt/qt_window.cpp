@@ -2,10 +2,12 @@
 // open-file dialog's filters.
 #include "platform/qt/qt_window.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPaintEngine>
@@ -13,7 +15,9 @@
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -203,6 +207,7 @@ void QtPicture::present(const uint8_t* pixels, int width, int height, int s, con
     }
     // the colour table changes rarely; setting it anew would copy it each frame
     if (std::memcmp(palette_, palette, sizeof palette_) != 0) {
+        shown_valid_ = false;
         std::memcpy(palette_, palette, sizeof palette_);
         QList<QRgb> table(256);
         for (int i = 0; i < 256; i++) table[i] = palette[i] | 0xFF000000u;
@@ -314,6 +319,51 @@ void QtPicture::put_scaled(uchar* dst, qsizetype stride, const QRect& r, QPoint 
 #endif
 }
 
+// Spans of changed pixels closer together than this are written as one.
+constexpr int SPAN_GAP = 8;
+
+void QtPicture::put_changed(uchar* dst, qsizetype stride, QPoint origin, const QImage& src, const QImage& old, int s) {
+    const int w = src.width();
+    uint32_t palette[256] = {};
+    for (int i = 0; i < src.colorCount() && i < 256; i++) palette[i] = src.color(i);
+    std::vector<uint32_t> row(std::size_t(w) * std::size_t(s));
+    for (int sy = 0; sy < src.height(); sy++) {
+        const uint8_t* a = src.constScanLine(sy);
+        const uint8_t* b = old.constScanLine(sy);
+        const auto put = [&](int x0, int x1) {  // source pixels [x0, x1) of this row
+            const int n = (x1 - x0) * s;
+            widen(row.data(), IndexedRow{a, palette}, x0 * s, n, s);
+            for (int k = 0; k < s; k++)
+                copy_row(reinterpret_cast<uint32_t*>(dst + (origin.y() + sy * s + k) * stride) + origin.x() + x0 * s,
+                         row.data(), n);
+        };
+        int start = -1, end = 0;  // the span gathered so far
+        for (int x = 0; x < w; x += 8) {
+            const int n = std::min(8, w - x);
+            uint64_t wa = 0, wb = 0;
+            std::memcpy(&wa, a + x, std::size_t(n));
+            std::memcpy(&wb, b + x, std::size_t(n));
+            const uint64_t d = wa ^ wb;
+            if (!d) continue;
+            int lo = x, hi = x + n;  // the first and one past the last pixel that differ
+            if constexpr (std::endian::native == std::endian::little) {
+                lo = x + std::countr_zero(d) / 8;
+                hi = x + 8 - std::countl_zero(d) / 8;
+            }
+            if (start >= 0 && lo - end > SPAN_GAP) {
+                put(start, end);
+                start = -1;
+            }
+            if (start < 0) start = lo;
+            end = hi;
+        }
+        if (start >= 0) put(start, end);
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 // The painter's own image when it draws straight into one of 32-bit pixels (the window's
 // backing store), with no transform left but a shift; else null.
 static QImage* device_image(QPainter& p) {
@@ -341,10 +391,12 @@ void QtPicture::paintEvent(QPaintEvent* e) {
                            .toAlignedRect() &
                        QRect(0, 0, a.W, a.H);
     if (idle) {
+        shown_valid_ = false;
         paint_idle(p, a.W, a.H, fullscreen ? std::max(1, std::min(a.W / 256, a.H / 240)) : scale);
         return;
     }
     if (image.isNull()) {
+        shown_valid_ = false;
         // nothing presented yet: the window's own background
         p.fillRect(want, fullscreen ? Qt::black : Qt::white);
         paint_notices(p, QRect(0, 0, a.W, a.H), scale);
@@ -373,9 +425,34 @@ void QtPicture::paint_picture(QPainter& p, const QRect& part, const QRect& targe
         // that the window system shows.
         const QTransform& t = p.deviceTransform();
         const QPoint shift(qRound(t.dx()), qRound(t.dy()));
-        const QRect r = part.translated(shift) & dev->rect();
-        if (!r.isEmpty())
-            put_scaled(const_cast<uchar*>(dev->constBits()), dev->bytesPerLine(), r, target.topLeft() + shift, image, s);
+        const QRect r = part.translated(shift) & dev->rect(), at = target.translated(shift);
+        uchar* bits = const_cast<uchar*>(dev->constBits());
+        const bool whole = r == at;
+        // a grab or a render paints elsewhere and leaves the window as it is
+        QBackingStore* store = backingStore();
+        const bool on_window = store && store->paintDevice() == static_cast<QPaintDevice*>(dev);
+        if (on_window && whole && shown_valid_ && shown_bits_ == bits && shown_stride_ == dev->bytesPerLine() &&
+            shown_device_ == dev->size() && shown_at_ == at && shown_scale_ == s)
+            put_changed(bits, dev->bytesPerLine(), at.topLeft(), image, shown_, s);
+        else if (!r.isEmpty())
+            put_scaled(bits, dev->bytesPerLine(), r, at.topLeft(), image, s);
+        if (!on_window) return;
+        // Kept where the device keeps what was painted (the backing store of an X11 or
+        // an offscreen window is one image whose painted parts are not cleared first, as
+        // long as the window has no alpha channel) and the notices painted next leave the
+        // picture as it is.
+        static const bool kept = QGuiApplication::platformName() == "xcb" || QGuiApplication::platformName() == "offscreen";
+        const QWindow* w = window()->windowHandle();
+        shown_valid_ = kept && whole && notices.empty() && w && !w->format().hasAlpha();
+        if (shown_valid_) {
+            if (shown_.size() != image.size()) shown_ = QImage(image.size(), QImage::Format_Indexed8);
+            std::memcpy(shown_.bits(), image.constBits(), std::size_t(image.sizeInBytes()));
+            shown_bits_ = bits;
+            shown_stride_ = dev->bytesPerLine();
+            shown_device_ = dev->size();
+            shown_at_ = at;
+            shown_scale_ = s;
+        }
         return;
     }
     // Replicated here rather than by a scaled drawImage, whose fixed-point stepping
@@ -386,6 +463,16 @@ void QtPicture::paint_picture(QPainter& p, const QRect& part, const QRect& targe
         scaled_stale_ = false;
     }
     p.drawImage(part.topLeft(), scaled_, part.translated(-target.topLeft()));
+}
+
+void QtPicture::resizeEvent(QResizeEvent* e) {
+    forget_shown();
+    QWidget::resizeEvent(e);
+}
+
+void QtPicture::moveEvent(QMoveEvent* e) {
+    forget_shown();
+    QWidget::moveEvent(e);
 }
 
 // ---- the window ------------------------------------------------------------------------------
@@ -424,6 +511,23 @@ void QtMainWindow::dropEvent(QDropEvent* e) {
     host_on_drop(QFile::encodeName(path).toStdString());
     activateWindow();
     if (owner_.picture()) owner_.picture()->setFocus();
+}
+
+// Whatever may give the window a new backing store, or another in place of the one painted.
+bool QtMainWindow::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+    case QEvent::ScreenChangeInternal:
+    case QEvent::PlatformSurface:
+    case QEvent::WinIdChange:
+        if (owner_.picture()) owner_.picture()->forget_shown();
+        break;
+    default: break;
+    }
+    return QMainWindow::event(e);
 }
 
 void QtMainWindow::changeEvent(QEvent* e) {

@@ -59,6 +59,12 @@ public:
     // into the rectangle `r` of the 32-bit `dst`, the block of source pixel (0, 0) having
     // its corner at `origin`; r lies within dst and the scaled picture.
     static void put_scaled(uchar* dst, qsizetype dst_stride, const QRect& r, QPoint origin, const QImage& src, int s);
+    // The whole of `src` (8-bit indices) as put_scaled would write it with its corner at
+    // `origin`, where dst already holds `old` so written: only the pixels that differ.
+    static void put_changed(uchar* dst, qsizetype dst_stride, QPoint origin, const QImage& src, const QImage& old, int s);
+    // What the window's pixels under the picture are can no longer be known (the window
+    // was resized, shown again, moved to another screen...): the next paint writes all.
+    void forget_shown() { shown_valid_ = false; }
 
     // Short messages drawn over the picture (never into it), newest at the bottom, each
     // for a few seconds.
@@ -94,6 +100,18 @@ private:
     QImage scaled_;        // the picture at its scale, for painters that do not draw into a 32-bit image
     bool scaled_stale_ = true;
     QRect placed_;         // where the last paint put the picture
+    // The picture that the window's backing store holds, written whole by the last paint,
+    // so that a frame writes only the pixels that changed: most of a frame is as before,
+    // and the writes to the window's memory are most of the cost of a large picture.
+    bool shown_valid_ = false;
+    QImage shown_;
+    const uchar* shown_bits_ = nullptr;  // the device written and where in it
+    qsizetype shown_stride_ = 0;
+    QSize shown_device_;
+    QRect shown_at_;
+    int shown_scale_ = 0;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
 };
 
 class QtMainWindow : public QMainWindow {
@@ -107,6 +125,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     QtPlatform& owner_;

@@ -429,6 +429,53 @@ TEST_F(QtWindow, ReportsShowOverThePictureForAWhileAndNeverInIt) {
     qp.picture()->notices.clear();
 }
 
+// A frame writes only the pixels that changed since the last; what the window shows is
+// still each frame whole: after single pixels (at a row's end too), a palette change, a
+// notice come and gone, and a new scale.
+TEST_F(QtWindow, EachFrameIsShownWholeThoughOnlyItsChangesAreWritten) {
+    constexpr int W = 42, H = 30;  // rows that do not end on a word of eight
+    struct Frame {
+        std::vector<uint8_t> pixels = std::vector<uint8_t>(W * H);  // bottom-up
+        uint32_t palette[256] = {};
+        uint8_t& at(int x, int y) { return pixels[std::size_t((H - 1 - y) * W + x)]; }
+    } f;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) f.at(x, y) = uint8_t(40 + (x * 7 + y * 3) % 50);
+    for (int i = 0; i < 256; i++) f.palette[i] = 0x010305u * uint32_t(i);
+    const auto expect_shown = [&](int s, const std::string& what) {
+        const QImage img = shown(qp)[0];  // as the window system has it
+        ASSERT_EQ(img.size(), QSize(W * s, H * s)) << what;
+        for (int y = 0; y < img.height(); y++)
+            for (int x = 0; x < img.width(); x++)
+                ASSERT_EQ(img.pixel(x, y) & 0xFFFFFFu, f.palette[f.at(x / s, y / s)]) << what << " at " << x << "," << y;
+    };
+    for (const int s : {2, 1, 3}) {
+        SCOPED_TRACE(s);
+        qp.window_set_client_size(W * s, H * s);
+        qp.blit(f.pixels.data(), W, H, s, f.palette);
+        expect_shown(s, "first frame");
+        f.at(W - 1, H - 1) = 1;
+        f.at(9, 0) = 2;
+        f.at(0, 5) = 3;
+        f.at(30, 5) = 4;
+        qp.blit(f.pixels.data(), W, H, s, f.palette);
+        expect_shown(s, "single pixels");
+        f.palette[40] = 0xFF00FFu;
+        qp.blit(f.pixels.data(), W, H, s, f.palette);
+        expect_shown(s, "another palette");
+        if (s > 1) {
+            emu_report_event("State saved: smoke.sta");
+            qp.blit(f.pixels.data(), W, H, s, f.palette);
+            QCoreApplication::processEvents();
+            for (auto& n : qp.picture()->notices) n.until = std::chrono::steady_clock::now();
+            qp.pump_messages();
+            ASSERT_TRUE(qp.picture()->notices.empty());
+            qp.blit(f.pixels.data(), W, H, s, f.palette);
+            expect_shown(s, "after a notice");
+        }
+    }
+}
+
 TEST_F(QtWindow, WithNoMachineThePictureAreaSaysHowToOpenAGame) {
     machine_type = MACHINE_NONE;
     qp.pump_messages();
