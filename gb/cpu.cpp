@@ -43,6 +43,7 @@ void gb_cpu_unpack_f(uint8_t f) {
 
 // I/O reads have no side effects, so bytes past the instruction cost nothing.
 uint32_t gb_core::fetch_bytes(uint16_t pc) {
+    clocks_paid = 0;
     return uint32_t(read(pc)) | uint32_t(read(uint16_t(pc + 1))) << 8 | uint32_t(read(uint16_t(pc + 2))) << 16;
 }
 
@@ -93,13 +94,14 @@ namespace {
 }
 }  // namespace
 
-// Quiet slice ends: ones that would only count (the LCD's subline, the timer's prescale,
-// the slices since the frame end) and OR LCDC's sprite bit in. No register the program
-// reads changes, no request is raised and none is entered. After each full slice end the
-// run loop works out how many follow and adds their budgets to the next one, counting them
-// at the full slice end after them. Whatever could change what they would see (an I/O
-// write, EI, RETI) first counts those that were due before its instruction and takes the
-// budgets of the rest out again (gb_cpu_settle), so every slice end falls where it did.
+// Quiet slice ends: ones within a line that raise no request and enter none. They count
+// (the LCD's subline, the timer's prescale, the slices since the frame end), OR LCDC's
+// sprite bit in, set STAT's mode at sublines 4 and 7 and step TIMA short of its overflow.
+// After each full slice end the run loop works out how many follow and adds their budgets
+// to the next one, doing their work at the full slice end after them. Whatever could see
+// or change what they do (a read of STAT or TIMA, an I/O write, EI, RETI) first does the
+// work of those that were due before its instruction and takes the budgets of the rest out
+// again (gb_cpu_settle), so every slice end falls where it did.
 uint8_t gb_core::clocks_paid;
 
 namespace {
@@ -110,19 +112,26 @@ int32_t quiet_slice_ends() {
     if (c.int_disable == 0 && (c.int_flags & c.int_enable & 0x07)) return 0;
     const int32_t s = gb_lcd_subline;
     if (s == 0 && gb_lcd_regs[gb_lcd_index::LY] == 144) return 0;  // the frame end
-    // up to the subline that changes STAT: 4, 7, or 0 of the next line
-    int32_t q = (s < 4 ? 4 : s < 7 ? 7 : 12) - s - 1;
-    q = std::min(q, GB_TIMER_THRESHOLD[gb_io_regs[0x107] & 3] - gb_timer_prescale);
+    int32_t q = 11 - s;  // up to the next line
+    // TIMA steps once every `period` slices; the step that overflows it is a full one
+    const int32_t period = GB_TIMER_THRESHOLD[gb_io_regs[0x107] & 3] + 1;
+    q = std::min(q, (256 - gb_io_regs[0x105]) * period - 1 - gb_timer_prescale);
     q = std::min(q, GB_SLICES_PER_FRAME - 1 - gb_slices_without_frame_end);
     return std::max(q, 0);
 }
 
 void count_quiet(int32_t n) {
+    using namespace gb_lcd_index;
     if (n == 0) return;
     gb_slices_without_frame_end += n;
-    gb_lcd_subline += n;
-    gb_obj_seen |= gb_lcd_regs[gb_lcd_index::LCDC] & 0x02;
-    gb_timer_prescale += n;
+    const int32_t from = gb_lcd_subline, to = from + n;
+    gb_lcd_subline = to;
+    gb_obj_seen |= gb_lcd_regs[LCDC] & 0x02;
+    if (from < 4 && to >= 4) gb_lcd_regs[STAT] |= 0x03;
+    if (from < 7 && to >= 7) gb_lcd_regs[STAT] &= uint8_t(~0x03);
+    const int32_t period = GB_TIMER_THRESHOLD[gb_io_regs[0x107] & 3] + 1, t = gb_timer_prescale + n;
+    gb_io_regs[0x105] = uint8_t(gb_io_regs[0x105] + t / period);
+    gb_timer_prescale = t % period;
 }
 }  // namespace
 

@@ -46,16 +46,23 @@ constexpr std::array<const uint8_t*, 512> io_read_places() {
 }
 inline constexpr std::array<const uint8_t*, 512> IO_READ_PLACES = io_read_places();
 
+// STAT and TIMA, which the run loop's quiet slice ends change (gb_cpu_settle).
+constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x105; }
+
 // $FE00 and up are decoded (code there runs from the decode too), every read a stored
-// value fetched in place; the rest goes through a page. No read calls out, so a handler
-// that only reads needs no stack frame.
+// value fetched in place, STAT and TIMA brought up to date first; the rest goes through a
+// page.
 [[gnu::always_inline]] inline uint8_t read(uint16_t a) {
     if (a < 0xFE00) return gb_pages[a >> 13][a & 0x1FFF];
+    if (read_settles(a - 0xFE00u)) gb_cpu_settle();
     return *IO_READ_PLACES[a - 0xFE00];
 }
 
 // $FF00 + n, as LDH and LD (C) reach it: always in the decode.
-[[gnu::always_inline]] inline uint8_t read_high(uint8_t n) { return *IO_READ_PLACES[0x100 + n]; }
+[[gnu::always_inline]] inline uint8_t read_high(uint8_t n) {
+    if (read_settles(0x100u + n)) gb_cpu_settle();
+    return *IO_READ_PLACES[0x100 + n];
+}
 
 // ROM is never written: writes below $8000 go to the cartridge's bank registers. Plain
 // storage above $FE00 (serial, DIV, high RAM) is written in place.
@@ -107,7 +114,7 @@ inline uint32_t load32(uint16_t pc) {
 inline uint32_t fetch(uint16_t pc) { return fetch_whole(pc) ? load32(pc) : fetch_bytes(pc); }
 
 // The base clocks of the instruction running now, for gb_cpu_settle: set by those that can
-// write I/O or call it themselves.
+// read or write I/O or call it themselves, 0 while an instruction is fetched byte by byte.
 extern uint8_t clocks_paid;
 
 // Operands of the fetched word.

@@ -502,10 +502,15 @@ constexpr std::array<uint8_t, 256> gb_op_clocks = {
 // clang-format on
 
 namespace {
-// The instructions that can write I/O, or settle the budget themselves (EI, RETI); CB sets
-// its own.
-constexpr bool writes_io(unsigned op) {
+// The instructions that can read or write I/O, or settle the budget themselves (EI,
+// RETI); CB sets its own.
+constexpr bool touches_io(unsigned op) {
+    if (op >= 0x40 && op < 0xC0 && (op & 7) == 6 && op != 0x76) return true;  // r,(HL)
     switch (op) {
+    case 0x0A: case 0x1A: case 0x2A: case 0x3A:             // LD A,(rr)
+    case 0xF0: case 0xF2: case 0xFA:                        // LDH, LD A,(C), LD A,(nn)
+    case 0xC1: case 0xD1: case 0xE1: case 0xF1:             // POP
+    case 0xC0: case 0xC8: case 0xC9: case 0xD0: case 0xD8:  // RET
     case 0x02: case 0x12: case 0x22: case 0x32: case 0x08:  // LD (rr),A; LD (nn),SP
     case 0x34: case 0x35: case 0x36:                        // INC, DEC, LD (HL)
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
@@ -523,7 +528,7 @@ template <std::size_t I>
 void op_step(uint32_t f) {
     gb_cpu.pc = uint16_t(gb_cpu.pc + gb_op_length[I]);
     gb_cpu.cycles_left -= gb_op_clocks[I];
-    if constexpr (writes_io(I)) clocks_paid = gb_op_clocks[I];
+    if constexpr (touches_io(I)) clocks_paid = gb_op_clocks[I];
     constexpr GbOpHandler h = gb_op_table[I];
     h(f);
 }

@@ -380,7 +380,7 @@ TEST(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
 // A 32 KB image whose loop keeps writing what the slice ends look at, each write at a
 // phase that moves with B: TAC (the timer's rate between every 4 slices and every slice),
 // IE off, a timer request in IF and IE on again (the request entered at the slice end after
-// that write), LCDC's sprite bit; it reads LY and TIMA into a trace through work RAM.
+// that write), LCDC's sprite bit; it reads STAT, LY and TIMA into a trace through work RAM.
 // VBlank and the timer are counted in high RAM, the timer's handler ending with RETI from
 // interrupts off.
 std::vector<uint8_t> io_churn_program() {
@@ -396,6 +396,9 @@ std::vector<uint8_t> io_churn_program() {
         0x78, 0xE6, 0x07,        // LD A,B; AND 7
         0x4F, 0x0C,              // LD C,A; INC C
         0x0D, 0x20, 0xFD,        // DEC C; JR NZ,-3
+        0xF0, 0x41, 0x22,        // LDH A,($41); LD (HL+),A
+        0xF0, 0x44, 0x22,        // LDH A,($44); LD (HL+),A
+        0xCB, 0xAC,              // RES 5,H: the trace stays in $C000-$DFFF
         0x78, 0xE6, 0x01,        // LD A,B; AND 1
         0xE0, 0x07,              // LDH ($07),A: TAC
         0xAF, 0xE0, 0xFF,        // XOR A; LDH ($FF),A: IE off
@@ -403,13 +406,11 @@ std::vector<uint8_t> io_churn_program() {
         0x78, 0x0F, 0xE6, 0x03,  // LD A,B; RRCA; AND 3
         0x3C, 0x4F,              // INC A; LD C,A
         0x0D, 0x20, 0xFD,        // DEC C; JR NZ,-3
+        0xF0, 0x05, 0x22,        // LDH A,($05); LD (HL+),A
         0x3E, 0x05, 0xE0, 0xFF,  // LD A,5; LDH ($FF),A: VBlank and timer on
         0x78, 0xE6, 0x02, 0xF6, 0x91,  // LD A,B; AND 2; OR $91
         0xE0, 0x40,              // LDH ($40),A: LCDC
-        0xF0, 0x44, 0x22,        // LDH A,($44); LD (HL+),A
-        0xF0, 0x05, 0x22,        // LDH A,($05); LD (HL+),A
-        0xCB, 0xAC,              // RES 5,H: the trace stays in $C000-$DFFF
-        0x18, 0xCD,              // JR loop
+        0x18, 0xCA,              // JR loop
     };
     std::copy(main.begin(), main.end(), img.begin() + 0x100);
     // VBlank: LDH ($81) + 1
