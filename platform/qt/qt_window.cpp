@@ -321,21 +321,35 @@ void QtPicture::put_scaled(uchar* dst, qsizetype stride, const QRect& r, QPoint 
 
 // Spans of changed pixels closer together than this are written as one.
 constexpr int SPAN_GAP = 8;
+// Below this scale finding the changes costs more than writing the whole picture.
+constexpr int DELTA_SCALE = 3;
 
 void QtPicture::put_changed(uchar* dst, qsizetype stride, QPoint origin, const QImage& src, const QImage& old, int s) {
-    const int w = src.width();
+    const int w = src.width(), W = w * s;
     uint32_t palette[256] = {};
     for (int i = 0; i < src.colorCount() && i < 256; i++) palette[i] = src.color(i);
-    std::vector<uint32_t> row(std::size_t(w) * std::size_t(s));
+    std::vector<uint32_t> row(static_cast<std::size_t>(W));
+    // Spans are widened to whole 64-byte lines of the window's memory: a streamed store
+    // to part of a line, or a plain store beside streamed ones, costs more than the line.
+    const bool lines = stride % 64 == 0;
+    const int lead = int((reinterpret_cast<uintptr_t>(dst) + std::size_t(origin.x()) * 4) % 64) / 4;
     for (int sy = 0; sy < src.height(); sy++) {
         const uint8_t* a = src.constScanLine(sy);
         const uint8_t* b = old.constScanLine(sy);
+        int written = 0;  // the end of what this row has written, in output pixels
         const auto put = [&](int x0, int x1) {  // source pixels [x0, x1) of this row
-            const int n = (x1 - x0) * s;
-            widen(row.data(), IndexedRow{a, palette}, x0 * s, n, s);
+            int d0 = x0 * s, d1 = x1 * s;
+            if (lines) {
+                d0 = std::max(written, (d0 + lead) / 16 * 16 - lead);
+                d1 = std::min(W, (d1 + lead + 15) / 16 * 16 - lead);
+            }
+            d0 = std::max(d0, 0);
+            written = d1;
+            if (d1 <= d0) return;
+            widen(row.data(), IndexedRow{a, palette}, d0, d1 - d0, s);
             for (int k = 0; k < s; k++)
-                copy_row(reinterpret_cast<uint32_t*>(dst + (origin.y() + sy * s + k) * stride) + origin.x() + x0 * s,
-                         row.data(), n);
+                copy_row(reinterpret_cast<uint32_t*>(dst + (origin.y() + sy * s + k) * stride) + origin.x() + d0,
+                         row.data(), d1 - d0);
         };
         int start = -1, end = 0;  // the span gathered so far
         for (int x = 0; x < w; x += 8) {
@@ -431,7 +445,7 @@ void QtPicture::paint_picture(QPainter& p, const QRect& part, const QRect& targe
         // a grab or a render paints elsewhere and leaves the window as it is
         QBackingStore* store = backingStore();
         const bool on_window = store && store->paintDevice() == static_cast<QPaintDevice*>(dev);
-        if (on_window && whole && shown_valid_ && shown_bits_ == bits && shown_stride_ == dev->bytesPerLine() &&
+        if (on_window && whole && s >= DELTA_SCALE && shown_valid_ && shown_bits_ == bits && shown_stride_ == dev->bytesPerLine() &&
             shown_device_ == dev->size() && shown_at_ == at && shown_scale_ == s)
             put_changed(bits, dev->bytesPerLine(), at.topLeft(), image, shown_, s);
         else if (!r.isEmpty())
@@ -443,7 +457,7 @@ void QtPicture::paint_picture(QPainter& p, const QRect& part, const QRect& targe
         // picture as it is.
         static const bool kept = QGuiApplication::platformName() == "xcb" || QGuiApplication::platformName() == "offscreen";
         const QWindow* w = window()->windowHandle();
-        shown_valid_ = kept && whole && notices.empty() && w && !w->format().hasAlpha();
+        shown_valid_ = kept && whole && s >= DELTA_SCALE && notices.empty() && w && !w->format().hasAlpha();
         if (shown_valid_) {
             if (shown_.size() != image.size()) shown_ = QImage(image.size(), QImage::Format_Indexed8);
             std::memcpy(shown_.bits(), image.constBits(), std::size_t(image.sizeInBytes()));

@@ -429,11 +429,12 @@ TEST_F(QtWindow, ReportsShowOverThePictureForAWhileAndNeverInIt) {
     qp.picture()->notices.clear();
 }
 
-// A frame writes only the pixels that changed since the last; what the window shows is
-// still each frame whole: after single pixels (at a row's end too), a palette change, a
-// notice come and gone, and a new scale.
+// A frame at a large scale writes only the pixels that changed since the last; what the
+// window shows is still each frame whole: after single pixels (at a row's end too), a
+// palette change, a notice come and gone, and a new scale.
 TEST_F(QtWindow, EachFrameIsShownWholeThoughOnlyItsChangesAreWritten) {
-    constexpr int W = 42, H = 30;  // rows that do not end on a word of eight
+    // rows that do not end on a word of eight; at 4x rows of whole 64-byte lines
+    constexpr int W = 44, H = 30;
     struct Frame {
         std::vector<uint8_t> pixels = std::vector<uint8_t>(W * H);  // bottom-up
         uint32_t palette[256] = {};
@@ -449,18 +450,15 @@ TEST_F(QtWindow, EachFrameIsShownWholeThoughOnlyItsChangesAreWritten) {
             for (int x = 0; x < img.width(); x++)
                 ASSERT_EQ(img.pixel(x, y) & 0xFFFFFFu, f.palette[f.at(x / s, y / s)]) << what << " at " << x << "," << y;
     };
-    for (const int s : {2, 1, 3}) {
+    for (const int s : {3, 1, 4}) {
         SCOPED_TRACE(s);
         qp.window_set_client_size(W * s, H * s);
         qp.blit(f.pixels.data(), W, H, s, f.palette);
         expect_shown(s, "first frame");
-        f.at(W - 1, H - 1) = 1;
-        f.at(9, 0) = 2;
-        f.at(0, 5) = 3;
-        f.at(30, 5) = 4;
+        for (const auto [x, y] : {std::pair{W - 1, H - 1}, {9, 0}, {0, 5}, {30, 5}}) f.at(x, y)++;
         qp.blit(f.pixels.data(), W, H, s, f.palette);
         expect_shown(s, "single pixels");
-        f.palette[40] = 0xFF00FFu;
+        f.palette[40] ^= 0xFF00FFu;
         qp.blit(f.pixels.data(), W, H, s, f.palette);
         expect_shown(s, "another palette");
         if (s > 1) {
