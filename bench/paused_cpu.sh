@@ -28,6 +28,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../scripts/xvfb.sh"
 tick=$(getconf CLK_TCK)
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -35,12 +36,8 @@ share() { awk -v d="$1" -v t="$tick" -v s="$seconds" 'BEGIN {printf "%.2f\n", 10
 
 # $1 image: prints "playing paused", each in per cent of a core
 measure() {
-    : >"$work/display"
-    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
-    local x=$!
-    pids+=($x)
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    local display=":$(head -1 "$work/display")"
+    xvfb_start 1280x1024 || { echo "paused_cpu: Xvfb did not start" >&2; exit 2; }
+    local x=$xvfb_pid display=$xvfb_display
     cp "$1" "$work/"
     (cd "$work" && DISPLAY=$display SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
         exec "$program" "$(basename "$1")" >/dev/null 2>&1) &

@@ -31,19 +31,17 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../scripts/xvfb.sh"
 tick=$(getconf CLK_TCK)
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # $1 program, $2 mode: prints the share of a core in per cent
 measure() {
-    : >"$work/display"
-    Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
-    local x=$!
-    pids+=($x)
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    xvfb_start 1920x1080 || { echo "window_cpu: Xvfb did not start" >&2; exit 2; }
+    local x=$xvfb_pid
     # shellcheck disable=SC2086  # the mode is an option and its value, rewind one word or none
-    (cd "$work" && DISPLAY=":$(head -1 "$work/display")" SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
+    (cd "$work" && DISPLAY=$xvfb_display SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
         exec "$1" $2 $rewind "$image" >/dev/null 2>&1) &
     local app=$!
     pids+=($app)

@@ -14,6 +14,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && sed "s/^/  | /" "$work/out.txt"; exit 1; }
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" QT_QPA_PLATFORM=xcb
 SW=800 SH=600
@@ -22,12 +23,8 @@ SW=800 SH=600
 wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done; return 1; }
 
 start_display() {
-    : > "$work/display"
-    Xvfb -displayfd 5 -screen 0 ${SW}x${SH}x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    [ -s "$work/display" ] || fail "Xvfb did not start"
-    export DISPLAY=":$(head -1 "$work/display")"
+    xvfb_start "${SW}x${SH}" || fail "Xvfb did not start"
+    export DISPLAY=$xvfb_display
 }
 
 width() { xwininfo -id "$wid" | sed -n 's/^ *Width: //p'; }
