@@ -119,6 +119,7 @@ bool QtPlatform::window_create(const std::string& title, int client_width, int c
     const QRect avail = window_->screen()->availableGeometry();
     window_->move(avail.topLeft());
     window_->show();
+    picture_->present_on_x11();  // once the window exists, which is then found mapped
     picture_->setFocus();
     QCoreApplication::processEvents();
     return true;

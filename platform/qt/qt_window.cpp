@@ -16,6 +16,7 @@
 #include <QStyleOptionMenuItem>
 #include <QUrl>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -25,6 +26,7 @@
 #endif
 
 #include "host/host.h"
+#include "platform/qt/x11_present.h"
 
 // ---- dialog filters -------------------------------------------------------------------------
 
@@ -102,6 +104,30 @@ QtPicture::QtPicture(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
+
+QtPicture::~QtPicture() = default;
+
+void QtPicture::present_on_x11() {
+    if (x11_ || QGuiApplication::platformName() != "xcb" || qEnvironmentVariable("TRIEMU_X11_PRESENT") == "0") return;
+    // a fractional ratio would put the window between device pixels
+    const qreal dpr = devicePixelRatioF();
+    if (dpr != std::floor(dpr)) return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    std::unique_ptr<X11Present> present = X11Present::open(x11->connection(), xcb_window_t(window()->winId()));
+    if (!present) return;
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    if (!present->bind(xcb_window_t(winId()))) {
+        setAttribute(Qt::WA_PaintOnScreen, false);
+        setAttribute(Qt::WA_NoSystemBackground, false);
+        return;
+    }
+    x11_ = std::move(present);
+}
+
+QPaintEngine* QtPicture::paintEngine() const { return x11_ ? nullptr : QWidget::paintEngine(); }
 
 int QtPicture::fit_scale(int w, int h, int W, int H) {
     if (w <= 0 || h <= 0) return 1;
@@ -219,6 +245,10 @@ void QtPicture::present(const uint8_t* pixels, int width, int height, int s, con
                     std::size_t(width));
     scale = s;
     scaled_stale_ = true;
+    if (x11_) {
+        x11_show(true);
+        return;
+    }
     const Area a = area();
     const QRect target = placement(a.W, a.H);
     if (target != placed_ || a.dpr != 1 || a.fx != 0 || a.fy != 0) {
@@ -394,34 +424,44 @@ static QImage* device_image(QPainter& p) {
 }
 
 void QtPicture::paintEvent(QPaintEvent* e) {
+    // Exposed, resized or asked for: all of it again. A grab or a render still paints.
+    if (x11_ && !redirected(nullptr) && !sharedPainter()) {
+        x11_borders_ = false;
+        x11_show(false);
+        return;
+    }
     QPainter p(this);
     const Area a = area();
     p.scale(1 / a.dpr, 1 / a.dpr);
     p.translate(a.fx, a.fy);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     // the part to paint, in the painter's device pixels
     const QRectF er(e->rect());
     const QRect want = QRectF(er.x() * a.dpr - a.fx, er.y() * a.dpr - a.fy, er.width() * a.dpr, er.height() * a.dpr)
                            .toAlignedRect() &
                        QRect(0, 0, a.W, a.H);
+    paint_area(p, a.W, a.H, want);
+}
+
+void QtPicture::paint_area(QPainter& p, int W, int H, const QRect& want) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (idle) {
         shown_valid_ = false;
-        paint_idle(p, a.W, a.H, fullscreen ? std::max(1, std::min(a.W / 256, a.H / 240)) : scale);
+        paint_idle(p, W, H, fullscreen ? std::max(1, std::min(W / 256, H / 240)) : scale);
         return;
     }
     if (image.isNull()) {
         shown_valid_ = false;
         // nothing presented yet: the window's own background
         p.fillRect(want, fullscreen ? Qt::black : Qt::white);
-        paint_notices(p, QRect(0, 0, a.W, a.H), scale);
+        paint_notices(p, QRect(0, 0, W, H), scale);
         return;
     }
-    const QRect target = placement(a.W, a.H);
+    const QRect target = placement(W, H);
     placed_ = target;
     if (!target.contains(want)) {
-        const QRect around[4] = {QRect(0, 0, a.W, target.top()), QRect(0, target.bottom() + 1, a.W, a.H - target.bottom() - 1),
+        const QRect around[4] = {QRect(0, 0, W, target.top()), QRect(0, target.bottom() + 1, W, H - target.bottom() - 1),
                                  QRect(0, target.top(), target.left(), target.height()),
-                                 QRect(target.right() + 1, target.top(), a.W - target.right() - 1, target.height())};
+                                 QRect(target.right() + 1, target.top(), W - target.right() - 1, target.height())};
         for (const QRect& r : around)
             if (r.intersects(want)) p.fillRect(r & want, Qt::black);
     }
@@ -430,6 +470,40 @@ void QtPicture::paintEvent(QPaintEvent* e) {
     const int s = target.width() / image.width();
     paint_picture(p, part, target, s);
     paint_notices(p, target, s);
+}
+
+void QtPicture::x11_show(bool fresh) {
+    const Area a = area();
+    if (idle || image.isNull() || !notices.empty()) {
+        // rare: painted here as Qt's painting would, and put whole
+        uint32_t* px = x11_->canvas(a.W, a.H);
+        if (!px) return;
+        QImage canvas(reinterpret_cast<uchar*>(px), a.W, a.H, qsizetype(a.W) * 4, QImage::Format_RGB32);
+        {
+            QPainter p(&canvas);
+            paint_area(p, a.W, a.H, canvas.rect());
+        }
+        x11_->put_canvas();
+        x11_->flush();
+        x11_borders_ = false;
+        return;
+    }
+    if (fresh || !x11_uploaded_) {
+        const int w = image.width(), h = image.height();
+        uint32_t* out = x11_->frame(w, h);
+        if (!out) return;
+        for (int y = 0; y < h; y++, out += w) {
+            const uint8_t* in = image.constScanLine(y);
+            for (int x = 0; x < w; x++) out[x] = palette_[in[x]];
+        }
+        x11_->upload();
+        x11_uploaded_ = true;
+    }
+    const QRect target = placement(a.W, a.H);
+    x11_->compose(target.x(), target.y(), target.width() / image.width(), a.W, a.H, !x11_borders_ || target != placed_);
+    placed_ = target;
+    x11_borders_ = true;
+    x11_->flush();
 }
 
 void QtPicture::paint_picture(QPainter& p, const QRect& part, const QRect& target, int s) {
@@ -481,6 +555,7 @@ void QtPicture::paint_picture(QPainter& p, const QRect& part, const QRect& targe
 
 void QtPicture::resizeEvent(QResizeEvent* e) {
     forget_shown();
+    x11_borders_ = false;
     QWidget::resizeEvent(e);
 }
 

@@ -23,6 +23,7 @@ class QTimer;
 class QFileDialog;
 class QKeyEvent;
 class QtPlatform;
+class X11Present;
 
 // Dialog filters as Qt takes them: "description (patterns)", patterns blank-separated
 // and spelt to match either letter case ("*.[pP][cC][eE]"); "*.*" matches every name.
@@ -46,6 +47,12 @@ public:
 class QtPicture : public QWidget {
 public:
     explicit QtPicture(QWidget* parent);
+    ~QtPicture() override;
+    // On X11 the picture is a window of its own, into which the X server scales each frame
+    // (see X11Present), when the server can; else, and on other platforms, it is painted by
+    // Qt. Called once the window is shown. TRIEMU_X11_PRESENT=0 keeps Qt's painting.
+    void present_on_x11();
+    bool on_x11() const { return x11_ != nullptr; }
     // The last presented picture, top-down palette indices with the palette as its colour
     // table (alpha set); the paint turns them into the window's pixels.
     QImage image;
@@ -83,8 +90,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    QPaintEngine* paintEngine() const override;
 
 private:
+    // Everything that `want` covers of a W x H area of device pixels, the painter's origin
+    // at the area's corner.
+    void paint_area(QPainter& p, int W, int H, const QRect& want);
+    std::unique_ptr<X11Present> x11_;
+    bool x11_uploaded_ = false;  // the server's pixmap holds `image`
+    bool x11_borders_ = false;   // the window is black around placed_
+    // The last frame into the window; a new one uploaded first when `fresh`.
+    void x11_show(bool fresh);
     void paint_idle(QPainter& p, int W, int H, int s);
     // The part `part` of the picture placed at `target` at scale s.
     void paint_picture(QPainter& p, const QRect& part, const QRect& target, int s);

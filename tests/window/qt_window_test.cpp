@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -488,6 +489,82 @@ TEST_F(QtWindow, WithNoMachineThePictureAreaSaysHowToOpenAGame) {
     machine_type = MACHINE_PCE;
     qp.pump_messages();
     EXPECT_FALSE(qp.picture()->idle);
+}
+
+// On an X server the server scales the picture (unless TRIEMU_X11_PRESENT=0 says not to):
+// the screen shows what Qt's painting shows, windowed at 1x and at 3x in a larger area, full
+// screen centred on black, with notices over it, and with no machine.
+TEST_F(QtWindow, OnX11TheScreenShowsWhatQtPaints) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on X11";
+    EXPECT_EQ(qp.picture()->on_x11(), qEnvironmentVariable("TRIEMU_X11_PRESENT") != "0");
+    const TestPicture frames[2] = {TestPicture(), TestPicture(0x300000u)};
+    const auto screen = [&] { return shown(qp)[0]; };
+    // a white picture as large as the area first, so that the black around has to be put there
+    const auto cover = [&](int W, int H) {
+        const std::vector<uint8_t> white(std::size_t(W) * std::size_t(H), 1);
+        uint32_t palette[256] = {0, 0xFFFFFFu};
+        qp.blit(white.data(), W, H, 1, palette);
+    };
+    struct Case { int s, W, H; } windowed[] = {{1, 4, 3}, {3, 12, 9}, {3, 17, 11}, {2, 8, 6}};
+    for (const Case& c : windowed) {
+        qp.window_set_client_size(c.W, c.H);
+        cover(c.W, c.H);
+        for (const TestPicture& t : frames) {
+            qp.blit(t.pixels, 4, 3, c.s, t.palette);
+            const QImage img = screen();
+            ASSERT_EQ(img.size(), QSize(c.W, c.H));
+            expect_picture(img, t, c.s, 0, 0, "windowed " + std::to_string(c.W) + "x" + std::to_string(c.H));
+        }
+    }
+    // with no window manager the window takes the screen itself a moment after asking
+    fullscreen_flag = 1;
+    host_fullscreen_changed();
+    const QRect whole = qp.window()->screen()->geometry();
+    for (int i = 0; i < 300 && (qp.window()->geometry() != whole || qp.picture()->size() != whole.size()); i++) {
+        qp.pump_messages();
+        QThread::msleep(10);
+    }
+    ASSERT_EQ(qp.picture()->size(), whole.size());
+    cover(whole.width(), whole.height());
+    for (const TestPicture& t : frames) {
+        qp.blit(t.pixels, 4, 3, 1, t.palette);
+        const QImage img = screen();
+        const int s = QtPicture::fit_scale(4, 3, img.width(), img.height());
+        expect_picture(img, t, s, (img.width() - 4 * s) / 2, (img.height() - 3 * s) / 2, "full screen");
+    }
+    // hidden and shown again: exposed, all of it is there once more
+    qp.window()->hide();
+    QCoreApplication::processEvents();
+    qp.window()->show();
+    for (int i = 0; i < 300 && !qp.window()->isVisible(); i++) QCoreApplication::processEvents();
+    QThread::msleep(50);
+    {
+        const QImage img = screen();
+        const int s = QtPicture::fit_scale(4, 3, img.width(), img.height());
+        expect_picture(img, frames[1], s, (img.width() - 4 * s) / 2, (img.height() - 3 * s) / 2, "shown again");
+    }
+    const auto same_as_painted = [&](const std::string& what) {
+        const std::vector<QImage> ways = shown(qp);
+        ASSERT_EQ(ways[0].size(), ways[1].size()) << what;
+        int differ = 0;
+        for (int y = 0; y < ways[0].height(); y++)
+            for (int x = 0; x < ways[0].width(); x++) differ += ways[0].pixel(x, y) != ways[1].pixel(x, y);
+        EXPECT_EQ(differ, 0) << what << ": pixels of the screen unlike Qt's painting";
+    };
+    FlatPicture flat;
+    qp.blit(flat.pixels.data(), 160, 144, 1, flat.palette);
+    emu_report_event("State saved: smoke.sta");
+    emu_report_error("Cannot open game.nes: not a valid image");
+    qp.blit(flat.pixels.data(), 160, 144, 1, flat.palette);
+    same_as_painted("notices over the picture");
+    machine_type = MACHINE_NONE;
+    qp.pump_messages();
+    same_as_painted("no machine");
+    qp.picture()->notices.clear();
+    machine_type = MACHINE_PCE;
+    fullscreen_flag = 0;
+    host_fullscreen_changed();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(QtWindow, F1ListsEveryKeyAndTheTitleStays) {

@@ -38,6 +38,16 @@ if(TARGET triemu_qt AND X11_FOUND AND XVFB AND XDOTOOL AND IMPORT)
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/player_e2e.sh $<TARGET_FILE:triemu> ${CMAKE_BINARY_DIR}/demos/demo.pce)
   set_tests_properties(window_player_keys PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 endif()
+# The window's tests once more on X11, where the X server scales the picture, and with Qt's
+# painting asked for in its place.
+if(TARGET triemu_qt AND XVFB)
+  foreach(present 1 0)
+    add_test(NAME qt_window_on_x11_present_${present}
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/on_x11.sh $<TARGET_FILE:qt_window_test>)
+    set_tests_properties(qt_window_on_x11_present_${present} PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE
+      ENVIRONMENT "TRIEMU_X11_PRESENT=${present};SDL_AUDIODRIVER=dummy")
+  endforeach()
+endif()
 find_program(XWININFO xwininfo)
 if(TARGET triemu_qt AND XVFB AND XDOTOOL AND IMPORT AND XWININFO)
   add_test(NAME window_fullscreen_end_to_end
