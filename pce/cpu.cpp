@@ -48,10 +48,38 @@ void pce_cpu_slice_end() {
     c.cycles_left += cpu_cycles_per_line;
 }
 
+// A wait for the vertical-blank handler, LDA zp and then BEQ (or BNE) back to it, ends
+// only through an interrupt, and interrupts are taken only at slice ends: the whole turns
+// that the budget holds are counted at once, and what is left runs as usual. The zero
+// page is always work RAM, which only the CPU writes.
+void pce_cpu_skip_wait() {
+    PceCpu& c = pce_cpu;
+    constexpr int32_t LDA_ZP = cpu65::read_cost<cpu65::Mode::ZP>(), TAKEN = 3, TURN = LDA_ZP + TAKEN;
+    constexpr uint8_t LDA = 0xA5, BEQ = 0xF0, BNE = 0xD0, BACK = 0xFC;
+    const auto waits = [](uint8_t op, uint8_t v) { return (op == BEQ) == (v == 0); };
+    uint32_t f = C::fetch32(c.pc);
+    if ((f & 0xFFFF) == (BACK << 8 | BEQ) || (f & 0xFFFF) == (BACK << 8 | BNE)) {
+        // at the branch, the LDA done
+        const uint16_t top = uint16_t(c.pc - 2);
+        const uint32_t g = C::fetch32(top);
+        if ((g & 0xFF) != LDA || uint16_t(g >> 16) != (f & 0xFFFF) || !waits(uint8_t(f), c.z_value)) return;
+        if (c.cycles_left < 0) return;
+        c.cycles_left -= TAKEN;
+        c.pc = top;
+        f = g;
+    }
+    if ((f & 0xFF) != LDA || (f >> 24) != BACK || (uint8_t(f >> 16) != BEQ && uint8_t(f >> 16) != BNE)) return;
+    const uint8_t v = pce_ram[uint8_t(f >> 8)];
+    if (!waits(uint8_t(f >> 16), v) || c.cycles_left < TURN) return;
+    // the budget left is not negative, so the LDA runs next and sets A and the flags
+    c.cycles_left -= c.cycles_left / TURN * TURN;
+}
+
 void pce_cpu_run() {
     emu_running = -1;
     if (!emu_resume) pce_cpu.cycles_left = cpu_cycles_per_line;
     for (;;) {
+        pce_cpu_skip_wait();
         pce_cpu_execute();
         pce_cpu_slice_end();
         if ((emu_running & 0xFF) == 0) return;

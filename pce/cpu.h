@@ -27,6 +27,8 @@ void pce_cpu_run();
 // slice end (timer, scanline, interrupt entry, next budget).
 void pce_cpu_execute();
 void pce_cpu_slice_end();
+// Counts the turns of a wait loop at pc that the budget holds without running them.
+void pce_cpu_skip_wait();
 int pce_scanline();
 int pce_timer_tick();
 int pce_irq2_source();

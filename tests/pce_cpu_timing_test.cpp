@@ -1,8 +1,10 @@
 // The HuC6280 time base: slices and the carried overdraft, interrupt entry and priority,
 // the timer, the interrupt registers, the hardware page decode and the CPU state block.
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "tests/pce_cpu_fixture.h"
 
@@ -142,6 +144,51 @@ TEST_F(Irq, DisableMaskHoldsWithoutLosing) {
     pce_cpu_slice_end();
     EXPECT_EQ(c.pc, 0xE100);
     EXPECT_EQ(c.irq_status, 0);
+}
+
+// A wait loop counted at once by pce_cpu_skip_wait leaves the CPU where running it does:
+// after every slice the same pc, A, flags and budget, until the IRQ1 handler (LDA #done,
+// STA $20, RTI) ends the wait. Started at the branch, the flags are those of the LDA before
+// it, or those of a value that ends the wait. LDA #imm in place of LDA zp costs less a turn, so a loop
+// wrongly taken for a wait shows in the budget.
+TEST_F(Irq, WaitLoopCountedAtOnceLandsWhereRunningItDoes) {
+    struct Case {
+        uint8_t load, branch, waiting, done;
+    };
+    const Case cases[] = {{0xA5, 0xF0, 0, 1}, {0xA5, 0xD0, 7, 0}, {0xA9, 0xF0, 0, 1}};
+    code({0xA9, 0x00, 0x85, 0x20, 0x40}, 0xE100);
+    for (const Case& k : cases)
+        for (int start : {0, 1, 2})  // at the LDA, at the branch, at the branch with the wait over
+            for (int budget : {-1, 0, 3, 4, 6, 7, 8, 13, 14, 200, 371}) {
+                SCOPED_TRACE(testing::Message() << "load " << int(k.load) << " branch " << int(k.branch)
+                                                << " start " << start << " budget " << budget);
+                const uint8_t operand = k.load == 0xA5 ? 0x20 : k.waiting;
+                code({k.load, operand, k.branch, 0xFC, 0xE6, 0x10, 0x80, 0xFE});
+                card(0xE101) = k.done;
+                std::vector<std::array<int, 6>> runs[2];
+                for (int skip = 0; skip < 2; skip++) {
+                    c.pc = start ? 0xE002 : 0xE000;
+                    c.a = c.z_value = c.n_value = start == 2 ? k.done : k.waiting;
+                    c.s = 0xFF;
+                    c.flag_i = 0;
+                    c.irq_status = 0;
+                    c.cycles_left = budget;
+                    pce_line = 0;
+                    pce_ram[0x20] = k.waiting;
+                    pce_ram[0x10] = 0;
+                    for (int i = 0; i < 6; i++) {
+                        if (skip) {
+                            pce_cpu_skip_wait();
+                            if (i == 0 && k.load == 0xA5 && !start && budget >= 7) EXPECT_EQ(c.cycles_left, budget % 7);
+                        }
+                        pce_cpu_execute();
+                        if (i == 2) c.irq_status |= IRQ1;
+                        pce_cpu_slice_end();
+                        runs[skip].push_back({c.pc, c.a, c.z_value, c.n_value, c.cycles_left, pce_ram[0x10]});
+                    }
+                }
+                EXPECT_EQ(runs[0], runs[1]);
+            }
 }
 
 TEST_F(Cpu, TimerPeriodIsThreeTimesReloadPlusOne) {
