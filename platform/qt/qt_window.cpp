@@ -230,25 +230,41 @@ void QtPicture::present(const uint8_t* pixels, int width, int height, int s, con
         image = QImage(width, height, QImage::Format_Indexed8);
         std::memset(palette_, 0, sizeof palette_);
         image.setColorTable(QList<QRgb>(256, 0xFF000000u));
+        x11_uploaded_ = false;
     }
     // the colour table changes rarely; setting it anew would copy it each frame
     if (std::memcmp(palette_, palette, sizeof palette_) != 0) {
         shown_valid_ = false;
+        x11_uploaded_ = false;
         std::memcpy(palette_, palette, sizeof palette_);
         QList<QRgb> table(256);
         for (int i = 0; i < 256; i++) table[i] = palette[i] | 0xFF000000u;
         image.setColorTable(table);
     }
     uchar* bits = image.bits();
+    if (x11_) {
+        // the rows that changed, which alone go to the server
+        int y0 = height, y1 = 0;
+        for (int y = 0; y < height; y++) {  // bottom-up
+            uchar* row = bits + y * image.bytesPerLine();
+            const uint8_t* in = pixels + std::size_t(height - 1 - y) * std::size_t(width);
+            if (std::memcmp(row, in, std::size_t(width)) == 0) continue;
+            std::memcpy(row, in, std::size_t(width));
+            y0 = std::min(y0, y);
+            y1 = y + 1;
+        }
+        x11_y0_ = std::min(x11_y0_, y0);
+        x11_y1_ = std::max(x11_y1_, y1);
+        scale = s;
+        scaled_stale_ = true;
+        x11_show();
+        return;
+    }
     for (int y = 0; y < height; y++)  // bottom-up
         std::memcpy(bits + y * image.bytesPerLine(), pixels + std::size_t(height - 1 - y) * std::size_t(width),
                     std::size_t(width));
     scale = s;
     scaled_stale_ = true;
-    if (x11_) {
-        x11_show(true);
-        return;
-    }
     const Area a = area();
     const QRect target = placement(a.W, a.H);
     if (target != placed_ || a.dpr != 1 || a.fx != 0 || a.fy != 0) {
@@ -427,7 +443,7 @@ void QtPicture::paintEvent(QPaintEvent* e) {
     // Exposed, resized or asked for: all of it again. A grab or a render still paints.
     if (x11_ && !redirected(nullptr) && !sharedPainter()) {
         x11_borders_ = false;
-        x11_show(false);
+        x11_show();
         return;
     }
     QPainter p(this);
@@ -472,9 +488,25 @@ void QtPicture::paint_area(QPainter& p, int W, int H, const QRect& want) {
     paint_notices(p, target, s);
 }
 
-void QtPicture::x11_show(bool fresh) {
+// A row of indices as 32-bit pixels, past the cache where the target has SSE2: the server
+// reads them from another core.
+static void convert_row(uint32_t* out, const uint8_t* in, int n, const uint32_t* palette) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x < n && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; x++) out[x] = palette[in[x]];
+    for (; x + 4 <= n; x += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_setr_epi32(int(palette[in[x]]), int(palette[in[x + 1]]), int(palette[in[x + 2]]),
+                                        int(palette[in[x + 3]])));
+#endif
+    for (; x < n; x++) out[x] = palette[in[x]];
+}
+
+void QtPicture::x11_show() {
     const Area a = area();
-    if (idle || image.isNull() || !notices.empty()) {
+    const QRect target = image.isNull() ? QRect() : placement(a.W, a.H);
+    if (idle || image.isNull() || !notices.empty() ||
+        !X11Present::scales_exactly(target.width() / image.width(), image.width(), image.height())) {
         // rare: painted here as Qt's painting would, and put whole
         uint32_t* px = x11_->canvas(a.W, a.H);
         if (!px) return;
@@ -488,18 +520,31 @@ void QtPicture::x11_show(bool fresh) {
         x11_borders_ = false;
         return;
     }
-    if (fresh || !x11_uploaded_) {
-        const int w = image.width(), h = image.height();
+    const int w = image.width(), h = image.height();
+    if (!x11_uploaded_) {
+        x11_y0_ = 0;
+        x11_y1_ = h;
+    }
+    if (x11_y0_ < x11_y1_) {
         uint32_t* out = x11_->frame(w, h);
         if (!out) return;
-        for (int y = 0; y < h; y++, out += w) {
-            const uint8_t* in = image.constScanLine(y);
-            for (int x = 0; x < w; x++) out[x] = palette_[in[x]];
+        for (int y = x11_y0_; y < x11_y1_; y++) convert_row(out + std::size_t(y) * std::size_t(w), image.constScanLine(y), w, palette_);
+#if defined(__SSE2__)
+        _mm_sfence();  // the streamed stores are seen before the server reads the rows
+#endif
+        if (!x11_->upload(x11_y0_, x11_y1_)) {  // a new pixmap: all of it
+            for (int y = 0; y < h; y++) convert_row(out + std::size_t(y) * std::size_t(w), image.constScanLine(y), w, palette_);
+#if defined(__SSE2__)
+            _mm_sfence();
+#endif
+            x11_->upload(0, h);
         }
-        x11_->upload();
         x11_uploaded_ = true;
+        x11_y0_ = h;
+        x11_y1_ = 0;
+    } else if (x11_borders_ && target == placed_) {
+        return;  // the window shows this frame already
     }
-    const QRect target = placement(a.W, a.H);
     x11_->compose(target.x(), target.y(), target.width() / image.width(), a.W, a.H, !x11_borders_ || target != placed_);
     placed_ = target;
     x11_borders_ = true;

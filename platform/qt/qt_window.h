@@ -97,10 +97,11 @@ private:
     // at the area's corner.
     void paint_area(QPainter& p, int W, int H, const QRect& want);
     std::unique_ptr<X11Present> x11_;
-    bool x11_uploaded_ = false;  // the server's pixmap holds `image`
+    bool x11_uploaded_ = false;  // the server's pixmap holds `image` but for the rows below
+    int x11_y0_ = 0, x11_y1_ = 0;  // the rows of `image` that changed since it was uploaded
     bool x11_borders_ = false;   // the window is black around placed_
-    // The last frame into the window; a new one uploaded first when `fresh`.
-    void x11_show(bool fresh);
+    // The last frame into the window, its changed rows uploaded first.
+    void x11_show();
     void paint_idle(QPainter& p, int W, int H, int s);
     // The part `part` of the picture placed at `target` at scale s.
     void paint_picture(QPainter& p, const QRect& part, const QRect& target, int s);

@@ -154,10 +154,11 @@ uint32_t* X11Present::frame(int w, int h) {
     return static_cast<uint32_t*>(s.addr);
 }
 
-void X11Present::upload() {
+bool X11Present::upload(int y0, int y1) {
     Segment& s = frames_[next_];
-    if (!s.seg || frame_w_ <= 0) return;
-    if (pixmap_w_ != frame_w_ || pixmap_h_ != frame_h_) {
+    if (!s.seg || frame_w_ <= 0) return false;
+    const bool made = pixmap_w_ != frame_w_ || pixmap_h_ != frame_h_;
+    if (made) {
         if (pixmap_picture_) xcb_render_free_picture(c_, pixmap_picture_);
         if (pixmap_gc_) xcb_free_gc(c_, pixmap_gc_);
         if (pixmap_) xcb_free_pixmap(c_, pixmap_);
@@ -173,19 +174,43 @@ void X11Present::upload() {
         pixmap_h_ = frame_h_;
         scale_ = 0;
     }
-    xcb_shm_put_image(c_, pixmap_, pixmap_gc_, uint16_t(frame_w_), uint16_t(frame_h_), 0, 0, uint16_t(frame_w_),
-                      uint16_t(frame_h_), 0, 0, 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.seg, 0);
+    if (made && (y0 != 0 || y1 != frame_h_)) return false;
+    if (y1 <= y0) return true;
+    xcb_shm_put_image(c_, pixmap_, pixmap_gc_, uint16_t(frame_w_), uint16_t(frame_h_), 0, uint16_t(y0), uint16_t(frame_w_),
+                      uint16_t(y1 - y0), 0, int16_t(y0), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.seg, 0);
     fence(s);
     next_ ^= 1;
+    return true;
+}
+
+// The server samples the source at (x + 1/2) * k + c for window pixel x, in 16.16 fixed
+// point, where k = 1/s rounded down, and rounds down (a sample at exactly n goes to n - 1).
+// k * s falls short of 1 by d/65536, which adds up over the blocks: the offset c that keeps
+// every sample in its own block of n, when there is one (not so at scales far beyond any
+// screen's).
+bool X11Present::scale_offset(int s, int n, int32_t& c) {
+    if (s <= 0 || n <= 0) return false;
+    const int64_t k = 0x10000 / s, d = 0x10000 - k * s, half = (k + 1) / 2;
+    // the first pixel of the last block above its start, the last of the first below its end
+    const int64_t lo = int64_t(n - 1) * d + 1 - half, hi = d + k - half;
+    if (lo > hi) return false;
+    c = int32_t(lo + (hi - lo) / 2);  // the middle, for servers that compute otherwise
+    return true;
+}
+
+bool X11Present::scales_exactly(int s, int w, int h) {
+    int32_t c = 0;
+    return scale_offset(s, w, c) && scale_offset(s, h, c);
 }
 
 void X11Present::compose(int x, int y, int s, int W, int H, bool borders) {
-    if (!pixmap_picture_ || s <= 0) return;
+    if (!pixmap_picture_ || !scales_exactly(s, pixmap_w_, pixmap_h_)) return;
     if (s != scale_) {
-        // window pixel centres map to (x + 0.5) / s; the rounding of 1/s moves them by less
-        // than 2^-17 per pixel, far from a block's edge at any screen size
-        const int32_t k = int32_t((0x10000 + s / 2) / s);
-        const xcb_render_transform_t t = {k, 0, 0, 0, k, 0, 0, 0, 0x10000};
+        int32_t cx = 0, cy = 0;
+        scale_offset(s, pixmap_w_, cx);
+        scale_offset(s, pixmap_h_, cy);
+        const int32_t k = 0x10000 / s;
+        const xcb_render_transform_t t = {k, 0, cx, 0, k, cy, 0, 0, 0x10000};
         xcb_render_set_picture_transform(c_, pixmap_picture_, t);
         scale_ = s;
     }

@@ -27,8 +27,11 @@ public:
 
     // Memory for a w x h frame, 32-bit 0x00RRGGBB pixels in rows of w; null on a failure.
     uint32_t* frame(int w, int h);
-    // The frame written last into the server's pixmap.
-    void upload();
+    // Rows [y0, y1) of the frame written last into the server's pixmap, which holds the rest
+    // of it already unless it was made anew; false when it was (then all of them are needed).
+    bool upload(int y0, int y1);
+    // Whether the server can scale a w x h pixmap by s with each block exactly s x s.
+    static bool scales_exactly(int s, int w, int h);
     // The pixmap at scale s with its corner at (x, y); with `borders`, black over the rest
     // of the W x H window.
     void compose(int x, int y, int s, int W, int H, bool borders);
@@ -47,6 +50,7 @@ private:
         unsigned int fence = 0;  // the sequence of the request that follows its last use
     };
     explicit X11Present(xcb_connection_t* c) : c_(c) {}
+    static bool scale_offset(int s, int n, int32_t& c);
     bool attach(Segment& s, std::size_t bytes);
     void release(Segment& s);
     void wait(Segment& s);

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include "base/report.h"
 #include "control/emu.h"
@@ -134,6 +135,12 @@ struct TestPicture {
 // grabbed (both written in place, as 32-bit images), and drawn into a 24-bit image (which
 // takes the painter's own drawing).
 std::vector<QImage> shown(QtPlatform& qp) {
+    // on X11 a window paints once the server has told it that it is exposed, a moment after
+    // it is mapped
+    for (int i = 0; i < 400 && !qp.window()->windowHandle()->isExposed(); i++) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
     QCoreApplication::processEvents();
     QtPicture* pic = qp.picture();
     const QPoint at = pic->mapTo(qp.window(), QPoint(0, 0));
@@ -515,6 +522,24 @@ TEST_F(QtWindow, OnX11TheScreenShowsWhatQtPaints) {
             ASSERT_EQ(img.size(), QSize(c.W, c.H));
             expect_picture(img, t, c.s, 0, 0, "windowed " + std::to_string(c.W) + "x" + std::to_string(c.H));
         }
+    }
+    // pictures about 1000 pixels wide at scales whose fraction 1/s the server rounds: every
+    // block where it belongs from the first to the last
+    for (const int sc : {3, 5, 6, 7}) {
+        const int w = 1000 / sc, h = 700 / sc;
+        std::vector<uint8_t> pixels(std::size_t(w) * std::size_t(h));  // bottom-up
+        uint32_t palette[256];
+        for (int i = 0; i < 256; i++) palette[i] = 0x010307u * uint32_t(i);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) pixels[std::size_t((h - 1 - y) * w + x)] = uint8_t((x + 7 * y) % 251);
+        qp.window_set_client_size(w * sc, h * sc);
+        qp.blit(pixels.data(), w, h, sc, palette);
+        const QImage img = screen();
+        ASSERT_EQ(img.size(), QSize(w * sc, h * sc));
+        for (int y = 0; y < img.height(); y++)
+            for (int x = 0; x < img.width(); x++)
+                ASSERT_EQ(img.pixel(x, y) & 0xFFFFFFu, palette[(x / sc + 7 * (y / sc)) % 251])
+                    << "scale " << sc << " at " << x << "," << y;
     }
     // with no window manager the window takes the screen itself a moment after asking
     fullscreen_flag = 1;
