@@ -16,6 +16,10 @@ uint32_t screen_palette[256];
 int host_display_open() {
     if (!frame_dib) frame_dib = static_cast<uint8_t*>(std::calloc(1, FRAME_DIB_SIZE));
     if (!frame_dib) return -1;
+    // a host opened again (the libretro core's next game) starts at the first picture's size,
+    // not at the size the last machine left
+    video_width = 256;
+    video_height = 240;
     // 0-9 and 226-255 black; 10 + r + 6g + 36b is the colour cube, levels 0..5 in steps of 50
     for (int i = 0; i < 256; i++) screen_palette[i] = 0;
     for (int i = 0; i < 216; i++) {
