@@ -88,9 +88,25 @@ constexpr HandlerTable thread_table(std::index_sequence<I...>) {
     return {threaded<C, BASE[I]>...};
 }
 
+// A one-byte FIRST whose next instruction is most often SECOND (opcode S): the fetched
+// word already holds SECOND's opcode and operands, so when it is there and the budget
+// test lets it start, SECOND runs in the same handler, one dispatch saved. SECOND must
+// read no operand byte beyond its third.
+template <class C, Op FIRST, uint8_t S, Op SECOND>
+void paired(uint32_t f, uint16_t pc, int32_t cycles) {
+    Hot h{pc, cycles};
+    FIRST(f, h);
+    if (uint8_t(f >> 8) == S && h.cycles >= 0) SECOND(f >> 8, h);
+    next<C>(h);
+}
+
+// CLC and SEC ($18, $38) go with ADC and SBC #imm ($69, $E9).
 template <class C, const OpTable& BASE>
 constexpr HandlerTable threaded_table() {
-    return thread_table<C, BASE>(std::make_index_sequence<256>());
+    HandlerTable t = thread_table<C, BASE>(std::make_index_sequence<256>());
+    t[0x18] = paired<C, BASE[0x18], 0x69, BASE[0x69]>;
+    t[0x38] = paired<C, BASE[0x38], 0xE9, BASE[0xE9]>;
+    return t;
 }
 
 // ---- read and store groups ------------------------------------------------------------

@@ -87,6 +87,56 @@ TEST_F(Cpu, FlagAndDecimalTable) {
     }
 }
 
+// CLC and SEC run an ADC or SBC #imm after them in the same handler: the chain still
+// tests the budget between the two, so it ends after the same instructions as ever, in
+// binary and decimal mode. After the pair come NOPs (2 cycles).
+TEST_F(Cpu, CarryThenImmediateArithmeticKeepsTheBudgetTest) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint8_t d;
+        int second_cost;
+        uint8_t out_a, out_c;  // after both
+    };
+    const Case cases[] = {
+        {"CLC ADC #", {0x18, 0x69, 0x27}, 0, 2, 0x5F, 0},
+        {"CLC ADC # dec", {0x18, 0x69, 0x27}, 1, 2, 0x65, 0},
+        {"SEC SBC #", {0x38, 0xE9, 0x45}, 0, 2, 0xF3, 0},
+        {"SEC SBC # dec", {0x38, 0xE9, 0x45}, 1, 2, 0x93, 0},
+        {"CLC ADC zp", {0x18, 0x65, 0x10}, 0, 4, 0x5F, 0},
+    };
+    for (const Case& k : cases) {
+        const bool sec = k.code[0] == 0x38;
+        for (int32_t budget = 0; budget <= 8; budget++) {
+            SCOPED_TRACE(testing::Message() << k.name << ", budget " << budget);
+            pce_cpu_reset();
+            std::vector<uint8_t> prog = k.code;
+            prog.insert(prog.end(), 4, 0xEA);
+            code(prog);
+            c.a = 0x38;
+            c.flag_c = !sec;
+            c.flag_d = k.d;
+            pce_ram[0x10] = 0x27;
+            c.cycles_left = budget;
+            pce_cpu_execute();
+            // instructions run while the budget is not negative
+            int32_t left = budget;
+            int ran = 0;
+            uint16_t pc = 0xE000;
+            for (const int cost : {2, k.second_cost, 2, 2, 2}) {
+                if (left < 0) break;
+                left -= cost;
+                pc = uint16_t(pc + (ran == 1 ? 2 : 1));
+                ran++;
+            }
+            EXPECT_EQ(c.cycles_left, left);
+            EXPECT_EQ(c.pc, pc);
+            EXPECT_EQ(c.a, ran >= 2 ? k.out_a : 0x38);
+            EXPECT_EQ(c.flag_c != 0, ran >= 2 ? k.out_c != 0 : sec);
+        }
+    }
+}
+
 // ---- costs and lengths of every opcode that does not jump ----------------------------------
 
 struct Chart {
