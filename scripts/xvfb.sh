@@ -5,7 +5,7 @@
 # within 5 s.
 xvfb_start() {
     : >"$work/display"
-    Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp -noreset 5>"$work/display" >/dev/null 2>&1 &
     xvfb_pid=$!
     pids+=("$xvfb_pid")
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done

@@ -6,7 +6,7 @@ wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done; return 
 
 if [ -z "${DISPLAY:-}" ]; then
     exec 5> "$work/display"
-    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb_pid=$!
     wait_for test -s "$work/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -1 "$work/display")"
