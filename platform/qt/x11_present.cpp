@@ -144,14 +144,20 @@ void X11Present::fence(Segment& s) {
     s.fenced = true;
 }
 
-uint32_t* X11Present::frame(int w, int h) {
-    Segment& s = frames_[next_];
+// Segment s, free of the server's last read, holding w x h pixels; null on a failure.
+uint32_t* X11Present::pixels(Segment& s, int w, int h) {
     wait(s);
     const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
     if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF || (s.size < bytes && !attach(s, bytes))) return nullptr;
+    return static_cast<uint32_t*>(s.addr);
+}
+
+uint32_t* X11Present::frame(int w, int h) {
+    uint32_t* p = pixels(frames_[next_], w, h);
+    if (!p) return nullptr;
     frame_w_ = w;
     frame_h_ = h;
-    return static_cast<uint32_t*>(s.addr);
+    return p;
 }
 
 bool X11Present::upload(int y0, int y1) {
@@ -231,12 +237,11 @@ void X11Present::compose(int x, int y, int s, int W, int H, bool borders) {
 }
 
 uint32_t* X11Present::canvas(int W, int H) {
-    wait(canvas_);
-    const std::size_t bytes = std::size_t(W) * std::size_t(H) * 4;
-    if (W <= 0 || H <= 0 || W > 0x7FFF || H > 0x7FFF || (canvas_.size < bytes && !attach(canvas_, bytes))) return nullptr;
+    uint32_t* p = pixels(canvas_, W, H);
+    if (!p) return nullptr;
     canvas_w_ = W;
     canvas_h_ = H;
-    return static_cast<uint32_t*>(canvas_.addr);
+    return p;
 }
 
 void X11Present::put_canvas() {

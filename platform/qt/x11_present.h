@@ -52,6 +52,7 @@ private:
     explicit X11Present(xcb_connection_t* c) : c_(c) {}
     static bool scale_offset(int s, int n, int32_t& c);
     bool attach(Segment& s, std::size_t bytes);
+    uint32_t* pixels(Segment& s, int w, int h);
     void release(Segment& s);
     void wait(Segment& s);
     void fence(Segment& s);
