@@ -75,8 +75,9 @@ inline void execute() {
     next<C>(Hot{C::cpu.pc, C::cpu.cycles_left});
 }
 
+// Flattened: a body used by several tables (the HuC6280 has two) is still inlined whole.
 template <class C, Op BODY>
-void threaded(uint32_t f, uint16_t pc, int32_t cycles) {
+[[gnu::flatten]] void threaded(uint32_t f, uint16_t pc, int32_t cycles) {
     Hot h{pc, cycles};
     BODY(f, h);
     next<C>(h);
@@ -93,7 +94,7 @@ constexpr HandlerTable thread_table(std::index_sequence<I...>) {
 // test lets it start, SECOND runs in the same handler, one dispatch saved. SECOND must
 // read no operand byte beyond its third.
 template <class C, Op FIRST, uint8_t S, Op SECOND>
-void paired(uint32_t f, uint16_t pc, int32_t cycles) {
+[[gnu::flatten]] void paired(uint32_t f, uint16_t pc, int32_t cycles) {
     Hot h{pc, cycles};
     FIRST(f, h);
     if (uint8_t(f >> 8) == S && h.cycles >= 0) SECOND(f >> 8, h);
