@@ -22,7 +22,10 @@ void pce_cpu_reset() {
     c.pc = pce_mem_word(0xFFFE);
 }
 
-void pce_cpu_execute() { cpu65::execute<C>(); }
+void pce_cpu_execute() {
+    if (pce_code_paged) cpu65::execute<Huc6280Paged>();
+    else cpu65::execute<C>();
+}
 
 // The I flag that entry sets holds any other request until RTI or CLI and a later slice end.
 static void enter_interrupt(uint16_t vector) { pce_cpu.pc = cpu65::enter_interrupt<C>(pce_cpu.pc, vector); }
@@ -57,11 +60,11 @@ void pce_cpu_skip_wait() {
     constexpr int32_t LDA_ZP = cpu65::read_cost<cpu65::Mode::ZP>(), TAKEN = 3, TURN = LDA_ZP + TAKEN;
     constexpr uint8_t LDA = 0xA5, BEQ = 0xF0, BNE = 0xD0, BACK = 0xFC;
     const auto waits = [](uint8_t op, uint8_t v) { return (op == BEQ) == (v == 0); };
-    uint32_t f = C::fetch32(c.pc);
+    uint32_t f = pce_fetch32(c.pc);
     if ((f & 0xFFFF) == (BACK << 8 | BEQ) || (f & 0xFFFF) == (BACK << 8 | BNE)) {
         // at the branch, the LDA done
         const uint16_t top = uint16_t(c.pc - 2);
-        const uint32_t g = C::fetch32(top);
+        const uint32_t g = pce_fetch32(top);
         if ((g & 0xFF) != LDA || uint16_t(g >> 16) != (f & 0xFFFF) || !waits(uint8_t(f), c.z_value)) return;
         if (c.cycles_left < 0) return;
         c.cycles_left -= TAKEN;

@@ -109,7 +109,7 @@ enum class Block { TII, TDD, TIN, TIA, TAI };
 template <Block K>
 static void block(uint32_t f, Hot& h) {
     const uint16_t pc = h.pc;
-    const uint32_t g = C::fetch32(uint16_t(pc + 3));
+    const uint32_t g = pce_fetch32(uint16_t(pc + 3));
     uint16_t src = uint16_t(f >> 8), dst = uint16_t(g);
     uint16_t n = uint16_t(g >> 16);
     h.pc = uint16_t(pc + 7);
@@ -152,11 +152,11 @@ void pce_op_set_body(uint32_t, Hot& h) {
     h.cycles -= 2;
 }
 
-void pce_op_set(uint32_t f, uint16_t pc, int32_t cycles) {
+void pce_op_tam_chain(uint32_t f, uint16_t pc, int32_t cycles) {
     Hot h{pc, cycles};
-    pce_op_set_body(f, h);
-    const uint32_t g = C::fetch32(h.pc);
-    pce_op_table_t[g & 0xFF](g, h.pc, h.cycles);
+    pce_op_tam(f, h);
+    if (pce_code_paged) next<Huc6280Paged>(h);
+    else next<C>(h);
 }
 
 namespace {
@@ -180,25 +180,27 @@ void t_php(uint32_t, Hot& h) {
 }
 
 // Every other opcode: the ordinary budget test, then its normal form.
+template <class D>
 void normal_form(uint32_t f, uint16_t pc, int32_t cycles) {
     if (cycles >= 0) {
-        pce_op_table[f & 0xFF](f, pc, cycles);
+        D::table[f & 0xFF](f, pc, cycles);
     } else {
         end_chain<C>(Hot{pc, cycles});
     }
 }
 
 using enum Mode;
-constexpr AluOp ORA = ora<C>, AND = and_<C>, EOR = eor<C>, ADC = adc<C>;
-// A T form goes on with the chain like any handler: the budget test, then the normal table.
-template <AluOp OP, Mode M> constexpr Handler t = threaded<C, t_alu<OP, M>>;
-constexpr Handler php = threaded<C, t_php>, pass = normal_form;
 
-}  // namespace
+// The T forms of the fetch D; a pass entry runs in its normal form.
+template <class D>
+struct TForms {
+    static constexpr AluOp ORA = ora<C>, AND = and_<C>, EOR = eor<C>, ADC = adc<C>;
+    // A T form goes on with the chain like any handler: the budget test, then the normal table.
+    template <AluOp OP, Mode M> static constexpr Handler t = threaded<D, t_alu<OP, M>>;
+    static constexpr Handler php = threaded<D, t_php>, pass = normal_form<D>;
 
-// The T forms; a pass entry runs in its normal form.
 // clang-format off
-constexpr PceOpTable pce_op_table_t = {
+static constexpr PceOpTable TABLE = {
 /* 0x */ pass, t<ORA, IZX>, pass,        pass, pass, t<ORA, ZP>,  pass, pass, php,  t<ORA, IMM>,  pass, pass, pass, t<ORA, ABS>,  pass, pass,
 /* 1x */ pass, t<ORA, IZY>, t<ORA, IZP>, pass, pass, t<ORA, ZPX>, pass, pass, pass, t<ORA, ABSY>, pass, pass, pass, t<ORA, ABSX>, pass, pass,
 /* 2x */ pass, t<AND, IZX>, pass,        pass, pass, t<AND, ZP>,  pass, pass, pass, t<AND, IMM>,  pass, pass, pass, t<AND, ABS>,  pass, pass,
@@ -217,3 +219,9 @@ constexpr PceOpTable pce_op_table_t = {
 /* Fx */ pass, pass,        pass,        pass, pass, pass,        pass, pass, pass, pass,         pass, pass, pass, pass,         pass, pass,
 };
 // clang-format on
+};
+
+}  // namespace
+
+constexpr PceOpTable pce_op_table_t = TForms<C>::TABLE;
+constexpr PceOpTable pce_op_table_paged_t = TForms<Huc6280Paged>::TABLE;

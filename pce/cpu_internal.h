@@ -11,8 +11,12 @@
 
 using PceOpTable = cpu65::HandlerTable;
 
+// The handler tables of the two fetches, each with its table of T forms: from the code
+// window, and through the page pointers while pce_code_paged is set.
 extern const PceOpTable pce_op_table;
 extern const PceOpTable pce_op_table_t;
+extern const PceOpTable pce_op_table_paged;
+extern const PceOpTable pce_op_table_paged_t;
 
 // Pointers and vectors come from the page buffer, never from the I/O decode; at offset
 // $1FFF the high byte is the first spare byte.
@@ -36,8 +40,9 @@ void pce_op_tam(uint32_t f, cpu65::Hot& h);
 void pce_op_csl(uint32_t f, cpu65::Hot& h);
 void pce_op_csh(uint32_t f, cpu65::Hot& h);
 void pce_op_set_body(uint32_t f, cpu65::Hot& h);
-// SET as a whole: the body, then the next opcode through pce_op_table_t.
-void pce_op_set(uint32_t f, uint16_t pc, int32_t cycles);
+// TAM as a whole: the body, then the chain goes on with the fetch that the new mapping
+// allows.
+void pce_op_tam_chain(uint32_t f, uint16_t pc, int32_t cycles);
 void pce_op_bsr(uint32_t f, cpu65::Hot& h);
 void pce_op_tst_zp(uint32_t f, cpu65::Hot& h);
 void pce_op_tst_abs(uint32_t f, cpu65::Hot& h);
@@ -52,6 +57,7 @@ void pce_op_tai(uint32_t f, cpu65::Hot& h);
 struct Huc6280 {
     static constexpr PceCpu& cpu = pce_cpu;
     static constexpr const PceOpTable& table = pce_op_table;
+    static constexpr const PceOpTable& table_t = pce_op_table_t;
 
     // Zero page and stack are the work RAM whatever MPR1 holds.
     static uint8_t* ram() { return pce_ram; }
@@ -59,12 +65,10 @@ struct Huc6280 {
     // Zero-page pointer; at $FF the high byte is RAM offset $100.
     static uint16_t zp_word(unsigned i) { return cpu65::load16(pce_ram + i); }
 
-    // One 4-byte read at a logical address; the spare bytes after each page keep it
-    // inside the buffer at offset $1FFF.
-    static uint32_t fetch32(uint16_t pc) {
-        const unsigned u = pc;
-        return cpu65::load32(pce_page_ptr[u >> 13] + (u & 0x1FFF));
-    }
+    // Opcode and operands in one read from the code window: the bytes at the logical
+    // addresses that follow, also past the end of a page and, through the 4 bytes after
+    // the window, past $FFFF.
+    static uint32_t fetch32(uint16_t pc) { return cpu65::load32(pce_code + pc); }
 
     static uint16_t word(uint16_t a) { return pce_mem_word(a); }
 
@@ -83,12 +87,17 @@ struct Huc6280 {
         else if (bank == PCE_BANK_RAM) pce_page_ptr[page][u & 0x1FFF] = v;
     }
 
-    // A read-modify-write result is written back into any bank, the card image included:
-    // only plain stores are dropped.
+    // A read-modify-write result is written back into any bank, the card image included
+    // (and its copies in the code window): only plain stores are dropped.
     static void modify(uint16_t a, uint8_t, uint8_t v, auto out) {
         const unsigned u = a, page = u >> 13;
-        if (pce_mpr[page] == PCE_BANK_IO) out([u, v] { pce_io_write(u & 0x1FFF, v); });
-        else pce_page_ptr[page][u & 0x1FFF] = v;
+        const uint8_t bank = pce_mpr[page];
+        if (bank == PCE_BANK_IO) {
+            out([u, v] { pce_io_write(u & 0x1FFF, v); });
+        } else {
+            pce_page_ptr[page][u & 0x1FFF] = v;
+            if (bank != PCE_BANK_RAM) pce_code_store(pce_page_ptr[page], u & 0x1FFF, v);
+        }
     }
 
     // ADC and SBC (and the T form of ADC) honour D: BCD adjust, V unchanged.
@@ -99,3 +108,37 @@ struct Huc6280 {
     // BRK shares the IRQ2 vector.
     static constexpr uint16_t BRK_VECTOR = 0xFFF6;
 };
+
+// The same CPU fetching through the page pointers, for the mappings that the code window
+// cannot stand for.
+struct Huc6280Paged : Huc6280 {
+    static constexpr const PceOpTable& table = pce_op_table_paged;
+    static constexpr const PceOpTable& table_t = pce_op_table_paged_t;
+
+    // One 4-byte read from the opcode's page; the last three bytes of a page take the
+    // bytes that follow byte by byte through the MPRs, as the window has them.
+    static uint32_t fetch32(uint16_t pc) {
+        const unsigned u = pc;
+        if ((u & 0x1FFF) <= 0x1FFC) return cpu65::load32(pce_page_ptr[u >> 13] + (u & 0x1FFF));
+        uint32_t f = 0;
+        for (unsigned i = 0; i < 4; i++) {
+            const unsigned a = (u + i) & 0xFFFF;
+            f |= uint32_t(pce_page_ptr[a >> 13][a & 0x1FFF]) << (8 * i);
+        }
+        return f;
+    }
+};
+
+// Opcode and operands at pc by the fetch that the mapping allows now.
+inline uint32_t pce_fetch32(uint16_t pc) {
+    return pce_code_paged ? Huc6280Paged::fetch32(pc) : Huc6280::fetch32(pc);
+}
+
+// SET as a whole: the body, then the next opcode through the T forms of the same fetch.
+template <class D>
+void pce_op_set(uint32_t f, uint16_t pc, int32_t cycles) {
+    cpu65::Hot h{pc, cycles};
+    pce_op_set_body(f, h);
+    const uint32_t g = D::fetch32(h.pc);
+    D::table_t[g & 0xFF](g, h.pc, h.cycles);
+}

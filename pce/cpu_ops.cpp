@@ -108,11 +108,17 @@ static constexpr OpTable BASE = {
 // clang-format on
 };
 
+// The table of the fetch D. SET ($F4) goes on through the T table itself, without the
+// budget test; TAM ($53) goes on with the fetch that its new mapping allows.
+template <class D>
+constexpr PceOpTable normal_table() {
+    PceOpTable t = threaded_table<D, Table::BASE>();
+    t[0xF4] = pce_op_set<D>;
+    t[0x53] = pce_op_tam_chain;
+    return t;
+}
+
 }  // namespace
 
-// SET ($F4) goes on through the T table itself, without the budget test.
-constexpr PceOpTable pce_op_table = [] {
-    PceOpTable t = threaded_table<C, Table::BASE>();
-    t[0xF4] = pce_op_set;
-    return t;
-}();
+constexpr PceOpTable pce_op_table = normal_table<C>();
+constexpr PceOpTable pce_op_table_paged = normal_table<Huc6280Paged>();

@@ -23,6 +23,8 @@ uint8_t* pce_ram;
 uint8_t* pce_io_buffer;
 uint8_t pce_mpr[8];
 uint8_t* pce_page_ptr[8];
+alignas(64) uint8_t pce_code[PCE_CODE_SIZE];
+bool pce_code_paged = true;
 uint8_t pce_card_header[512];
 int pce_card_banks;
 uint16_t pce_line;
@@ -40,7 +42,9 @@ int pce_load_card(const std::string& path) {
         return -1;
     }
     std::printf("Allocating RAM Space\n");
-    if (!(pce_ram = alloc_bank())) return -1;
+    // the RAM lives at page 1 of the code window; its spare bytes are the start of page 2
+    std::memset(pce_code, 0, sizeof pce_code);
+    pce_ram = pce_code + PCE_BANK_SIZE;
     std::printf("Allocating ROM Space\n");
     std::printf("  Opening %s\n", path.c_str());
     FILE* f = file_open_read(path);
@@ -108,7 +112,6 @@ int pce_load_card(const std::string& path) {
 void pce_free_memory() {
     std::free(pce_io_buffer);
     pce_io_buffer = nullptr;
-    std::free(pce_ram);
     pce_ram = nullptr;
     for (auto& b : pce_rom_banks) {
         std::free(b);
@@ -117,6 +120,30 @@ void pce_free_memory() {
     for (auto& p : pce_bank_table) p = nullptr;
     for (auto& p : pce_page_ptr) p = nullptr;
     pce_card_banks = 0;
+}
+
+void pce_map_page(int page, uint8_t bank) {
+    pce_mpr[page] = bank;
+    const uint8_t* p = pce_page_ptr[page] = pce_bank_table[bank];
+    if (p && page != 1) {
+        std::memcpy(pce_code + page * PCE_BANK_SIZE, p, PCE_BANK_SIZE);
+        if (page == 0) std::memcpy(pce_code + 0x10000, p, 4);
+    }
+    int ram_pages = 0;
+    for (uint8_t b : pce_mpr) ram_pages += b == PCE_BANK_RAM;
+    pce_code_paged = pce_mpr[1] != PCE_BANK_RAM || ram_pages != 1;
+}
+
+void pce_code_refresh() {
+    for (int i = 0; i < 8; i++) pce_map_page(i, pce_mpr[i]);
+}
+
+void pce_code_store(const uint8_t* buffer, unsigned offset, uint8_t v) {
+    for (int i = 0; i < 8; i++) {
+        if (i == 1 || pce_page_ptr[i] != buffer) continue;
+        pce_code[i * PCE_BANK_SIZE + offset] = v;
+        if (i == 0 && offset < 4) pce_code[0x10000 + offset] = v;
+    }
 }
 
 int pce_open(const std::string& path) {

@@ -46,19 +46,24 @@ struct CpuMachine : testing::Test {
     static uint8_t& card(uint16_t logical) { return pce_rom_banks[0][logical & 0x1FFF]; }
     static void code(std::vector<uint8_t> bytes, uint16_t at = 0xE000) {
         for (uint8_t b : bytes) card(at++) = b;
+        pce_code_refresh();
     }
     static void set_vector(uint16_t at, uint16_t target) {
         card(at) = uint8_t(target);
         card(uint16_t(at + 1)) = uint8_t(target >> 8);
+        pce_code_refresh();
     }
-    // Runs exactly one instruction (SET with the one after it) and returns its cost.
+    // Runs exactly one instruction (SET with the one after it) and returns its cost. The
+    // code window is copied again first, as tests write the card image directly.
     int step() {
+        pce_code_refresh();
         c.cycles_left = 0;
         pce_cpu_execute();
         return -c.cycles_left;
     }
     // Runs instructions for n slices of the current setting, each followed by its slice end.
     void run_slices(int n) {
+        pce_code_refresh();
         for (int i = 0; i < n; i++) {
             pce_cpu_execute();
             pce_cpu_slice_end();

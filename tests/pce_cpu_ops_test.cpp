@@ -296,7 +296,8 @@ TEST_F(Cpu, JumpsSubroutinesAndReturns) {
     EXPECT_EQ(c.s, 0xFF);
 
     // JMP (abs) reads its pointer through the page buffer, even at offset $1FFF of a page,
-    // where the high byte is the page buffer's first spare byte.
+    // where the high byte is the page buffer's first spare byte: for the RAM, which lives
+    // in the code window, the first byte of page 2: bank 0's, the JMP's own opcode $6C.
     pce_cpu_reset();
     pce_io_buffer[0x0100] = 0x34;
     pce_io_buffer[0x0101] = 0x12;
@@ -305,10 +306,9 @@ TEST_F(Cpu, JumpsSubroutinesAndReturns) {
     EXPECT_EQ(c.pc, 0x1234);
     pce_cpu_reset();
     pce_ram[0x1FFF] = 0x78;
-    pce_ram[0x2000] = 0x56;
     code({0x6C, 0xFF, 0x3F});
     step();
-    EXPECT_EQ(c.pc, 0x5678);
+    EXPECT_EQ(c.pc, 0x6C78);
     pce_cpu_reset();
     c.x = 4;
     pce_ram[0x0204] = 0xCD;
@@ -458,15 +458,100 @@ TEST_F(Cpu, IndirectPointersAtTheEndOfZeroPage) {
     EXPECT_EQ(c.pc, 0xE002);
 }
 
-TEST_F(Cpu, OperandsPastTheEndOfABankComeFromTheNextCardBank) {
-    // LDA # at the last byte of bank 1 mapped at $4000: the operand is bank 2's first
-    // byte (its copy in the spare bytes), not the first byte of bank 0 at $6000
-    pce_rom_banks[1][0x1FFF] = 0xA9;
-    pce_map_page(2, 1);
-    c.pc = 0x5FFF;
+// An instruction that runs over the end of a page takes its operands at the logical
+// addresses that follow, through the MPRs, as the CPU reads them, whichever fetch runs:
+// LDA # at the last byte of a page loads the first byte of the next page.
+TEST_F(Cpu, OperandsPastTheEndOfAPageComeFromTheNextMappedPage) {
+    struct Case {
+        const char* name;
+        uint8_t next_bank;  // what page 3 maps
+        bool mirror;        // RAM at page 5 as well: the fetch goes through the page pointers
+        uint8_t a;
+    } const cases[] = {
+        {"unrelated bank", 0x00, false, 0x40},    {"next card bank", 0x02, false, 0x42},
+        {"unrelated, paged", 0x00, true, 0x40},   {"next card bank, paged", 0x02, true, 0x42},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        pce_cpu_reset();
+        pce_rom_banks[1][0x1FFF] = 0xA9;
+        pce_map_page(2, 1);
+        pce_map_page(3, k.next_bank);
+        if (k.mirror) pce_map_page(5, PCE_BANK_RAM);
+        EXPECT_EQ(pce_code_paged, k.mirror);
+        c.pc = 0x5FFF;
+        step();
+        EXPECT_EQ(c.a, k.a);
+        EXPECT_EQ(c.pc, 0x6001);
+    }
+    // from the RAM into page 2, and from $FFFF around to the I/O page's buffer at $0000
+    pce_cpu_reset();
+    pce_ram[0x1FFF] = 0xA9;
+    c.pc = 0x3FFF;
     step();
-    EXPECT_EQ(c.a, 0x42);
-    EXPECT_EQ(c.pc, 0x6001);
+    EXPECT_EQ(c.a, 0x40);
+    pce_io_buffer[0] = 0x77;
+    card(0xFFFF) = 0xA9;
+    for (bool paged : {false, true}) {
+        pce_map_page(5, paged ? PCE_BANK_RAM : 0);
+        c.pc = 0xFFFF;
+        step();
+        EXPECT_EQ(c.a, 0x77) << paged;
+        EXPECT_EQ(c.pc, 0x0001) << paged;
+    }
+}
+
+// The code window: code that the CPU writes into RAM or changes in a card bank runs as
+// written, and TAM changes between the window and the page pointers within a chain. No
+// copy is made again between instructions here, as in a running machine.
+TEST_F(Cpu, CodeTheCpuWritesRunsAsWritten) {
+    // One chain from $E000; each result is stored to the zero page:
+    //   write LDA #$5A; RTS to RAM $2400, JSR $2400                  $10 = $5A
+    //   INC $E0FF, the operand of LDA #$10; RTS at $E0FE in bank 0,
+    //   then JSR $40FE, the same bank at page 2                      $11 = $11
+    //   TAM: RAM at page 3 as well (the page pointers); turn the
+    //   LDA at $2400 into LDX, JSR $6400, the RAM through page 3     $12 = $5A
+    //   TAM: page 3 back to bank 0 (the window); LDX #0, JSR $2400   $13 = $5A
+    //   INC $2401, JSR $2400                                         $14 = $5B
+    //   BRA *
+    std::vector<uint8_t> prog = {
+        0xA9, 0xA9, 0x8D, 0x00, 0x24, 0xA9, 0x5A, 0x8D, 0x01, 0x24, 0xA9, 0x60, 0x8D, 0x02, 0x24,
+        0x20, 0x00, 0x24, 0x85, 0x10,                    // JSR $2400; STA $10
+        0xEE, 0xFF, 0xE0, 0x20, 0xFE, 0x40, 0x85, 0x11,  // INC $E0FF; JSR $40FE; STA $11
+        0xA9, 0xF8, 0x53, 0x08, 0xA9, 0xA2, 0x8D, 0x00, 0x24,
+        0x20, 0x00, 0x64, 0x86, 0x12,                    // JSR $6400; STX $12
+        0xA9, 0x00, 0x53, 0x08, 0xA2, 0x00, 0x20, 0x00, 0x24, 0x86, 0x13,
+        0xEE, 0x01, 0x24, 0x20, 0x00, 0x24, 0x86, 0x14,  // INC $2401; JSR $2400; STX $14
+        0x80, 0xFE,
+    };
+    code(prog);
+    code({0xA9, 0x10, 0x60}, 0xE0FE);  // LDA #$10; RTS
+    c.cycles_left = 1000;
+    pce_cpu_execute();
+    EXPECT_EQ(pce_ram[0x10], 0x5A);
+    EXPECT_EQ(pce_ram[0x11], 0x11);
+    EXPECT_EQ(card(0xE0FF), 0x11);
+    EXPECT_EQ(pce_ram[0x12], 0x5A);
+    EXPECT_EQ(pce_ram[0x13], 0x5A);
+    EXPECT_EQ(pce_ram[0x14], 0x5B);
+    EXPECT_FALSE(pce_code_paged);
+    EXPECT_EQ(c.pc, 0xE000 + prog.size() - 2);
+}
+
+// With a card bank at page 1, the code there is the bank's, while the zero page and the
+// stack stay in the RAM.
+TEST_F(Cpu, ACardBankAtPageOneRunsFromTheBank) {
+    // LDA #$02; TAM #$02; JMP $2000 (bank 2: SAY, $42, swaps A and Y)
+    code({0xA9, 0x02, 0x53, 0x02, 0x4C, 0x00, 0x20});
+    c.y = 7;
+    c.cycles_left = 13;
+    pce_cpu_execute();
+    EXPECT_TRUE(pce_code_paged);
+    EXPECT_EQ(c.a, 7);
+    EXPECT_EQ(c.y, 2);
+    EXPECT_EQ(c.pc, 0x2001);
+    pce_map_page(1, PCE_BANK_RAM);
+    EXPECT_FALSE(pce_code_paged);
 }
 
 TEST_F(Cpu, HardwarePageGoesThroughTheDecode) {
