@@ -23,8 +23,8 @@ void pce_cpu_reset() {
 }
 
 void pce_cpu_execute() {
-    if (pce_code_paged) cpu65::execute<Huc6280Paged>();
-    else cpu65::execute<C>();
+    if (pce_code_paged) cpu65::execute<C>();
+    else cpu65::execute<Huc6280Window>();
 }
 
 // The I flag that entry sets holds any other request until RTI or CLI and a later slice end.

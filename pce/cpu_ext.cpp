@@ -155,17 +155,17 @@ void pce_op_set_body(uint32_t, Hot& h) {
 void pce_op_tam_chain(uint32_t f, uint16_t pc, int32_t cycles) {
     Hot h{pc, cycles};
     pce_op_tam(f, h);
-    if (pce_code_paged) next<Huc6280Paged>(h);
-    else next<C>(h);
+    if (pce_code_paged) next<C>(h);
+    else next<Huc6280Window>(h);
 }
 
 namespace {
 
 // T form of ORA/AND/EOR/ADC: the zero-page byte at X takes the place of A.
-template <AluOp OP, Mode M>
+template <class D, AluOp OP, Mode M>
 void t_alu(uint32_t f, Hot& h) {
     advance<M>(h);
-    const uint8_t m = operand<C, M>(f, h);
+    const uint8_t m = operand<D, M>(f, h);
     uint8_t& d = pce_ram[pce_cpu.x];
     d = OP(d, m);
     h.cycles -= read_cost<M>();
@@ -196,7 +196,7 @@ template <class D>
 struct TForms {
     static constexpr AluOp ORA = ora<C>, AND = and_<C>, EOR = eor<C>, ADC = adc<C>;
     // A T form goes on with the chain like any handler: the budget test, then the normal table.
-    template <AluOp OP, Mode M> static constexpr Handler t = threaded<D, t_alu<OP, M>>;
+    template <AluOp OP, Mode M> static constexpr Handler t = threaded<D, t_alu<D, OP, M>>;
     static constexpr Handler php = threaded<D, t_php>, pass = normal_form<D>;
 
 // clang-format off
@@ -223,5 +223,5 @@ static constexpr PceOpTable TABLE = {
 
 }  // namespace
 
-constexpr PceOpTable pce_op_table_t = TForms<C>::TABLE;
-constexpr PceOpTable pce_op_table_paged_t = TForms<Huc6280Paged>::TABLE;
+constexpr PceOpTable pce_op_table_t = TForms<Huc6280Window>::TABLE;
+constexpr PceOpTable pce_op_table_paged_t = TForms<C>::TABLE;

@@ -397,21 +397,35 @@ TEST_F(Cpu, StackWrapsInRamPageOne) {
 
 // ---- memory access rules -------------------------------------------------------------------
 
+// Memory rules hold alike through the code window and, with the RAM at page 5 as well,
+// through the page pointers.
 TEST_F(Cpu, StoresToCardDroppedButReadModifyWriteChangesTheImage) {
-    // $C000 is card bank 0 through MPR6
-    const uint8_t before = card(0xE123);
-    c.a = 0x99;
-    code({0x8D, 0x23, 0xC1, 0xEE, 0x23, 0xC1, 0x9C, 0x23, 0xC1});  // STA; INC; STZ $C123
-    step();
-    EXPECT_EQ(card(0xE123), before);
-    step();
-    EXPECT_EQ(card(0xE123), uint8_t(before + 1));
-    step();
-    EXPECT_EQ(card(0xE123), uint8_t(before + 1));
-    // the same stores land in RAM
-    code({0x8D, 0x23, 0x21}, 0xE009);
-    step();
-    EXPECT_EQ(pce_ram[0x123], 0x99);
+    for (bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "page pointers" : "code window");
+        pce_cpu_reset();
+        if (paged) pce_map_page(5, PCE_BANK_RAM);
+        ASSERT_EQ(pce_code_paged, paged);
+        // $C000 is card bank 0 through MPR6
+        const uint8_t before = card(0xE123);
+        c.a = 0x99;
+        code({0x8D, 0x23, 0xC1, 0xEE, 0x23, 0xC1, 0x9C, 0x23, 0xC1});  // STA; INC; STZ $C123
+        step();
+        EXPECT_EQ(card(0xE123), before);
+        step();
+        EXPECT_EQ(card(0xE123), uint8_t(before + 1));
+        step();
+        EXPECT_EQ(card(0xE123), uint8_t(before + 1));
+        // the same stores land in RAM, also at page 5; LDA reads them back
+        code({0x8D, 0x23, 0x21, 0x8D, 0x24, 0xA1, 0xAD, 0x24, 0x21}, 0xE009);  // STA $2123, $A124; LDA $2124
+        step();
+        EXPECT_EQ(pce_ram[0x123], 0x99);
+        step();
+        EXPECT_EQ(pce_ram[0x124], paged ? 0x99 : 0);
+        pce_ram[0x124] = 0x5A;
+        step();
+        EXPECT_EQ(c.a, 0x5A);
+        pce_ram[0x124] = 0;
+    }
 }
 
 TEST_F(Cpu, ZeroPageAndStackStayInRamWhateverMpr1Holds) {
@@ -555,17 +569,22 @@ TEST_F(Cpu, ACardBankAtPageOneRunsFromTheBank) {
 }
 
 TEST_F(Cpu, HardwarePageGoesThroughTheDecode) {
-    // timer reload through the I/O page, then a read of the counter at a mirror
-    code({0xA9, 0x05, 0x8D, 0x00, 0x0C, 0xA9, 0x01, 0x8D, 0x01, 0x0C, 0xAD, 0xFE, 0x0F,
-          0xEE, 0x02, 0x14});  // LDA #5; STA $0C00; LDA #1; STA $0C01; LDA $0FFE; INC $1402
-    for (int i = 0; i < 5; i++) step();
-    EXPECT_EQ(c.timer_reload, 5);
-    EXPECT_EQ(c.timer_enable, 1);
-    EXPECT_EQ(c.a, 5);
-    EXPECT_EQ(pce_io_buffer[0x0C00], 0);  // the buffer is not the register
-    c.irq_disable = 2;
-    step();  // read-modify-write on an I/O address: one read, one write of the result
-    EXPECT_EQ(c.irq_disable, 3);
+    for (bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "page pointers" : "code window");
+        pce_cpu_reset();
+        if (paged) pce_map_page(5, PCE_BANK_RAM);
+        // timer reload through the I/O page, then a read of the counter at a mirror
+        code({0xA9, 0x05, 0x8D, 0x00, 0x0C, 0xA9, 0x01, 0x8D, 0x01, 0x0C, 0xAD, 0xFE, 0x0F,
+              0xEE, 0x02, 0x14});  // LDA #5; STA $0C00; LDA #1; STA $0C01; LDA $0FFE; INC $1402
+        for (int i = 0; i < 5; i++) step();
+        EXPECT_EQ(c.timer_reload, 5);
+        EXPECT_EQ(c.timer_enable, 1);
+        EXPECT_EQ(c.a, 5);
+        EXPECT_EQ(pce_io_buffer[0x0C00], 0);  // the buffer is not the register
+        c.irq_disable = 2;
+        step();  // read-modify-write on an I/O address: one read, one write of the result
+        EXPECT_EQ(c.irq_disable, 3);
+    }
 }
 
 }  // namespace
