@@ -293,7 +293,10 @@ int emu_main(const std::string& path) {
             break;
         default: {
             const int written = player_at_quit();
+            const int failed_before = file_battery_write_failures;
             emu_close();
+            // a notice would go with the window: a battery file not written says so in a box
+            if (file_battery_write_failures != failed_before) emu_fatal();
             host_close();
             return written;
         }

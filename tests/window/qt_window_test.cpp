@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "base/file_io.h"
 #include "base/report.h"
 #include "control/emu.h"
 #include "host/host.h"
@@ -652,6 +653,39 @@ TEST(QtFailure, AFailedOpenAtStartShowsItsReasonInABox) {
         platform_install(nullptr);
         EXPECT_EQ(text.toStdString(), said);
     }
+}
+
+// A battery file that cannot be written at quit says why in a box before the window goes,
+// as a notice would go with it.
+TEST(QtFailure, ABatteryWriteFailedAtQuitShowsItsReasonInABox) {
+    TempDir dir;
+    const std::string image = dir.file("battery.nes");
+    std::vector<uint8_t> nes = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};  // one PRG and one CHR bank, battery RAM
+    nes.resize(16 + 16384 + 8192, 0);
+    ASSERT_TRUE(write_file(image, nes));
+    QtPlatform p;
+    platform_install(&p);
+    QString text;
+    int ticks = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        } else if (++ticks == 10) {
+            p.window()->close();
+        }
+    });
+    watch.start(10);
+    file_fault_set(FILE_FAULT_CREATE, EACCES, 0);
+    testing::internal::CaptureStdout();
+    emu_main(image);
+    testing::internal::GetCapturedStdout();
+    file_fault_clear();
+    watch.stop();
+    platform_install(nullptr);
+    const std::string sav = dir.file("battery.sav");
+    EXPECT_EQ(text.toStdString(), "Cannot write " + sav + ": cannot create " + sav + ".tmp: Permission denied");
 }
 
 // The pacing's wait ends at the first thing to deliver (delivering it) or once the sound
