@@ -17,7 +17,6 @@ extern uint8_t* pce_io_buffer;        // buffer behind bank $FF
 extern uint8_t pce_mpr[8];
 extern uint8_t* pce_page_ptr[8];
 extern uint8_t pce_card_header[512];
-
 extern int pce_card_banks;            // n, the number of card banks loaded
 extern uint16_t pce_line;
 
