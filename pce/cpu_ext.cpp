@@ -191,7 +191,7 @@ void normal_form(uint32_t f, uint16_t pc, int32_t cycles) {
 
 using enum Mode;
 
-// The T forms of the fetch D; a pass entry runs in its normal form.
+// The T forms of the CPU description D; a pass entry runs in its normal form.
 template <class D>
 struct TForms {
     static constexpr AluOp ORA = ora<C>, AND = and_<C>, EOR = eor<C>, ADC = adc<C>;

@@ -40,8 +40,8 @@ void pce_op_tam(uint32_t f, cpu65::Hot& h);
 void pce_op_csl(uint32_t f, cpu65::Hot& h);
 void pce_op_csh(uint32_t f, cpu65::Hot& h);
 void pce_op_set_body(uint32_t f, cpu65::Hot& h);
-// TAM as a whole: the body, then the chain goes on with the fetch that the new mapping
-// allows.
+// TAM as a whole: the body, then the chain goes on through the table that the new
+// mapping allows.
 void pce_op_tam_chain(uint32_t f, uint16_t pc, int32_t cycles);
 void pce_op_bsr(uint32_t f, cpu65::Hot& h);
 void pce_op_tst_zp(uint32_t f, cpu65::Hot& h);
@@ -156,7 +156,8 @@ inline uint32_t pce_fetch32(uint16_t pc) {
     return pce_code_paged ? Huc6280::fetch32(pc) : Huc6280Window::fetch32(pc);
 }
 
-// SET as a whole: the body, then the next opcode through the T forms of the same fetch.
+// SET as a whole: the body, then the next opcode through the T forms of the same
+// description.
 template <class D>
 void pce_op_set(uint32_t f, uint16_t pc, int32_t cycles) {
     cpu65::Hot h{pc, cycles};
