@@ -4,7 +4,11 @@
 // the machine did the first time.
 #include "control/rewind.h"
 
+#ifndef TRIEMU_NO_ZSTD
 #include <zstd.h>
+#else
+#include "base/zero_runs.h"
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +25,7 @@ namespace {
 constexpr std::size_t BLOCK = 256;
 
 struct Older {
-    std::vector<uint8_t> packed;  // zstd frame of the changed blocks of (this state XOR the next newer one)
+    std::vector<uint8_t> packed;  // the changed blocks, packed, of (this state XOR the next newer one)
     std::vector<uint8_t> changed; // a bit per BLOCK bytes of the state: that block is in `packed`
     std::size_t size;             // this state's length
     bool delta;                   // false: packed holds the state itself (lengths differed)
@@ -38,17 +42,59 @@ std::size_t cost(const Older& o) {
 }
 
 std::size_t budget = 0;
-ZSTD_CCtx* cctx = nullptr;
-ZSTD_DCtx* dctx = nullptr;
+bool opened = false;
 std::deque<Older> older;          // oldest first
 std::vector<uint8_t> newest;      // the newest snapshot, as written
 bool have_newest = false;
 std::size_t older_bytes = 0;
 std::vector<uint8_t> scratch, work, packing, gathered;
 
+#ifndef TRIEMU_NO_ZSTD
+ZSTD_CCtx* cctx = nullptr;
+ZSTD_DCtx* dctx = nullptr;
 // One of zstd's fast levels: the changed blocks are mostly zero after the XOR, which any
 // level packs well, and a snapshot of the PC-Engine's 320 KB is taken 15 times a second.
 constexpr int PACK_LEVEL = -1;
+
+bool pack_open() {
+    cctx = ZSTD_createCCtx();
+    dctx = ZSTD_createDCtx();
+    if (cctx) ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, PACK_LEVEL);
+    return cctx && dctx;
+}
+
+void pack_close() {
+    ZSTD_freeCCtx(cctx);
+    ZSTD_freeDCtx(dctx);
+    cctx = nullptr;
+    dctx = nullptr;
+}
+
+// len bytes at src packed into out (which may grow); the packed length, 0 on failure.
+std::size_t pack(const uint8_t* src, std::size_t len, std::vector<uint8_t>& out) {
+    const std::size_t bound = ZSTD_compressBound(len);
+    if (out.size() < bound) out.resize(bound);
+    const std::size_t n = ZSTD_compress2(cctx, out.data(), out.size(), src, len);
+    return ZSTD_isError(n) ? 0 : n;
+}
+
+bool unpack(const std::vector<uint8_t>& in, uint8_t* out, std::size_t want) {
+    const std::size_t n = ZSTD_decompressDCtx(dctx, out, want, in.data(), in.size());
+    return !ZSTD_isError(n) && n == want;
+}
+#else
+// Without zstd (the web build): the runs of zero bytes that the XOR leaves are counted.
+bool pack_open() { return true; }
+void pack_close() {}
+
+std::size_t pack(const uint8_t* src, std::size_t len, std::vector<uint8_t>& out) {
+    return zero_runs_pack(src, len, out);
+}
+
+bool unpack(const std::vector<uint8_t>& in, uint8_t* out, std::size_t want) {
+    return zero_runs_unpack(in.data(), in.size(), out, want);
+}
+#endif
 
 int32_t* cpu_budget() { return emu_machine().cpu_budget; }
 
@@ -139,23 +185,19 @@ void drop_oldest() {
 
 int rewind_open(std::size_t bytes) {
     rewind_close();
-    cctx = ZSTD_createCCtx();
-    dctx = ZSTD_createDCtx();
-    if (!cctx || !dctx) {
+    if (!pack_open()) {
         rewind_close();
         return -1;
     }
-    ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, PACK_LEVEL);
+    opened = true;
     budget = bytes;
     return 0;
 }
 
 void rewind_close() {
     rewind_clear();
-    ZSTD_freeCCtx(cctx);
-    ZSTD_freeDCtx(dctx);
-    cctx = nullptr;
-    dctx = nullptr;
+    pack_close();
+    opened = false;
     std::vector<uint8_t>().swap(newest);
     std::vector<uint8_t>().swap(scratch);
     std::vector<uint8_t>().swap(work);
@@ -170,7 +212,7 @@ void rewind_clear() {
 }
 
 int rewind_push() {
-    if (!cctx) return -1;
+    if (!opened) return -1;
     if (write_state(work) != 0) return -1;
     if (have_newest) {
         // the previous newest becomes the first older one: its difference from this one
@@ -184,10 +226,8 @@ int rewind_push() {
             src = gathered.data();
         }
         // packed into a buffer kept between pushes, then copied at its own size
-        const std::size_t bound = ZSTD_compressBound(len);
-        if (packing.size() < bound) packing.resize(bound);
-        const std::size_t n = ZSTD_compress2(cctx, packing.data(), packing.size(), src, len);
-        if (ZSTD_isError(n)) return -1;
+        const std::size_t n = pack(src, len, packing);
+        if (n == 0 && len != 0) return -1;
         o.packed.assign(packing.begin(), packing.begin() + std::ptrdiff_t(n));
         older_bytes += cost(o);
         older.push_back(std::move(o));
@@ -209,8 +249,7 @@ int rewind_step() {
     Older& o = older.back();
     const std::size_t want = o.delta ? changed_bytes(o.changed, o.size) : o.size;
     scratch.resize(want);
-    const std::size_t n = ZSTD_decompressDCtx(dctx, scratch.data(), scratch.size(), o.packed.data(), o.packed.size());
-    if (ZSTD_isError(n) || n != want) return -1;
+    if (!unpack(o.packed, scratch.data(), want)) return -1;
     if (o.delta)
         apply_changes(newest, o.changed, scratch.data());
     else

@@ -1,7 +1,8 @@
 // The rewind ring: the running machine's whole state, written to memory every few frames
 // through the same stream as a state file, kept for the last minutes of play. The newest
 // snapshot is held as it is; each older one as its difference from the one after it (XOR),
-// of which only the 256-byte blocks that changed are kept, compressed with zstd, so that a
+// of which only the 256-byte blocks that changed are kept, compressed (with zstd; in the web
+// build, which goes without it, by counting the runs of zero bytes), so that a
 // game that changes little between snapshots costs little.
 // When the ring is over its memory budget the oldest snapshots are dropped.
 #pragma once

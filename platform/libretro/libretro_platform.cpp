@@ -51,4 +51,9 @@ void LibretroPlatform::audio_mixed(const int16_t* samples, int pairs) {
     samples_.insert(samples_.end(), samples, samples + std::size_t(pairs) * 2);
 }
 
-void LibretroPlatform::frame_hook() { emu_running = 0; }
+void (*libretro_frame_end_hook)() = nullptr;
+
+void LibretroPlatform::frame_hook() {
+    emu_running = 0;
+    if (libretro_frame_end_hook) libretro_frame_end_hook();
+}

@@ -19,6 +19,10 @@
 constexpr int LIBRETRO_MAX_WIDTH = 1024;
 constexpr int LIBRETRO_MAX_HEIGHT = 1024;
 
+// Called at each frame end, where --dump-ram takes the work RAM (the web page's tests
+// compare it there); null for none.
+extern void (*libretro_frame_end_hook)();
+
 class LibretroPlatform : public Platform {
 public:
     // Before a frame: the pad for it (PadBits), and nothing presented or mixed yet.
