@@ -3,10 +3,10 @@
 #include "gb/sound.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/host_link.h"
+#include "base/rand.h"
 #include "base/record.h"
 #include "base/stream.h"
 
@@ -57,8 +57,7 @@ int gb_sound_open() {
     for (int d = 0; d < 4; d++)
         for (int i = 0; i < GB_WAVE_SIZE; i++) gb_duty_tables[d][i] = (i & 15) < HIGH[d] ? 16 : -16;
     for (unsigned k = 0; k < 16; k++) open_wave_byte(k);
-    // rand is never seeded, so every run draws the same sequence
-    for (auto& n : gb_noise_table) n = int8_t((std::rand() & 0x7FFF) / 1023 - 16);
+    for (auto& n : gb_noise_table) n = int8_t((emu_rand.next() & 0x7FFF) / 1023 - 16);
     std::memset(gb_zero_block, 0, sizeof gb_zero_block);
     for (int n = 0; n < GB_SOUND_CHANNELS; n++) {
         GbChannel& c = gb_channels[n];

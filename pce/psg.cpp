@@ -9,10 +9,10 @@
 // steps, with separate left and right gains; the six channels are summed in 16 bits.
 #include "pce/psg.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/host_link.h"
+#include "base/rand.h"
 #include "base/record.h"
 #include "base/stream.h"
 
@@ -34,9 +34,8 @@ int pce_psg_init() {
         psg_pos[c] = 0;
         psg_prev_left[c] = psg_prev_right[c] = 0;
     }
-    // rand is never seeded, so every run draws the same table (as after srand(1)).
     // Only the low 15 bits are used: the table expects values 0..32767.
-    for (auto& n : psg_noise) n = int8_t((std::rand() & 0x7FFF) / 1023 - 16);
+    for (auto& n : psg_noise) n = int8_t((emu_rand.next() & 0x7FFF) / 1023 - 16);
     psg_wave_index = 0;
     return 0;
 }
