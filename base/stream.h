@@ -95,3 +95,7 @@ struct StateBlock {
 // Each block of the list in order; -1 at the first that fails, 0 when all pass.
 int state_load_blocks(const StateBlock* blocks);
 int state_save_blocks(const StateBlock* blocks);
+// A machine's load state and save state: those two over its list, once for all machines
+// (pce.h: pce_load_state = state_load_list<pce_state_blocks>).
+template <const StateBlock* Blocks> int state_load_list() { return state_load_blocks(Blocks); }
+template <const StateBlock* Blocks> int state_save_list() { return state_save_blocks(Blocks); }

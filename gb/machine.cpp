@@ -320,10 +320,6 @@ const StateBlock gb_state_blocks[] = {
     {nullptr, nullptr, nullptr},
 };
 
-int gb_load_state() { return state_load_blocks(gb_state_blocks); }
-
-int gb_save_state() { return state_save_blocks(gb_state_blocks); }
-
 // The RAM banks, video and work RAM, the eight pages as block numbers, the MBC registers.
 template <class S>
 static int memory_state() {

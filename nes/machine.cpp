@@ -226,10 +226,6 @@ const StateBlock nes_state_blocks[] = {
     {nullptr, nullptr, nullptr},
 };
 
-int nes_load_state() { return state_load_blocks(nes_state_blocks); }
-
-int nes_save_state() { return state_save_blocks(nes_state_blocks); }
-
 // CPU page number n = bank x 8 + page; RAM, SRAM and trainer are 8 KB blocks, so only
 // their first four pages exist. Null for a number that names no memory.
 static uint8_t* cpu_page_of(uint32_t n) {

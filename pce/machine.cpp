@@ -183,10 +183,6 @@ const StateBlock pce_state_blocks[] = {
     {nullptr, nullptr, nullptr},
 };
 
-int pce_load_state() { return state_load_blocks(pce_state_blocks); }
-
-int pce_save_state() { return state_save_blocks(pce_state_blocks); }
-
 // RAM, the I/O buffer, then the MPRs as bank numbers, mapped again on load.
 template <class S>
 static int memory_state() {
