@@ -16,10 +16,11 @@ enum MachineType { MACHINE_NONE = -1, MACHINE_PCE = 1, MACHINE_NES = 2, MACHINE_
                    MACHINE_SOUNDLOG = 4, MACHINE_TYPE_END };
 
 // Set by the controller around each run. A machine's run loop goes on while emu_running is
-// nonzero (a request clears it); emu_resume is nonzero when the run carries on where the
-// last one stopped (a rewind snapshot was taken between them, or a rewind step restored the
-// budget with the state), so the CPU keeps the budget of its slice instead of starting a
-// fresh one and stopping there changes nothing the machine computes. Zero after a command.
+// nonzero (a request clears it). emu_resume is nonzero when this run continues the last
+// one: a rewind snapshot was taken in between, or a rewind step restored a state together
+// with its budget. The CPU then keeps the budget of its current slice instead of starting
+// a new slice, so that stopping for the snapshot changes nothing the machine computes.
+// emu_resume is zero after a command.
 extern int emu_running;
 extern int emu_resume;
 
