@@ -209,7 +209,10 @@ void nes_io_write(uint16_t address, uint8_t value) {
 template <class S>
 static int head_state() {
     if (S::tag("FAMICOM State File") != 0) return -1;
-    for (int32_t* w : {&nes_mapper_type, &nes_mapper_irq_enable, &nes_mapper_irq_counter, &nes_line}) S::u32(*w);
+    S::u32(nes_mapper_type);
+    S::u32(nes_mapper_irq_enable);
+    S::u32(nes_mapper_irq_counter);
+    S::u32(nes_line);
     // -2 stands between two frames (after line 263, before the pre-render line); anything
     // else outside the frame restarts it
     if (S::loading && (nes_line < -2 || nes_line > 263)) nes_line = -1;

@@ -253,8 +253,11 @@ static int ppu_state() {
         S::u32(q);
         if (S::loading) slot = nes_ppu_mem + (q < 8 ? q : 0) * 1024;
     }
-    for (int32_t* w : {&nes_mirror_mode, &nes_vram_step, &nes_nt_select, &nes_spr_table, &nes_bg_table})
-        S::u32(*w);
+    S::u32(nes_mirror_mode);
+    S::u32(nes_vram_step);
+    S::u32(nes_nt_select);
+    S::u32(nes_spr_table);
+    S::u32(nes_bg_table);
     for (uint8_t* b : {&nes_ppu_ctrl, &nes_ppu_mask, &nes_ppu_status, &nes_oam_addr, &nes_scroll_x, &nes_scroll_y})
         S::u8(*b);
     S::u32(nes_scroll_latch);

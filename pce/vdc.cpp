@@ -290,9 +290,14 @@ static void list_field(uint8_t*& p, T& v, int n) {
 template <class S>
 static int video_state() {
     if (S::tag("PC-Engine Video") != 0) return -1;
-    for (int32_t* f : {&map_width, &map_height, &display_x, &display_y, &display_width, &display_height,
-                       &vpr_high, &vcr_value})
-        S::u32(*f);
+    S::u32(map_width);
+    S::u32(map_height);
+    S::u32(display_x);
+    S::u32(display_y);
+    S::u32(display_width);
+    S::u32(display_height);
+    S::u32(vpr_high);
+    S::u32(vcr_value);
     // VRAM and the sprite lists as two blocks (a rewind step loads them many times a second);
     // a block the stream is too short for loads as all ones, as the field readers give
     std::vector<uint8_t>& bytes = block_buffer();
