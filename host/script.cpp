@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include "base/file_io.h"
+#include "base/report.h"
 #include "host/host.h"
 #include "host/player.h"
 
@@ -105,8 +107,8 @@ bool script_is_recording(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::ifstream f(path, std::ios::binary);
-    std::string first;
-    return std::getline(f, first) && first.compare(0, std::strlen(RECORDING_HEADER), RECORDING_HEADER) == 0;
+    std::string head(std::strlen(RECORDING_HEADER), '\0');
+    return f.read(head.data(), std::streamsize(head.size())) && head == RECORDING_HEADER;
 }
 
 bool script_uses_key(const std::vector<ScriptLine>& lines, int vk) {
@@ -176,29 +178,50 @@ void script_stop() { script_pos = script_lines.size(); }
 // ---- recording ----------------------------------------------------------------------------
 
 static FILE* record_file = nullptr;
+static std::string record_path;
 static int record_pad = 0;  // the pad bits last written
+int record_failures = 0;
 
 bool record_start(const std::string& path) {
     record_stop();
-    record_file = std::fopen(path.c_str(), "w");
-    if (!record_file) return false;
-    std::fprintf(record_file, "%s: frame padbits keys\n", RECORDING_HEADER);
+    // The header goes to a temporary file that takes the name once written, as a sound log's
+    // head does: a recording that cannot start leaves an older one as it was.
+    FileReplace file(path);
+    bool ok = file.open();
+    ok = ok && std::fprintf(file.stream(), "%s: frame padbits keys\n", RECORDING_HEADER) > 0 && file.publish();
+    if (!ok) return false;
+    record_file = file.release();
+    record_path = path;
     record_pad = 0;
     return true;
 }
 
-void record_stop() {
-    if (record_file) std::fclose(record_file);
+// A line that did not reach the file ends the recording: what it wrote still replays.
+static void record_failed() {
+    FILE* f = record_file;
     record_file = nullptr;
+    file_close(f);
+    emu_report_error("cannot write %s: %s; input recording stopped", record_path.c_str(), file_error());
+    record_failures++;
+}
+
+void record_stop() {
+    if (!record_file) return;
+    FILE* f = record_file;
+    record_file = nullptr;
+    if (file_close(f) != 0) {
+        emu_report_error("cannot write %s: %s; input recording stopped", record_path.c_str(), file_error());
+        record_failures++;
+    }
 }
 
 bool record_active() { return record_file != nullptr; }
 
 static void write_line(long frame, int pad, const std::vector<std::string>& keys) {
-    std::fprintf(record_file, "%ld 0x%02X", frame, pad);
-    for (const std::string& k : keys) std::fprintf(record_file, " %s", k.c_str());
-    std::fputc('\n', record_file);
-    std::fflush(record_file);
+    bool ok = std::fprintf(record_file, "%ld 0x%02X", frame, pad) > 0;
+    for (const std::string& k : keys) ok = ok && std::fprintf(record_file, " %s", k.c_str()) > 0;
+    ok = ok && std::fputc('\n', record_file) != EOF && std::fflush(record_file) == 0;
+    if (!ok) record_failed();
 }
 
 void record_command(const std::string& token) {

@@ -55,9 +55,13 @@ void script_stop();
 constexpr const char* RECORDING_HEADER = "# triemu input recording";
 // Whether the file starts with RECORDING_HEADER.
 bool script_is_recording(const std::string& path);
-// Starts writing a recording to `path`; false with errno set when it cannot be created.
+// Starts writing a recording to `path` (its header through a temporary file renamed over
+// the path); false with file_error() set when it cannot be created.
 bool record_start(const std::string& path);
+// Ends the recording; a close that fails says why.
 void record_stop();
+// Recordings stopped by a failed write or close since the start (reported): a failed command.
+extern int record_failures;
 bool record_active();
 // A key that leaves a request (S, L, O, P, R, Shift), a menu command or the quit: written at once,
 // with the current emulated frame and the pad bits last written.
