@@ -120,6 +120,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "triemu: %s\n", error.c_str());
             return 2;
         }
+        if (o.headless_options.frames == 0 && !script_ends_run(script_lines)) {
+            std::fprintf(stderr, "triemu: --headless needs --frames N or an input script that quits (Q or Esc); "
+                                 "this run would never end\n");
+            return 2;
+        }
         if (o.no_rewind) rewind_enabled = 0;  // even where the script presses Backspace
         platform_install(hp.get());
         const int r = emu_main(path);

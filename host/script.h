@@ -15,6 +15,7 @@
 // replay takes each mark's keys at the mark that wrote them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,12 +26,20 @@ struct ScriptLine {
     std::vector<std::string> keys;
 };
 
+// The most of a script that is read, and the longest line.
+constexpr std::size_t SCRIPT_MAX_BYTES = std::size_t(64) << 20;
+constexpr std::size_t SCRIPT_MAX_LINE = 4096;
+
 // Parses a script; false with `error` set on a malformed line.
 bool script_parse(const std::string& text, std::vector<ScriptLine>& out, std::string& error);
 // The virtual-key code of a key name (any letter case), or -1. Menu tokens are not keys.
 int script_key_code(const std::string& name);
-// Reads and parses the file; false with `error` set.
+// Reads and parses the file; false with `error` set, also for a file longer than
+// SCRIPT_MAX_BYTES or a line longer than SCRIPT_MAX_LINE (nothing past them is read).
 bool script_load(const std::string& path, std::vector<ScriptLine>& out, std::string& error);
+// Whether the script ends a run: it presses Q or Esc or chooses the quit item, or it leaves
+// the game paused at its end (an odd number of Space presses).
+bool script_ends_run(const std::vector<ScriptLine>& lines);
 // Whether any line presses or holds this key.
 bool script_uses_key(const std::vector<ScriptLine>& lines, int vk);
 

@@ -1,6 +1,7 @@
 // What the program's output options may write, and its exit statuses: an output that would
 // replace an input of the run or a game is refused before the machine opens; an output, a
-// recording or a save that fails is a failed command.
+// recording or a save that fails is a failed command; an input script past its limits and a
+// headless run that could never end are refused at the start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,6 +157,8 @@ TEST(Outputs, ExitStatusesAreThoseTheReadmeGives) {
          "File too large; input recording stopped", small_disk},
         {"an input recording on /dev/full", {"--headless", "--frames", "3", "--record-input", "/dev/full", "game.pce"}, 255,
          "cannot write /dev/full: ", ""},
+        {"no end", {"--headless", "game.pce"}, 2, "this run would never end", ""},
+        {"no end in the script", {"--headless", "--input", "walk", "game.pce"}, 2, "this run would never end", ""},
         {"a script that quits", {"--headless", "--input", "quit", "game.pce"}, 0, "", ""},
         {"a script that ends paused", {"--headless", "--input", "pause", "game.pce"}, 0, "", ""},
     };
@@ -165,6 +168,38 @@ TEST(Outputs, ExitStatusesAreThoseTheReadmeGives) {
         EXPECT_EQ(r.status, c.status) << r.err;
         if (*c.err) EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         else EXPECT_EQ(r.err, "");
+    }
+}
+
+// An input script is read up to 64 MiB, in lines of up to 4096 bytes: past that the run
+// stops before its first frame with one short line on stderr, whatever the file.
+TEST(Outputs, AnInputScriptPastItsLimitsStopsTheRunAtTheStart) {
+    TempDir dir;
+    ASSERT_TRUE(write_file(dir.file("game.pce"), tiny_pce_card()));
+    ASSERT_TRUE(write_file(dir.file("token"), "1 0 " + std::string(20 << 20, 'k') + "\n"));
+    ASSERT_TRUE(write_file(dir.file("long"), "1 0 #" + std::string(4092, 'c') + "\n"));  // 4097 bytes
+    ASSERT_TRUE(write_file(dir.file("longest"), "1 0 #" + std::string(4091, 'c') + "\n2 0 Q\n"));
+    std::string big;
+    for (std::size_t n = 0; n <= (std::size_t(64) << 20) / 16; n++) big += "# fifteen bytes\n";
+    ASSERT_TRUE(write_file(dir.file("big"), big));
+    ASSERT_TRUE(write_file(dir.file("bad"), "1 0 " + std::string(1000, 'k') + "\n"));
+    const struct { const char* script; int status; const char* err; } cases[] = {
+        {"/dev/zero", 2, "line 1: longer than 4096 bytes"},
+        {"token", 2, "line 1: longer than 4096 bytes"},
+        {"long", 2, "line 1: longer than 4096 bytes"},
+        {"big", 2, "longer than 64 MiB"},
+        {"bad", 2, "unknown key kkkk"},
+        {"longest", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const Outcome r = run(dir.path, {"--headless", "--frames", "3", "--input", c.script, "game.pce"});
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 0) continue;
+        EXPECT_EQ(r.out, "");  // not one frame
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+        EXPECT_LT(r.err.size(), 200u);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err.substr(0, 200);
     }
 }
 
