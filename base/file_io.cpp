@@ -342,6 +342,14 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
         emu_report_error("cannot read %s: %s", path.c_str(), file_error());
         return -1;
     }
+    // An image named as its own battery file ("game.sav") holds no battery RAM: the RAM starts
+    // zeroed, and the write at close fails saying why.
+    struct stat st;
+    const Kept& image = kept[FILE_KEEP_IMAGE];
+    if (image.set && ::fstat(::fileno(f), &st) == 0 && st.st_dev == image.dev && st.st_ino == image.ino) {
+        std::fclose(f);
+        return 0;
+    }
     std::printf("  Reading %s\n", path.c_str());
     int read = 0;
     std::size_t got = 0;

@@ -69,7 +69,8 @@ private:
 // Battery files (".sav"), with the progress lines of an open and a close.
 // Reads as many whole blocks of `unit` bytes as the file holds, up to `count`, into
 // `blocks`, after "  Reading %s". 0 when read or when there is no file; -1 when it holds
-// less than one block, is not a regular file or cannot be read (the reason on stderr).
+// less than one block, is not a regular file or cannot be read (the reason on stderr). The
+// image itself (kept by file_keep) is read as no file.
 int file_read_battery(const std::string& path, uint8_t* const* blocks, int count, std::size_t unit);
 // Replaces the file with `count` blocks of `unit` bytes, after "  Writing %s". -1 when that
 // fails: "  ... Failed", the reason on stderr, and the old file as it was.

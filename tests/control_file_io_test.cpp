@@ -392,6 +392,29 @@ TEST(BatteryFile, AFailedWriteKeepsTheOldFileAndSaysSo) {
 
 // A .sav that is a folder, a named pipe or too short fails the open with its reason (the
 // pipe without blocking), and is never written over.
+// An image whose battery path is the image itself is neither read as its battery RAM nor
+// written over by it.
+TEST(BatteryFile, AnImageNamedAsItsBatteryFileIsNotItsBatteryRam) {
+    for (const Battery& b : BATTERIES) {
+        SCOPED_TRACE(b.name);
+        TempDir dir;
+        const std::string image = dir.file("game.sav");
+        std::vector<uint8_t> bytes_of_image = b.image;
+        std::fill(bytes_of_image.end() - 8192, bytes_of_image.end(), uint8_t(0x5A));
+        bytes_of_image[0] = bytes_of_image[0] ? bytes_of_image[0] : uint8_t(0x5A);
+        ASSERT_TRUE(write_file(image, bytes_of_image));
+        file_keep(FILE_KEEP_IMAGE, image);
+        const BatteryRun opened = capture([&] { return b.open(image); });
+        EXPECT_EQ(opened.result, 0) << opened.err;
+        EXPECT_EQ(b.ram()[0], 0);  // not the image's first byte
+        b.ram()[0] = 0x22;
+        const BatteryRun closed = capture([&] { return b.close(), 0; });
+        file_keep(FILE_KEEP_IMAGE, "");
+        EXPECT_EQ(closed.err, "triemu: cannot write " + image + ": it is the image being played\n");
+        EXPECT_EQ(read_file(image), bytes_of_image);
+    }
+}
+
 TEST(BatteryFile, AnUnusableFileFailsTheOpenWithItsReason) {
     for (const Battery& b : BATTERIES) {
         SCOPED_TRACE(b.name);
