@@ -192,20 +192,18 @@ void sweep_stale_temps(const std::string& folder) {
 // ---- files kept from replacement -------------------------------------------------------------
 
 namespace {
-struct Kept {
-    bool set = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-} kept[FILE_KEEP_SLOTS];
+std::string kept[FILE_KEEP_SLOTS];
 const char* const KEPT_WHAT[FILE_KEEP_SLOTS] = {"it is the image being played", "it is the input script"};
+
+// Whether `st` is the file kept in `slot`, as that path names it now: a kept file deleted
+// meanwhile protects nothing, so a new file that reuses its inode number is no kept file.
+bool is_kept(int slot, const struct stat& st) {
+    struct stat k;
+    return !kept[slot].empty() && ::stat(kept[slot].c_str(), &k) == 0 && k.st_dev == st.st_dev && k.st_ino == st.st_ino;
+}
 }  // namespace
 
-void file_keep(FileKeep slot, const std::string& path) {
-    struct stat st;
-    Kept& k = kept[slot];
-    k.set = !path.empty() && ::stat(path.c_str(), &st) == 0;
-    if (k.set) k.dev = st.st_dev, k.ino = st.st_ino;
-}
+void file_keep(FileKeep slot, const std::string& path) { kept[slot] = path; }
 
 // ---- whole-file replacement ------------------------------------------------------------------
 
@@ -259,7 +257,7 @@ bool FileReplace::open() {
         if (S_ISDIR(st.st_mode)) return fail_errno(EISDIR);
         if (!S_ISREG(st.st_mode)) return fail_with(EINVAL, "not a regular file");
         for (int i = 0; i < FILE_KEEP_SLOTS; i++)
-            if (kept[i].set && kept[i].dev == st.st_dev && kept[i].ino == st.st_ino) return fail_with(EPERM, KEPT_WHAT[i]);
+            if (is_kept(i, st)) return fail_with(EPERM, KEPT_WHAT[i]);
         // The rename would replace a file the user has made read-only; honour the mode.
         if (::access(target_.c_str(), W_OK) != 0) return fail_errno(errno);
     }
@@ -345,8 +343,7 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
     // An image named as its own battery file ("game.sav") holds no battery RAM: the RAM starts
     // zeroed, and the write at close fails saying why.
     struct stat st;
-    const Kept& image = kept[FILE_KEEP_IMAGE];
-    if (image.set && ::fstat(::fileno(f), &st) == 0 && st.st_dev == image.dev && st.st_ino == image.ino) {
+    if (::fstat(::fileno(f), &st) == 0 && is_kept(FILE_KEEP_IMAGE, st)) {
         std::fclose(f);
         return 0;
     }
