@@ -9,7 +9,6 @@
 
 #include "base/file_io.h"
 #include "base/path.h"
-#include "control/machine.h"
 
 namespace fs = std::filesystem;
 
