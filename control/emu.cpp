@@ -64,6 +64,8 @@ int emu_open_file() {
     state_path = emu_save_path(rom_path, ".sta");
     soundlog_path = emu_save_path(rom_path, ".snd");
     open_path.clear();
+    // no save may write over the image: "game.sav" of a FAMICOM image is the image itself
+    file_keep(FILE_KEEP_IMAGE, rom_path);
     machine_type = detect_file_type(rom_path);
     const MachineOps& machine = emu_machine();
     if (!machine.open) {
@@ -292,13 +294,14 @@ int emu_main(const std::string& path) {
             emu_report_event("Reset");
             break;
         default: {
-            const int written = player_at_quit();
+            // an output not written at quit is a failed command
+            emu_failed_commands += player_at_quit();
             const int failed_before = file_battery_write_failures;
             emu_close();
             // a notice would go with the window: a battery file not written says so in a box
             if (file_battery_write_failures != failed_before) emu_fatal();
             host_close();
-            return written;
+            return 0;
         }
         }
         // Paused, a save or a sound recording shows no new frame: the player rests again.

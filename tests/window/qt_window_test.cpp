@@ -685,7 +685,7 @@ TEST(QtFailure, ABatteryWriteFailedAtQuitShowsItsReasonInABox) {
     watch.stop();
     platform_install(nullptr);
     const std::string sav = dir.file("battery.sav");
-    EXPECT_EQ(text.toStdString(), "Cannot write " + sav + ": cannot create " + sav + ".tmp: Permission denied");
+    EXPECT_EQ(text.toStdString(), "Cannot write " + sav + ": cannot create a temporary file beside it: Permission denied");
 }
 
 // The pacing's wait ends at the first thing to deliver (delivering it) or once the sound
