@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/signals.h"
 #include "control/emu.h"
 #include "host/host.h"
 #include "host/player.h"
@@ -102,7 +103,9 @@ void HeadlessPlatform::deliver(const Event& e) {
     }
 }
 
+// A signal that asks to quit ends the run as the window going away does.
 void HeadlessPlatform::pump_messages() {
+    if (signals_quit_number()) host_on_destroy();
     while (!events_.empty()) {
         const Event e = events_.front();
         events_.pop_front();
@@ -111,6 +114,7 @@ void HeadlessPlatform::pump_messages() {
 }
 
 bool HeadlessPlatform::pump_one_message() {
+    if (signals_quit_number()) host_on_destroy();
     if (events_.empty()) return false;
     const Event e = events_.front();
     events_.pop_front();
