@@ -387,7 +387,8 @@ static void qt_start_messages(QtMsgType type, const QMessageLogContext& context,
 }
 
 Platform* qt_platform_open(int argc, char** argv) {
-    // before any SDL subsystem starts: Ctrl-C and SIGTERM keep their default action
+    // before any SDL subsystem starts: Ctrl-C and SIGTERM keep the program's own handling
+    // (base/signals.h), which quits as the window closing does
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Device pixels throughout, so the picture scales by whole numbers on any desktop.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
