@@ -11,6 +11,8 @@
 #include "base/file_io.h"
 #include "base/record.h"
 #include "base/report.h"
+#include "base/signals.h"
+#include "control/battery.h"
 #include "control/emu.h"
 #include "control/output.h"
 #include "control/soundlog_export.h"
@@ -55,6 +57,7 @@ static const char USAGE[] =
     "screen, F1 lists the keys, Esc or Q quits.\n";
 
 int main(int argc, char** argv) {
+    signals_ignore_write_faults();
     AppOptions o;
     std::string error;
     if (!app_parse_options(argc, argv, o, error)) {
@@ -114,6 +117,10 @@ int main(int argc, char** argv) {
         }
         return r;
     }
+    // A game's battery RAM also reaches its file while it runs; the signals that end a
+    // session end the program as a quit, with 128 + the signal as its status.
+    battery_autosave = true;
+    signals_catch_quit();
     if (o.headless) {
         auto hp = std::make_unique<HeadlessPlatform>(o.headless_options);
         if (!hp->load_script(error)) {
@@ -130,6 +137,7 @@ int main(int argc, char** argv) {
         const int r = emu_main(path);
         const bool written = hp->finish();
         platform_install(nullptr);
+        if (const int sig = signals_quit_number()) return 128 + sig;
         // 255: the start failed, or a screenshot with no picture; 1: a command, an output, a
         // battery write or a recording (sound or input) failed on the way
         if (r != 0 || hp->no_picture()) return 255;
@@ -147,7 +155,9 @@ int main(int argc, char** argv) {
     rewind_enabled = !o.no_rewind;
     quit_dump_ram_path = o.headless_options.dump_ram_path;
     quit_screenshot_path = o.headless_options.screenshot_path;
-    return window_run(argc, argv, path);
+    const int r = window_run(argc, argv, path);
+    if (const int sig = signals_quit_number()) return 128 + sig;
+    return r;
 #else
     std::fprintf(stderr, "triemu: this build has no desktop window; run with --headless\n");
     return 2;

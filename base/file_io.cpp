@@ -367,14 +367,16 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
 
 int file_battery_write_failures = 0;
 
-int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit) {
+int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit,
+                       bool at_close) {
     FileReplace file(path);
     bool ok = file.open();
     if (ok) {
-        std::printf("  Writing %s\n", path.c_str());
+        if (at_close) std::printf("  Writing %s\n", path.c_str());
         for (int i = 0; ok && i < count; i++) ok = std::fwrite(blocks[i], 1, unit, file.stream()) == unit;
         ok = ok && file.commit();
     }
+    if (!ok && !at_close) return -1;
     if (!ok) {
         std::printf("  ... Failed\n");
         emu_report_error("cannot write %s: %s", path.c_str(), file_error());

@@ -73,8 +73,11 @@ private:
 // image itself (kept by file_keep) is read as no file.
 int file_read_battery(const std::string& path, uint8_t* const* blocks, int count, std::size_t unit);
 // Replaces the file with `count` blocks of `unit` bytes, after "  Writing %s". -1 when that
-// fails: "  ... Failed", the reason on stderr, and the old file as it was.
-int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit);
+// fails: "  ... Failed", the reason on stderr, and the old file as it was. With `at_close`
+// false (a write while the game runs) no line is printed and a failure is neither reported
+// nor counted: the caller says why (file_error).
+int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit,
+                       bool at_close = true);
 // Battery writes that failed since the start: most happen at the close at quit, after the
 // last command, so a headless run reads this for its exit status.
 extern int file_battery_write_failures;

@@ -15,6 +15,7 @@
 
 #include "base/file_io.h"
 #include "base/report.h"
+#include "control/battery.h"
 #include "control/emu.h"
 #include "control/machine.h"
 #include "control/output.h"
@@ -60,6 +61,7 @@ void rest(bool take_lines) {
     platform->sleep_ms(REST_TICK_MS);
     if (take_lines) script_frame(player_frame);
     platform->pump_messages();
+    battery_watch_rest(platform->ticks_ms());
     timing_debt += int(t0 - platform->ticks_ms());
 }
 
@@ -203,6 +205,7 @@ bool player_poll_begin() {
         return false;
     }
     player_frame++;
+    battery_watch_frame();
     script_frame(player_frame);
     if (!quit_dump_ram_path.empty()) {
         // the window's --dump-ram is the RAM at the last frame's end, as a headless run's

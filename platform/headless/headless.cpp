@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/file_io.h"
+#include "base/signals.h"
 #include "control/emu.h"
 #include "control/output.h"
 #include "host/host.h"
@@ -104,7 +105,9 @@ void HeadlessPlatform::deliver(const Event& e) {
     }
 }
 
+// A signal that asks to quit ends the run as the window going away does.
 void HeadlessPlatform::pump_messages() {
+    if (signals_quit_number()) host_on_destroy();
     while (!events_.empty()) {
         const Event e = events_.front();
         events_.pop_front();
@@ -113,6 +116,7 @@ void HeadlessPlatform::pump_messages() {
 }
 
 bool HeadlessPlatform::pump_one_message() {
+    if (signals_quit_number()) host_on_destroy();
     if (events_.empty()) return false;
     const Event e = events_.front();
     events_.pop_front();
