@@ -148,8 +148,9 @@ void gb_cpu_settle() {
 
 void gb_cpu_slice_end() { slice_end(); }
 
+namespace {
 // The slice end inlined: it runs at the end of every budget, 36 clocks or a merged few.
-bool gb_core::run_slice_ends() {
+bool run_slice_ends() {
     do {
         count_quiet(quiet_merged);
         quiet_merged = 0;
@@ -160,12 +161,13 @@ bool gb_core::run_slice_ends() {
     } while (gb_cpu.cycles_left < 0);
     return true;
 }
+}  // namespace
 
 void gb_run() {
     emu_running = -1;
     if (!emu_resume) gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
-    // the same order as execute, slice end, test: an undefined opcode ends a chain with the
-    // budget left, and the next chain starts here
+    // each chain runs one budget (or up to an undefined opcode, with the budget left); the
+    // slice ends come between chains
     do {
         if (gb_cpu.cycles_left < 0 && !run_slice_ends()) return;
         run_next();

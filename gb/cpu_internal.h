@@ -138,29 +138,12 @@ inline void step() {
 
 [[gnu::always_inline]] inline void thread_next() { thread_from(gb_cpu.pc, gb_cpu.cycles_left); }
 
-// The run loop's chain: where the budget ends, the handler runs the slice ends itself and
-// goes on from its own jump, so a slice no longer starts from one jump in the loop. It stops
-// when a slice end clears emu_running (only the host does, inside the frame end).
-bool run_slice_ends();  // false: stop
-
-// The chain stays flat only where the compiler turns each handler's last call into a jump.
-// An unoptimised or AddressSanitizer build keeps a stack frame per instruction, so there the
-// chain ends with its slice, as execute's does, and gb_run runs the slice ends.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GB_CHAIN_ENDS_WITH_SLICE 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-#define GB_CHAIN_ENDS_WITH_SLICE 1
-#endif
-
+// The run loop's chain: the same as the threaded one, the slice ends left to gb_run. The
+// chain ends with its budget, so at most one budget of handlers nests where the compiler
+// keeps a stack frame per call (no sibling-call optimisation: GCC -O1 and -Og, -O0, or a
+// sanitizer build); an undefined opcode (no clocks) ends it too.
 [[gnu::always_inline]] inline void run_next() {
-#ifdef GB_CHAIN_ENDS_WITH_SLICE
     if (gb_cpu.cycles_left < 0) return;
-#else
-    if (gb_cpu.cycles_left < 0 && !run_slice_ends()) return;
-#endif
     const uint16_t pc = gb_cpu.pc;
     if (!fetch_whole(pc)) return run_bytes(pc);
     const uint32_t f = load32(pc);
