@@ -52,11 +52,6 @@ void gb_core::thread_bytes(uint16_t pc) {
     gb_thread_table[f & 0xFF](f);
 }
 
-void gb_core::run_bytes(uint16_t pc) {
-    const uint32_t f = fetch_bytes(pc);
-    gb_run_table[f & 0xFF](f);
-}
-
 void gb_cpu_step() { step(); }
 
 void gb_cpu_execute() {
@@ -170,7 +165,7 @@ void gb_run() {
     // slice ends come between chains
     do {
         if (gb_cpu.cycles_left < 0 && !run_slice_ends()) return;
-        run_next();
+        thread_next();
     } while (emu_running != 0);
 }
 

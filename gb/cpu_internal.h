@@ -20,9 +20,10 @@ using GbOpTable = std::array<GbOpHandler, 256>;
 
 extern const GbOpTable gb_op_table;      // the bare handlers: pc advanced, base clocks paid
 extern const GbOpTable gb_cb_table;
-extern const GbOpTable gb_step_table;    // each advancing pc and paying its clocks first
+// each advancing pc and paying its clocks first; stepping through the threaded table
+// instead measured 7-10% slower on the CPU alone (the code's layout), so it stays
+extern const GbOpTable gb_step_table;
 extern const GbOpTable gb_thread_table;  // the same, each going on to the next
-extern const GbOpTable gb_run_table;     // the same, each also running the slice ends
 extern const std::array<uint8_t, 256> gb_op_length;
 extern const std::array<uint8_t, 256> gb_op_clocks;
 
@@ -94,7 +95,6 @@ constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x105; }
 // page end or reaches $FE00; and its threaded handler run with them.
 uint32_t fetch_bytes(uint16_t pc);
 void thread_bytes(uint16_t pc);
-void run_bytes(uint16_t pc);
 
 // Whether the instruction at pc and the byte after its longest form lie in one page below
 // $FE00, so that one 4-byte load fetches it.
@@ -128,7 +128,10 @@ inline void step() {
 
 // The threaded run: the next instruction if the budget lasts, its handler going on in turn.
 // Inlined into every handler, so that each has a jump of its own to predict and keeps pc
-// in a register from its own advance to the fetch.
+// in a register from its own advance to the fetch. The chain ends with its budget (or at
+// an undefined opcode), so where the compiler keeps a stack frame per call (no
+// sibling-call optimisation: GCC -O1 and -Og, -O0, sanitizer builds) at most one budget of
+// handlers nests; gb_run runs the slice ends between chains.
 [[gnu::always_inline]] inline void thread_from(uint16_t pc, int32_t left) {
     if (left < 0) return;
     if (!fetch_whole(pc)) return thread_bytes(pc);
@@ -137,17 +140,5 @@ inline void step() {
 }
 
 [[gnu::always_inline]] inline void thread_next() { thread_from(gb_cpu.pc, gb_cpu.cycles_left); }
-
-// The run loop's chain: the same as the threaded one, the slice ends left to gb_run. The
-// chain ends with its budget, so at most one budget of handlers nests where the compiler
-// keeps a stack frame per call (no sibling-call optimisation: GCC -O1 and -Og, -O0, or a
-// sanitizer build); an undefined opcode (no clocks) ends it too.
-[[gnu::always_inline]] inline void run_next() {
-    if (gb_cpu.cycles_left < 0) return;
-    const uint16_t pc = gb_cpu.pc;
-    if (!fetch_whole(pc)) return run_bytes(pc);
-    const uint32_t f = load32(pc);
-    gb_run_table[f & 0xFF](f);
-}
 
 }  // namespace gb_core

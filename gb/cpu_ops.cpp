@@ -533,8 +533,9 @@ void op_step(uint32_t f) {
     h(f);
 }
 
-// The threaded and run chains reach a CB operation through a table of its own, each entry
-// paying its clocks and going on by a jump of its own.
+// The chain reaches a CB operation through a table of its own, each entry paying its
+// clocks and going on by a jump of its own; one CB handler through the bare CB table
+// instead measured 1-5% slower.
 template <std::size_t I>
 void op_cb_threaded(uint32_t f) {
     gb_cpu.cycles_left -= cb_clocks(I);
@@ -544,27 +545,12 @@ void op_cb_threaded(uint32_t f) {
     thread_next();
 }
 
-template <std::size_t I>
-void op_cb_run(uint32_t f) {
-    gb_cpu.cycles_left -= cb_clocks(I);
-    if constexpr ((I & 7) == 6) clocks_paid = uint8_t(cb_clocks(I));
-    constexpr GbOpHandler h = gb_cb_table[I];
-    h(f);
-    run_next();
-}
-
 template <std::size_t... I>
 constexpr GbOpTable cb_thread_table(std::index_sequence<I...>) {
     return {op_cb_threaded<I>...};
 }
 
-template <std::size_t... I>
-constexpr GbOpTable cb_run_table(std::index_sequence<I...>) {
-    return {op_cb_run<I>...};
-}
-
 constexpr GbOpTable CB_THREAD_TABLE = cb_thread_table(std::make_index_sequence<256>());
-constexpr GbOpTable CB_RUN_TABLE = cb_run_table(std::make_index_sequence<256>());
 
 // Threaded: each handler goes on to the next instruction's handler while the budget lasts,
 // so every opcode has a jump of its own to predict. An undefined opcode (no clocks) ends
@@ -580,23 +566,6 @@ void op_threaded(uint32_t f) {
     }
 }
 
-// The run loop's: the same chain, the slice ends run at the budget's end inside it.
-template <std::size_t I>
-void op_run(uint32_t f) {
-    if constexpr (I == 0xCB) {
-        gb_cpu.pc = uint16_t(gb_cpu.pc + 2);
-        CB_RUN_TABLE[imm8(f)](f);
-    } else {
-        op_step<I>(f);
-        if constexpr (gb_op_clocks[I] != 0) run_next();
-    }
-}
-
-template <std::size_t... I>
-constexpr GbOpTable run_table(std::index_sequence<I...>) {
-    return {op_run<I>...};
-}
-
 template <std::size_t... I>
 constexpr GbOpTable step_table(std::index_sequence<I...>) {
     return {op_step<I>...};
@@ -610,4 +579,3 @@ constexpr GbOpTable thread_table(std::index_sequence<I...>) {
 
 constexpr GbOpTable gb_step_table = step_table(std::make_index_sequence<256>());
 constexpr GbOpTable gb_thread_table = thread_table(std::make_index_sequence<256>());
-constexpr GbOpTable gb_run_table = run_table(std::make_index_sequence<256>());
