@@ -59,18 +59,20 @@ void gb_cpu_execute() {
 }
 
 namespace {
-// Out of line: its stack writes would make every slice end save registers.
+// Out of line: its stack writes would make every slice end save registers. Entry turns
+// interrupts off, so a handler runs to its RETI (or EI) before another comes.
 [[gnu::noinline]] void enter_interrupt(uint8_t live) {
     GbCpu& c = gb_cpu;
     const int bit = (live & 1) ? 0 : (live & 2) ? 1 : 2;
     c.int_flags &= uint8_t(~(1 << bit));
+    c.int_disable = 1;
     push16(c.pc);
     c.pc = uint16_t(0x0040 + 8 * bit);
 }
 
 // Requests are raised only here, so an interrupt comes at the earliest one slice after
-// its cause. Entry costs nothing and leaves int_disable alone: a second pending request
-// is entered at the next slice end, inside the first handler.
+// its cause. A second pending request waits for the first handler's RETI and the slice
+// end after it.
 [[gnu::always_inline]] inline void slice_end() {
     GbCpu& c = gb_cpu;
     if (gb_lcd_frame_end()) {

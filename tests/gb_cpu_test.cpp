@@ -378,8 +378,10 @@ TEST_F(GbCpuTest, SliceBudgetCarriesTheOverdraft) {
     EXPECT_EQ(c.cycles_left, 32);
 }
 
+// Entry turns interrupts off: the timer request waits for the VBlank handler's RETI.
 TEST_F(GbCpuTest, InterruptsAreEnteredAtSliceEndsOneAtATimeByPriority) {
     code({0xFB, 0x18, 0xFE});  // EI; JR -2
+    code({0xD9}, 0x0040);      // RETI
     c.sp = 0xD000;
     c.int_enable = 0x05;
     c.int_flags = 0x05;        // VBlank and timer
@@ -389,12 +391,18 @@ TEST_F(GbCpuTest, InterruptsAreEnteredAtSliceEndsOneAtATimeByPriority) {
     gb_cpu_slice_end();
     EXPECT_EQ(c.pc, 0x0040);
     EXPECT_EQ(c.int_flags, 0x04);
-    EXPECT_EQ(c.int_disable, 0);  // entry leaves interrupts enabled
+    EXPECT_EQ(c.int_disable, 1);
     EXPECT_EQ(mem[0xCFFE], 0x01);
+    gb_cpu_slice_end();
+    EXPECT_EQ(c.pc, 0x0040);   // not nested
+    EXPECT_EQ(c.int_flags, 0x04);
+    gb_cpu_step();             // RETI
+    EXPECT_EQ(c.pc, 0x0101);
+    EXPECT_EQ(c.int_disable, 0);
     gb_cpu_slice_end();
     EXPECT_EQ(c.pc, 0x0050);
     EXPECT_EQ(c.int_flags, 0x00);
-    EXPECT_EQ(c.sp, 0xCFFC);
+    EXPECT_EQ(c.sp, 0xCFFE);
 }
 
 TEST_F(GbCpuTest, DisabledOrMaskedRequestsWait) {
