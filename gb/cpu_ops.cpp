@@ -124,9 +124,19 @@ void op_ld_nn_sp(uint32_t f) {
 }
 
 void op_ld_sp_hl(uint32_t) { gb_cpu.sp = gb_cpu.hl; }
-// ADD SP,e and LD HL,SP+e change no flags in this core.
-void op_add_sp(uint32_t f) { gb_cpu.sp = uint16_t(gb_cpu.sp + int8_t(imm8(f))); }
-void op_ld_hl_sp(uint32_t f) { gb_cpu.hl = uint16_t(gb_cpu.sp + int8_t(imm8(f))); }
+// SP + e for ADD SP,e and LD HL,SP+e: H and C are the carries out of bits 3 and 7 of the
+// low byte's unsigned addition, Z and N are cleared.
+inline uint16_t sp_plus(uint32_t f) {
+    GbCpu& c = gb_cpu;
+    const unsigned e = imm8(f), lo = c.sp & 0xFF;
+    c.flag_h = uint8_t((lo ^ e ^ (lo + e)) & 0x10);
+    c.flag_c = uint8_t((lo + e) >> 8);
+    c.flag_n = 0;
+    c.z_value = 1;
+    return uint16_t(c.sp + int8_t(e));
+}
+void op_add_sp(uint32_t f) { gb_cpu.sp = sp_plus(f); }
+void op_ld_hl_sp(uint32_t f) { gb_cpu.hl = sp_plus(f); }
 
 // C1 D1 E1 F1 / C5 D5 E5 F5: BC DE HL AF
 template <int OP>
@@ -208,15 +218,15 @@ void op_inc_r(uint32_t) {
     set8<R>(r);
 }
 
-// 05, 0D, ... 3D: this core clears N, and H is set whenever the low nibble was not 0.
+// 05, 0D, ... 3D: N set, H the borrow out of bit 4 (the low nibble was 0).
 template <int OP>
 void op_dec_r(uint32_t) {
     constexpr int R = (OP >> 3) & 7;
     GbCpu& c = gb_cpu;
     const uint8_t v = get8<R>();
     const uint8_t r = uint8_t(v - 1);
-    c.flag_h = uint8_t((r ^ uint8_t(~v)) & 0x10);
-    c.flag_n = 0;
+    c.flag_h = uint8_t((v ^ r) & 0x10);
+    c.flag_n = 1;
     c.z_value = r;
     set8<R>(r);
 }
@@ -229,7 +239,8 @@ inline uint8_t shift(uint8_t v) {
     GbCpu& c = gb_cpu;
     uint8_t r;
     if constexpr (OP == 6) {
-        return uint8_t(v << 4 | v >> 4);  // SWAP: no flag changes in this core
+        r = uint8_t(v << 4 | v >> 4);  // SWAP
+        c.flag_c = 0;
     } else if constexpr (OP == 0) {
         r = uint8_t(v << 1 | v >> 7);
         c.flag_c = v >> 7;
@@ -258,37 +269,31 @@ inline uint8_t shift(uint8_t v) {
     return r;
 }
 
-// RLCA RRCA RLA RRA behave as their CB forms on A, Z included.
+// RLCA RRCA RLA RRA rotate A as their CB forms do but always clear Z.
 template <int OP>
 void op_rot_a(uint32_t) {
     gb_cpu.a = shift<(OP >> 3) & 3>(gb_cpu.a);
+    gb_cpu.z_value = 1;
 }
 
+// Decimal adjust after an addition (N clear) or a subtraction (N set): Z from the result,
+// H cleared, C set by an addition past 99 and kept by a subtraction.
 void op_daa(uint32_t) {
     GbCpu& c = gb_cpu;
-    const unsigned low = c.a & 0x0F;
-    unsigned add = 0;
-    uint8_t carry = 0;
+    unsigned a = c.a;
     if (!c.flag_n) {
-        if (c.flag_c) {
-            add = (c.flag_h || low >= 0x0A) ? 0x66 : 0x60;
-            carry = 1;
-        } else if (c.flag_h) {
-            carry = c.a >= 0xA0;
-            add = carry ? 0x66 : 0x06;
-        } else if (low <= 9) {
-            carry = c.a >= 0xA0;
-            add = carry ? 0x60 : 0x00;
-        } else {
-            carry = c.a >= 0x90;
-            add = carry ? 0x66 : 0x06;
+        if (c.flag_c || a > 0x99) {
+            a += 0x60;
+            c.flag_c = 1;
         }
+        if (c.flag_h || (a & 0x0F) > 0x09) a += 0x06;
     } else {
-        carry = c.flag_c;
-        add = c.flag_c ? (c.flag_h ? 0x9A : 0xA0) : (c.flag_h ? 0xFA : 0x00);
+        if (c.flag_c) a -= 0x60;
+        if (c.flag_h) a -= 0x06;
     }
-    c.a = uint8_t(c.a + add);
-    c.flag_c = carry;
+    c.a = uint8_t(a);
+    c.z_value = uint8_t(a);
+    c.flag_h = 0;
 }
 
 void op_cpl(uint32_t) {
