@@ -47,12 +47,12 @@ constexpr std::array<const uint8_t*, 512> io_read_places() {
 }
 inline constexpr std::array<const uint8_t*, 512> IO_READ_PLACES = io_read_places();
 
-// STAT and TIMA, which the run loop's quiet slice ends change (gb_cpu_settle).
-constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x105; }
+// STAT, DIV and TIMA, which the run loop's quiet slice ends change (gb_cpu_settle).
+constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x104 || i == 0x105; }
 
 // $FE00 and up are decoded (code there runs from the decode too), every read a stored
-// value fetched in place, STAT and TIMA brought up to date first; the rest goes through a
-// page.
+// value fetched in place, STAT, DIV and TIMA brought up to date first; the rest goes
+// through a page.
 [[gnu::always_inline]] inline uint8_t read(uint16_t a) {
     if (a < 0xFE00) return gb_pages[a >> 13][a & 0x1FFF];
     if (read_settles(a - 0xFE00u)) gb_cpu_settle();

@@ -1,8 +1,8 @@
 // GAMEBOY CPU: the instruction handlers, the main and CB-prefixed handler tables, and the
 // length and clock bytes of the fetch step.
 //
-// The step has already advanced pc past the instruction and paid its base clocks;
-// handlers pay only the 2 extra clocks of a transfer. Where the opcode's bits name the
+// The step has already advanced pc past the instruction and paid its base clocks, in
+// clocks of 4.194304 MHz; a conditional transfer pays its extra clocks when it is taken. Where the opcode's bits name the
 // operand (r = bits 2-0 or 5-3: B C D E H L (HL) A; rp = bits 5-4: BC DE HL SP), one
 // template decodes them at compile time.
 #include <cstdio>
@@ -324,36 +324,49 @@ inline bool taken() {
     else return true;
 }
 
+// The clocks a conditional form takes beyond its base when taken; the unconditional
+// forms' base clocks are their whole.
+template <int CC>
+inline void pay_taken(int32_t extra) {
+    if constexpr (CC != 4) gb_cpu.cycles_left -= extra;
+}
+
+// JR 12, JR cc 12 taken and 8 not
 template <int CC>
 void op_jr(uint32_t f) {
     if (taken<CC>()) {
         gb_cpu.pc = uint16_t(gb_cpu.pc + int8_t(imm8(f)));
-        gb_cpu.cycles_left -= 2;
+        pay_taken<CC>(4);
     }
 }
 
+// JP 16, JP cc 16 taken and 12 not
 template <int CC>
 void op_jp(uint32_t f) {
     if (taken<CC>()) {
         gb_cpu.pc = imm16(f);
-        gb_cpu.cycles_left -= 2;
+        pay_taken<CC>(4);
     }
 }
 
+// CALL 24, CALL cc 24 taken and 12 not
 template <int CC>
 void op_call(uint32_t f) {
     if (taken<CC>()) {
         const uint16_t target = imm16(f);
         push16(gb_cpu.pc);
         gb_cpu.pc = target;
-        gb_cpu.cycles_left -= 2;
+        pay_taken<CC>(12);
     }
 }
 
-// RET and RET cc cost their 8 clocks taken or not.
+// RET 16, RET cc 20 taken and 8 not
 template <int CC>
 void op_ret(uint32_t) {
-    if (taken<CC>()) gb_cpu.pc = pop16();
+    if (taken<CC>()) {
+        gb_cpu.pc = pop16();
+        pay_taken<CC>(12);
+    }
 }
 
 void op_reti(uint32_t) {
@@ -368,7 +381,6 @@ template <int OP>
 void op_rst(uint32_t) {
     push16(gb_cpu.pc);
     gb_cpu.pc = uint16_t(OP & 0x38);
-    gb_cpu.cycles_left -= 2;
 }
 
 // ---- control ---------------------------------------------------------------------------------
@@ -388,8 +400,8 @@ void op_undef(uint32_t) {
     std::printf("Undefined Instruction %02X\n", unsigned(OP));
 }
 
-// The CB set's clocks, the prefix's included: 16 on (HL), 8 on a register.
-constexpr int32_t cb_clocks(unsigned op) { return (op & 7) == 6 ? 16 : 8; }
+// The CB set's clocks, the prefix's included: 8 on a register, 16 on (HL), BIT n,(HL) 12.
+constexpr int32_t cb_clocks(unsigned op) { return (op & 7) != 6 ? 8 : (op >> 6) == 1 ? 12 : 16; }
 
 void op_cb(uint32_t f) {
     const uint8_t op = imm8(f);
@@ -485,10 +497,11 @@ constexpr std::array<uint8_t, 256> gb_op_length = {
 /* Fx */ 2, 1, 1, 1, 1, 1, 2, 1, 2, 1, 3, 1, 1, 1, 2, 1,
 };
 
-// Base clocks, paid before the handler runs; the undefined opcodes and CB itself cost 0 here.
+// Base clocks, paid before the handler runs: the whole for an unconditional form, the
+// not-taken clocks for a conditional one; the undefined opcodes and CB itself cost 0 here.
 constexpr std::array<uint8_t, 256> gb_op_clocks = {
 /* 0x */  4, 12,  8,  8,  4,  4,  8,  4, 20,  8,  8,  8,  4,  4,  8,  4,
-/* 1x */  4, 12,  8,  8,  4,  4,  8,  4,  8,  8,  8,  8,  4,  4,  8,  4,
+/* 1x */  4, 12,  8,  8,  4,  4,  8,  4, 12,  8,  8,  8,  4,  4,  8,  4,
 /* 2x */  8, 12,  8,  8,  4,  4,  8,  4,  8,  8,  8,  8,  4,  4,  8,  4,
 /* 3x */  8, 12,  8,  8, 12, 12, 12,  4,  8,  8,  8,  8,  4,  4,  8,  4,
 /* 4x */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
@@ -499,10 +512,10 @@ constexpr std::array<uint8_t, 256> gb_op_clocks = {
 /* 9x */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
 /* Ax */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
 /* Bx */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-/* Cx */  8, 12, 12, 12, 12, 16,  8, 32,  8,  8, 12,  0, 12, 12,  8, 32,
-/* Dx */  8, 12, 12,  0, 12, 16,  8, 32,  8,  8, 12,  0, 12,  0,  8, 32,
-/* Ex */ 12, 12,  8,  0,  0, 16,  8, 32, 16,  4, 16,  0,  0,  0,  8, 32,
-/* Fx */ 12, 12,  8,  4,  0, 16,  8, 32, 12,  8, 16,  4,  0,  0,  8, 32,
+/* Cx */  8, 12, 12, 16, 12, 16,  8, 16,  8, 16, 12,  0, 12, 24,  8, 16,
+/* Dx */  8, 12, 12,  0, 12, 16,  8, 16,  8, 16, 12,  0, 12,  0,  8, 16,
+/* Ex */ 12, 12,  8,  0,  0, 16,  8, 16, 16,  4, 16,  0,  0,  0,  8, 16,
+/* Fx */ 12, 12,  8,  4,  0, 16,  8, 16, 12,  8, 16,  4,  0,  0,  8, 16,
 };
 // clang-format on
 

@@ -238,22 +238,28 @@ struct ClockCase {
 
 const ClockCase CLOCK_CASES[] = {
     {"NOP",            {0x00},             0, 4,  0x0101},
-    {"JR taken",       {0x18, 0x02},       0, 10, 0x0104},
-    {"JR back",        {0x18, 0xFE},       0, 10, 0x0100},
+    {"JR",             {0x18, 0x02},       0, 12, 0x0104},
+    {"JR back",        {0x18, 0xFE},       0, 12, 0x0100},
     {"JR NZ not taken", {0x20, 0x10},      Z, 8,  0x0102},
-    {"JR C taken",     {0x38, 0x10},       C, 10, 0x0112},
-    {"JP taken",       {0xC3, 0x34, 0x12}, 0, 14, 0x1234},
+    {"JR C taken",     {0x38, 0x10},       C, 12, 0x0112},
+    {"JP",             {0xC3, 0x34, 0x12}, 0, 16, 0x1234},
     {"JP Z not taken", {0xCA, 0x34, 0x12}, 0, 12, 0x0103},
-    {"CALL",           {0xCD, 0x34, 0x12}, 0, 14, 0x1234},
+    {"JP Z taken",     {0xCA, 0x34, 0x12}, Z, 16, 0x1234},
+    {"CALL",           {0xCD, 0x34, 0x12}, 0, 24, 0x1234},
     {"CALL NC not taken", {0xD4, 0x34, 0x12}, C, 12, 0x0103},
-    {"RST 38",         {0xFF},             0, 34, 0x0038},
-    {"RST 08",         {0xCF},             0, 34, 0x0008},
+    {"CALL Z taken",   {0xCC, 0x34, 0x12}, Z, 24, 0x1234},
+    {"RST 38",         {0xFF},             0, 16, 0x0038},
+    {"RST 08",         {0xCF},             0, 16, 0x0008},
+    {"RET",            {0xC9},             0, 16, 0x0000},
+    {"RETI",           {0xD9},             0, 16, 0x0000},
     {"RET NZ not taken", {0xC0},           Z, 8,  0x0101},
+    {"RET Z taken",    {0xC8},             Z, 20, 0x0000},
     {"JP (HL)",        {0xE9},             0, 4,  0x0000},
     {"LD (nn),SP",     {0x08, 0x00, 0xC0}, 0, 20, 0x0103},
     {"CB register",    {0xCB, 0x11},       0, 8,  0x0102},
     {"CB (HL)",        {0xCB, 0x16},       0, 16, 0x0102},
-    {"BIT n,(HL)",     {0xCB, 0x46},       0, 16, 0x0102},
+    {"BIT n,(HL)",     {0xCB, 0x46},       0, 12, 0x0102},
+    {"SET n,(HL)",     {0xCB, 0xC6},       0, 16, 0x0102},
     {"HALT",           {0x76},             0, 4,  0x0101},
     {"STOP one byte",  {0x10},             0, 4,  0x0101},
     {"LDH",            {0xE0, 0x80},       0, 12, 0x0102},
@@ -280,7 +286,7 @@ TEST_F(GbCpuTest, CallAndRstPushTheNextInstructionAndRetTakesItBack) {
     EXPECT_EQ(c.sp, 0xCFFE);
     EXPECT_EQ(mem[0xCFFE], 0x03);
     EXPECT_EQ(mem[0xCFFF], 0x01);
-    EXPECT_EQ(step(), 8);
+    EXPECT_EQ(step(), 16);
     EXPECT_EQ(c.pc, 0x0103);
     EXPECT_EQ(c.sp, 0xD000);
     // RETI also enables interrupts
@@ -388,12 +394,12 @@ TEST_F(GbCpuTest, WritesBelow8000NeverChangeRom) {
 // ---- slices and interrupts -------------------------------------------------------------------
 
 TEST_F(GbCpuTest, SliceBudgetCarriesTheOverdraft) {
-    code({0x18, 0xFE});  // JR -2: 10 clocks a pass
-    c.cycles_left = 36;
-    gb_cpu_execute();    // passes start at 36, 26, 16, 6: the last ends at -4
-    EXPECT_EQ(c.cycles_left, -4);
+    code({0x18, 0xFE});  // JR -2: 12 clocks a pass
+    c.cycles_left = 38;
+    gb_cpu_execute();    // passes start at 38, 26, 14, 2: the last ends at -10
+    EXPECT_EQ(c.cycles_left, -10);
     gb_cpu_slice_end();
-    EXPECT_EQ(c.cycles_left, 32);
+    EXPECT_EQ(c.cycles_left, 28);
 }
 
 // Entry turns interrupts off: the timer request waits for the VBlank handler's RETI.
@@ -406,7 +412,9 @@ TEST_F(GbCpuTest, InterruptsAreEnteredAtSliceEndsOneAtATimeByPriority) {
     c.cycles_left = 0;
     gb_cpu_step();             // EI takes effect at once
     EXPECT_EQ(c.int_disable, 0);
+    EXPECT_EQ(c.cycles_left, -4);
     gb_cpu_slice_end();
+    EXPECT_EQ(c.cycles_left, -4 - 20 + 38);  // entry takes 20 clocks
     EXPECT_EQ(c.pc, 0x0040);
     EXPECT_EQ(c.int_flags, 0x04);
     EXPECT_EQ(c.int_disable, 1);

@@ -106,9 +106,9 @@ const ProgramCase PROGRAMS[] = {
      "cpu_instrs\n01:ok  02:    03:ok\n04:ok  05:ok  06:ok\n07:ok  08:ok  09:ok\n10:ok  11:ok\nFailed 1 tests.\n",
      "group 02, as in its own program"},
     {"blargg/misc/instr_timing.gb", 200, "instr_timing\nFailed #255\n",
-     "TIMA steps once every 4 slices or every slice, not at the hardware's rates"},
+     "TIMA is brought up to date at slice ends only, too seldom to time one instruction"},
     {"blargg/misc/halt_bug.gb", 300,
-     "halt bug\nIE IF IF DE\n01 10 15 0C04\n01 00 05 0C04\n01 01 05 0C04\n11 00 05 0C04\n11 10 15 0C04\n11 11 15 0C04\nE1 00 05 0C04\nE1 E0 E5 0C04\nE1 E1 E5 0C04\n342C2EB8\nFailed\n",
+     "halt bug\nIE IF IF DE\n01 10 11 0C04\n01 00 01 0C04\n01 01 01 0C04\n11 00 01 0C04\n11 10 11 0C04\n11 11 11 0C04\nE1 00 01 0C04\nE1 E0 E1 0C04\nE1 E1 E1 0C04\n3DB103C3\nFailed\n",
      "HALT does nothing, so neither the wait nor the halt bug exists"},
 };
 
@@ -373,7 +373,7 @@ TEST(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
 }
 
 // A 32 KB image whose loop keeps writing what the slice ends look at, each write at a
-// phase that moves with B: TAC (the timer's rate between every 4 slices and every slice),
+// phase that moves with B: TAC (the timer off, or on at a step every 1024 or 16 clocks),
 // IE off, a timer request in IF and IE on again (the request entered at the slice end after
 // that write), LCDC's sprite bit; it reads STAT, LY and TIMA into a trace through work RAM.
 // VBlank and the timer are counted in high RAM, the timer's handler ending with RETI from
@@ -394,7 +394,7 @@ std::vector<uint8_t> io_churn_program() {
         0xF0, 0x41, 0x22,        // LDH A,($41); LD (HL+),A
         0xF0, 0x44, 0x22,        // LDH A,($44); LD (HL+),A
         0xCB, 0xAC,              // RES 5,H: the trace stays in $C000-$DFFF
-        0x78, 0xE6, 0x01,        // LD A,B; AND 1
+        0x78, 0xE6, 0x05,        // LD A,B; AND 5
         0xE0, 0x07,              // LDH ($07),A: TAC
         0xAF, 0xE0, 0xFF,        // XOR A; LDH ($FF),A: IE off
         0x3E, 0x04, 0xE0, 0x0F,  // LD A,4; LDH ($0F),A: a timer request
@@ -552,7 +552,7 @@ TEST(GbPrograms, OurMixedProgramEndsAlikeSteppedAndThreaded) {
     }
     const End stepped = end();
     EXPECT_GT(steps, BUDGET / 12);
-    EXPECT_GE(stepped.hram[0] | stepped.hram[1] << 8, 400);  // about 7200 clocks a pass
+    EXPECT_GE(stepped.hram[0] | stepped.hram[1] << 8, 350);  // about 7800 clocks a pass
     for (const int32_t slice : {1000, 37}) {
         SCOPED_TRACE(slice);
         gb_cpu_reset();
