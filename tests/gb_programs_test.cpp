@@ -334,6 +334,27 @@ TEST(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
     EXPECT_EQ(ram2[0x11], 0x26);
 }
 
+// Our program tests/roms/gb/gb_fidelity.s after 10 frames: what it keeps in work RAM of
+// the flags, the nesting of interrupts, a frame's clocks and the timer's rates.
+TEST(GbPrograms, OurProgramSeesTheHardwaresClocksFlagsAndInterrupts) {
+    TempDir tmp;
+    const std::string image = tmp.file("fidelity.gb");
+    std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_fidelity.gb", image);
+    const ProgramRun r = run_triemu({"--headless", "--frames", "10", "--dump-ram", tmp.file("ram.bin"), image});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes ram = read_file(tmp.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 8192u);
+    EXPECT_EQ(ram[0], 0x00);  // XOR A / RRCA / PUSH AF: Z clear
+    EXPECT_EQ(ram[1], 1);     // no handler entered inside another
+    // 70224 clocks a frame, less the handlers', in turns of 20 clocks (66528 and 18 before)
+    const int turns = ram[2] | ram[3] << 8;
+    EXPECT_GE(turns, 3400);
+    EXPECT_LE(turns, 70224 / 20);
+    EXPECT_TRUE(ram[4] == 18 || ram[4] == 19) << int(ram[4]);  // DIV: 70224 / 256 a frame
+    EXPECT_TRUE(ram[5] == 68 || ram[5] == 69) << int(ram[5]);  // TIMA at 4096 Hz: 70224 / 1024
+    EXPECT_EQ(ram[6], 9);     // a VBlank a frame; the tenth is entered after the dump
+}
+
 // XOR A; LDH ($44),A; JR -4 at $0100: LY is written back to 0 before it ever reaches 144,
 // so the LCD never ends a frame. The frame still ends once a frame's worth of slices has
 // run without one: the host is polled (frames counted, keys seen), pictures are shown and
