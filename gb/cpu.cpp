@@ -99,9 +99,9 @@ namespace {
 // overflow.
 // After each full slice end the run loop works out how many follow and adds their budgets
 // to the next one, doing their work at the full slice end after them. Whatever could see
-// or change what they do (a read of STAT or TIMA, an I/O write, EI, RETI) first does the
-// work of those that were due before its instruction and takes the budgets of the rest out
-// again (gb_cpu_settle), so every slice end falls where it did. A read of DIV settles too.
+// or change what they do (a read of STAT, DIV or TIMA, an I/O write, EI, RETI) first does
+// the work of those that were due before its instruction and takes the budgets of the rest
+// out again (gb_cpu_settle), so every slice end falls where it did.
 uint8_t gb_core::clocks_paid;
 
 namespace {
