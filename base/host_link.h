@@ -47,7 +47,7 @@ void host_close();
 // The player (host/player.h) around the controller's opens and quit: the first image before
 // it opens (the files a recording keeps and a replay's copies); another file was opened (the
 // pause, the rewind ring and the recording end); at quit, before the machine closes, the
-// window's --dump-ram and --screenshot.
+// window's --dump-ram and --screenshot (the number of them not written).
 int player_start(const std::string& image);
 void player_file_opened();
 int player_at_quit();

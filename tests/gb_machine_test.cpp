@@ -164,13 +164,13 @@ TEST_F(GbMachine, MemoryMap) {
     poke(0x5678, 0x99);
     EXPECT_EQ(peek(0x1234), 0);
     EXPECT_EQ(peek(0x5678), 1);
-    // serial, DIV and high RAM are plain storage
+    // serial and high RAM are plain storage; a write to DIV clears it
     poke(0xFF01, 0x12);
     poke(0xFF04, 0x34);
     poke(0xFFFE, 0x56);
     poke(0xFEA5, 0x78);
     EXPECT_EQ(peek(0xFF01), 0x12);
-    EXPECT_EQ(peek(0xFF04), 0x34);
+    EXPECT_EQ(peek(0xFF04), 0x00);
     EXPECT_EQ(peek(0xFFFE), 0x56);
     EXPECT_EQ(peek(0xFEA5), 0x78);
     EXPECT_EQ(gb_io_read(0x1234), 0);
@@ -403,9 +403,9 @@ TEST_F(GbState, PageNumbersFromTheFileAreChecked) {
     EXPECT_EQ(load(std::vector<uint8_t>{'F', 'A', 'M', 'I', 'C', 'O', 'M', ' ', 'S', 't', 'a', 't', 'e', ' ', 'F', 'i',
                                         'l', 'e', 0}), -1);
     EXPECT_EQ(out, "  Tag Error GAMEBOY State File\n");
-    // cut inside the CPU block
+    // cut inside the CPU block: its fields did not all arrive
     EXPECT_EQ(load(std::vector<uint8_t>(good.begin(), good.begin() + 18 + 512 + 20)), -1);
-    EXPECT_NE(out.find("GAMEBOY Memory"), std::string::npos);
+    EXPECT_NE(out.find("  Error in GAMEBOY CPU\n"), std::string::npos) << out;
 }
 
 }  // namespace
