@@ -1,6 +1,7 @@
 #include "base/signals.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>

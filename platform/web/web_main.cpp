@@ -5,6 +5,8 @@
 #include <emscripten/emscripten.h>
 #include <libretro.h>
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -32,6 +34,13 @@ void libretro_log(retro_log_level level, const char* fmt, ...) {
     std::fputc('\n', level >= RETRO_LOG_WARN ? stderr : stdout);
 }
 void libretro_log_flush() {}
+
+// The temporary files' random names (in the page's memory file system): emscripten's C
+// library of Debian 12 has no getrandom.
+extern "C" ssize_t getrandom(void* buf, size_t n, unsigned) {
+    for (size_t i = 0; i < n; i++) static_cast<uint8_t*>(buf)[i] = uint8_t(emscripten_random() * 256);
+    return ssize_t(n);
+}
 
 // Screenshots are the page's (its canvas); the core writes none.
 bool host_write_png(FILE*, const uint32_t*, int, int) {
