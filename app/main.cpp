@@ -12,6 +12,7 @@
 #include "base/report.h"
 #include "control/emu.h"
 #include "control/soundlog_export.h"
+#include "devtools/script.h"
 #include "host/host.h"
 #include "host/player.h"
 #include "host/script.h"
@@ -45,6 +46,9 @@ static const char USAGE[] =
     "  --export-wav FILE.wav  render the sound log given as file to a WAV, no window\n"
     "  --seconds N            with --export-wav: N seconds instead of the log's length\n"
     "  --export-vgm FILE.vgm  write the sound log given as file as VGM 1.71, no window\n"
+    "  --script FILE.lua      run a Lua test script (emu.stop(code) ends the run with code)\n"
+    "  --symbols FILE         labels for scripts: ld65 .dbg, RGBDS .sym, GBDK .noi or\n"
+    "                         \"address name\" lines (more than one allowed)\n"
     "\n"
     "Keys: arrows (or numeric pad 8 2 4 6) move, V C Z X are I II SELECT RUN (FAMICOM and\n"
     "GAMEBOY: A B SELECT START), S saves and L loads the state, O starts and P ends a sound\n"
@@ -91,6 +95,16 @@ int main(int argc, char** argv) {
         }
         return r;
     }
+    for (const std::string& sym : o.symbol_paths) {
+        if (!script_symbols_load(sym, error)) {
+            std::fprintf(stderr, "triemu: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (!o.script_path.empty() && !script_open(o.script_path, o.headless, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 3;
+    }
     if (o.headless) {
         auto hp = std::make_unique<HeadlessPlatform>(o.headless_options);
         if (!hp->load_script(error)) {
@@ -104,7 +118,9 @@ int main(int argc, char** argv) {
         platform_install(nullptr);
         // 255: the start failed or an output was not written; 1: a command or a battery write
         // failed on the way
+        script_close();
         if (r != 0 || !written) return 255;
+        if (emu_exit_status >= 0) return emu_exit_status;
         return emu_failed_commands || file_battery_write_failures ? 1 : 0;
     }
 #ifdef TRIEMU_HAVE_QT
@@ -116,7 +132,9 @@ int main(int argc, char** argv) {
     rewind_enabled = !o.no_rewind;
     quit_dump_ram_path = o.headless_options.dump_ram_path;
     quit_screenshot_path = o.headless_options.screenshot_path;
-    return window_run(argc, argv, path);
+    const int r = window_run(argc, argv, path);
+    script_close();
+    return r == 0 && emu_exit_status >= 0 ? emu_exit_status : r;
 #else
     std::fprintf(stderr, "triemu: this build has no desktop window; run with --headless\n");
     return 2;

@@ -53,6 +53,11 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
             if (!value("--screenshot", o.headless_options.screenshot_path)) return false;
         } else if (a == "--dump-ram") {
             if (!value("--dump-ram", o.headless_options.dump_ram_path)) return false;
+        } else if (a == "--script") {
+            if (!value("--script", o.script_path)) return false;
+        } else if (a == "--symbols") {
+            if (!value("--symbols", v)) return false;
+            o.symbol_paths.push_back(v);
         } else if (a == "--input") {
             if (!value("--input", o.headless_options.input_script_path)) return false;
         } else if (a == "--wav") {

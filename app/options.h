@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/headless/headless.h"
 
@@ -16,6 +17,8 @@ struct AppOptions {
     // Sound-log export, run without a window: the file is the log.
     std::string export_wav_path, export_vgm_path;
     double export_seconds = -1;  // --seconds; below 0, the log's own length
+    std::string script_path;                // --script: a Lua test script
+    std::vector<std::string> symbol_paths;  // --symbols, any number
 };
 
 // false with `error` set on an unknown option or a missing value.

@@ -31,6 +31,10 @@ int emu_failed_commands = 0;
 static std::string open_path;       // the image of the machine that is open
 static std::string open_reason;     // why the last emu_open_file opened no machine
 int emu_snapshot_due = 0, emu_rewind_due = 0;
+void (*emu_script_start)() = nullptr;
+bool (*emu_script_frame)() = nullptr;
+int emu_script_due = 0;
+int emu_exit_status = -1;
 
 static bool equal_nocase(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
@@ -263,6 +267,10 @@ int emu_main(const std::string& path) {
     }
     // A file that could not be read at start leaves the window idle, having said why.
     bool rested = false;  // the player rested after a command: what it asked comes without a run
+    if (emu_script_start && !emu_idle()) {
+        emu_script_start();
+        rested = emu_command != CMD_NONE;  // a script that stops at once runs no frame
+    }
     for (;;) {
         if (!rested) {
             emu_running = -1;
@@ -280,6 +288,11 @@ int emu_main(const std::string& path) {
             if (emu_command == CMD_NONE) emu_resume = 1;
         }
         emu_rewind_due = emu_snapshot_due = 0;
+        if (emu_script_due) {
+            emu_script_due = 0;
+            const bool carry_on = emu_script_frame && emu_script_frame();
+            if (emu_command == CMD_NONE) emu_resume = carry_on;
+        }
         switch (emu_command) {
         case CMD_NONE: break;
         case CMD_OPEN: command_open(); break;

@@ -65,7 +65,7 @@ static void idle_run() {
 
 static const MachineOps no_machine = {
     MACHINE_NONE, nullptr, idle_run, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, {}, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, {}, nullptr, nullptr, nullptr,
 };
 
 // Indexed by MachineType.

@@ -245,5 +245,5 @@ static int soundlog_snapshot_load() {
 const MachineOps soundlog_player = {
     MACHINE_SOUNDLOG, soundlog_open, soundlog_run, nullptr, soundlog_close, nullptr, nullptr, nullptr,
     soundlog_snapshot_save, soundlog_snapshot_load, nullptr, soundlog_mix, nullptr, nullptr,
-    [] { return soundlog_chip(soundlog_machine); }, true, {}, nullptr, nullptr,
+    [] { return soundlog_chip(soundlog_machine); }, true, {}, nullptr, nullptr, nullptr,
 };

@@ -1,4 +1,5 @@
 // The GAMEBOY's machine table: its operations as the controller and the host reach them.
+#include "base/debug.h"
 #include "base/machine.h"
 #include "gb/cpu.h"
 #include "gb/gb.h"
@@ -23,9 +24,11 @@ static uint8_t* gb_battery_ram(std::size_t* size) {
 
 static void gb_battery_file_off() { gb_has_battery = false; }
 
+extern const MachineDebug gb_debug;  // gb/debug.cpp
+
 const MachineOps gb_machine = {
     MACHINE_GB, gb_open, gb_run, gb_reset, gb_close, gb_save_state, gb_load_state, gb_state_blocks,
     gb_save_state, gb_load_state,
     gb_convert_frame, gb_sound_mix, gb_work_ram, &gb_cpu.cycles_left, [] { return &gb_sound; }, false,
-    {"A", "B", "Select", "Start"}, gb_battery_ram, gb_battery_file_off,
+    {"A", "B", "Select", "Start"}, gb_battery_ram, gb_battery_file_off, &gb_debug,
 };

@@ -115,8 +115,11 @@ void host_on_focus_lost() {
     player_key_up(8);
 }
 
-// Keyboard and joystick as they stand now.
+int script_pad_bits = -1;
+
+// Keyboard and joystick as they stand now, or a script's bits.
 static int read_pad() {
+    if (script_pad_bits >= 0) return script_pad_bits & 0xFF;
     joy_pad_bits = 0;
     PlatformJoystick j;
     if (platform && platform->joystick_query(j)) {

@@ -196,6 +196,11 @@ bool player_poll_begin() {
         const uint8_t* ram = emu_work_ram(&size);
         quit_ram.assign(ram, ram + size);
     }
+    // a script's frame callback, between runs when this frame's slice ends
+    if (emu_script_frame && game_running()) {
+        emu_script_due = 1;
+        emu_running = 0;
+    }
     // a snapshot every few frames, taken between runs when this frame's slice ends
     if (ring_open && player_frame % REWIND_INTERVAL == 0 && game_running()) {
         emu_snapshot_due = 1;

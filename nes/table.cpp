@@ -1,4 +1,5 @@
 // The FAMICOM's machine table: its operations as the controller and the host reach them.
+#include "base/debug.h"
 #include "base/machine.h"
 #include "nes/apu.h"
 #include "nes/cpu.h"
@@ -23,9 +24,11 @@ static uint8_t* nes_battery_ram(std::size_t* size) {
 
 static void nes_battery_file_off() { nes_has_battery = 0; }
 
+extern const MachineDebug nes_debug;  // nes/debug.cpp
+
 const MachineOps nes_machine = {
     MACHINE_NES, nes_open, nes_run, nes_reset, nes_close, nes_save_state, nes_load_state, nes_state_blocks,
     nes_save_state, nes_load_state,
     nes_convert, nes_apu_mix, nes_work_ram, &nes_cpu.cycles_left, [] { return &nes_sound; }, false,
-    {"A", "B", "Select", "Start"}, nes_battery_ram, nes_battery_file_off,
+    {"A", "B", "Select", "Start"}, nes_battery_ram, nes_battery_file_off, &nes_debug,
 };
