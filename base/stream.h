@@ -53,6 +53,38 @@ inline int state_write_u16(uint32_t v) { return state_memory_write(v, 2); }
 inline int state_write_u32(uint32_t v) { return state_memory_write(v, 4); }
 int state_write_block(const void* src, std::size_t len);
 
+// One walk over a block's fields for both directions. A chip writes its block once, as a
+// function template over S = StateLoad or StateSave: loading reads each field into its
+// variable through the helpers above, saving writes it, so both take the same fields in the
+// same order. Values a load must rebuild or bring into range go under `if (S::loading)`.
+template <bool Loading>
+struct StateIo {
+    static constexpr bool loading = Loading;
+
+    static int tag(const char* text) { return Loading ? state_read_tag(text) : state_write_tag(text); }
+    // Fields of 1, 2 and 4 bytes; signed values as their two's-complement bits, and a
+    // short read stores all ones as the readers give them.
+    template <class T> static void u8(T& v) {
+        if constexpr (Loading) v = T(state_read_u8());
+        else state_write_u8(uint32_t(v));
+    }
+    template <class T> static void u16(T& v) {
+        if constexpr (Loading) v = T(state_read_u16());
+        else state_write_u16(uint32_t(v));
+    }
+    template <class T> static void u32(T& v) {
+        if constexpr (Loading) v = T(state_read_u32());
+        else state_write_u32(uint32_t(v));
+    }
+    // The bytes as they are in memory.
+    static int block(void* p, std::size_t len) {
+        if constexpr (Loading) return state_read_block(p, len);
+        else return state_write_block(p, len);
+    }
+};
+using StateLoad = StateIo<true>;
+using StateSave = StateIo<false>;
+
 // One block of a machine's state file: its tag, and the chip's own load and save, which
 // read or write that tag first. A machine's list ends with a null tag.
 struct StateBlock {
@@ -63,3 +95,7 @@ struct StateBlock {
 // Each block of the list in order; -1 at the first that fails, 0 when all pass.
 int state_load_blocks(const StateBlock* blocks);
 int state_save_blocks(const StateBlock* blocks);
+// A machine's load state and save state: those two over its list, once for all machines
+// (pce.h: pce_load_state = state_load_list<pce_state_blocks>).
+template <const StateBlock* Blocks> int state_load_list() { return state_load_blocks(Blocks); }
+template <const StateBlock* Blocks> int state_save_list() { return state_save_blocks(Blocks); }

@@ -63,10 +63,7 @@ static void idle_run() {
     }
 }
 
-static const MachineOps no_machine = {
-    MACHINE_NONE, nullptr, idle_run, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, {}, nullptr, nullptr, nullptr,
-};
+static const MachineOps no_machine = {.type = MACHINE_NONE, .run = idle_run};
 
 // Indexed by MachineType.
 static const MachineOps* const machine_tables[MACHINE_TYPE_END] = {

@@ -27,10 +27,10 @@ struct Older {
     bool delta;                   // false: packed holds the state itself (lengths differed)
 };
 
-// What an older snapshot takes: its entry in the deque and its two buffers, each with the
-// allocator's header and rounding. A machine that changes little packs a snapshot to a few
-// dozen bytes, less than the rest, so counting the buffers alone let the heap grow to
-// several times the budget.
+// The memory an older snapshot takes: its entry in the deque and its two buffers, each
+// with the allocator's header and rounding. When the machine changes little, a snapshot
+// packs to a few dozen bytes, fewer than this overhead, so the buffers' sizes alone would
+// let the heap grow to several times the budget.
 constexpr std::size_t ALLOCATION_OVERHEAD = 24;
 std::size_t cost(const Older& o) {
     const std::size_t buffers = (o.packed.empty() ? 0 : 1) + (o.changed.empty() ? 0 : 1);

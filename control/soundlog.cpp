@@ -242,8 +242,15 @@ static int soundlog_snapshot_load() {
     return r;
 }
 
+// No reset, no state file, no picture, no CPU, no pad.
 const MachineOps soundlog_player = {
-    MACHINE_SOUNDLOG, soundlog_open, soundlog_run, nullptr, soundlog_close, nullptr, nullptr, nullptr,
-    soundlog_snapshot_save, soundlog_snapshot_load, nullptr, soundlog_mix, nullptr, nullptr,
-    [] { return soundlog_chip(soundlog_machine); }, true, {}, nullptr, nullptr, nullptr,
+    .type = MACHINE_SOUNDLOG,
+    .open = soundlog_open,
+    .run = soundlog_run,
+    .close = soundlog_close,
+    .snapshot_save = soundlog_snapshot_save,
+    .snapshot_load = soundlog_snapshot_load,
+    .mix = soundlog_mix,
+    .sound = [] { return soundlog_chip(soundlog_machine); },
+    .plays_log = true,
 };

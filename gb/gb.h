@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/stream.h"
+
 constexpr std::size_t GB_ROM_BANK_SIZE = 16384;
 constexpr std::size_t GB_ROM_BANK_ALLOC = GB_ROM_BANK_SIZE + 4;  // 4 spare bytes per bank
 constexpr std::size_t GB_RAM_BANK_SIZE = 8192;
@@ -50,13 +52,14 @@ extern uint32_t mbc_mode, mbc_high, mbc_low;
 int gb_open(const std::string& path);
 void gb_run();
 void gb_reset();
-int gb_load_state();
-int gb_save_state();
+// The state file's blocks in file order: the head, CPU, memory, video, sound, pad; load
+// and save walk them, each stopping at the first block that fails.
+extern const StateBlock gb_state_blocks[];
+inline constexpr auto gb_load_state = state_load_list<gb_state_blocks>;
+inline constexpr auto gb_save_state = state_save_list<gb_state_blocks>;
 void gb_close();
 
 extern const struct MachineOps gb_machine;  // the operations above as one table
-// The state file's blocks in file order: the head, CPU, memory, video, sound, pad.
-extern const struct StateBlock gb_state_blocks[];
 
 int gb_load_cartridge(const std::string& path);
 void gb_memory_reset();

@@ -254,29 +254,26 @@ void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
 
 // ---- state block ---------------------------------------------------------------------------
 
-int gb_lcd_load_state() {
-    if (state_read_tag("GAMEBOY Video") != 0) return -1;
-    gb_obj_seen = int32_t(state_read_u32());
+template <class S>
+static int lcd_state() {
+    if (S::tag("GAMEBOY Video") != 0) return -1;
+    S::u32(gb_obj_seen);
     // The slice count must lie inside a line: from anywhere else the line counter would
     // not advance for up to 2^31 slices, and no frame would end to poll the host.
-    const uint32_t subline = state_read_u32();
-    if (subline > 11) {
-        std::printf("  Bad field in %s\n", "GAMEBOY Video");
-        return -1;
+    uint32_t subline = uint32_t(gb_lcd_subline);
+    S::u32(subline);
+    if (S::loading) {
+        if (subline > 11) {
+            std::printf("  Bad field in %s\n", "GAMEBOY Video");
+            return -1;
+        }
+        gb_lcd_subline = int32_t(subline);
     }
-    gb_lcd_subline = int32_t(subline);
-    state_read_block(gb_oam, sizeof gb_oam);
-    state_read_block(gb_lcd_regs, sizeof gb_lcd_regs);
-    for (auto& w : gb_color_words) w = state_read_u16();
+    S::block(gb_oam, sizeof gb_oam);
+    S::block(gb_lcd_regs, sizeof gb_lcd_regs);
+    for (uint16_t& w : gb_color_words) S::u16(w);
     return 0;
 }
 
-int gb_lcd_save_state() {
-    if (state_write_tag("GAMEBOY Video") != 0) return -1;
-    state_write_u32(uint32_t(gb_obj_seen));
-    state_write_u32(uint32_t(gb_lcd_subline));
-    state_write_block(gb_oam, sizeof gb_oam);
-    state_write_block(gb_lcd_regs, sizeof gb_lcd_regs);
-    for (uint16_t w : gb_color_words) state_write_u16(w);
-    return 0;
-}
+int gb_lcd_load_state() { return lcd_state<StateLoad>(); }
+int gb_lcd_save_state() { return lcd_state<StateSave>(); }

@@ -287,21 +287,19 @@ void gb_close() {
 constexpr std::size_t IO_WAVE_RAM = 0x130, IO_WAVE_WRITTEN = 0x110;
 
 // The head: its tag and the I/O registers, with the wave RAM in them (see above).
-static int head_load() {
+template <class S>
+static int head_state() {
     // a loaded line and slice reach line 144 within a frame's worth of slices
-    gb_slices_without_frame_end = 0;
-    if (state_read_tag("GAMEBOY State File") != 0) return -1;
-    state_read_block(gb_io_regs, sizeof gb_io_regs);
-    return 0;
-}
-
-static int head_save() {
-    if (state_write_tag("GAMEBOY State File") != 0) return -1;
-    uint16_t written = 0;
-    gb_sound_save_wave(gb_io_regs + IO_WAVE_RAM, written);
-    gb_io_regs[IO_WAVE_WRITTEN] = uint8_t(written);
-    gb_io_regs[IO_WAVE_WRITTEN + 1] = uint8_t(written >> 8);
-    return state_write_block(gb_io_regs, sizeof gb_io_regs);
+    if (S::loading) gb_slices_without_frame_end = 0;
+    if (S::tag("GAMEBOY State File") != 0) return -1;
+    if (!S::loading) {
+        uint16_t written = 0;
+        gb_sound_save_wave(gb_io_regs + IO_WAVE_RAM, written);
+        gb_io_regs[IO_WAVE_WRITTEN] = uint8_t(written);
+        gb_io_regs[IO_WAVE_WRITTEN + 1] = uint8_t(written >> 8);
+    }
+    const int r = S::block(gb_io_regs, sizeof gb_io_regs);
+    return S::loading ? 0 : r;
 }
 
 // The sound block, then the wave RAM from the head's I/O block over the chip it set up.
@@ -313,7 +311,7 @@ static int sound_load() {
 }
 
 const StateBlock gb_state_blocks[] = {
-    {"GAMEBOY State File", head_load, head_save},
+    {"GAMEBOY State File", head_state<StateLoad>, head_state<StateSave>},
     {"GAMEBOY CPU", gb_cpu_load_state, gb_cpu_save_state},
     {"GAMEBOY Memory", gb_memory_load_state, gb_memory_save_state},
     {"GAMEBOY Video", gb_lcd_load_state, gb_lcd_save_state},
@@ -322,44 +320,38 @@ const StateBlock gb_state_blocks[] = {
     {nullptr, nullptr, nullptr},
 };
 
-int gb_load_state() { return state_load_blocks(gb_state_blocks); }
-
-int gb_save_state() { return state_save_blocks(gb_state_blocks); }
-
-int gb_memory_load_state() {
-    if (state_read_tag("GAMEBOY Memory") != 0) return -1;
-    for (int i = 0; i < gb_ram_bank_count; i++) state_read_block(gb_ram_banks[i], GB_RAM_BANK_SIZE);
-    state_read_block(gb_vram, GB_VRAM_SIZE);
-    state_read_block(gb_wram, GB_WRAM_SIZE);
-    // Page numbers come from the file: each must name an allocated block that holds a
-    // whole page, or the load fails and the pages stay as they were.
-    uint8_t* pages[8];
-    bool ok = true;
-    for (auto& p : pages) {
-        const uint32_t n = state_read_u32();
-        if (n < uint32_t(GB_BLOCK_NUMBERS) && page_fits(int(n))) p = gb_block_address(int(n));
-        else ok = false;
+// The RAM banks, video and work RAM, the eight pages as block numbers, the MBC registers.
+template <class S>
+static int memory_state() {
+    if (S::tag("GAMEBOY Memory") != 0) return -1;
+    for (int i = 0; i < gb_ram_bank_count; i++) S::block(gb_ram_banks[i], GB_RAM_BANK_SIZE);
+    S::block(gb_vram, GB_VRAM_SIZE);
+    S::block(gb_wram, GB_WRAM_SIZE);
+    uint32_t numbers[8];
+    for (int i = 0; i < 8; i++) numbers[i] = S::loading ? 0 : uint32_t(gb_block_number(gb_pages[i]));
+    for (uint32_t& n : numbers) S::u32(n);
+    uint32_t mode = mbc_mode, high = mbc_high, low = mbc_low;
+    S::u32(mode);
+    S::u32(high);
+    S::u32(low);
+    if (S::loading) {
+        // Page numbers come from the file: each must name an allocated block that holds a
+        // whole page, or the load fails and the pages stay as they were.
+        uint8_t* pages[8];
+        for (int i = 0; i < 8; i++) {
+            if (numbers[i] >= uint32_t(GB_BLOCK_NUMBERS) || !page_fits(int(numbers[i]))) {
+                std::printf("  Bad page number in %s\n", "GAMEBOY Memory");
+                return -1;
+            }
+            pages[i] = gb_block_address(int(numbers[i]));
+        }
+        std::memcpy(gb_pages, pages, sizeof pages);
+        mbc_mode = mode;
+        mbc_high = high;
+        mbc_low = low;
     }
-    const uint32_t mode = state_read_u32(), high = state_read_u32(), low = state_read_u32();
-    if (!ok) {
-        std::printf("  Bad page number in %s\n", "GAMEBOY Memory");
-        return -1;
-    }
-    std::memcpy(gb_pages, pages, sizeof pages);
-    mbc_mode = mode;
-    mbc_high = high;
-    mbc_low = low;
     return 0;
 }
 
-int gb_memory_save_state() {
-    if (state_write_tag("GAMEBOY Memory") != 0) return -1;
-    for (int i = 0; i < gb_ram_bank_count; i++) state_write_block(gb_ram_banks[i], GB_RAM_BANK_SIZE);
-    state_write_block(gb_vram, GB_VRAM_SIZE);
-    state_write_block(gb_wram, GB_WRAM_SIZE);
-    for (const uint8_t* p : gb_pages) state_write_u32(uint32_t(gb_block_number(p)));
-    state_write_u32(mbc_mode);
-    state_write_u32(mbc_high);
-    state_write_u32(mbc_low);
-    return 0;
-}
+int gb_memory_load_state() { return memory_state<StateLoad>(); }
+int gb_memory_save_state() { return memory_state<StateSave>(); }

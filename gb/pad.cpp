@@ -53,19 +53,15 @@ void gb_pad_update() {
     make_p1();
 }
 
-int gb_pad_load_state() {
-    if (state_read_tag("GAMEBOY Pad") != 0) return -1;
-    gb_pad_bits = state_read_u8();
-    gb_pad_select = state_read_u32();
-    gb_pad_reserved = state_read_u32();
-    make_p1();
+template <class S>
+static int pad_state() {
+    if (S::tag("GAMEBOY Pad") != 0) return -1;
+    S::u8(gb_pad_bits);
+    S::u32(gb_pad_select);
+    S::u32(gb_pad_reserved);
+    if (S::loading) make_p1();
     return 0;
 }
 
-int gb_pad_save_state() {
-    if (state_write_tag("GAMEBOY Pad") != 0) return -1;
-    state_write_u8(gb_pad_bits);
-    state_write_u32(gb_pad_select);
-    state_write_u32(gb_pad_reserved);
-    return 0;
-}
+int gb_pad_load_state() { return pad_state<StateLoad>(); }
+int gb_pad_save_state() { return pad_state<StateSave>(); }

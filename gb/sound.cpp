@@ -3,10 +3,10 @@
 #include "gb/sound.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/host_link.h"
+#include "base/rand.h"
 #include "base/record.h"
 #include "base/stream.h"
 
@@ -57,8 +57,7 @@ int gb_sound_open() {
     for (int d = 0; d < 4; d++)
         for (int i = 0; i < GB_WAVE_SIZE; i++) gb_duty_tables[d][i] = (i & 15) < HIGH[d] ? 16 : -16;
     for (unsigned k = 0; k < 16; k++) open_wave_byte(k);
-    // rand is never seeded, so every run draws the same sequence
-    for (auto& n : gb_noise_table) n = int8_t((std::rand() & 0x7FFF) / 1023 - 16);
+    for (auto& n : gb_noise_table) n = int8_t((emu_rand.next() & 0x7FFF) / 1023 - 16);
     std::memset(gb_zero_block, 0, sizeof gb_zero_block);
     for (int n = 0; n < GB_SOUND_CHANNELS; n++) {
         GbChannel& c = gb_channels[n];
@@ -329,18 +328,36 @@ constexpr FieldLimit CHANNEL_LIMITS[] = {
 };
 }  // namespace
 
+// A channel's fields in stream order: its table's number, position, phase, then
+// CHANNEL_FIELDS.
+template <class S>
+static void channel_fields(GbChannel& c, uint32_t& table) {
+    S::u32(table);
+    S::u32(c.wave_pos);
+    S::u32(c.phase_step);
+    S::u32(c.phase);
+    for (ChannelField f : CHANNEL_FIELDS) S::u32(c.*f);
+}
+
+// After the four channels: the master volumes and two reserved words.
+template <class S>
+static void master_fields(int32_t& left, int32_t& right, uint32_t& r0, uint32_t& r1) {
+    S::u32(left);
+    S::u32(right);
+    S::u32(r0);
+    S::u32(r1);
+}
+
 int gb_sound_load_state() {
     if (state_read_tag("GAMEBOY Sound") != 0) return -1;
+    // Loaded into copies, which replace the chip's only when every field is in range.
     GbChannel loaded[GB_SOUND_CHANNELS];
     bool ok = true;
     for (int n = 0; n < GB_SOUND_CHANNELS; n++) {
         GbChannel& c = loaded[n];
         c = gb_channels[n];
-        const uint32_t table = state_read_u32();
-        c.wave_pos = int32_t(state_read_u32());
-        c.phase_step = state_read_u32();
-        c.phase = state_read_u32();
-        for (ChannelField f : CHANNEL_FIELDS) c.*f = int32_t(state_read_u32());
+        uint32_t table = 0;
+        channel_fields<StateLoad>(c, table);
         // The table number picks a table, and its length bounds the position; periods
         // and the shift drive loops and shifts of the frame step.
         c.wave = wave_table(table);
@@ -350,8 +367,9 @@ int gb_sound_load_state() {
         for (const FieldLimit& l : CHANNEL_LIMITS)
             if (c.*l.field < l.low || c.*l.field > l.high) ok = false;
     }
-    const int32_t left = int32_t(state_read_u32()), right = int32_t(state_read_u32());
-    const uint32_t r0 = state_read_u32(), r1 = state_read_u32();
+    int32_t left = 0, right = 0;
+    uint32_t r0 = 0, r1 = 0;
+    master_fields<StateLoad>(left, right, r0, r1);
     if (uint32_t(left) > 7 || uint32_t(right) > 7) ok = false;
     if (!ok) {
         std::printf("  Bad field in %s\n", "GAMEBOY Sound");
@@ -367,17 +385,11 @@ int gb_sound_load_state() {
 
 int gb_sound_save_state() {
     if (state_write_tag("GAMEBOY Sound") != 0) return -1;
-    for (const GbChannel& c : gb_channels) {
-        state_write_u32(table_number(c.wave));
-        state_write_u32(uint32_t(c.wave_pos));
-        state_write_u32(c.phase_step);
-        state_write_u32(c.phase);
-        for (ChannelField f : CHANNEL_FIELDS) state_write_u32(uint32_t(c.*f));
+    for (GbChannel& c : gb_channels) {
+        uint32_t table = table_number(c.wave);
+        channel_fields<StateSave>(c, table);
     }
-    state_write_u32(uint32_t(gb_master_left));
-    state_write_u32(uint32_t(gb_master_right));
-    state_write_u32(gb_sound_reserved[0]);
-    state_write_u32(gb_sound_reserved[1]);
+    master_fields<StateSave>(gb_master_left, gb_master_right, gb_sound_reserved[0], gb_sound_reserved[1]);
     return 0;
 }
 

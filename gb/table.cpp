@@ -14,8 +14,20 @@ static const uint8_t* gb_work_ram(std::size_t* size) {
 static const VgmChip gb_vgm = {0xB3, 0x80, 4194304, 0xFF10, nullptr};
 
 // sound registers and wave RAM $FF10-$FF3F; falls silent at a log's end
-static const MachineSound gb_sound = {"GB", 0xFF10, 0xFF3F, gb_sound_open, gb_sound_load_state, gb_sound_save_state,
-                                      gb_sound_write, gb_sound_frame, gb_sound_mix, true, gb_sound_record_start, &gb_vgm};
+static const MachineSound gb_sound = {
+    .code = "GB",
+    .first = 0xFF10,
+    .last = 0xFF3F,
+    .init = gb_sound_open,
+    .load_state = gb_sound_load_state,
+    .save_state = gb_sound_save_state,
+    .write = gb_sound_write,
+    .frame = gb_sound_frame,
+    .mix = gb_sound_mix,
+    .silence_at_end = true,
+    .record_start = gb_sound_record_start,
+    .vgm = &gb_vgm,
+};
 
 static uint8_t* gb_battery_ram(std::size_t* size) {
     *size = gb_has_battery ? GB_RAM_BANK_SIZE * std::size_t(gb_ram_bank_count) : 0;
@@ -26,9 +38,26 @@ static void gb_battery_file_off() { gb_has_battery = false; }
 
 extern const MachineDebug gb_debug;  // gb/debug.cpp
 
+extern const MachineDebug gb_debug;  // gb/debug.cpp
+
 const MachineOps gb_machine = {
-    MACHINE_GB, gb_open, gb_run, gb_reset, gb_close, gb_save_state, gb_load_state, gb_state_blocks,
-    gb_save_state, gb_load_state,
-    gb_convert_frame, gb_sound_mix, gb_work_ram, &gb_cpu.cycles_left, [] { return &gb_sound; }, false,
-    {"A", "B", "Select", "Start"}, gb_battery_ram, gb_battery_file_off, &gb_debug,
+    .type = MACHINE_GB,
+    .open = gb_open,
+    .run = gb_run,
+    .reset = gb_reset,
+    .close = gb_close,
+    .save_state = gb_save_state,
+    .load_state = gb_load_state,
+    .state_blocks = gb_state_blocks,
+    .snapshot_save = gb_save_state,
+    .snapshot_load = gb_load_state,
+    .convert_frame = gb_convert_frame,
+    .mix = gb_sound_mix,
+    .work_ram = gb_work_ram,
+    .cpu_budget = &gb_cpu.cycles_left,
+    .sound = [] { return &gb_sound; },
+    .pad_buttons = {"A", "B", "Select", "Start"},
+    .battery_ram = gb_battery_ram,
+    .battery_file_off = gb_battery_file_off,
+    .debug = &gb_debug,
 };

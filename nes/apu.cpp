@@ -261,28 +261,33 @@ int32_t nes_apu_state_word(int k, uint32_t raw) {
     return std::clamp(int32_t(raw), f.low, f.high);
 }
 
-int nes_apu_load_state() {
-    if (state_read_tag("FAMICOM Sound") != 0) return -1;
+// Per channel its waveform's number and the words of CHANNEL_FIELDS, each brought into
+// its range on load; then the sample registers.
+template <class S>
+static int apu_state() {
+    if (S::tag("FAMICOM Sound") != 0) return -1;
     for (ApuChannel& c : nes_apu_channels) {
-        c.wave = apu_waves[nes_apu_state_word(0, state_read_u32())];
-        for (int k = 1; k < APU_STATE_WORDS; k++) c.*CHANNEL_FIELDS[k - 1].field = nes_apu_state_word(k, state_read_u32());
-        c.pos &= c.wave_len - 1;  // positions index the table
+        uint32_t w = 0;
+        if (!S::loading)
+            for (int k = 0; k < WAVE_COUNT; k++)
+                if (c.wave == apu_waves[k]) w = uint32_t(k);
+        S::u32(w);
+        if (S::loading) c.wave = apu_waves[nes_apu_state_word(0, w)];
+        for (int k = 1; k < APU_STATE_WORDS; k++) {
+            int32_t& v = c.*CHANNEL_FIELDS[k - 1].field;
+            S::u32(v);
+            if (S::loading) v = nes_apu_state_word(k, uint32_t(v));
+        }
+        if (S::loading) c.pos &= c.wave_len - 1;  // positions index the table
     }
-    nes_dmc_address = int32_t(state_read_u32() & 0xFF);
-    nes_dmc_length = std::clamp(int32_t(state_read_u32()), 0, 256);
+    S::u32(nes_dmc_address);
+    S::u32(nes_dmc_length);
+    if (S::loading) {
+        nes_dmc_address &= 0xFF;
+        nes_dmc_length = std::clamp(nes_dmc_length, 0, 256);
+    }
     return 0;
 }
 
-int nes_apu_save_state() {
-    if (state_write_tag("FAMICOM Sound") != 0) return -1;
-    for (const ApuChannel& c : nes_apu_channels) {
-        uint32_t w = 0;
-        for (int k = 0; k < WAVE_COUNT; k++)
-            if (c.wave == apu_waves[k]) w = uint32_t(k);
-        state_write_u32(w);
-        for (const ChannelField& f : CHANNEL_FIELDS) state_write_u32(uint32_t(c.*f.field));
-    }
-    state_write_u32(uint32_t(nes_dmc_address));
-    state_write_u32(uint32_t(nes_dmc_length));
-    return 0;
-}
+int nes_apu_load_state() { return apu_state<StateLoad>(); }
+int nes_apu_save_state() { return apu_state<StateSave>(); }

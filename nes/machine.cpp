@@ -206,29 +206,21 @@ void nes_io_write(uint16_t address, uint8_t value) {
 // ---- state -------------------------------------------------------------------------------
 
 // The head: its tag, the mapper's type and IRQ registers, and the line the frame stands at.
-static int head_load() {
-    if (state_read_tag("FAMICOM State File") != 0) return -1;
-    nes_mapper_type = int32_t(state_read_u32());
-    nes_mapper_irq_enable = int32_t(state_read_u32());
-    nes_mapper_irq_counter = int32_t(state_read_u32());
-    nes_line = int32_t(state_read_u32());
+template <class S>
+static int head_state() {
+    if (S::tag("FAMICOM State File") != 0) return -1;
+    S::u32(nes_mapper_type);
+    S::u32(nes_mapper_irq_enable);
+    S::u32(nes_mapper_irq_counter);
+    S::u32(nes_line);
     // -2 stands between two frames (after line 263, before the pre-render line); anything
     // else outside the frame restarts it
-    if (nes_line < -2 || nes_line > 263) nes_line = -1;
-    return 0;
-}
-
-static int head_save() {
-    if (state_write_tag("FAMICOM State File") != 0) return -1;
-    state_write_u32(uint32_t(nes_mapper_type));
-    state_write_u32(uint32_t(nes_mapper_irq_enable));
-    state_write_u32(uint32_t(nes_mapper_irq_counter));
-    state_write_u32(uint32_t(nes_line));
+    if (S::loading && (nes_line < -2 || nes_line > 263)) nes_line = -1;
     return 0;
 }
 
 const StateBlock nes_state_blocks[] = {
-    {"FAMICOM State File", head_load, head_save},
+    {"FAMICOM State File", head_state<StateLoad>, head_state<StateSave>},
     {"FAMICOM CPU", nes_cpu_load_state, nes_cpu_save_state},
     {"FAMICOM Memory", nes_memory_load_state, nes_memory_save_state},
     {"FAMICOM Video", nes_ppu_load_state, nes_ppu_save_state},
@@ -236,10 +228,6 @@ const StateBlock nes_state_blocks[] = {
     {"FAMICOM Pad", nes_pad_load_state, nes_pad_save_state},
     {nullptr, nullptr, nullptr},
 };
-
-int nes_load_state() { return state_load_blocks(nes_state_blocks); }
-
-int nes_save_state() { return state_save_blocks(nes_state_blocks); }
 
 // CPU page number n = bank x 8 + page; RAM, SRAM and trainer are 8 KB blocks, so only
 // their first four pages exist. Null for a number that names no memory.
@@ -258,43 +246,33 @@ static uint8_t* chr_page_of(uint32_t n) {
     return b ? b + (n % 2) * 4096 : nullptr;
 }
 
-int nes_memory_load_state() {
-    if (state_read_tag("FAMICOM Memory") != 0) return -1;
-    state_read_block(nes_ram, 2048);
-    state_read_block(nes_chr_ram, BLOCK_SIZE);
-    state_read_block(nes_sram, BLOCK_SIZE);
-    // a number that names no memory keeps the page as it is
-    for (auto& p : nes_pages)
-        if (uint8_t* q = cpu_page_of(state_read_u32())) p = q;
-    for (auto& p : nes_chr_pages)
-        if (uint8_t* q = chr_page_of(state_read_u32())) p = q;
-    for (auto& r : nes_mapper_regs) r = int32_t(state_read_u32());
+// A page pointer as its number: the first number of all `count` that names it (0 for
+// none) when saving; when loading, a number that names no memory keeps the page as it is.
+template <class S, uint8_t* (*PageOf)(uint32_t), uint32_t Count>
+static void page_field(uint8_t*& page) {
+    uint32_t n = 0;
+    if (!S::loading)
+        for (uint32_t k = 0; k < Count; k++)
+            if (PageOf(k) == page) {
+                n = k;
+                break;
+            }
+    S::u32(n);
+    if (S::loading)
+        if (uint8_t* q = PageOf(n)) page = q;
+}
+
+template <class S>
+static int memory_state() {
+    if (S::tag("FAMICOM Memory") != 0) return -1;
+    S::block(nes_ram, 2048);
+    S::block(nes_chr_ram, BLOCK_SIZE);
+    S::block(nes_sram, BLOCK_SIZE);
+    for (uint8_t*& p : nes_pages) page_field<S, cpu_page_of, uint32_t(NES_PRG_LIST) * 8>(p);
+    for (uint8_t*& p : nes_chr_pages) page_field<S, chr_page_of, uint32_t(NES_CHR_LIST) * 2>(p);
+    for (int32_t& r : nes_mapper_regs) S::u32(r);
     return 0;
 }
 
-int nes_memory_save_state() {
-    if (state_write_tag("FAMICOM Memory") != 0) return -1;
-    state_write_block(nes_ram, 2048);
-    state_write_block(nes_chr_ram, BLOCK_SIZE);
-    state_write_block(nes_sram, BLOCK_SIZE);
-    for (uint8_t* p : nes_pages) {
-        uint32_t n = 0;
-        for (uint32_t k = 0; k < uint32_t(NES_PRG_LIST) * 8; k++)
-            if (cpu_page_of(k) == p) {
-                n = k;
-                break;
-            }
-        state_write_u32(n);
-    }
-    for (uint8_t* p : nes_chr_pages) {
-        uint32_t n = 0;
-        for (uint32_t k = 0; k < uint32_t(NES_CHR_LIST) * 2; k++)
-            if (chr_page_of(k) == p) {
-                n = k;
-                break;
-            }
-        state_write_u32(n);
-    }
-    for (int32_t r : nes_mapper_regs) state_write_u32(uint32_t(r));
-    return 0;
-}
+int nes_memory_load_state() { return memory_state<StateLoad>(); }
+int nes_memory_save_state() { return memory_state<StateSave>(); }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/stream.h"
+
 constexpr std::size_t NES_PRG_BANK = 16384;
 constexpr std::size_t NES_CHR_BANK = 8192;
 constexpr std::size_t NES_PAGE = 2048;
@@ -30,13 +32,14 @@ extern int32_t nes_mapper_regs[10];
 int nes_open(const std::string& path);
 void nes_run();
 void nes_reset();
-int nes_load_state();
-int nes_save_state();
+// The state file's blocks in file order: the head, CPU, memory, video, sound, pad; load
+// and save walk them, each stopping at the first block that fails.
+extern const StateBlock nes_state_blocks[];
+inline constexpr auto nes_load_state = state_load_list<nes_state_blocks>;
+inline constexpr auto nes_save_state = state_save_list<nes_state_blocks>;
 void nes_close();
 
 extern const struct MachineOps nes_machine;  // the operations above as one table
-// The state file's blocks in file order: the head, CPU, memory, video, sound, pad.
-extern const struct StateBlock nes_state_blocks[];
 
 int nes_load_cartridge(const std::string& path);
 uint8_t nes_io_read(uint16_t address);

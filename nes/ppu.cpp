@@ -238,49 +238,43 @@ int nes_scanline() {
 
 // ---- state ------------------------------------------------------------------------------------
 
-int nes_ppu_load_state() {
-    if (state_read_tag("FAMICOM Video") != 0) return -1;
-    for (int k = 0; k < 8; k++) state_read_block(nes_ppu_mem + k * 1024, 1024);
-    state_read_block(nes_oam, 256);
-    for (auto& s : nes_nt_slots) {
-        const uint32_t q = state_read_u32();
-        s = nes_ppu_mem + (q < 8 ? q : 0) * 1024;
+// The name tables and palette, OAM, the name-table slots as 1 KB page numbers of
+// nes_ppu_mem, then the registers and latches.
+template <class S>
+static int ppu_state() {
+    if (S::tag("FAMICOM Video") != 0) return -1;
+    for (int k = 0; k < 8; k++) S::block(nes_ppu_mem + k * 1024, 1024);
+    S::block(nes_oam, 256);
+    for (uint8_t*& slot : nes_nt_slots) {
+        uint32_t q = 0;
+        if (!S::loading)
+            for (uint32_t k = 0; k < 8; k++)
+                if (slot == nes_ppu_mem + k * 1024) q = k;
+        S::u32(q);
+        if (S::loading) slot = nes_ppu_mem + (q < 8 ? q : 0) * 1024;
     }
-    nes_mirror_mode = int32_t(state_read_u32());
-    nes_vram_step = int32_t(state_read_u32() & 0x3FFF);
-    nes_nt_select = int32_t(state_read_u32() & 3);
-    nes_spr_table = int32_t(state_read_u32() & 1);
-    nes_bg_table = int32_t(state_read_u32() & 1);
+    S::u32(nes_mirror_mode);
+    S::u32(nes_vram_step);
+    S::u32(nes_nt_select);
+    S::u32(nes_spr_table);
+    S::u32(nes_bg_table);
     for (uint8_t* b : {&nes_ppu_ctrl, &nes_ppu_mask, &nes_ppu_status, &nes_oam_addr, &nes_scroll_x, &nes_scroll_y})
-        *b = state_read_u8();
-    nes_scroll_latch = int32_t(state_read_u32());
-    nes_vram_addr = uint16_t(state_read_u16() & 0x3FFF);
-    nes_addr_latch = int32_t(state_read_u32());
-    nes_read_fresh = int32_t(state_read_u32());
-    nes_set_mirroring(nes_mirror_mode);
+        S::u8(*b);
+    S::u32(nes_scroll_latch);
+    S::u16(nes_vram_addr);
+    S::u32(nes_addr_latch);
+    S::u32(nes_read_fresh);
+    if (S::loading) {
+        // the values the registers can give
+        nes_vram_step &= 0x3FFF;
+        nes_nt_select &= 3;
+        nes_spr_table &= 1;
+        nes_bg_table &= 1;
+        nes_vram_addr &= 0x3FFF;
+        nes_set_mirroring(nes_mirror_mode);
+    }
     return 0;
 }
 
-int nes_ppu_save_state() {
-    if (state_write_tag("FAMICOM Video") != 0) return -1;
-    for (int k = 0; k < 8; k++) state_write_block(nes_ppu_mem + k * 1024, 1024);
-    state_write_block(nes_oam, 256);
-    for (uint8_t* s : nes_nt_slots) {
-        uint32_t q = 0;
-        for (uint32_t k = 0; k < 8; k++)
-            if (s == nes_ppu_mem + k * 1024) q = k;
-        state_write_u32(q);
-    }
-    state_write_u32(uint32_t(nes_mirror_mode));
-    state_write_u32(uint32_t(nes_vram_step));
-    state_write_u32(uint32_t(nes_nt_select));
-    state_write_u32(uint32_t(nes_spr_table));
-    state_write_u32(uint32_t(nes_bg_table));
-    for (uint8_t b : {nes_ppu_ctrl, nes_ppu_mask, nes_ppu_status, nes_oam_addr, nes_scroll_x, nes_scroll_y})
-        state_write_u8(b);
-    state_write_u32(uint32_t(nes_scroll_latch));
-    state_write_u16(nes_vram_addr);
-    state_write_u32(uint32_t(nes_addr_latch));
-    state_write_u32(uint32_t(nes_read_fresh));
-    return 0;
-}
+int nes_ppu_load_state() { return ppu_state<StateLoad>(); }
+int nes_ppu_save_state() { return ppu_state<StateSave>(); }

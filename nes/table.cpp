@@ -14,8 +14,19 @@ static const uint8_t* nes_work_ram(std::size_t* size) {
 static void nes_convert(uint8_t* dib, int width, int height, int flags) { nes_convert_frame(dib, width, height, flags); }
 
 // APU $4000-$4017; falls silent at a log's end
-static const MachineSound nes_sound = {"FC", 0x4000, 0x4017, nes_apu_open, nes_apu_load_state, nes_apu_save_state,
-                                       nes_apu_write, nes_apu_frame, nes_apu_mix, true, nullptr, &nes_apu_vgm};
+static const MachineSound nes_sound = {
+    .code = "FC",
+    .first = 0x4000,
+    .last = 0x4017,
+    .init = nes_apu_open,
+    .load_state = nes_apu_load_state,
+    .save_state = nes_apu_save_state,
+    .write = nes_apu_write,
+    .frame = nes_apu_frame,
+    .mix = nes_apu_mix,
+    .silence_at_end = true,
+    .vgm = &nes_apu_vgm,
+};
 
 static uint8_t* nes_battery_ram(std::size_t* size) {
     *size = nes_has_battery && nes_sram ? 8192 : 0;
@@ -26,9 +37,26 @@ static void nes_battery_file_off() { nes_has_battery = 0; }
 
 extern const MachineDebug nes_debug;  // nes/debug.cpp
 
+extern const MachineDebug nes_debug;  // nes/debug.cpp
+
 const MachineOps nes_machine = {
-    MACHINE_NES, nes_open, nes_run, nes_reset, nes_close, nes_save_state, nes_load_state, nes_state_blocks,
-    nes_save_state, nes_load_state,
-    nes_convert, nes_apu_mix, nes_work_ram, &nes_cpu.cycles_left, [] { return &nes_sound; }, false,
-    {"A", "B", "Select", "Start"}, nes_battery_ram, nes_battery_file_off, &nes_debug,
+    .type = MACHINE_NES,
+    .open = nes_open,
+    .run = nes_run,
+    .reset = nes_reset,
+    .close = nes_close,
+    .save_state = nes_save_state,
+    .load_state = nes_load_state,
+    .state_blocks = nes_state_blocks,
+    .snapshot_save = nes_save_state,
+    .snapshot_load = nes_load_state,
+    .convert_frame = nes_convert,
+    .mix = nes_apu_mix,
+    .work_ram = nes_work_ram,
+    .cpu_budget = &nes_cpu.cycles_left,
+    .sound = [] { return &nes_sound; },
+    .pad_buttons = {"A", "B", "Select", "Start"},
+    .battery_ram = nes_battery_ram,
+    .battery_file_off = nes_battery_file_off,
+    .debug = &nes_debug,
 };

@@ -98,18 +98,13 @@ constexpr uint8_t PceCpu::*TIMER_FIELDS[] = {&PceCpu::timer_enable,   &PceCpu::t
                                              &PceCpu::irq_status,     &PceCpu::irq_disable};
 }  // namespace
 
-int pce_cpu_load_state() {
-    if (state_read_tag("PC-Engine CPU") != 0) return -1;
-    cpu65::state_fields(pce_cpu, [](uint8_t& v) { v = state_read_u8(); },
-                        [](uint16_t& v) { v = state_read_u16(); });
-    for (auto f : TIMER_FIELDS) pce_cpu.*f = state_read_u8();
+template <class S>
+static int cpu_state() {
+    if (S::tag("PC-Engine CPU") != 0) return -1;
+    cpu65::state_fields(pce_cpu, [](uint8_t& v) { S::u8(v); }, [](uint16_t& v) { S::u16(v); });
+    for (auto f : TIMER_FIELDS) S::u8(pce_cpu.*f);
     return 0;
 }
 
-int pce_cpu_save_state() {
-    if (state_write_tag("PC-Engine CPU") != 0) return -1;
-    cpu65::state_fields(pce_cpu, [](uint8_t& v) { state_write_u8(v); },
-                        [](uint16_t& v) { state_write_u16(v); });
-    for (auto f : TIMER_FIELDS) state_write_u8(pce_cpu.*f);
-    return 0;
-}
+int pce_cpu_load_state() { return cpu_state<StateLoad>(); }
+int pce_cpu_save_state() { return cpu_state<StateSave>(); }

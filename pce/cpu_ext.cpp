@@ -99,11 +99,11 @@ void pce_op_tst_zpx(uint32_t f, Hot& h) { tst<Mode::ZPX>(f, h); }
 void pce_op_tst_absx(uint32_t f, Hot& h) { tst<Mode::ABSX>(f, h); }
 
 // Block transfers: source, destination and length little-endian after the opcode. The
-// whole cost is charged up front and the copy runs to its end inside the instruction, so
-// a long transfer is followed by several slice ends in a row. The chip counts the length
-// down after each byte and stops at 0, so a length of 0 moves 64 KB, and at 6 cycles a
-// byte like any other length it takes 17 + 6 x 65536 cycles. Charged 17, a loop of them
-// copied hundreds of megabytes a frame, so one frame took seconds and the window froze.
+// copy runs to its end inside the instruction and its whole cost is charged at once, so a
+// long transfer is followed by several slice ends in a row. The cost is 17 + 6 cycles a
+// byte. The chip counts the length down after each byte and stops at 0, so a length of 0
+// moves 64 KB and costs 17 + 6 x 65536. Charging it less would let a program copy
+// hundreds of megabytes in one frame.
 enum class Block { TII, TDD, TIN, TIA, TAI };
 
 template <Block K>

@@ -166,20 +166,15 @@ void pce_close() {
 }
 
 // The head: its tag and the line the frame stands at.
-static int head_load() {
-    if (state_read_tag("PC-Engine state file") != 0) return -1;
-    pce_line = uint16_t(state_read_u32());
-    return 0;
-}
-
-static int head_save() {
-    if (state_write_tag("PC-Engine state file") != 0) return -1;
-    state_write_u32(pce_line);
+template <class S>
+static int head_state() {
+    if (S::tag("PC-Engine state file") != 0) return -1;
+    S::u32(pce_line);
     return 0;
 }
 
 const StateBlock pce_state_blocks[] = {
-    {"PC-Engine state file", head_load, head_save},
+    {"PC-Engine state file", head_state<StateLoad>, head_state<StateSave>},
     {"PC-Engine CPU", pce_cpu_load_state, pce_cpu_save_state},
     {"PC-Engine Memory", pce_memory_load_state, pce_memory_save_state},
     {"PC-Engine Video", pce_video_load_state, pce_video_save_state},
@@ -188,22 +183,19 @@ const StateBlock pce_state_blocks[] = {
     {nullptr, nullptr, nullptr},
 };
 
-int pce_load_state() { return state_load_blocks(pce_state_blocks); }
-
-int pce_save_state() { return state_save_blocks(pce_state_blocks); }
-
-int pce_memory_load_state() {
-    if (state_read_tag("PC-Engine Memory") != 0) return -1;
-    state_read_block(pce_ram, PCE_BANK_SIZE);
-    state_read_block(pce_io_buffer, PCE_BANK_SIZE);
-    for (int i = 0; i < 8; i++) pce_map_page(i, state_read_u8());
+// RAM, the I/O buffer, then the MPRs as bank numbers, mapped again on load.
+template <class S>
+static int memory_state() {
+    if (S::tag("PC-Engine Memory") != 0) return -1;
+    S::block(pce_ram, PCE_BANK_SIZE);
+    S::block(pce_io_buffer, PCE_BANK_SIZE);
+    for (int i = 0; i < 8; i++) {
+        uint8_t bank = pce_mpr[i];
+        S::u8(bank);
+        if (S::loading) pce_map_page(i, bank);
+    }
     return 0;
 }
 
-int pce_memory_save_state() {
-    if (state_write_tag("PC-Engine Memory") != 0) return -1;
-    state_write_block(pce_ram, PCE_BANK_SIZE);
-    state_write_block(pce_io_buffer, PCE_BANK_SIZE);
-    state_write_block(pce_mpr, 8);
-    return 0;
-}
+int pce_memory_load_state() { return memory_state<StateLoad>(); }
+int pce_memory_save_state() { return memory_state<StateSave>(); }

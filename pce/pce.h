@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/stream.h"
+
 constexpr std::size_t PCE_BANK_SIZE = 8192;
 constexpr std::size_t PCE_BANK_ALLOC = PCE_BANK_SIZE + 4;  // 4 spare bytes for the 4-byte fetch
 constexpr uint8_t PCE_BANK_RAM = 0xF8;
@@ -34,13 +36,14 @@ extern bool pce_code_paged;
 int pce_open(const std::string& path);
 void pce_run();
 void pce_reset();
-int pce_load_state();
-int pce_save_state();
+// The state file's blocks in file order: the head, CPU, memory, video, sound, pad; load
+// and save walk them, each stopping at the first block that fails.
+extern const StateBlock pce_state_blocks[];
+inline constexpr auto pce_load_state = state_load_list<pce_state_blocks>;
+inline constexpr auto pce_save_state = state_save_list<pce_state_blocks>;
 void pce_close();
 
 extern const struct MachineOps pce_machine;  // the operations above as one table
-// The state file's blocks in file order: the head, CPU, memory, video, sound, pad.
-extern const struct StateBlock pce_state_blocks[];
 
 int pce_load_card(const std::string& path);
 int pce_memory_load_state();

@@ -9,10 +9,10 @@
 // steps, with separate left and right gains; the six channels are summed in 16 bits.
 #include "pce/psg.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/host_link.h"
+#include "base/rand.h"
 #include "base/record.h"
 #include "base/stream.h"
 
@@ -34,9 +34,8 @@ int pce_psg_init() {
         psg_pos[c] = 0;
         psg_prev_left[c] = psg_prev_right[c] = 0;
     }
-    // rand is never seeded, so every run draws the same table (as after srand(1)).
     // Only the low 15 bits are used: the table expects values 0..32767.
-    for (auto& n : psg_noise) n = int8_t((std::rand() & 0x7FFF) / 1023 - 16);
+    for (auto& n : psg_noise) n = int8_t((emu_rand.next() & 0x7FFF) / 1023 - 16);
     psg_wave_index = 0;
     return 0;
 }
@@ -146,33 +145,27 @@ static uint8_t area_byte(int p) {
 // Block "PC-Engine Sound", 499 bytes: per channel a 32-byte record (positions c, c+6,
 // ..., c+186 of the area: 16 registers, then 16 bytes that fall in the waveforms),
 // phase, position, both previous samples, the waveform; then the wave index.
-int pce_psg_save_state() {
-    if (state_write_tag(PSG_TAG) != 0) return -1;
+template <class S>
+static int psg_state() {
+    if (S::tag(PSG_TAG) != 0) return -1;
     for (int c = 0; c < PSG_CHANNELS; c++) {
-        for (int k = 0; k < 32; k++) state_write_u8(area_byte(c + PSG_CHANNELS * k));
-        state_write_u32(psg_phase[c]);
-        state_write_u32(uint32_t(psg_pos[c]));
-        state_write_u32(uint32_t(psg_prev_left[c]));
-        state_write_u32(uint32_t(psg_prev_right[c]));
-        for (int i = 0; i < PSG_WAVE_SIZE; i++) state_write_u8(uint8_t(psg_wave[c][i]));
+        for (int k = 0; k < 32; k++) {
+            // the record's waveform-area bytes repeat what the waveform fields carry
+            uint8_t b = S::loading ? 0 : area_byte(c + PSG_CHANNELS * k);
+            S::u8(b);
+            if (S::loading && k < 16) psg_regs[k][c] = b;
+        }
+        S::u32(psg_phase[c]);
+        S::u32(psg_pos[c]);
+        S::u32(psg_prev_left[c]);
+        S::u32(psg_prev_right[c]);
+        for (int8_t& w : psg_wave[c]) S::u8(w);
     }
-    state_write_u32(uint32_t(psg_wave_index));
+    S::u32(psg_wave_index);
+    // The index addresses the waveforms on the next register 6 write: keep it in range.
+    if (S::loading) psg_wave_index &= PSG_WAVE_SIZE - 1;
     return 0;
 }
 
-int pce_psg_load_state() {
-    if (state_read_tag(PSG_TAG) != 0) return -1;
-    for (int c = 0; c < PSG_CHANNELS; c++) {
-        for (int r = 0; r < 16; r++) psg_regs[r][c] = state_read_u8();
-        // the record's waveform-area bytes repeat what the waveform fields carry
-        for (int k = 16; k < 32; k++) state_read_u8();
-        psg_phase[c] = state_read_u32();
-        psg_pos[c] = int32_t(state_read_u32());
-        psg_prev_left[c] = int32_t(state_read_u32());
-        psg_prev_right[c] = int32_t(state_read_u32());
-        for (int i = 0; i < PSG_WAVE_SIZE; i++) psg_wave[c][i] = int8_t(state_read_u8());
-    }
-    // The index addresses the waveforms on the next register 6 write: keep it in range.
-    psg_wave_index = int(state_read_u32() & (PSG_WAVE_SIZE - 1));
-    return 0;
-}
+int pce_psg_save_state() { return psg_state<StateSave>(); }
+int pce_psg_load_state() { return psg_state<StateLoad>(); }

@@ -274,86 +274,80 @@ static void bound_loaded_values() {
     for (auto& c : sprite_count) c = std::min<uint32_t>(c, SPRITES_PER_ROW);
 }
 
-int pce_video_load_state() {
-    if (state_read_tag("PC-Engine Video") != 0) return -1;
-    int32_t* fields[8] = {&map_width, &map_height, &display_x, &display_y,
-                          &display_width, &display_height, &vpr_high, &vcr_value};
-    for (int32_t* f : fields) *f = int32_t(state_read_u32());
+// A field of the sprite-list block at p, n bytes little-endian, in the direction of S.
+template <class S, class T>
+static void list_field(uint8_t*& p, T& v, int n) {
+    if constexpr (S::loading) {
+        uint32_t x = 0;
+        for (int i = n - 1; i >= 0; i--) x = x << 8 | p[i];
+        v = T(x);
+    } else {
+        for (int i = 0; i < n; i++) p[i] = uint8_t(uint32_t(v) >> (8 * i));
+    }
+    p += n;
+}
+
+template <class S>
+static int video_state() {
+    if (S::tag("PC-Engine Video") != 0) return -1;
+    S::u32(map_width);
+    S::u32(map_height);
+    S::u32(display_x);
+    S::u32(display_y);
+    S::u32(display_width);
+    S::u32(display_height);
+    S::u32(vpr_high);
+    S::u32(vcr_value);
     // VRAM and the sprite lists as two blocks (a rewind step loads them many times a second);
-    // a block the stream is too short for is all ones, as the field readers give
+    // a block the stream is too short for loads as all ones, as the field readers give
     std::vector<uint8_t>& bytes = block_buffer();
     if constexpr (std::endian::native == std::endian::little) {
-        if (state_read_block(vram, VRAM_BYTES) != 0) std::memset(vram, 0xFF, VRAM_BYTES);
+        if (S::block(vram, VRAM_BYTES) != 0 && S::loading) std::memset(vram, 0xFF, VRAM_BYTES);
     } else {
         bytes.resize(VRAM_BYTES);
-        if (state_read_block(bytes.data(), VRAM_BYTES) != 0) std::fill(bytes.begin(), bytes.end(), 0xFF);
-        for (int i = 0; i < VRAM_WORDS; i++) vram[i] = uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        uint8_t* p = bytes.data();
+        if (!S::loading)
+            for (int i = 0; i < VRAM_WORDS; i++) list_field<S>(p, vram[i], 2);
+        if (S::block(bytes.data(), VRAM_BYTES) != 0 && S::loading) std::fill(bytes.begin(), bytes.end(), 0xFF);
+        p = bytes.data();
+        if (S::loading)
+            for (int i = 0; i < VRAM_WORDS; i++) list_field<S>(p, vram[i], 2);
     }
     bytes.resize(SPRITE_LIST_BYTES);
-    if (state_read_block(bytes.data(), SPRITE_LIST_BYTES) != 0) std::fill(bytes.begin(), bytes.end(), 0xFF);
-    const uint8_t* p = bytes.data();
-    for (int row = 0; row < FRAME_ROWS; row++) {
-        for (SpriteEntry& e : sprite_entries[row]) {
-            e.pattern = uint16_t(p[0] | (p[1] << 8));
-            e.x = uint16_t(p[2] | (p[3] << 8));
-            e.hflip = p[4];
-            e.palette = p[5];
-            e.priority = p[6];
-            p += ENTRY_BYTES;
+    // each row's entries, then its count
+    const auto walk_list = [&bytes] {
+        uint8_t* p = bytes.data();
+        for (int row = 0; row < FRAME_ROWS; row++) {
+            for (SpriteEntry& e : sprite_entries[row]) {
+                list_field<S>(p, e.pattern, 2);
+                list_field<S>(p, e.x, 2);
+                list_field<S>(p, e.hflip, 1);
+                list_field<S>(p, e.palette, 1);
+                list_field<S>(p, e.priority, 1);
+            }
+            list_field<S>(p, sprite_count[row], 4);
         }
-        sprite_count[row] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        p += 4;
+    };
+    if (!S::loading) walk_list();
+    if (S::block(bytes.data(), SPRITE_LIST_BYTES) != 0 && S::loading) std::fill(bytes.begin(), bytes.end(), 0xFF);
+    if (S::loading) walk_list();
+    for (uint16_t& c : vce_colors) {
+        S::u16(c);
+        if (S::loading) c &= 0x1FF;
     }
-    for (uint16_t& c : vce_colors) c = state_read_u16() & 0x1FF;
-    vce_control = state_read_u8();
-    vce_address = state_read_u16();
-    vdc_select = state_read_u8();
-    vdc_status = state_read_u8();
-    for (uint16_t& r : vdc_regs) r = state_read_u16();
-    bound_loaded_values();
-    std::memset(tile_stale, 0, TILE_FLAGS_SIZE);
-    std::memset(sprite_stale, 0, SPRITE_CELLS);
-    host_video_mode_changed(display_width, display_height);
+    S::u8(vce_control);
+    S::u16(vce_address);
+    S::u8(vdc_select);
+    S::u8(vdc_status);
+    for (uint16_t& r : vdc_regs) S::u16(r);
+    if (S::loading) {
+        bound_loaded_values();
+        std::memset(tile_stale, 0, TILE_FLAGS_SIZE);
+        std::memset(sprite_stale, 0, SPRITE_CELLS);
+        host_video_mode_changed(display_width, display_height);
+    }
     return 0;
 }
 
-int pce_video_save_state() {
-    if (state_write_tag("PC-Engine Video") != 0) return -1;
-    const int32_t fields[8] = {map_width, map_height, display_x, display_y,
-                               display_width, display_height, vpr_high, vcr_value};
-    for (int32_t f : fields) state_write_u32(uint32_t(f));
-    std::vector<uint8_t>& bytes = block_buffer();
-    bytes.resize(SPRITE_LIST_BYTES);
-    uint8_t* p = bytes.data();
-    if constexpr (std::endian::native == std::endian::little) {
-        state_write_block(vram, VRAM_BYTES);
-    } else {
-        for (int i = 0; i < VRAM_WORDS; i++) {
-            p[2 * i] = uint8_t(vram[i]);
-            p[2 * i + 1] = uint8_t(vram[i] >> 8);
-        }
-        state_write_block(p, VRAM_BYTES);
-    }
-    for (int row = 0; row < FRAME_ROWS; row++) {
-        for (const SpriteEntry& e : sprite_entries[row]) {
-            p[0] = uint8_t(e.pattern);
-            p[1] = uint8_t(e.pattern >> 8);
-            p[2] = uint8_t(e.x);
-            p[3] = uint8_t(e.x >> 8);
-            p[4] = e.hflip;
-            p[5] = e.palette;
-            p[6] = e.priority;
-            p += ENTRY_BYTES;
-        }
-        for (int i = 0; i < 4; i++) p[i] = uint8_t(sprite_count[row] >> (8 * i));
-        p += 4;
-    }
-    state_write_block(bytes.data(), SPRITE_LIST_BYTES);
-    for (uint16_t c : vce_colors) state_write_u16(c);
-    state_write_u8(vce_control);
-    state_write_u16(vce_address);
-    state_write_u8(vdc_select);
-    state_write_u8(vdc_status);
-    for (uint16_t r : vdc_regs) state_write_u16(r);
-    return 0;
-}
+int pce_video_load_state() { return video_state<StateLoad>(); }
+int pce_video_save_state() { return video_state<StateSave>(); }

@@ -224,4 +224,45 @@ TEST(StateBlocks, EachMachinesFileIsItsBlockListAndABadTagAnywhereChangesNothing
     }
 }
 
+// The bytes of each machine's state file just after it opened, pinned: the layout (fields,
+// sizes, order) and the values an open gives stay as they are when the code that writes
+// them is reshaped.
+TEST(StateBlocks, EachMachinesFileAfterOpenKeepsItsBytes) {
+    std::vector<uint8_t> nes(16 + 16384 + 8192, 0);
+    std::memcpy(nes.data(), "NES\x1A\x01\x01", 6);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> image;
+        std::size_t size;
+        uint64_t hash;
+    } machines[] = {
+        {"card.pce", tiny_pce_card(), 329988, 0xBC6714426851E8E5u},
+        {"card.nes", nes, 27658, 0xA9D7B19EB8980AB9u},
+        {"card.gb", std::vector<uint8_t>(32768, 0), 34288, 0x66D7D0813330CEBCu},
+    };
+    for (const auto& m : machines) {
+        SCOPED_TRACE(m.name);
+        TempDir dir;
+        HeadlessPlatform hp{HeadlessOptions{}};
+        platform_install(&hp);
+        ASSERT_EQ(host_open(), 0);
+        rom_path = dir.file(m.name);
+        ASSERT_TRUE(write_file(rom_path, m.image));
+        testing::internal::CaptureStdout();
+        const int opened = emu_open_file();
+        const int saved = emu_save_state();
+        testing::internal::GetCapturedStdout();
+        const auto file = read_file(state_path);
+        emu_close();
+        host_close();
+        platform_install(nullptr);
+        ASSERT_EQ(opened, 0);
+        ASSERT_EQ(saved, 0);
+        uint64_t h = 0xCBF29CE484222325u;  // FNV-1a
+        for (const uint8_t b : file) h = (h ^ b) * 0x100000001B3u;
+        EXPECT_EQ(file.size(), m.size);
+        EXPECT_EQ(h, m.hash) << std::hex << h;
+    }
+}
+
 }  // namespace

@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/rand.h"
 #include "control/emu.h"
 #include "host/host.h"
 #include "platform/headless/headless.h"
@@ -185,7 +186,7 @@ bool run_case(const std::string& image, const HashCase& c, Pinned& got, std::str
     const char* trace = std::getenv("TRIEMU_HASH_TRACE");
     hp.trace = trace && *trace == '1';
     if (!hp.load_script(error)) return false;
-    std::srand(1);  // the noise tables as a fresh process draws them
+    emu_rand.seed(1);  // the noise tables as a fresh process draws them
     platform_install(&hp);
     testing::internal::CaptureStdout();
     emu_main(image);

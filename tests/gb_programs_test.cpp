@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rand.h"
 #include "control/emu.h"
 #include "control/state.h"
 #include "gb/cpu.h"
@@ -63,7 +64,7 @@ GbRun run_in_process(const std::string& image, HeadlessOptions options, int mute
     std::string error;
     EXPECT_TRUE(hp.load_script(error)) << error;
     platform_install(&hp);
-    std::srand(1);  // the noise table as a fresh process draws it
+    emu_rand.seed(1);  // the noise table as a fresh process draws it
     testing::internal::CaptureStdout();
     emu_main(image);
     hp.finish();

@@ -18,11 +18,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/rand.h"
 #include "control/emu.h"
 #include "control/machine.h"
 #include "control/state.h"
@@ -51,18 +51,6 @@ std::size_t state_size = 0;      // of a state stream, fixed for the loaded game
 uint8_t* save_ram = nullptr;     // battery-backed cartridge RAM, or none
 std::size_t save_ram_size = 0;
 std::vector<uint8_t> scratch;
-
-// The PC-Engine and GAMEBOY noise tables are drawn with rand, never seeded, as a fresh process
-// draws them. Inside a frontend, which seeds and draws rand itself, the core keeps a generator
-// of its own (seeded 1, as an unseeded one is), swapped in while the machine works and out
-// again afterwards, so that the frontend's sequence is left as it was.
-char core_rand_state[128];
-
-struct CoreRand {
-    char* frontend;
-    CoreRand() : frontend(setstate(core_rand_state)) {}
-    ~CoreRand() { setstate(frontend); }
-};
 
 constexpr double FPS = double(AUDIO_RATE) / AUDIO_FRAME_PAIRS;  // 59.92, as the host mixes
 
@@ -170,7 +158,6 @@ bool read_state(const uint8_t* data, std::size_t size) {
 
 // One run of the machine: it stops at the end of the slice in which its frame ended.
 void run_frame() {
-    CoreRand r;
     emu_resume = resume;
     emu_running = -1;
     emu_command = CMD_NONE;
@@ -254,9 +241,10 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     frame_skip = 0;
     apply_options();
     rom_path = game->path;
-    char* frontend_rand = initstate(1, core_rand_state, sizeof core_rand_state);
+    // The noise tables of each game are drawn as a fresh process draws them; the core's
+    // generator is its own, so the frontend's rand() sequence is left as it is.
+    emu_rand.seed(1);
     const int opened = emu_open_file();
-    setstate(frontend_rand);
     if (opened != 0 || emu_idle()) {
         libretro_log(RETRO_LOG_ERROR, "cannot open %s", game->path);
         if (!emu_idle()) emu_close();
@@ -318,7 +306,6 @@ RETRO_API void retro_run() {
 
 RETRO_API void retro_reset() {
     if (!loaded) return;
-    CoreRand r;
     emu_reset();
     resume = 0;
     libretro_log_flush();
@@ -336,7 +323,6 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
 
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
     if (!loaded || !machine_has_state()) return false;
-    CoreRand r;
     // A state that fails a tag part-way must not leave the machine half loaded.
     std::vector<uint8_t> before;
     const bool have_before = write_state(before);

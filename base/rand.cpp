@@ -1,0 +1,3 @@
+#include "base/rand.h"
+
+constinit EmuRand emu_rand{1};
