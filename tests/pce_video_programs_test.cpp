@@ -161,6 +161,20 @@ TEST(VideoPrograms, RasterSplitChangesBxrAndByrFromTheNextRow) {
     });
 }
 
+// The vertical-blank handler arms RCR = $13F, past the last displayed row; its interrupt
+// comes in the same blank and sets up the first window, whose own split sets the second.
+TEST(VideoPrograms, RasterCountPastTheLastRowFiresInTheSameBlank) {
+    std::vector<uint8_t> ram;
+    const Picture pic = run_program(test_program("video_vblank_split"), 4, &ram);
+    // the blank's raster interrupt, the vertical-blank bit already read (the sprite-table bit
+    // of line 6 beside it)
+    EXPECT_EQ(ram[0x200], 0x0C);
+    expect_picture(pic, [](int x, int y) {
+        if (y <= 98) return map_value(5 + x, FIRST_LINE + y);
+        return map_value(13 + x, 41 + (y - 99));
+    });
+}
+
 TEST(VideoPrograms, VramToVramTransfersInAllDirections) {
     std::vector<uint8_t> ram;
     const Picture pic = run_program(test_program("video_transfer"), 3, &ram);
