@@ -175,6 +175,21 @@ TEST(VideoPrograms, RasterCountPastTheLastRowFiresInTheSameBlank) {
     });
 }
 
+TEST(VideoPrograms, TheLowestNumberedSpriteWinsAPixelBeforeItsPriorityDecides) {
+    const Picture pic = run_program(test_program("video_sprites_behind"), 3);
+    // sprite n of tests/roms/video_sprites_behind.s: box, palette, cell, priority
+    const SpriteBox boxes[4] = {{40, 50, 16, 16, 0, 8, 1, false},
+                                {40, 50, 16, 16, 0, 9, 2, true},
+                                {48, 50, 16, 16, 0, 10, 3, true},
+                                {100, 80, 16, 16, 0, 11, 4, false}};
+    expect_picture(pic, [&](int x, int y) {
+        const int bg = map_value(x, FIRST_LINE + y);
+        for (const SpriteBox& b : boxes)
+            if (const int c = b.colour(x, y)) return b.priority || bg == 0 ? 16 * b.palette + c : bg;
+        return bg;
+    });
+}
+
 TEST(VideoPrograms, VramToVramTransfersInAllDirections) {
     std::vector<uint8_t> ram;
     const Picture pic = run_program(test_program("video_transfer"), 3, &ram);

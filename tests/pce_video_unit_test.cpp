@@ -500,8 +500,14 @@ TEST_F(Sprites, PriorityAgainstTheBackgroundAndBetweenSprites) {
     EXPECT_EQ(value_at(66, 5), 16 * 6 + 2);
     EXPECT_EQ(value_at(60, 25), 16 * 7 + 2);
     EXPECT_EQ(value_at(66, 25), 16 * 7 + 2);
-    EXPECT_EQ(value_at(60, 45), 16 * 9 + 2);  // over opaque background the lower sprite shows
-    EXPECT_EQ(value_at(66, 45), 16 * 8 + 2);  // elsewhere sprite 0 covers it
+    EXPECT_EQ(value_at(60, 45), opaque);      // sprite 0 wins the pixel and stays behind the background
+    EXPECT_EQ(value_at(66, 45), 16 * 8 + 2);  // elsewhere sprite 0 shows
+    // sprite 1 alone beside sprite 0 shows over the opaque background
+    sprite(SATB, 1, 105, 32 + 48, solid, 0x0089);
+    frames(2);
+    EXPECT_EQ(value_at(50, 45), 16 * 9 + 2);
+    EXPECT_EQ(value_at(60, 45), opaque);
+    EXPECT_EQ(value_at(66, 45), 16 * 8 + 2);
 }
 
 TEST_F(Sprites, SixtyFourSlicesPerRowAndTheLowestNumberedAreDropped) {
