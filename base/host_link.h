@@ -28,6 +28,23 @@ void host_lut64_row_plain(uint8_t* out, const uint8_t* in, std::size_t n, const 
 constexpr std::size_t HOST_LAYERS_LUT_SIZE = 512;
 void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
 void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
+// The same straight into XRGB8888 pixels, through a table of 512 colours: a vector form
+// where the processor has AVX2, else the portable word form (eight pixels a test).
+void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint32_t* lut);
+void host_layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                               const uint32_t* lut);
+void host_layers_row_rgb_plain(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                               const uint32_t* lut);
+// Where the frontend takes the picture as XRGB8888 pixels (the libretro core), the frame's
+// picture while host_present_frame converts it: a top-down buffer of the picture's size
+// (width pixels a row) and the screen palette's colours. A converter may fill it in place of
+// the palette indices, and then sets `filled`. Null when there is none.
+struct HostRgbPicture {
+    uint32_t* pixels;
+    const uint32_t* palette;  // 0x00RRGGBB of each screen palette index
+    bool filled;
+};
+extern HostRgbPicture* host_rgb_picture;
 
 // ---- a frame's sound ------------------------------------------------------------------------
 constexpr int AUDIO_RATE = 44100;

@@ -83,6 +83,27 @@ void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, st
     host_layers_row_plain(out + i, back + i, front + i, n - i, lut);
 }
 
+void host_layers_row_rgb_plain(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                               const uint32_t* lut) {
+    for (std::size_t i = 0; i < n; i++) out[i] = lut[front[i] ? 256 + front[i] : back[i]];
+}
+
+// Runs of eight pixels without a front pixel, the common case, take the back layer alone.
+void host_layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                               const uint32_t* lut) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t f;
+        std::memcpy(&f, front + i, 8);
+        if (!f) {
+            for (std::size_t k = i; k < i + 8; k++) out[k] = lut[back[k]];
+        } else {
+            for (std::size_t k = i; k < i + 8; k++) out[k] = lut[front[k] ? 256 + front[k] : back[k]];
+        }
+    }
+    host_layers_row_rgb_plain(out + i, back + i, front + i, n - i, lut);
+}
+
 void host_palette_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t palette[256], uint32_t alpha) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -119,6 +140,37 @@ __attribute__((target("avx2"))) static void lut64_row_avx2(uint8_t* out, const u
     host_lut64_row_plain(out + i, in + i, n - i, lut);
 }
 
+// Eight pixels a step: the 9-bit indexes widened to 32 bits, the front's where it is set,
+// and the colours gathered from the table. On an AMD EPYC this took our demo's whole frame
+// in the libretro core from 17.5 to 20 thousand frames a second against the word form
+// below, which is the faster where sprites are few (bench.pce: the same within noise).
+__attribute__((target("avx2"))) static void layers_row_rgb_avx2(uint32_t* out, const uint8_t* back,
+                                                                 const uint8_t* front, std::size_t n,
+                                                                 const uint32_t* lut) {
+    const __m256i high = _mm256_set1_epi32(256), zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(back + i)));
+        const __m256i f = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(front + i)));
+        const __m256i idx = _mm256_blendv_epi8(_mm256_add_epi32(f, high), b, _mm256_cmpeq_epi32(f, zero));
+        const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), idx, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+    }
+    host_layers_row_rgb_plain(out + i, back + i, front + i, n - i, lut);
+}
+
+using LayersRgbRow = void (*)(uint32_t*, const uint8_t*, const uint8_t*, std::size_t, const uint32_t*);
+static LayersRgbRow choose_layers_row_rgb() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return layers_row_rgb_avx2;
+    return host_layers_row_rgb_words;
+}
+
+void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint32_t* lut) {
+    static const LayersRgbRow row = choose_layers_row_rgb();
+    row(out, back, front, n, lut);
+}
+
 using Lut64Row = void (*)(uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
 static Lut64Row choose_lut64_row() {
     __builtin_cpu_init();
@@ -134,15 +186,26 @@ void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_
 void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
     host_lut64_row_plain(out, in, n, lut);
 }
+void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint32_t* lut) {
+    host_layers_row_rgb_words(out, back, front, n, lut);
+}
 #endif
 
 // ---- presentation --------------------------------------------------------------------------
 
+HostRgbPicture* host_rgb_picture = nullptr;
+
 int host_present_frame() {
     if (!frame_dib) return 0;
     // with no converter (no machine, a sound log) frame_dib keeps what it last held
-    if (const auto convert = emu_machine().convert_frame) convert(frame_dib, video_width, video_height, 2);
-    if (platform) platform->blit(frame_dib, video_width, video_height, screen_scale, screen_palette);
+    const auto convert = emu_machine().convert_frame;
+    HostRgbPicture rgb{platform && convert ? platform->rgb_picture(video_width, video_height) : nullptr,
+                       screen_palette, false};
+    if (rgb.pixels) host_rgb_picture = &rgb;
+    if (convert) convert(frame_dib, video_width, video_height, 2);
+    host_rgb_picture = nullptr;
+    if (rgb.filled) platform->rgb_presented(video_width, video_height);
+    else if (platform) platform->blit(frame_dib, video_width, video_height, screen_scale, screen_palette);
     return 0;
 }
 

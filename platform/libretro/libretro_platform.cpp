@@ -19,11 +19,22 @@ void LibretroPlatform::blit(const uint8_t* pixels, int width, int height, int, c
     pic_h_ = rows;
     picture_.resize(std::size_t(width) * std::size_t(rows));
     // frame_dib is bottom-up: its last row in memory is the top line
-    for (int y = 0; y < rows; y++) {
-        const uint8_t* row = pixels + std::size_t(height - 1 - y) * std::size_t(width);
-        uint32_t* out = picture_.data() + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < width; x++) out[x] = palette[row[x]];
-    }
+    for (int y = 0; y < rows; y++)
+        host_palette_row(picture_.data() + std::size_t(y) * std::size_t(width),
+                         pixels + std::size_t(height - 1 - y) * std::size_t(width), std::size_t(width), palette, 0);
+    presented_ = true;
+}
+
+// A picture that fits whole, as the frontend takes it.
+uint32_t* LibretroPlatform::rgb_picture(int width, int height) {
+    if (width <= 0 || height <= 0 || width > LIBRETRO_MAX_WIDTH || height > LIBRETRO_MAX_HEIGHT) return nullptr;
+    picture_.resize(std::size_t(width) * std::size_t(height));
+    return picture_.data();
+}
+
+void LibretroPlatform::rgb_presented(int width, int height) {
+    pic_w_ = width;
+    pic_h_ = height;
     presented_ = true;
 }
 

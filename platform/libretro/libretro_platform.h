@@ -35,6 +35,8 @@ public:
     void menu_set_greyed(int, bool) override {}
     int window_set_fullscreen(bool) override { return 0; }
     void blit(const uint8_t* pixels, int width, int height, int scale, const uint32_t* palette) override;
+    uint32_t* rgb_picture(int width, int height) override;
+    void rgb_presented(int width, int height) override;
     void pump_messages() override;
     bool pump_one_message() override;
     std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>&, const std::string&) override {
