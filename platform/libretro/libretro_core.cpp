@@ -185,6 +185,24 @@ void tell_geometry(int w, int h) {
     environ_cb(RETRO_ENVIRONMENT_SET_GEOMETRY, &g);
 }
 
+void hand_over_sound() {
+    const std::vector<int16_t>& s = plat.samples();
+    for (std::size_t done = 0; done < s.size() / 2;) {
+        const std::size_t n = audio_batch_cb(s.data() + done * 2, s.size() / 2 - done);
+        if (n == 0) break;
+        done += n;
+    }
+}
+
+// What the frontend takes of the next frame: bit 0 the picture, bit 1 the sound. A frame
+// that run-ahead runs out of sight takes neither; it is emulated all the same, so the state
+// that follows it is the same. A frontend that cannot tell wants both.
+int wanted_av() {
+    int av = 3;
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &av)) return 3;
+    return av;
+}
+
 }  // namespace
 
 // ---- the libretro API ------------------------------------------------------------------------
@@ -294,8 +312,13 @@ RETRO_API void retro_run() {
     if (!loaded) return;
     bool updated = false;
     if (environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) apply_options();
-    plat.begin_frame(read_pad());
+    const int av = wanted_av();
+    plat.begin_frame(read_pad(), av & 1);
+    // The PC-Engine's drawing changes nothing but its frame buffers, so a frame not shown is
+    // not drawn either, as the desktop's frame skip leaves frames out.
+    frame_skip = (av & 1) || machine_type != MACHINE_PCE ? 0 : 1 << 30;
     run_frame();
+    frame_skip = 0;
     resume = 1;
     libretro_log_flush();
 
@@ -308,12 +331,7 @@ RETRO_API void retro_run() {
     } else if (plat.picture_width() > 0) {
         video_cb(plat.picture(), unsigned(geom_w), unsigned(geom_h), std::size_t(geom_w) * 4);
     }
-    const std::vector<int16_t>& s = plat.samples();
-    for (std::size_t done = 0; done < s.size() / 2;) {
-        const std::size_t n = audio_batch_cb(s.data() + done * 2, s.size() / 2 - done);
-        if (n == 0) break;
-        done += n;
-    }
+    if (av & 2) hand_over_sound();
 }
 
 RETRO_API void retro_reset() {

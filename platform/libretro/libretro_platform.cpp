@@ -5,13 +5,15 @@
 #include "control/emu.h"
 #include "host/host.h"
 
-void LibretroPlatform::begin_frame(int pad) {
+void LibretroPlatform::begin_frame(int pad, bool picture_wanted) {
     pad_wanted_ = pad & 0xFF;
+    picture_wanted_ = picture_wanted;
     presented_ = false;
     samples_.clear();
 }
 
 void LibretroPlatform::blit(const uint8_t* pixels, int width, int height, int, const uint32_t* palette) {
+    if (!picture_wanted_) return;
     width = std::min(width, LIBRETRO_MAX_WIDTH);
     const int rows = std::min(height, LIBRETRO_MAX_HEIGHT);
     if (width <= 0 || rows <= 0) return;
@@ -27,7 +29,7 @@ void LibretroPlatform::blit(const uint8_t* pixels, int width, int height, int, c
 
 // A picture that fits whole, as the frontend takes it.
 uint32_t* LibretroPlatform::rgb_picture(int width, int height) {
-    if (width <= 0 || height <= 0 || width > LIBRETRO_MAX_WIDTH || height > LIBRETRO_MAX_HEIGHT) return nullptr;
+    if (!picture_wanted_ || width <= 0 || height <= 0 || width > LIBRETRO_MAX_WIDTH || height > LIBRETRO_MAX_HEIGHT) return nullptr;
     picture_.resize(std::size_t(width) * std::size_t(height));
     return picture_.data();
 }
