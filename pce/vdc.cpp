@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -280,6 +281,12 @@ static constexpr std::size_t VRAM_BYTES = std::size_t(VRAM_WORDS) * 2;
 static constexpr std::size_t ENTRY_BYTES = 7;
 static constexpr std::size_t SPRITE_LIST_BYTES = std::size_t(FRAME_ROWS) * (SPRITES_PER_ROW * ENTRY_BYTES + 4);
 static_assert(SPRITE_LIST_BYTES >= VRAM_BYTES);
+// On a little-endian host an entry's first seven bytes in memory are its bytes in the
+// stream (pattern, x, hflip, palette, priority), and each row's entries are followed by its
+// count, so an entry is copied as one eight-byte word.
+constexpr bool entry_is_its_bytes = std::endian::native == std::endian::little && sizeof(SpriteEntry) == 8 &&
+                                    offsetof(SpriteEntry, x) == 2 && offsetof(SpriteEntry, hflip) == 4 &&
+                                    offsetof(SpriteEntry, palette) == 5 && offsetof(SpriteEntry, priority) == 6;
 
 static std::vector<uint8_t>& block_buffer() {
     static std::vector<uint8_t> buffer;
@@ -320,11 +327,16 @@ int pce_video_load_state() {
     const uint8_t* p = bytes.data();
     for (int row = 0; row < FRAME_ROWS; row++) {
         for (SpriteEntry& e : sprite_entries[row]) {
-            e.pattern = uint16_t(p[0] | (p[1] << 8));
-            e.x = uint16_t(p[2] | (p[3] << 8));
-            e.hflip = p[4];
-            e.palette = p[5];
-            e.priority = p[6];
+            if constexpr (entry_is_its_bytes) {
+                // eight bytes at once, the eighth (the next entry's or the count's) into the padding
+                std::memcpy(&e, p, sizeof e);
+            } else {
+                e.pattern = uint16_t(p[0] | (p[1] << 8));
+                e.x = uint16_t(p[2] | (p[3] << 8));
+                e.hflip = p[4];
+                e.palette = p[5];
+                e.priority = p[6];
+            }
             p += ENTRY_BYTES;
         }
         sprite_count[row] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -362,6 +374,12 @@ int pce_video_save_state() {
     }
     for (int row = 0; row < FRAME_ROWS; row++) {
         for (const SpriteEntry& e : sprite_entries[row]) {
+            if constexpr (entry_is_its_bytes) {
+                // eight bytes at once; the eighth is written over by what follows
+                std::memcpy(p, &e, sizeof e);
+                p += ENTRY_BYTES;
+                continue;
+            }
             p[0] = uint8_t(e.pattern);
             p[1] = uint8_t(e.pattern >> 8);
             p[2] = uint8_t(e.x);
