@@ -51,6 +51,7 @@ std::size_t state_size = 0;      // of a state stream, fixed for the loaded game
 uint8_t* save_ram = nullptr;     // battery-backed cartridge RAM, or none
 std::size_t save_ram_size = 0;
 std::vector<uint8_t> scratch;
+std::vector<uint8_t> backup;     // the machine before an unserialize, kept for the next one
 
 // The PC-Engine and GAMEBOY noise tables are drawn with rand, never seeded, as a fresh process
 // draws them. Inside a frontend, which seeds and draws rand itself, the core keeps a generator
@@ -286,6 +287,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     save_ram_size = 0;
     save_ram = emu_machine().battery_ram ? emu_machine().battery_ram(&save_ram_size) : nullptr;
     state_size = machine_has_state() && write_state(scratch) ? scratch.size() : 0;
+    backup.resize(std::max<std::size_t>(state_size, 65536));  // what write_state needs: an unserialize never grows it
     describe_pad();
     resume = 0;
     loaded = true;
@@ -355,11 +357,12 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
     if (!loaded || !machine_has_state()) return false;
     CoreRand r;
-    // A state that fails a tag part-way must not leave the machine half loaded.
-    std::vector<uint8_t> before;
-    const bool have_before = write_state(before);
+    // A state that fails a tag part-way must not leave the machine half loaded. The copy
+    // of the machine goes into a buffer that the game keeps, so no call allocates (a
+    // frontend's rewind, run-ahead and netplay load states many times a second).
+    const bool have_before = write_state(backup);
     const bool ok = read_state(static_cast<const uint8_t*>(data), size);
-    if (!ok && have_before) read_state(before.data(), before.size());
+    if (!ok && have_before) read_state(backup.data(), backup.size());
     libretro_log_flush();
     if (ok) resume = 0;
     return ok;
