@@ -27,6 +27,7 @@ void host_lut64_row_plain(uint8_t* out, const uint8_t* in, std::size_t n, const 
 // lut[back[i]]. The table has HOST_LAYERS_LUT_SIZE bytes, 512 entries.
 constexpr std::size_t HOST_LAYERS_LUT_SIZE = 512;
 void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
+void host_layers_row_words(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
 void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
 // The same straight into XRGB8888 pixels, through a table of 512 colours: a vector form
 // where the processor has AVX2, else the portable word form (eight pixels a test).

@@ -55,12 +55,12 @@ void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* fro
     for (; i < n; i++) out[i] = lut[front[i] ? 256 + front[i] : back[i]];
 }
 
-// No vector form: with an AVX2 gather of the table (eight 32-bit reads a step) the demo's
+// The portable form: with an AVX2 gather of the table (eight 32-bit reads a step) the demo's
 // frame conversion took 40% longer than with these byte loads on an AMD EPYC, and a
-// 512-entry table is too large for byte shuffles. Eight pixels are read and written as one
+// 512-entry table is too large for 16-byte shuffles. Eight pixels are read and written as one
 // word each, the select made without a branch: sprites cover pixels in no pattern that a
 // branch could foresee.
-void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+void host_layers_row_words(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
     if constexpr (std::endian::native != std::endian::little) {
         host_layers_row_plain(out, back, front, n, lut);
         return;
@@ -159,6 +159,46 @@ __attribute__((target("avx2"))) static void layers_row_rgb_avx2(uint32_t* out, c
     host_layers_row_rgb_plain(out + i, back + i, front + i, n - i, lut);
 }
 
+// Sixty-four pixels a step through byte permutes (AVX-512 VBMI): each 256-entry half of
+// the table is four registers, two two-register permutes and a blend on bit 7 look up 64
+// indexes at once, and the front's colour is taken where the front is set. The tail is
+// one masked step.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline __m512i layers_step_vbmi(
+    __m512i b, __m512i f, const __m512i* t) {
+    const __m512i bl = _mm512_permutex2var_epi8(t[0], b, t[1]), bh = _mm512_permutex2var_epi8(t[2], b, t[3]);
+    const __m512i fl = _mm512_permutex2var_epi8(t[4], f, t[5]), fh = _mm512_permutex2var_epi8(t[6], f, t[7]);
+    const __m512i vb = _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), bl, bh);
+    const __m512i vf = _mm512_mask_blend_epi8(_mm512_movepi8_mask(f), fl, fh);
+    return _mm512_mask_blend_epi8(_mm512_test_epi8_mask(f, f), vb, vf);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void layers_row_vbmi(uint8_t* out, const uint8_t* back,
+                                                                                     const uint8_t* front, std::size_t n,
+                                                                                     const uint8_t* lut) {
+    __m512i t[8];
+    for (int k = 0; k < 8; k++) t[k] = _mm512_loadu_si512(lut + 64 * k);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        _mm512_storeu_si512(out + i, layers_step_vbmi(_mm512_loadu_si512(back + i), _mm512_loadu_si512(front + i), t));
+    if (i < n) {
+        const __mmask64 m = (uint64_t(1) << (n - i)) - 1;
+        const __m512i b = _mm512_maskz_loadu_epi8(m, back + i), f = _mm512_maskz_loadu_epi8(m, front + i);
+        _mm512_mask_storeu_epi8(out + i, m, layers_step_vbmi(b, f, t));
+    }
+}
+
+using LayersRow = void (*)(uint8_t*, const uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
+static LayersRow choose_layers_row() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return layers_row_vbmi;
+    return host_layers_row_words;
+}
+
+void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+    static const LayersRow row = choose_layers_row();
+    row(out, back, front, n, lut);
+}
+
 using LayersRgbRow = void (*)(uint32_t*, const uint8_t*, const uint8_t*, std::size_t, const uint32_t*);
 static LayersRgbRow choose_layers_row_rgb() {
     __builtin_cpu_init();
@@ -188,6 +228,9 @@ void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_
 }
 void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint32_t* lut) {
     host_layers_row_rgb_words(out, back, front, n, lut);
+}
+void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+    host_layers_row_words(out, back, front, n, lut);
 }
 #endif
 

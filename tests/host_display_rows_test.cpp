@@ -41,15 +41,17 @@ TEST(HostRows, LayersShowTheFrontWhereItIsSetElseTheBack) {
     for (std::size_t i = 0; i < front.size(); i++)
         if ((i / 13) % 3 == 1 || i % 29 == 0) front[i] = uint8_t(1 + (i * 61) % 255);
     for (std::size_t offset : {0, 5})
-        for (std::size_t n : {0, 1, 7, 8, 9, 24, 31, 256, 290}) {
-            std::vector<uint8_t> got(n + 2, 0xEE), plain(n + 2, 0xEE);
+        for (std::size_t n : {0, 1, 7, 8, 9, 24, 31, 63, 64, 65, 128, 256, 290}) {
+            std::vector<uint8_t> got(n + 2, 0xEE), words(n + 2, 0xEE), plain(n + 2, 0xEE);
             host_layers_row(got.data() + 1, back.data() + offset, front.data() + offset, n, lut.data());
+            host_layers_row_words(words.data() + 1, back.data() + offset, front.data() + offset, n, lut.data());
             host_layers_row_plain(plain.data() + 1, back.data() + offset, front.data() + offset, n, lut.data());
             for (std::size_t i = 0; i < n; i++) {
                 const uint8_t f = front[offset + i];
                 ASSERT_EQ(plain[i + 1], f ? lut[256 + f] : lut[back[offset + i]]) << i;
             }
             EXPECT_EQ(got, plain) << "n " << n << " offset " << offset;
+            EXPECT_EQ(words, plain) << "n " << n << " offset " << offset;
         }
 }
 
