@@ -29,9 +29,18 @@ constexpr std::size_t HOST_LAYERS_LUT_SIZE = 512;
 void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
 void host_layers_row_words(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
 void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
-// The same straight into XRGB8888 pixels, through a table of 512 colours: a vector form
-// where the processor has AVX2, else the portable word form (eight pixels a test).
-void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint32_t* lut);
+// The same straight into XRGB8888 pixels: out[i] = palette[lut[...]] as above, from tables
+// that host_layers_rgb_tables builds once per frame from the 512 indexes and the palette.
+// Vector forms where the processor has AVX-512 VBMI (byte permutes) or AVX2 (gathers),
+// else the portable word form below (eight pixels a test, through `colour`).
+struct HostLayersRgb {
+    uint32_t colour[HOST_LAYERS_LUT_SIZE];  // of each layer value
+    uint8_t index[HOST_LAYERS_LUT_SIZE];    // its screen palette index
+    uint8_t r[256], g[256], b[256];         // the palette's components
+    bool bytes;                             // every colour is its three components (top byte 0)
+};
+void host_layers_rgb_tables(HostLayersRgb& t, const uint8_t* lut, const uint32_t palette[256]);
+void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const HostLayersRgb& t);
 void host_layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
                                const uint32_t* lut);
 void host_layers_row_rgb_plain(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,

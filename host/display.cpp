@@ -83,6 +83,20 @@ void host_layers_row_words(uint8_t* out, const uint8_t* back, const uint8_t* fro
     host_layers_row_plain(out + i, back + i, front + i, n - i, lut);
 }
 
+void host_layers_rgb_tables(HostLayersRgb& t, const uint8_t* lut, const uint32_t palette[256]) {
+    for (std::size_t i = 0; i < HOST_LAYERS_LUT_SIZE; i++) {
+        t.index[i] = lut[i];
+        t.colour[i] = palette[lut[i]];
+    }
+    t.bytes = true;
+    for (int i = 0; i < 256; i++) {
+        t.r[i] = uint8_t(palette[i] >> 16);
+        t.g[i] = uint8_t(palette[i] >> 8);
+        t.b[i] = uint8_t(palette[i]);
+        t.bytes = t.bytes && (palette[i] >> 24) == 0;
+    }
+}
+
 void host_layers_row_rgb_plain(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
                                const uint32_t* lut) {
     for (std::size_t i = 0; i < n; i++) out[i] = lut[front[i] ? 256 + front[i] : back[i]];
@@ -199,16 +213,79 @@ void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, st
     row(out, back, front, n, lut);
 }
 
-using LayersRgbRow = void (*)(uint32_t*, const uint8_t*, const uint8_t*, std::size_t, const uint32_t*);
-static LayersRgbRow choose_layers_row_rgb() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return layers_row_rgb_avx2;
-    return host_layers_row_rgb_words;
+// One 256-entry byte table in four registers, looked up at 64 indexes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline __m512i lookup256_vbmi(const __m512i* t,
+                                                                                             __m512i x, __mmask64 high) {
+    return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t[0], x, t[1]), _mm512_permutex2var_epi8(t[2], x, t[3]));
 }
 
-void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint32_t* lut) {
-    static const LayersRgbRow row = choose_layers_row_rgb();
-    row(out, back, front, n, lut);
+// Sixty-four pixels a step: their screen palette indexes as in layers_row_vbmi, then each
+// index's three components by the same lookups, and the components placed into four
+// registers of sixteen pixels by byte permutes (blue, green, red, 0 from the low byte up).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void layers_row_rgb_vbmi(uint32_t* out, const uint8_t* back,
+                                                                                        const uint8_t* front, std::size_t n,
+                                                                                        const HostLayersRgb& tables) {
+    __m512i t[8], r[4], g[4], b[4], place[4];
+    for (int k = 0; k < 8; k++) t[k] = _mm512_loadu_si512(tables.index + 64 * k);
+    for (int k = 0; k < 4; k++) {
+        r[k] = _mm512_loadu_si512(tables.r + 64 * k);
+        g[k] = _mm512_loadu_si512(tables.g + 64 * k);
+        b[k] = _mm512_loadu_si512(tables.b + 64 * k);
+    }
+    // byte 4q of group j takes blue of pixel 16j + q, byte 4q + 1 green (the second
+    // register of the two-register permute), byte 4q + 2 red
+    for (int j = 0; j < 4; j++) {
+        alignas(64) uint8_t idx[64];
+        for (int q = 0; q < 16; q++) {
+            idx[4 * q] = uint8_t(16 * j + q);
+            idx[4 * q + 1] = uint8_t(64 + 16 * j + q);
+            idx[4 * q + 2] = uint8_t(16 * j + q);
+            idx[4 * q + 3] = 0;
+        }
+        place[j] = _mm512_load_si512(idx);
+    }
+    constexpr __mmask64 BLUE_GREEN = 0x3333333333333333ull, RED = 0x4444444444444444ull;
+    for (std::size_t i = 0; i < n; i += 64) {
+        const std::size_t left = n - i;
+        const __mmask64 m = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+        const __m512i s = layers_step_vbmi(_mm512_maskz_loadu_epi8(m, back + i), _mm512_maskz_loadu_epi8(m, front + i), t);
+        const __mmask64 high = _mm512_movepi8_mask(s);
+        const __m512i vr = lookup256_vbmi(r, s, high), vg = lookup256_vbmi(g, s, high), vb = lookup256_vbmi(b, s, high);
+        for (int j = 0; j < 4; j++) {
+            __m512i v = _mm512_maskz_permutex2var_epi8(BLUE_GREEN, vb, place[j], vg);
+            v = _mm512_mask_permutexvar_epi8(v, RED, place[j], vr);
+            if (left >= 64) {
+                _mm512_storeu_si512(out + i + 16 * j, v);
+            } else if (left > std::size_t(16 * j)) {
+                const std::size_t k = std::min<std::size_t>(left - 16 * j, 16);
+                _mm512_mask_storeu_epi32(out + i + 16 * j, __mmask16((1u << k) - 1), v);
+            }
+        }
+    }
+}
+
+__attribute__((target("avx2"))) static void layers_row_rgb_gather(uint32_t* out, const uint8_t* back,
+                                                                   const uint8_t* front, std::size_t n,
+                                                                   const HostLayersRgb& t) {
+    layers_row_rgb_avx2(out, back, front, n, t.colour);
+}
+
+static void layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                                 const HostLayersRgb& t) {
+    host_layers_row_rgb_words(out, back, front, n, t.colour);
+}
+
+using LayersRgbRow = void (*)(uint32_t*, const uint8_t*, const uint8_t*, std::size_t, const HostLayersRgb&);
+static LayersRgbRow choose_layers_row_rgb(bool bytes) {
+    __builtin_cpu_init();
+    if (bytes && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return layers_row_rgb_vbmi;
+    if (__builtin_cpu_supports("avx2")) return layers_row_rgb_gather;
+    return layers_row_rgb_words;
+}
+
+void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const HostLayersRgb& t) {
+    static const LayersRgbRow bytes_row = choose_layers_row_rgb(true), row = choose_layers_row_rgb(false);
+    (t.bytes ? bytes_row : row)(out, back, front, n, t);
 }
 
 using Lut64Row = void (*)(uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
@@ -226,8 +303,8 @@ void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_
 void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
     host_lut64_row_plain(out, in, n, lut);
 }
-void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint32_t* lut) {
-    host_layers_row_rgb_words(out, back, front, n, lut);
+void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const HostLayersRgb& t) {
+    host_layers_row_rgb_words(out, back, front, n, t.colour);
 }
 void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
     host_layers_row_words(out, back, front, n, lut);

@@ -84,13 +84,13 @@ void pce_convert_frame(uint8_t* dib, int width, int height, int) {
     const int dw = display_width, dh = display_height;
     // a picture that fills the area goes straight into the frontend's pixels where it takes them
     if (HostRgbPicture* rgb = host_rgb_picture; rgb && dw == width && dh == height) {
-        uint32_t colours[HOST_LAYERS_LUT_SIZE];
-        for (std::size_t i = 0; i < HOST_LAYERS_LUT_SIZE; i++) colours[i] = rgb->palette[lut[i]];
+        static HostLayersRgb colours;
+        host_layers_rgb_tables(colours, lut, rgb->palette);
         for (int k = 0; k < dh; k++) {
             uint32_t* out = rgb->pixels + std::size_t(k) * std::size_t(dw);
             const int src_row = display_y + 64 + k;
             if (src_row < 0 || src_row >= FRAME_ROWS) {
-                std::fill(out, out + dw, colours[0]);
+                std::fill(out, out + dw, colours.colour[0]);
                 continue;
             }
             const uint8_t* bg = bg_frame + src_row * FRAME_PITCH + display_x;
