@@ -9,8 +9,12 @@
 
 #include "app/options.h"
 #include "base/file_io.h"
+#include "base/record.h"
 #include "base/report.h"
+#include "base/signals.h"
+#include "control/battery.h"
 #include "control/emu.h"
+#include "control/output.h"
 #include "control/soundlog_export.h"
 #include "devtools/script.h"
 #include "host/host.h"
@@ -57,6 +61,7 @@ static const char USAGE[] =
     "screen, F1 lists the keys, Esc or Q quits.\n";
 
 int main(int argc, char** argv) {
+    signals_ignore_write_faults();
     AppOptions o;
     std::string error;
     if (!app_parse_options(argc, argv, o, error)) {
@@ -73,6 +78,27 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string path = emu_entry_path(o.path_tail);
+    // No output may replace an input of the run or a game: refused before anything opens.
+    const std::string& script = o.headless_options.input_script_path;
+    const struct { const char* option; std::string path; bool recording; } outputs[] = {
+        {"--record-input", o.record_input_path, true},
+        {"--record-input", o.record_input_path.empty() ? "" : o.record_input_path + ".sav", false},
+        {"--record-input", o.record_input_path.empty() ? "" : o.record_input_path + ".sta", false},
+        {"--wav", o.headless_options.wav_path, false},
+        {"--screenshot", o.headless_options.screenshot_path, false},
+        {"--dump-ram", o.headless_options.dump_ram_path, false},
+        {"--export-wav", o.export_wav_path, false},
+        {"--export-vgm", o.export_vgm_path, false},
+    };
+    for (const auto& out : outputs) {
+        if (out.path.empty()) continue;
+        const std::string why = output_refusal(out.path, path, script, out.recording);
+        if (!why.empty()) {
+            std::fprintf(stderr, "triemu: %s %s refused: %s\n", out.option, out.path.c_str(), why.c_str());
+            return 2;
+        }
+    }
+    file_keep(FILE_KEEP_SCRIPT, script);
     start_screen_scale = o.scale;
     start_fullscreen = o.fullscreen;
     record_input_path = o.record_input_path;
@@ -105,10 +131,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 3;
     }
+    // A game's battery RAM also reaches its file while it runs; the signals that end a
+    // session end the program as a quit, with 128 + the signal as its status.
+    battery_autosave = true;
+    signals_catch_quit();
     if (o.headless) {
         auto hp = std::make_unique<HeadlessPlatform>(o.headless_options);
         if (!hp->load_script(error)) {
             std::fprintf(stderr, "triemu: %s\n", error.c_str());
+            return 2;
+        }
+        if (o.headless_options.frames == 0 && o.script_path.empty() && !script_ends_run(script_lines)) {
+            std::fprintf(stderr, "triemu: --headless needs --frames N, a --script, or an input script that quits "
+                                 "(Q or Esc); this run would never end\n");
             return 2;
         }
         if (o.no_rewind) rewind_enabled = 0;  // even where the script presses Backspace
@@ -116,12 +151,17 @@ int main(int argc, char** argv) {
         const int r = emu_main(path);
         const bool written = hp->finish();
         platform_install(nullptr);
-        // 255: the start failed or an output was not written; 1: a command or a battery write
-        // failed on the way
         script_close();
-        if (r != 0 || !written) return 255;
+        if (const int sig = signals_quit_number()) return 128 + sig;
+        // 255: the start failed, or a screenshot with no picture; a script's emu.stop gives its
+        // code; 1: a command, an output, a battery write or a recording (sound or input)
+        // failed on the way
+        if (r != 0 || hp->no_picture()) return 255;
         if (emu_exit_status >= 0) return emu_exit_status;
-        return emu_failed_commands || file_battery_write_failures ? 1 : 0;
+        return !written || emu_failed_commands || file_battery_write_failures || soundlog_record_failures ||
+                       record_failures
+                   ? 1
+                   : 0;
     }
 #ifdef TRIEMU_HAVE_QT
     if (!o.headless_options.input_script_path.empty() &&
@@ -134,6 +174,7 @@ int main(int argc, char** argv) {
     quit_screenshot_path = o.headless_options.screenshot_path;
     const int r = window_run(argc, argv, path);
     script_close();
+    if (const int sig = signals_quit_number()) return 128 + sig;
     return r == 0 && emu_exit_status >= 0 ? emu_exit_status : r;
 #else
     std::fprintf(stderr, "triemu: this build has no desktop window; run with --headless\n");

@@ -10,6 +10,7 @@
 
 #include "base/report.h"
 #include "control/emu.h"
+#include "host/player.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_module.h"
 
@@ -72,5 +73,6 @@ int window_run(int argc, char** argv, const std::string& path) {
     const int result = emu_main(path);
     platform_install(nullptr);
     entry->close(p);
-    return result == 0 ? 0 : 255;
+    if (result != 0) return 255;
+    return player_quit_failures ? 1 : 0;  // --dump-ram or --screenshot not written
 }

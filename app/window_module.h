@@ -5,6 +5,7 @@
 #include <string>
 
 // Loads the backend, runs emu_main(path) in its window and returns the exit status: 0 when
-// emu_main returned 0, 255 when it failed, 2 (with the reason on stderr) when no usable
+// emu_main returned 0, 1 when --dump-ram or --screenshot could not be written at quit, 255
+// when emu_main failed, 2 (with the reason on stderr) when no usable
 // backend was found.
 int window_run(int argc, char** argv, const std::string& path);

@@ -4,9 +4,13 @@
 #include "base/file_io.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +93,7 @@ FILE* open_cookie_stream(int fd) {
 
 const char* file_error() { return reason.c_str(); }
 bool file_missing() { return reason_errno == ENOENT; }
+bool file_set_error(int err) { return fail_errno(err); }
 
 FILE* file_open_read(const std::string& path) {
     // O_NONBLOCK lets open() return at once on a named pipe; fstat then tells what it is.
@@ -131,6 +136,75 @@ int file_close(FILE* f) {
     return 0;
 }
 
+// ---- temporary files ------------------------------------------------------------------------
+// ".triemu-<host>-<pid>-<6 letters>.tmp" in the target's folder: short whatever the target's
+// name, unique to the process (its pid) and to the file (the letters, created with O_EXCL).
+// The host is a hash of its name: a pid means nothing on another machine sharing the folder.
+
+namespace {
+
+std::string temp_host() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (const char* p = name; *p; p++) h = (h ^ uint8_t(*p)) * 16777619u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", h);
+    return hex;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A temporary file of ours that a run left behind when it was killed: our pattern and host,
+// a regular file of our user, and its process gone. Another user's, another machine's, or
+// one whose process still runs (even under another program now using the pid) is left alone.
+bool stale_temp(const std::string& folder, const char* name, const std::string& prefix) {
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+    char* end = nullptr;
+    const long pid = std::strtol(name + prefix.size(), &end, 10);
+    if (pid <= 0 || *end != '-' || std::strlen(end) != 11 || std::strcmp(end + 7, ".tmp") != 0) return false;
+    if (pid == long(::getpid())) return false;
+    struct stat st;
+    const std::string path = folder + "/" + name;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Once per folder and process: the stale files cost nothing to keep until then, and a
+// folder of many images is not read at every save.
+void sweep_stale_temps(const std::string& folder) {
+    static std::set<std::string> swept;
+    if (!swept.insert(folder).second) return;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    const std::string prefix = file_temp_prefix();
+    while (const dirent* e = ::readdir(d))
+        if (stale_temp(folder, e->d_name, prefix)) ::unlinkat(::dirfd(d), e->d_name, 0);
+    ::closedir(d);
+}
+
+}  // namespace
+
+// ---- files kept from replacement -------------------------------------------------------------
+
+namespace {
+std::string kept[FILE_KEEP_SLOTS];
+const char* const KEPT_WHAT[FILE_KEEP_SLOTS] = {"it is the image being played", "it is the input script"};
+
+// Whether `st` is the file kept in `slot`, as that path names it now: a kept file deleted
+// meanwhile protects nothing, so a new file that reuses its inode number is no kept file.
+bool is_kept(int slot, const struct stat& st) {
+    struct stat k;
+    return !kept[slot].empty() && ::stat(kept[slot].c_str(), &k) == 0 && k.st_dev == st.st_dev && k.st_ino == st.st_ino;
+}
+}  // namespace
+
+void file_keep(FileKeep slot, const std::string& path) { kept[slot] = path; }
+
 // ---- whole-file replacement ------------------------------------------------------------------
 
 FileReplace::FileReplace(const std::string& path) : path_(path) {}
@@ -139,7 +213,33 @@ FileReplace::~FileReplace() { discard(); }
 
 bool FileReplace::fail_temp() {
     const int err = errno;
-    return fail_with(err, "cannot create " + temp_ + ": " + std::strerror(err));
+    // the name was never ours to remove: it may be another's file of the same name
+    temp_.clear();
+    return fail_with(err, std::string("cannot create a temporary file beside it: ") + std::strerror(err));
+}
+
+std::string file_temp_prefix() {
+    static const std::string host = temp_host();
+    return ".triemu-" + host + "-";
+}
+
+// A new file beside `target`, created exclusively; its path in `temp`. -1 with errno set.
+static int create_temp(const std::string& target, std::string& temp) {
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string base = folder_of(target) + "/" + file_temp_prefix() + std::to_string(::getpid()) + "-";
+    static uint64_t counter = 0;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        uint64_t r = 0;
+        if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != ssize_t(sizeof r)) r = uint64_t(::getpid()) * 2654435761u;
+        r += ++counter * 0x9E3779B97F4A7C15ull;
+        std::string letters(6, 'a');
+        for (char& c : letters) c = LETTERS[r % 62], r /= 62;
+        temp = base + letters + ".tmp";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool FileReplace::open() {
@@ -156,17 +256,18 @@ bool FileReplace::open() {
     if (exists) {
         if (S_ISDIR(st.st_mode)) return fail_errno(EISDIR);
         if (!S_ISREG(st.st_mode)) return fail_with(EINVAL, "not a regular file");
+        for (int i = 0; i < FILE_KEEP_SLOTS; i++)
+            if (is_kept(i, st)) return fail_with(EPERM, KEPT_WHAT[i]);
         // The rename would replace a file the user has made read-only; honour the mode.
         if (::access(target_.c_str(), W_OK) != 0) return fail_errno(errno);
     }
-    temp_ = target_ + ".tmp";
     last_write_errno = 0;
     if (fault.at == FILE_FAULT_CREATE) {
         errno = fault.error;
         return fail_temp();
     }
-    ::unlink(temp_.c_str());  // left by an earlier run that stopped half-way
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    sweep_stale_temps(folder_of(target_));
+    fd_ = create_temp(target_, temp_);
     if (fd_ < 0) return fail_temp();
     if (exists) ::fchmod(fd_, st.st_mode & 07777);  // the new file keeps the old one's mode
     if (!(stream_ = open_cookie_stream(fd_))) {
@@ -239,6 +340,13 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
         emu_report_error("cannot read %s: %s", path.c_str(), file_error());
         return -1;
     }
+    // An image named as its own battery file ("game.sav") holds no battery RAM: the RAM starts
+    // zeroed, and the write at close fails saying why.
+    struct stat st;
+    if (::fstat(::fileno(f), &st) == 0 && is_kept(FILE_KEEP_IMAGE, st)) {
+        std::fclose(f);
+        return 0;
+    }
     std::printf("  Reading %s\n", path.c_str());
     int read = 0;
     std::size_t got = 0;
@@ -259,14 +367,16 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
 
 int file_battery_write_failures = 0;
 
-int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit) {
+int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit,
+                       bool at_close) {
     FileReplace file(path);
     bool ok = file.open();
     if (ok) {
-        std::printf("  Writing %s\n", path.c_str());
+        if (at_close) std::printf("  Writing %s\n", path.c_str());
         for (int i = 0; ok && i < count; i++) ok = std::fwrite(blocks[i], 1, unit, file.stream()) == unit;
         ok = ok && file.commit();
     }
+    if (!ok && !at_close) return -1;
     if (!ok) {
         std::printf("  ... Failed\n");
         emu_report_error("cannot write %s: %s", path.c_str(), file_error());

@@ -11,6 +11,8 @@
 // The reason of the last failure of a function here, as one short text ("No space left on
 // device", "not a regular file").
 const char* file_error();
+// Sets that reason to strerror(err) (a writer's own failure); returns false.
+bool file_set_error(int err);
 // Whether that failure was a missing file (an absent state or battery file is no error).
 bool file_missing();
 
@@ -22,9 +24,19 @@ FILE* file_open_read(const std::string& path);
 // be written or the close failed (file_error says why).
 int file_close(FILE* f);
 
-// A file written whole or not at all. Bytes go to "<path>.tmp" beside it, which is renamed
-// over the path once every byte is written; until then, and after any failure, the old
-// file is as it was. A path that is a symbolic link replaces the file it names.
+// A file written whole or not at all. Bytes go to a temporary file of this process in the
+// same folder (file_temp_prefix() + "<pid>-<6 letters>.tmp", created exclusively), which is
+// renamed over the path once every byte is written; until then, and after any failure, the
+// old file is as it was. A path that is a symbolic link replaces the file it names. The
+// first open in a folder removes the temporary files that killed runs of ours left there
+// (our user's, from this host, their process gone); any other is left alone.
+// Files no FileReplace may replace, by slot: the image that is open (a FAMICOM image named
+// "game.sav" is its own battery file) and the input script. An empty path clears the slot.
+enum FileKeep { FILE_KEEP_IMAGE, FILE_KEEP_SCRIPT, FILE_KEEP_SLOTS };
+void file_keep(FileKeep slot, const std::string& path);
+
+std::string file_temp_prefix();  // ".triemu-<8 hex digits of the host name>-"
+
 class FileReplace {
 public:
     explicit FileReplace(const std::string& path);
@@ -57,11 +69,15 @@ private:
 // Battery files (".sav"), with the progress lines of an open and a close.
 // Reads as many whole blocks of `unit` bytes as the file holds, up to `count`, into
 // `blocks`, after "  Reading %s". 0 when read or when there is no file; -1 when it holds
-// less than one block, is not a regular file or cannot be read (the reason on stderr).
+// less than one block, is not a regular file or cannot be read (the reason on stderr). The
+// image itself (kept by file_keep) is read as no file.
 int file_read_battery(const std::string& path, uint8_t* const* blocks, int count, std::size_t unit);
 // Replaces the file with `count` blocks of `unit` bytes, after "  Writing %s". -1 when that
-// fails: "  ... Failed", the reason on stderr, and the old file as it was.
-int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit);
+// fails: "  ... Failed", the reason on stderr, and the old file as it was. With `at_close`
+// false (a write while the game runs) no line is printed and a failure is neither reported
+// nor counted: the caller says why (file_error).
+int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit,
+                       bool at_close = true);
 // Battery writes that failed since the start: most happen at the close at quit, after the
 // last command, so a headless run reads this for its exit status.
 extern int file_battery_write_failures;

@@ -8,6 +8,7 @@
 #include "base/report.h"
 
 int64_t soundlog_max_bytes = SOUNDLOG_MAX_BYTES;
+int soundlog_record_failures = 0;
 FILE* soundlog_stream = nullptr;
 static std::string soundlog_recording_path;  // where the open recording goes
 static int64_t soundlog_recorded = 0;        // its bytes so far
@@ -25,8 +26,10 @@ void soundlog_end_recording() {
     if (!soundlog_stream) return;
     FILE* f = soundlog_stream;
     soundlog_stream = nullptr;
-    if (file_close(f) != 0)
+    if (file_close(f) != 0) {
         emu_report_error("cannot write %s: %s; recording stopped", soundlog_recording_path.c_str(), file_error());
+        soundlog_record_failures++;
+    }
 }
 
 int soundlog_write_event(uint32_t address, uint32_t value) {
@@ -40,6 +43,7 @@ int soundlog_write_event(uint32_t address, uint32_t value) {
     // Buffered: a full disk shows when a buffer is flushed, and the stream stays marked.
     if (std::fwrite(r, 1, 3, soundlog_stream) != 3 || std::ferror(soundlog_stream)) {
         recording_stop("cannot write " + soundlog_recording_path + ": " + file_error());
+        soundlog_record_failures++;
         return -1;
     }
     soundlog_recorded += 3;

@@ -20,6 +20,9 @@ extern int64_t soundlog_max_bytes;
 // record could not be written or the log is as long as a log may be: the recording then
 // ends there, with the reason on stderr.
 int soundlog_write_event(uint32_t address, uint32_t value);
+// Recordings stopped by a failed write or close since the start (a full disk): each is a
+// failed command for a headless run's exit status. The length limit is not a failure.
+extern int soundlog_record_failures;
 // Takes over `f`, a log whose head is written to `path`, as the recording in progress.
 void soundlog_record_begin(FILE* f, const std::string& path);
 // Closes the recording in progress, if any (opening another file, closing the machine);

@@ -1,5 +1,5 @@
 // The state stream helpers. Fields are little-endian, tags are bare text; a short read
-// gives all-ones values and the next tag check catches the misalignment.
+// gives all-ones values and is recorded, so a load can tell that a block was cut.
 #include "base/stream.h"
 
 #include <algorithm>
@@ -10,12 +10,14 @@ std::vector<uint8_t>* state_memory_out = nullptr;
 std::size_t state_memory_pos = 0;
 const uint8_t* state_memory_in = nullptr;
 std::size_t state_memory_left = 0;
+bool state_short_read = false;
 
 // The next `len` bytes into `dst`: from memory when a memory stream is set, else the file.
 static bool read_bytes(void* dst, std::size_t len) {
     if (state_memory_in) {
         if (state_memory_left < len) {
             state_memory_left = 0;
+            state_short_read = true;
             return false;
         }
         std::memcpy(dst, state_memory_in, len);
@@ -23,7 +25,9 @@ static bool read_bytes(void* dst, std::size_t len) {
         state_memory_left -= len;
         return true;
     }
-    return state_stream && std::fread(dst, 1, len, state_stream) == len;
+    if (state_stream && std::fread(dst, 1, len, state_stream) == len) return true;
+    state_short_read = true;
+    return false;
 }
 
 int state_read_tag(const char* text) {
@@ -73,8 +77,16 @@ int state_write_block(const void* src, std::size_t len) {
 }
 
 int state_load_blocks(const StateBlock* blocks) {
-    for (const StateBlock* b = blocks; b->tag; b++)
+    // A file cut inside the last block has no tag after it to catch the misalignment: a
+    // block whose fields did not all arrive fails like a cut tag.
+    state_short_read = false;
+    for (const StateBlock* b = blocks; b->tag; b++) {
         if (b->load() != 0) return -1;
+        if (state_short_read) {
+            std::printf("  Error in %s\n", b->tag);
+            return -1;
+        }
+    }
     return 0;
 }
 

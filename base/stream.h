@@ -17,6 +17,9 @@ extern std::vector<uint8_t>* state_memory_out;
 extern std::size_t state_memory_pos;
 extern const uint8_t* state_memory_in;
 extern std::size_t state_memory_left;
+// Set by any read that found fewer bytes than it asked for (a field then reads all ones);
+// state_load_blocks clears it and fails the block after which it is set.
+extern bool state_short_read;
 
 // A little-endian field of `bytes` bytes from or to the stream; the readers give
 // `all_ones` when it is short. The field helpers below take a memory stream inline and call
@@ -92,7 +95,8 @@ struct StateBlock {
     int (*load)();
     int (*save)();
 };
-// Each block of the list in order; -1 at the first that fails, 0 when all pass.
+// Each block of the list in order; -1 at the first that fails, or that read past the end
+// of the stream ("  Error in <tag>"), 0 when all pass.
 int state_load_blocks(const StateBlock* blocks);
 int state_save_blocks(const StateBlock* blocks);
 // A machine's load state and save state: those two over its list, once for all machines

@@ -3,7 +3,7 @@
 //     in long slices without slice ends, counted and timed as for the 65xx cores
 //     (bench/cpu_rate.h);
 //   - the machine loop: instructions per second of a real program (default: the combined
-//     CPU test program from the shared programs folder) run by gb_run in its 36-clock
+//     CPU test program from the shared programs folder) run by gb_run in its 38-clock
 //     slices, LCD, timer, frame ends and drawing included;
 //   - whole headless frames per second of that program through the controller, every frame
 //     drawn and mixed.

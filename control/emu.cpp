@@ -15,6 +15,8 @@
 #include "base/file_io.h"
 #include "base/host_link.h"
 #include "base/report.h"
+#include "base/signals.h"
+#include "control/battery.h"
 #include "control/machine.h"
 #include "control/rewind.h"
 #include "control/soundlog.h"
@@ -68,6 +70,8 @@ int emu_open_file() {
     state_path = emu_save_path(rom_path, ".sta");
     soundlog_path = emu_save_path(rom_path, ".snd");
     open_path.clear();
+    // no save may write over the image: "game.sav" of a FAMICOM image is the image itself
+    file_keep(FILE_KEEP_IMAGE, rom_path);
     machine_type = detect_file_type(rom_path);
     const MachineOps& machine = emu_machine();
     if (!machine.open) {
@@ -81,6 +85,7 @@ int emu_open_file() {
         return -1;
     }
     open_path = rom_path;
+    battery_watch_open(rom_path);
     return 0;
 }
 
@@ -92,8 +97,21 @@ void emu_reset() {
 
 void emu_close() {
     soundlog_end_recording();
+    battery_watch_close();
     if (const auto close = emu_machine().close) close();
     machine_type = MACHINE_NONE;
+    open_path.clear();
+}
+
+// A library that ends the process with exit() while a game is open (Qt, when the connection
+// to the X server breaks, says "The X11 connection broke" and calls exit(1) from inside the
+// event loop) would take the battery RAM with it: the game is closed here first, its
+// battery written and its recording closed. Nothing goes to the window, which may be gone.
+static void emu_close_at_exit() {
+    if (open_path.empty() || machine_type == MACHINE_NONE) return;
+    emu_report_sink = nullptr;
+    emu_close();
+    std::fflush(stdout);
 }
 
 // The name of a file without its folder, as messages show it.
@@ -239,13 +257,17 @@ static void command_record_end() {
     else emu_report_event("No recording to end");
 }
 
-// A failure that ends the program: its reason in a box while the window is there.
+// A failure that ends the program: its reason in a box while the window is there (not when
+// a signal ends the program: no one may be there to close the box).
 static int emu_fatal() {
-    if (platform && host_window_open) platform->message_box(emu_report_last_error(), "PC-Engine Emulator");
+    if (platform && host_window_open && !signals_quit_number())
+        platform->message_box(emu_report_last_error(), "PC-Engine Emulator");
     return -1;
 }
 
 int emu_main(const std::string& path) {
+    static const bool at_exit = std::atexit(emu_close_at_exit) == 0;
+    (void)at_exit;
     emu_failed_commands = 0;
     const int reported = emu_report_error_count();
     if (host_open() != 0) {
@@ -305,13 +327,14 @@ int emu_main(const std::string& path) {
             emu_report_event("Reset");
             break;
         default: {
-            const int written = player_at_quit();
+            // an output not written at quit is a failed command
+            emu_failed_commands += player_at_quit();
             const int failed_before = file_battery_write_failures;
             emu_close();
             // a notice would go with the window: a battery file not written says so in a box
             if (file_battery_write_failures != failed_before) emu_fatal();
             host_close();
-            return written;
+            return 0;
         }
         }
         // Paused, a save or a sound recording shows no new frame: the player rests again.

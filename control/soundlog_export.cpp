@@ -14,6 +14,7 @@
 #include "base/host_link.h"
 #include "base/machine.h"
 #include "base/report.h"
+#include "control/output.h"
 #include "control/soundlog.h"
 
 static void put_le(std::vector<uint8_t>& v, std::size_t at, uint32_t x) {
@@ -22,10 +23,7 @@ static void put_le(std::vector<uint8_t>& v, std::size_t at, uint32_t x) {
 
 static bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::printf("  Writing %s\n", path.c_str());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    return output_write(path, bytes.data(), bytes.size());
 }
 
 // A log that does not open has said why in soundlog_open's own lines.
@@ -45,7 +43,7 @@ static int export_open(const std::string& log_path) {
 }
 
 static int write_fail(const std::string& path) {
-    emu_report_error("cannot write %s: %s", path.c_str(), errno ? std::strerror(errno) : "write failed");
+    emu_report_error("cannot write %s: %s", path.c_str(), file_error());
     return export_fail(true);
 }
 
@@ -79,9 +77,9 @@ static int export_wav(const std::string& log_path, const std::string& wav_path, 
     std::memcpy(&head[36], "data", 4);
     put_le(head, 40, data_bytes);
     std::printf("  Writing %s\n", wav_path.c_str());
-    errno = 0;
-    FILE* f = std::fopen(wav_path.c_str(), "wb");
-    if (!f) return write_fail(wav_path);
+    FileReplace file(wav_path);
+    if (!file.open()) return write_fail(wav_path);
+    FILE* const f = file.stream();
     bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
     // Frame by frame, as playback mixes them; the last frame is cut to the length asked.
     int16_t mix[AUDIO_FRAME_PAIRS * 2];
@@ -97,7 +95,7 @@ static int export_wav(const std::string& log_path, const std::string& wav_path, 
         }
         ok = std::fwrite(bytes, 1, n * 4, f) == n * 4;
     }
-    if (std::fclose(f) != 0 || !ok) return write_fail(wav_path);
+    if (!ok || !file.commit()) return write_fail(wav_path);
     soundlog_close();
     return 0;
 }
@@ -152,7 +150,6 @@ static int export_vgm(const std::string& log_path, const std::string& vgm_path) 
     const std::vector<uint8_t> image =
         soundlog_vgm_image(soundlog_machine, block, soundlog_data.data(), std::size_t(soundlog_size));
     if (image.empty()) return export_fail(true);
-    errno = 0;
     if (!write_bytes(vgm_path, image)) return write_fail(vgm_path);
     soundlog_close();
     return 0;

@@ -18,8 +18,9 @@
 using GbOpHandler = void (*)(uint32_t fetch);
 using GbOpTable = std::array<GbOpHandler, 256>;
 
-extern const GbOpTable gb_op_table;      // the bare handlers: pc advanced, base clocks paid
-extern const GbOpTable gb_cb_table;
+// the bare handlers (pc advanced, base clocks paid), which the tables below are built from
+extern const GbOpTable gb_op_table;
+extern const GbOpTable gb_cb_table;  // the CB set's; the stepping table's CB entry uses it
 // each advancing pc and paying its clocks first; stepping through the threaded table
 // instead measured 7-10% slower on the CPU alone (the code's layout), so it stays
 extern const GbOpTable gb_step_table;

@@ -191,8 +191,9 @@ void gb_sound_write(uint32_t address, uint8_t v) {
     }
 }
 
-// The sound state block has no wave RAM: a log begun after the program loaded its wave
-// would play channel 3 with the power-on triangle. Unwritten bytes still hold that.
+// The sound state block holds no wave RAM, so a log would play channel 3 with the power-on
+// triangle. A recording therefore starts with the wave RAM bytes written since open; the
+// others still hold the triangle, as the player's chip does.
 void gb_sound_record_start() {
     for (unsigned k = 0; k < 16; k++)
         if (gb_wave_written >> k & 1) soundlog_write_event(0xFF30 + k, gb_sound_regs[0x30 + k]);

@@ -13,9 +13,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/report.h"
+#include "control/battery.h"
 #include "control/emu.h"
 #include "control/machine.h"
+#include "control/output.h"
 #include "control/rewind.h"
 #include "host/host.h"
 #include "host/script.h"
@@ -58,6 +61,7 @@ void rest(bool take_lines) {
     platform->sleep_ms(REST_TICK_MS);
     if (take_lines) script_frame(player_frame);
     platform->pump_messages();
+    battery_watch_rest(platform->ticks_ms());
     timing_debt += int(t0 - platform->ticks_ms());
 }
 
@@ -88,7 +92,7 @@ int player_open() {
     step_held = rewind_held = showing = drawing = false;
     ring_open = rewind_enabled && rewind_open() == 0;
     if (!record_input_path.empty() && !record_start(record_input_path)) {
-        emu_report_error("cannot write %s: %s", record_input_path.c_str(), std::strerror(errno));
+        emu_report_error("cannot write %s: %s", record_input_path.c_str(), file_error());
         return -1;
     }
     return 0;
@@ -105,16 +109,28 @@ void player_close() {
     }
 }
 
-// Copies `from` over `to`, or removes `to` when there is no `from`; false with a message.
+// Copies `from` over `to` (through a temporary file), or removes `to` when there is no
+// `from`; false with a message.
 static bool keep_file(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    if (!std::filesystem::exists(from, ec)) {
-        std::filesystem::remove(to, ec);
-        if (!ec) return true;
-    } else if (std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec)) {
-        return true;
+    FILE* f = file_open_read(from);
+    if (!f) {
+        std::error_code ec;
+        if (file_missing() && (std::filesystem::remove(to, ec), !ec)) return true;
+        emu_report_error("cannot write %s: %s", to.c_str(), ec ? ec.message().c_str() : file_error());
+        return false;
     }
-    emu_report_error("cannot write %s: %s", to.c_str(), ec.message().c_str());
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    const bool read = !std::ferror(f);
+    std::fclose(f);
+    if (!read) {
+        emu_report_error("cannot read %s: %s", from.c_str(), std::strerror(EIO));
+        return false;
+    }
+    if (output_write(to, bytes.data(), bytes.size())) return true;
+    emu_report_error("cannot write %s: %s", to.c_str(), file_error());
     return false;
 }
 
@@ -189,6 +205,7 @@ bool player_poll_begin() {
         return false;
     }
     player_frame++;
+    battery_watch_frame();
     script_frame(player_frame);
     if (!quit_dump_ram_path.empty()) {
         // the window's --dump-ram is the RAM at the last frame's end, as a headless run's
@@ -271,7 +288,7 @@ int player_poll(int (*read_pad)()) {
 
 bool host_write_picture_png(const std::string& path) {
     if (!frame_dib || video_width <= 0 || video_height <= 0) {
-        errno = ENODATA;
+        file_set_error(ENODATA);
         return false;
     }
     // frame_dib rows are bottom-up palette indices; the PNG is top-down RGB
@@ -280,16 +297,11 @@ bool host_write_picture_png(const std::string& path) {
         const uint8_t* row = frame_dib + std::size_t(video_height - 1 - y) * std::size_t(video_width);
         for (int x = 0; x < video_width; x++) rgb[std::size_t(y) * std::size_t(video_width) + std::size_t(x)] = screen_palette[row[x]];
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = host_write_png(f, rgb.data(), video_width, video_height);
-    const int saved = errno;
-    if (std::fclose(f) != 0 || !ok) {
-        if (ok) return false;
-        errno = saved ? saved : EIO;
-        return false;
-    }
-    return true;
+    struct Picture { const uint32_t* rgb; int width, height; } pic{rgb.data(), video_width, video_height};
+    return output_write_with(path, [](FILE* f, void* c) {
+        const Picture& p = *static_cast<Picture*>(c);
+        return host_write_png(f, p.rgb, p.width, p.height);
+    }, &pic);
 }
 
 std::string player_screenshot() {
@@ -310,9 +322,9 @@ std::string player_screenshot() {
         }
         ::close(fd);
         if (!host_write_picture_png(path)) {
-            const int e = errno;
+            const std::string why = file_error();
             std::remove(path.c_str());
-            emu_report_error("cannot write %s: %s", path.c_str(), std::strerror(e));
+            emu_report_error("cannot write %s: %s", path.c_str(), why.c_str());
             return {};
         }
         const std::size_t slash = path.find_last_of('/');
@@ -323,14 +335,16 @@ std::string player_screenshot() {
     return {};
 }
 
+int player_quit_failures = 0;
+
 int player_at_quit() {
     // however the run ends (a key, the window closed, a headless run's last frame), the
     // recording ends with a quit where it took effect, so its replay stops there too
     record_command("Q");
-    int r = 0;
+    int failed = 0;
     if (!quit_screenshot_path.empty() && !host_write_picture_png(quit_screenshot_path)) {
-        emu_report_error("cannot write %s: %s", quit_screenshot_path.c_str(), std::strerror(errno));
-        r = -1;
+        emu_report_error("cannot write %s: %s", quit_screenshot_path.c_str(), file_error());
+        failed++;
     }
     if (!quit_dump_ram_path.empty()) {
         if (quit_ram.empty()) {
@@ -338,13 +352,11 @@ int player_at_quit() {
             const uint8_t* ram = emu_work_ram(&size);
             quit_ram.assign(ram, ram + size);
         }
-        FILE* f = std::fopen(quit_dump_ram_path.c_str(), "wb");
-        bool ok = f && (quit_ram.empty() || std::fwrite(quit_ram.data(), 1, quit_ram.size(), f) == quit_ram.size());
-        if (f && std::fclose(f) != 0) ok = false;
-        if (!ok) {
-            emu_report_error("cannot write %s: %s", quit_dump_ram_path.c_str(), std::strerror(errno));
-            r = -1;
+        if (!output_write(quit_dump_ram_path, quit_ram.data(), quit_ram.size())) {
+            emu_report_error("cannot write %s: %s", quit_dump_ram_path.c_str(), file_error());
+            failed++;
         }
     }
-    return r;
+    player_quit_failures += failed;
+    return failed;
 }

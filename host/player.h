@@ -19,6 +19,8 @@ extern long player_frame;    // emulated frames so far
 
 // Where --dump-ram and --screenshot go in a window run (written at quit); empty for none.
 extern std::string quit_dump_ram_path, quit_screenshot_path;
+// Those that could not be written (their reasons reported): the window's exit status is 1.
+extern int player_quit_failures;
 // Where --record-input writes; empty for none. A recording keeps the image's battery and
 // state files as they were at its start beside itself, as "<recording>.sav" and ".sta"
 // (removing older ones where the image has none).

@@ -9,8 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "base/file_io.h"
+#include "base/report.h"
 #include "host/host.h"
 #include "host/player.h"
 
@@ -67,7 +71,8 @@ bool script_parse(const std::string& text, std::vector<ScriptLine>& out, std::st
         while (words >> key) {
             const std::string name = (key[0] == '+' || key[0] == '-') ? key.substr(1) : key;
             if (script_key_code(name) < 0 && !(name == key && menu_token(key) > 0)) {
-                error = at + "unknown key " + key;
+                // a long token is cut: the line says which one, not the whole of it
+                error = at + "unknown key " + (key.size() > 40 ? key.substr(0, 40) + "..." : key);
                 return false;
             }
             l.keys.push_back(key);
@@ -83,21 +88,47 @@ bool script_parse(const std::string& text, std::vector<ScriptLine>& out, std::st
 }
 
 bool script_load(const std::string& path, std::vector<ScriptLine>& out, std::string& error) {
-    errno = 0;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = "cannot read input script " + path + ": " + (errno ? std::strerror(errno) : "read failed");
+    const std::string at = "cannot read input script " + path + ": ";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = at + std::strerror(errno);
         return false;
     }
-    // a folder opens as a stream that reads nothing: refused, not taken as an empty script
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "cannot read input script " + path + ": " + std::strerror(EISDIR);
-        return false;
+    // A folder opens but reads nothing: refused, not taken as an empty script. Whatever the
+    // file (a pipe, /dev/zero), no more than the limits is read or kept.
+    std::string text;
+    char buf[65536];
+    std::size_t line_bytes = 0;
+    long line = 1;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = at + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n; i++) {
+            if (buf[i] == '\n') {
+                line_bytes = 0;
+                line++;
+            } else if (++line_bytes > SCRIPT_MAX_LINE) {
+                error = "input script " + path + " line " + std::to_string(line) + ": longer than " +
+                        std::to_string(SCRIPT_MAX_LINE) + " bytes";
+                ::close(fd);
+                return false;
+            }
+        }
+        if (text.size() + std::size_t(n) > SCRIPT_MAX_BYTES) {
+            error = "input script " + path + ": longer than " + std::to_string(SCRIPT_MAX_BYTES >> 20) + " MiB";
+            ::close(fd);
+            return false;
+        }
+        text.append(buf, std::size_t(n));
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return script_parse(ss.str(), out, error);
+    ::close(fd);
+    return script_parse(text, out, error);
 }
 
 bool script_is_recording(const std::string& path) {
@@ -105,8 +136,8 @@ bool script_is_recording(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::ifstream f(path, std::ios::binary);
-    std::string first;
-    return std::getline(f, first) && first.compare(0, std::strlen(RECORDING_HEADER), RECORDING_HEADER) == 0;
+    std::string head(std::strlen(RECORDING_HEADER), '\0');
+    return f.read(head.data(), std::streamsize(head.size())) && head == RECORDING_HEADER;
 }
 
 bool script_uses_key(const std::vector<ScriptLine>& lines, int vk) {
@@ -114,6 +145,19 @@ bool script_uses_key(const std::vector<ScriptLine>& lines, int vk) {
         for (const std::string& k : l.keys)
             if (k[0] != '-' && script_key_code(k[0] == '+' ? k.substr(1) : k) == vk) return true;
     return false;
+}
+
+bool script_ends_run(const std::vector<ScriptLine>& lines) {
+    int spaces = 0;
+    for (const ScriptLine& l : lines)
+        for (const std::string& k : l.keys) {
+            if (k[0] == '-') continue;
+            if (menu_token(k) == ID_QUIT) return true;
+            const int vk = script_key_code(k[0] == '+' ? k.substr(1) : k);
+            if (vk == 'Q' || vk == 27) return true;
+            if (vk == 32) spaces++;
+        }
+    return spaces % 2 == 1;  // left paused at its end: the run ends there
 }
 
 // ---- playing ------------------------------------------------------------------------------
@@ -176,29 +220,50 @@ void script_stop() { script_pos = script_lines.size(); }
 // ---- recording ----------------------------------------------------------------------------
 
 static FILE* record_file = nullptr;
+static std::string record_path;
 static int record_pad = 0;  // the pad bits last written
+int record_failures = 0;
 
 bool record_start(const std::string& path) {
     record_stop();
-    record_file = std::fopen(path.c_str(), "w");
-    if (!record_file) return false;
-    std::fprintf(record_file, "%s: frame padbits keys\n", RECORDING_HEADER);
+    // The header goes to a temporary file that takes the name once written, as a sound log's
+    // head does: a recording that cannot start leaves an older one as it was.
+    FileReplace file(path);
+    bool ok = file.open();
+    ok = ok && std::fprintf(file.stream(), "%s: frame padbits keys\n", RECORDING_HEADER) > 0 && file.publish();
+    if (!ok) return false;
+    record_file = file.release();
+    record_path = path;
     record_pad = 0;
     return true;
 }
 
-void record_stop() {
-    if (record_file) std::fclose(record_file);
+// A line that did not reach the file ends the recording: what it wrote still replays.
+static void record_failed() {
+    FILE* f = record_file;
     record_file = nullptr;
+    file_close(f);
+    emu_report_error("cannot write %s: %s; input recording stopped", record_path.c_str(), file_error());
+    record_failures++;
+}
+
+void record_stop() {
+    if (!record_file) return;
+    FILE* f = record_file;
+    record_file = nullptr;
+    if (file_close(f) != 0) {
+        emu_report_error("cannot write %s: %s; input recording stopped", record_path.c_str(), file_error());
+        record_failures++;
+    }
 }
 
 bool record_active() { return record_file != nullptr; }
 
 static void write_line(long frame, int pad, const std::vector<std::string>& keys) {
-    std::fprintf(record_file, "%ld 0x%02X", frame, pad);
-    for (const std::string& k : keys) std::fprintf(record_file, " %s", k.c_str());
-    std::fputc('\n', record_file);
-    std::fflush(record_file);
+    bool ok = std::fprintf(record_file, "%ld 0x%02X", frame, pad) > 0;
+    for (const std::string& k : keys) ok = ok && std::fprintf(record_file, " %s", k.c_str()) > 0;
+    ok = ok && std::fputc('\n', record_file) != EOF && std::fflush(record_file) == 0;
+    if (!ok) record_failed();
 }
 
 void record_command(const std::string& token) {

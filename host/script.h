@@ -15,6 +15,7 @@
 // replay takes each mark's keys at the mark that wrote them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,12 +26,20 @@ struct ScriptLine {
     std::vector<std::string> keys;
 };
 
+// The most of a script that is read, and the longest line.
+constexpr std::size_t SCRIPT_MAX_BYTES = std::size_t(64) << 20;
+constexpr std::size_t SCRIPT_MAX_LINE = 4096;
+
 // Parses a script; false with `error` set on a malformed line.
 bool script_parse(const std::string& text, std::vector<ScriptLine>& out, std::string& error);
 // The virtual-key code of a key name (any letter case), or -1. Menu tokens are not keys.
 int script_key_code(const std::string& name);
-// Reads and parses the file; false with `error` set.
+// Reads and parses the file; false with `error` set, also for a file longer than
+// SCRIPT_MAX_BYTES or a line longer than SCRIPT_MAX_LINE (nothing past them is read).
 bool script_load(const std::string& path, std::vector<ScriptLine>& out, std::string& error);
+// Whether the script ends a run: it presses Q or Esc or chooses the quit item, or it leaves
+// the game paused at its end (an odd number of Space presses).
+bool script_ends_run(const std::vector<ScriptLine>& lines);
 // Whether any line presses or holds this key.
 bool script_uses_key(const std::vector<ScriptLine>& lines, int vk);
 
@@ -55,9 +64,13 @@ void script_stop();
 constexpr const char* RECORDING_HEADER = "# triemu input recording";
 // Whether the file starts with RECORDING_HEADER.
 bool script_is_recording(const std::string& path);
-// Starts writing a recording to `path`; false with errno set when it cannot be created.
+// Starts writing a recording to `path` (its header through a temporary file renamed over
+// the path); false with file_error() set when it cannot be created.
 bool record_start(const std::string& path);
+// Ends the recording; a close that fails says why.
 void record_stop();
+// Recordings stopped by a failed write or close since the start (reported): a failed command.
+extern int record_failures;
 bool record_active();
 // A key that leaves a request (S, L, O, P, R, Shift), a menu command or the quit: written at once,
 // with the current emulated frame and the pad bits last written.

@@ -135,16 +135,18 @@ void pce_psg_mix(int16_t* out, int rate, int count) {
     }
 }
 
-// Byte p of the 288-byte register-then-waveform area that the state records index.
+// Byte p of a 288-byte area laid out as the 16 x 6 registers (register-major), then the six
+// 32-byte waveforms. The state block's channel records are read out of it.
 static uint8_t area_byte(int p) {
     if (p < 96) return psg_regs[p / PSG_CHANNELS][p % PSG_CHANNELS];
     p -= 96;
     return uint8_t(psg_wave[p / PSG_WAVE_SIZE][p % PSG_WAVE_SIZE]);
 }
 
-// Block "PC-Engine Sound", 499 bytes: per channel a 32-byte record (positions c, c+6,
-// ..., c+186 of the area: 16 registers, then 16 bytes that fall in the waveforms),
-// phase, position, both previous samples, the waveform; then the wave index.
+// Block "PC-Engine Sound", 499 bytes. For each channel c: the area's bytes c, c + 6, ...,
+// c + 186 (32 bytes: its 16 registers, then 16 bytes that happen to fall in the
+// waveforms), its phase, position and both previous samples, and its waveform. Last, the
+// wave index.
 template <class S>
 static int psg_state() {
     if (S::tag(PSG_TAG) != 0) return -1;

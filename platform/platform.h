@@ -66,6 +66,18 @@ public:
     // 0x00RRGGBB for each index. Each picture pixel becomes scale x scale device pixels.
     virtual void blit(const uint8_t* pixels, int width, int height, int scale,
                       const uint32_t* palette) = 0;
+    // A platform that keeps its picture as XRGB8888 may offer its buffer (width x height
+    // pixels, top-down) for the next frame's converter to fill straight; when the converter
+    // has filled it, rgb_presented follows in place of blit. Null: blit as usual.
+    virtual uint32_t* rgb_picture(int width, int height) {
+        (void)width;
+        (void)height;
+        return nullptr;
+    }
+    virtual void rgb_presented(int width, int height) {
+        (void)width;
+        (void)height;
+    }
 
     // --- messages and dialogs --------------------------------------------------------
     // Delivers every pending window event through the host_on_* entry points; never waits.

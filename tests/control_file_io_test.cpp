@@ -46,7 +46,7 @@ TEST(FileReplace, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(read_file(path), bytes(100, 1));  // untouched until the commit
     ASSERT_TRUE(f.commit()) << file_error();
     EXPECT_EQ(read_file(path), bytes(20000, 2));
-    EXPECT_FALSE(file_exists(path + ".tmp"));
+    EXPECT_FALSE(temp_file_left(path));
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);  // the old file's mode
@@ -59,7 +59,7 @@ TEST(FileReplace, AFailureKeepsTheOldFileAndSaysWhy) {
         uint64_t after;
         const char* reason;  // the end of file_error()
     } cases[] = {
-        {FILE_FAULT_CREATE, EACCES, 0, ".tmp: Permission denied"},
+        {FILE_FAULT_CREATE, EACCES, 0, "temporary file beside it: Permission denied"},
         {FILE_FAULT_WRITE, ENOSPC, 0, "No space left on device"},
         {FILE_FAULT_WRITE, ENOSPC, 4096, "No space left on device"},  // full after one buffer
         {FILE_FAULT_CLOSE, EIO, 0, "Input/output error"},
@@ -77,7 +77,7 @@ TEST(FileReplace, AFailureKeepsTheOldFileAndSaysWhy) {
         const std::string why = file_error();
         EXPECT_EQ(why.substr(why.size() - std::strlen(c.reason)), c.reason);
         EXPECT_EQ(read_file(path), bytes(100, 1));
-        EXPECT_FALSE(file_exists(path + ".tmp"));
+        EXPECT_FALSE(temp_file_left(path));
     }
 }
 
@@ -111,7 +111,87 @@ TEST(FileReplace, PublishKeepsTheStreamForAppending) {
     std::vector<uint8_t> want = bytes(5, 2);
     want.push_back(3);
     EXPECT_EQ(read_file(path), want);
-    EXPECT_FALSE(file_exists(path + ".tmp"));
+    EXPECT_FALSE(temp_file_left(path));
+}
+
+// Two saves of one file at once (two instances, or a battery write during a state save)
+// each write a temporary file of their own, so neither renames the other's unfinished
+// bytes into place; and the temporary name stays short for the longest name a folder takes.
+TEST(FileReplace, EachSaveHasItsOwnShortTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("game.sta");
+    ASSERT_TRUE(write_file(path, bytes(10, 1)));
+    FileReplace a(path), b(path);
+    ASSERT_TRUE(a.open()) << file_error();
+    ASSERT_TRUE(b.open()) << file_error();
+    EXPECT_TRUE(write_through(a, bytes(30000, 2)));
+    EXPECT_TRUE(write_through(b, bytes(20000, 3)));
+    ASSERT_TRUE(a.commit()) << file_error();
+    EXPECT_EQ(read_file(path), bytes(30000, 2));
+    ASSERT_TRUE(b.commit()) << file_error();
+    EXPECT_EQ(read_file(path), bytes(20000, 3));
+    EXPECT_FALSE(temp_file_left(path));
+    for (std::size_t length : {252u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string longest = dir.file(std::string(length - 4, 'g') + ".sav");
+        FileReplace f(longest);
+        ASSERT_TRUE(f.open()) << file_error();
+        EXPECT_TRUE(write_through(f, bytes(8192, 4)));
+        ASSERT_TRUE(f.commit()) << file_error();
+        EXPECT_EQ(read_file(longest), bytes(8192, 4));
+    }
+}
+
+// A pid that no process has: a child's, after it has ended.
+pid_t ended_pid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A temporary file that a killed run left is removed at the next save in its folder only
+// when it is ours: our pattern and host, our user's regular file, its process gone. Any
+// other stays, and none of them keeps the save from being made.
+TEST(FileReplace, AStaleTemporaryFileIsRemovedOnlyWhenItIsOurs) {
+    TempDir dir;
+    const std::string dead = std::to_string(ended_pid());
+    const struct { const char* what; std::string name; bool removed; } cases[] = {
+        {"ours, its run killed", file_temp_prefix() + dead + "-aB3dE9.tmp", true},
+        {"ours, its run still going", file_temp_prefix() + "1-aB3dE9.tmp", false},
+        {"another user's", file_temp_prefix() + dead + "-xY7wQ2.tmp", false},
+        {"another machine's", ".triemu-zzzzzzzz-" + dead + "-aB3dE9.tmp", false},
+        {"not our pattern", "game.sav.tmp", false},
+        {"not a regular file", file_temp_prefix() + dead + "-link00.tmp", false},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        const std::string p = dir.file(c.name);
+        if (std::string(c.what) == "not a regular file") {
+            ASSERT_EQ(::symlink("game.sav", p.c_str()), 0);
+            continue;
+        }
+        ASSERT_TRUE(write_file(p, bytes(5, 9)));
+        if (std::string(c.what) == "another user's" && root) {
+            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+        }
+    }
+    // another user's "game.sav.tmp", where an older version always put its temporary file
+    if (root) {
+        ASSERT_EQ(::chown(dir.file("game.sav.tmp").c_str(), 65534, 65534), 0);
+    }
+    const std::string path = dir.file("game.sav");
+    FileReplace f(path);
+    ASSERT_TRUE(f.open()) << file_error();
+    EXPECT_TRUE(write_through(f, bytes(8192, 5)));
+    ASSERT_TRUE(f.commit()) << file_error();
+    EXPECT_EQ(read_file(path), bytes(8192, 5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's" && !root) continue;  // no other user to be
+        struct stat st;
+        EXPECT_EQ(::lstat(dir.file(c.name).c_str(), &st) != 0, c.removed);
+    }
 }
 
 // Runs `fn` in a child that an alarm ends after 5 s, so a blocking open fails the test
@@ -182,7 +262,7 @@ TEST_F(SaveFixture, AFailedSaveKeepsTheOldStateAndGivesItsReasonOnStderr) {
         const char* reason;
     } cases[] = {
         // a folder the user may not write: no temporary file beside the image
-        {FILE_FAULT_CREATE, EACCES, 'o', "card.sta.tmp: Permission denied\n"},
+        {FILE_FAULT_CREATE, EACCES, 'o', "temporary file beside it: Permission denied\n"},
         {FILE_FAULT_WRITE, ENOSPC, 'w', "No space left on device\n"},
         {FILE_FAULT_CLOSE, ENOSPC, 'c', "No space left on device\n"},
     };
@@ -197,7 +277,7 @@ TEST_F(SaveFixture, AFailedSaveKeepsTheOldStateAndGivesItsReasonOnStderr) {
         EXPECT_EQ(err.substr(err.size() - std::strlen(c.reason)), c.reason) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1);  // one line
         EXPECT_EQ(read_file(state_path), bytes(329988, 7));
-        EXPECT_FALSE(file_exists(state_path + ".tmp"));
+        EXPECT_FALSE(temp_file_left(state_path));
     }
     EXPECT_EQ(save(), 0);
     EXPECT_EQ(out, lines(' '));
@@ -278,7 +358,7 @@ TEST(BatteryFile, AFailedWriteKeepsTheOldFileAndSaysSo) {
     } faults[] = {
         {FILE_FAULT_WRITE, ENOSPC, 4096, "No space left on device"},
         {FILE_FAULT_CLOSE, ENOSPC, 0, "No space left on device"},
-        {FILE_FAULT_CREATE, EACCES, 0, "game.sav.tmp: Permission denied"},
+        {FILE_FAULT_CREATE, EACCES, 0, "temporary file beside it: Permission denied"},
     };
     for (const Battery& b : BATTERIES) {
         for (const Fault& f : faults) {
@@ -300,7 +380,7 @@ TEST(BatteryFile, AFailedWriteKeepsTheOldFileAndSaysSo) {
             EXPECT_EQ(closed.err.rfind(why, 0), 0u) << closed.err;
             EXPECT_EQ(closed.err.substr(closed.err.size() - std::strlen(f.reason) - 1), f.reason + std::string("\n"));
             EXPECT_EQ(read_file(sav), bytes(8192, 0x11));
-            EXPECT_FALSE(file_exists(sav + ".tmp"));
+            EXPECT_FALSE(temp_file_left(sav));
             ASSERT_EQ(capture([&] { return b.open(image); }).result, 0);
             EXPECT_EQ(b.ram()[0], 0x11);
             b.ram()[0] = 0x22;
@@ -312,6 +392,29 @@ TEST(BatteryFile, AFailedWriteKeepsTheOldFileAndSaysSo) {
 
 // A .sav that is a folder, a named pipe or too short fails the open with its reason (the
 // pipe without blocking), and is never written over.
+// An image whose battery path is the image itself is neither read as its battery RAM nor
+// written over by it.
+TEST(BatteryFile, AnImageNamedAsItsBatteryFileIsNotItsBatteryRam) {
+    for (const Battery& b : BATTERIES) {
+        SCOPED_TRACE(b.name);
+        TempDir dir;
+        const std::string image = dir.file("game.sav");
+        std::vector<uint8_t> bytes_of_image = b.image;
+        std::fill(bytes_of_image.end() - 8192, bytes_of_image.end(), uint8_t(0x5A));
+        bytes_of_image[0] = bytes_of_image[0] ? bytes_of_image[0] : uint8_t(0x5A);
+        ASSERT_TRUE(write_file(image, bytes_of_image));
+        file_keep(FILE_KEEP_IMAGE, image);
+        const BatteryRun opened = capture([&] { return b.open(image); });
+        EXPECT_EQ(opened.result, 0) << opened.err;
+        EXPECT_EQ(b.ram()[0], 0);  // not the image's first byte
+        b.ram()[0] = 0x22;
+        const BatteryRun closed = capture([&] { return b.close(), 0; });
+        file_keep(FILE_KEEP_IMAGE, "");
+        EXPECT_EQ(closed.err, "triemu: cannot write " + image + ": it is the image being played\n");
+        EXPECT_EQ(read_file(image), bytes_of_image);
+    }
+}
+
 TEST(BatteryFile, AnUnusableFileFailsTheOpenWithItsReason) {
     for (const Battery& b : BATTERIES) {
         SCOPED_TRACE(b.name);
@@ -423,7 +526,7 @@ TEST(RealFailures, AFullDiskAndAFolderNoOneMayWriteKeepTheOldFiles) {
         {"file size limit", "trap '' XFSZ; exec prlimit --fsize=4096 ", "File too large"},
         // root ignores file modes: the run drops to an unprivileged user
         {"read-only folder", ::geteuid() == 0 ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups " : "exec ",
-         ".tmp: Permission denied"},
+         "temporary file beside it: Permission denied"},
     };
     for (const Case& c : cases) {
         for (const Battery& b : BATTERIES) {
@@ -457,7 +560,7 @@ TEST(RealFailures, AFullDiskAndAFolderNoOneMayWriteKeepTheOldFiles) {
                 ASSERT_NE(at, std::string::npos) << stderr_text;
                 EXPECT_NE(stderr_text.substr(at, stderr_text.find('\n', at) - at).find(c.reason), std::string::npos)
                     << stderr_text;
-                EXPECT_FALSE(file_exists(f + ".tmp"));
+                EXPECT_FALSE(temp_file_left(f));
             }
             EXPECT_EQ(read_file(sta), bytes(100, 0x33));
             EXPECT_EQ(read_file(sav), bytes(8192, 0x11));

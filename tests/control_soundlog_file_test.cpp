@@ -290,7 +290,7 @@ TEST_F(RecordFailure, ARecordingThatCannotStartKeepsTheOldLog) {
         EXPECT_EQ(out.substr(out.size() - 13), "  ... Failed\n");
         EXPECT_EQ(err.rfind("triemu: cannot write " + soundlog_path + ": ", 0), 0u) << err;
         EXPECT_EQ(read_file(soundlog_path), old);
-        EXPECT_FALSE(file_exists(soundlog_path + ".tmp"));
+        EXPECT_FALSE(temp_file_left(soundlog_path));
     }
 }
 
@@ -349,7 +349,7 @@ TEST_F(RecordFailure, AnExportThatWritesNothingSaysWhy) {
     EXPECT_EQ(soundlog_export_wav(log, no_wav, -1), -1);
     EXPECT_EQ(soundlog_export_vgm(log, no_vgm), -1);
     captured();
-    const std::string no_log = ": not a sound log, or a damaged one\n", no_dir = ": No such file or directory\n";
+    const std::string no_log = ": not a sound log, or a damaged one\n", no_dir = ": cannot create a temporary file beside it: No such file or directory\n";
     EXPECT_EQ(err, "triemu: cannot export " + game + no_log + "triemu: cannot export " + cut + no_log +
                        "triemu: cannot write " + no_wav + no_dir + "triemu: cannot write " + no_vgm + no_dir);
     EXPECT_FALSE(file_exists(dir.file("out.wav")));

@@ -70,7 +70,7 @@ TEST_F(MachineFixture, SaveWritesTheSameBytesTwiceAndLeavesNoTemporaryFile) {
     EXPECT_EQ(std::string(first.begin(), first.begin() + 20), "PC-Engine state file");
     quiet(emu_save_state, &r);
     EXPECT_EQ(read_file(state_path), first);
-    EXPECT_FALSE(file_exists(state_path + ".tmp"));
+    EXPECT_FALSE(temp_file_left(state_path));
 }
 
 TEST_F(MachineFixture, LoadWithoutAFileChangesNothing) {
@@ -166,8 +166,9 @@ static std::vector<uint8_t> state_bytes(const MachineOps& m) {
 
 // Each machine's state file holds the blocks of its table's list in that order, and a tag
 // damaged at any one of them fails the load there and leaves the machine as it was (the
-// blocks before it do not stay loaded).
-TEST(StateBlocks, EachMachinesFileIsItsBlockListAndABadTagAnywhereChangesNothing) {
+// blocks before it do not stay loaded). So does a file cut short by a few bytes, which no
+// tag follows: every field of every block must have been read.
+TEST(StateBlocks, EachMachinesFileIsItsBlockListAndABadTagOrACutAnywhereChangesNothing) {
     std::vector<uint8_t> nes(16 + 16384 + 8192, 0);
     std::memcpy(nes.data(), "NES\x1A\x01\x01", 6);
     const struct {
@@ -221,6 +222,21 @@ TEST(StateBlocks, EachMachinesFileIsItsBlockListAndABadTagAnywhereChangesNothing
             EXPECT_EQ(state_bytes(*m.table), now);
             from = at + long(tag.size());
         }
+        for (std::size_t cut = 1; cut <= 9; cut++) {
+            SCOPED_TRACE(cut);
+            ASSERT_TRUE(write_file(state_path, std::vector<uint8_t>(file.begin(), file.end() - long(cut))));
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(emu_load_state(), -1);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_NE(out.find("  Error in "), std::string::npos) << out;
+            EXPECT_NE(out.find("  ... Failed\n"), std::string::npos) << out;
+            EXPECT_EQ(state_bytes(*m.table), now);
+        }
+        // the whole file still loads
+        ASSERT_TRUE(write_file(state_path, file));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(emu_load_state(), 0);
+        testing::internal::GetCapturedStdout();
     }
 }
 

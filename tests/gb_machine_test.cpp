@@ -403,9 +403,9 @@ TEST_F(GbState, PageNumbersFromTheFileAreChecked) {
     EXPECT_EQ(load(std::vector<uint8_t>{'F', 'A', 'M', 'I', 'C', 'O', 'M', ' ', 'S', 't', 'a', 't', 'e', ' ', 'F', 'i',
                                         'l', 'e', 0}), -1);
     EXPECT_EQ(out, "  Tag Error GAMEBOY State File\n");
-    // cut inside the CPU block
+    // cut inside the CPU block: its fields did not all arrive
     EXPECT_EQ(load(std::vector<uint8_t>(good.begin(), good.begin() + 18 + 512 + 20)), -1);
-    EXPECT_NE(out.find("GAMEBOY Memory"), std::string::npos);
+    EXPECT_NE(out.find("  Error in GAMEBOY CPU\n"), std::string::npos) << out;
 }
 
 }  // namespace

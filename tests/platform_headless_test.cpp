@@ -107,7 +107,7 @@ TEST(HeadlessRun, EachOutputNotWrittenSaysWhyAndOnlyThatOne) {
     EXPECT_FALSE(hp.finish());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "triemu: no picture was presented; " + o.screenshot_path + " not written\ntriemu: cannot write " +
-                  o.wav_path + ": No such file or directory\n");
+                  o.wav_path + ": cannot create a temporary file beside it: No such file or directory\n");
     EXPECT_TRUE(file_exists(o.dump_ram_path));
     EXPECT_TRUE(read_file(o.dump_ram_path).empty());
 }

@@ -63,6 +63,17 @@ bool write_file(const std::string& path, const std::string& text) {
 
 bool file_exists(const std::string& path) { return fs::exists(path); }
 
+bool temp_file_left(const std::string& path) {
+    std::error_code ec;
+    const fs::path folder = fs::path(path).parent_path();
+    for (const auto& e : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(".triemu-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            return true;
+    }
+    return false;
+}
+
 std::vector<uint8_t> tiny_pce_card(int banks) {
     std::vector<uint8_t> img(std::size_t(banks) * 8192, 0xEA);
     img[0] = 0x80;  // BRA *

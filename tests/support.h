@@ -27,6 +27,8 @@ std::vector<uint8_t> read_file(const std::string& path);
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 bool write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
+// Whether a temporary file of a save to `path` is left in its folder.
+bool temp_file_left(const std::string& path);
 
 // A card of `banks` 8 KB banks filled with NOP whose reset vector points at an endless
 // loop (BRA *) at $E000.

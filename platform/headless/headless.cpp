@@ -8,7 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_io.h"
+#include "base/signals.h"
 #include "control/emu.h"
+#include "control/output.h"
 #include "host/host.h"
 #include "host/player.h"
 
@@ -102,7 +105,9 @@ void HeadlessPlatform::deliver(const Event& e) {
     }
 }
 
+// A signal that asks to quit ends the run as the window going away does.
 void HeadlessPlatform::pump_messages() {
+    if (signals_quit_number()) host_on_destroy();
     while (!events_.empty()) {
         const Event e = events_.front();
         events_.pop_front();
@@ -111,6 +116,7 @@ void HeadlessPlatform::pump_messages() {
 }
 
 bool HeadlessPlatform::pump_one_message() {
+    if (signals_quit_number()) host_on_destroy();
     if (events_.empty()) return false;
     const Event e = events_.front();
     events_.pop_front();
@@ -187,15 +193,16 @@ void HeadlessPlatform::audio_tail(const int16_t* samples, std::size_t bytes) {
 
 // Each output that is not written says so with its reason.
 static void write_failed(const std::string& path) {
-    std::fprintf(stderr, "triemu: cannot write %s: %s\n", path.c_str(), errno ? std::strerror(errno) : "write failed");
+    std::fprintf(stderr, "triemu: cannot write %s: %s\n", path.c_str(), file_error());
 }
 
 bool HeadlessPlatform::finish() {
     bool ok = true;
+    no_picture_ = false;
     if (!opts_.screenshot_path.empty()) {
-        errno = 0;
         if (picture().empty()) {
             std::fprintf(stderr, "triemu: no picture was presented; %s not written\n", opts_.screenshot_path.c_str());
+            no_picture_ = true;
             ok = false;
         } else if (!headless_write_png(opts_.screenshot_path, picture_.data(), pic_w_, pic_h_)) {
             write_failed(opts_.screenshot_path);
@@ -204,17 +211,12 @@ bool HeadlessPlatform::finish() {
     }
     if (!opts_.dump_ram_path.empty()) {
         if (!ram_taken_) take_ram();
-        errno = 0;
-        FILE* f = std::fopen(opts_.dump_ram_path.c_str(), "wb");
         // with no machine the dump is empty
-        bool written = f && (ram_.empty() || std::fwrite(ram_.data(), 1, ram_.size(), f) == ram_.size());
-        if (f && std::fclose(f) != 0) written = false;
-        if (!written) {
+        if (!output_write(opts_.dump_ram_path, ram_.data(), ram_.size())) {
             write_failed(opts_.dump_ram_path);
             ok = false;
         }
     }
-    errno = 0;
     if (!opts_.wav_path.empty() && !headless_write_wav(opts_.wav_path, wav_.data(), wav_.size() / 2, rate_)) {
         write_failed(opts_.wav_path);
         ok = false;
@@ -223,10 +225,11 @@ bool HeadlessPlatform::finish() {
 }
 
 bool headless_write_png(const std::string& path, const uint32_t* rgb, int width, int height) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = host_write_png(f, rgb, width, height);
-    return std::fclose(f) == 0 && ok;
+    struct Picture { const uint32_t* rgb; int width, height; } pic{rgb, width, height};
+    return output_write_with(path, [](FILE* f, void* c) {
+        const Picture& p = *static_cast<Picture*>(c);
+        return host_write_png(f, p.rgb, p.width, p.height);
+    }, &pic);
 }
 
 static void put_le(std::vector<uint8_t>& v, uint32_t x, int bytes) {
@@ -248,13 +251,20 @@ bool headless_write_wav(const std::string& path, const int16_t* samples, std::si
     put_le(h, 16, 2);
     h.insert(h.end(), {'d', 'a', 't', 'a'});
     put_le(h, data, 4);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
-    for (std::size_t i = 0; ok && i < pairs * 2; i++) {
-        const uint16_t s = uint16_t(samples[i]);
-        const uint8_t b[2] = {uint8_t(s), uint8_t(s >> 8)};
-        ok = std::fwrite(b, 1, 2, f) == 2;
-    }
-    return std::fclose(f) == 0 && ok;
+    struct Wav { const std::vector<uint8_t>& head; const int16_t* samples; std::size_t count; } wav{h, samples, pairs * 2};
+    return output_write_with(path, [](FILE* f, void* c) {
+        const Wav& w = *static_cast<Wav*>(c);
+        bool ok = std::fwrite(w.head.data(), 1, w.head.size(), f) == w.head.size();
+        // little-endian samples, a block at a time
+        uint8_t block[4096];
+        for (std::size_t i = 0; ok && i < w.count;) {
+            std::size_t n = 0;
+            for (; n < sizeof block && i < w.count; i++, n += 2) {
+                block[n] = uint8_t(uint16_t(w.samples[i]));
+                block[n + 1] = uint8_t(uint16_t(w.samples[i]) >> 8);
+            }
+            ok = std::fwrite(block, 1, n, f) == n;
+        }
+        return ok;
+    }, &wav);
 }

@@ -40,8 +40,11 @@ public:
     // Reads the input script into the host's player; rewind is on when asked for or when
     // the script presses Backspace.
     bool load_script(std::string& error);
-    // Writes the screenshot, RAM dump and WAV that were asked for; false on a write error.
+    // Writes the screenshot, RAM dump and WAV that were asked for, each through a temporary
+    // file; false when one was not written (its reason on stderr).
     bool finish();
+    // After finish: the screenshot was not written because no picture was ever presented.
+    bool no_picture() const { return no_picture_; }
 
     bool window_create(const std::string& title, int w, int h, const std::vector<PlatformMenuItem>& menu) override;
     void window_set_client_size(int w, int h) override;
@@ -107,11 +110,12 @@ private:
     std::vector<int16_t> wav_;
     std::vector<uint8_t> ram_;
     bool ram_taken_ = false;
+    bool no_picture_ = false;
     void deliver(const Event& e);
     void take_ram();
 };
 
-// Writes a PNG of 0xRRGGBB pixels, top-down; false on failure.
+// Writes a PNG of 0xRRGGBB pixels, top-down; false on failure (file_error says why).
 bool headless_write_png(const std::string& path, const uint32_t* rgb, int width, int height);
-// Writes a 16-bit stereo WAV; false on failure.
+// Writes a 16-bit stereo WAV; false on failure (file_error says why).
 bool headless_write_wav(const std::string& path, const int16_t* samples, std::size_t pairs, int rate);

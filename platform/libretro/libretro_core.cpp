@@ -51,6 +51,7 @@ std::size_t state_size = 0;      // of a state stream, fixed for the loaded game
 uint8_t* save_ram = nullptr;     // battery-backed cartridge RAM, or none
 std::size_t save_ram_size = 0;
 std::vector<uint8_t> scratch;
+std::vector<uint8_t> backup;     // the machine before an unserialize, kept for the next one
 
 constexpr double FPS = double(AUDIO_RATE) / AUDIO_FRAME_PAIRS;  // 59.92, as the host mixes
 
@@ -172,6 +173,24 @@ void tell_geometry(int w, int h) {
     environ_cb(RETRO_ENVIRONMENT_SET_GEOMETRY, &g);
 }
 
+void hand_over_sound() {
+    const std::vector<int16_t>& s = plat.samples();
+    for (std::size_t done = 0; done < s.size() / 2;) {
+        const std::size_t n = audio_batch_cb(s.data() + done * 2, s.size() / 2 - done);
+        if (n == 0) break;
+        done += n;
+    }
+}
+
+// What the frontend takes of the next frame: bit 0 the picture, bit 1 the sound. A frame
+// that run-ahead runs out of sight takes neither; it is emulated all the same, so the state
+// that follows it is the same. A frontend that cannot tell wants both.
+int wanted_av() {
+    int av = 3;
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &av)) return 3;
+    return av;
+}
+
 }  // namespace
 
 // ---- the libretro API ------------------------------------------------------------------------
@@ -256,6 +275,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     save_ram_size = 0;
     save_ram = emu_machine().battery_ram ? emu_machine().battery_ram(&save_ram_size) : nullptr;
     state_size = machine_has_state() && write_state(scratch) ? scratch.size() : 0;
+    backup.resize(std::max<std::size_t>(state_size, 65536));  // what write_state needs: an unserialize never grows it
     describe_pad();
     resume = 0;
     loaded = true;
@@ -282,8 +302,13 @@ RETRO_API void retro_run() {
     if (!loaded) return;
     bool updated = false;
     if (environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) apply_options();
-    plat.begin_frame(read_pad());
+    const int av = wanted_av();
+    plat.begin_frame(read_pad(), av & 1);
+    // The PC-Engine's drawing changes nothing but its frame buffers, so a frame not shown is
+    // not drawn either, as the desktop's frame skip leaves frames out.
+    frame_skip = (av & 1) || machine_type != MACHINE_PCE ? 0 : 1 << 30;
     run_frame();
+    frame_skip = 0;
     resume = 1;
     libretro_log_flush();
 
@@ -296,12 +321,7 @@ RETRO_API void retro_run() {
     } else if (plat.picture_width() > 0) {
         video_cb(plat.picture(), unsigned(geom_w), unsigned(geom_h), std::size_t(geom_w) * 4);
     }
-    const std::vector<int16_t>& s = plat.samples();
-    for (std::size_t done = 0; done < s.size() / 2;) {
-        const std::size_t n = audio_batch_cb(s.data() + done * 2, s.size() / 2 - done);
-        if (n == 0) break;
-        done += n;
-    }
+    if (av & 2) hand_over_sound();
 }
 
 RETRO_API void retro_reset() {
@@ -323,11 +343,12 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
 
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
     if (!loaded || !machine_has_state()) return false;
-    // A state that fails a tag part-way must not leave the machine half loaded.
-    std::vector<uint8_t> before;
-    const bool have_before = write_state(before);
+    // A state that fails a tag part-way must not leave the machine half loaded. The copy
+    // of the machine goes into a buffer that the game keeps, so no call allocates (a
+    // frontend's rewind, run-ahead and netplay load states many times a second).
+    const bool have_before = write_state(backup);
     const bool ok = read_state(static_cast<const uint8_t*>(data), size);
-    if (!ok && have_before) read_state(before.data(), before.size());
+    if (!ok && have_before) read_state(backup.data(), backup.size());
     libretro_log_flush();
     if (ok) resume = 0;
     return ok;

@@ -5,13 +5,15 @@
 #include "control/emu.h"
 #include "host/host.h"
 
-void LibretroPlatform::begin_frame(int pad) {
+void LibretroPlatform::begin_frame(int pad, bool picture_wanted) {
     pad_wanted_ = pad & 0xFF;
+    picture_wanted_ = picture_wanted;
     presented_ = false;
     samples_.clear();
 }
 
 void LibretroPlatform::blit(const uint8_t* pixels, int width, int height, int, const uint32_t* palette) {
+    if (!picture_wanted_) return;
     width = std::min(width, LIBRETRO_MAX_WIDTH);
     const int rows = std::min(height, LIBRETRO_MAX_HEIGHT);
     if (width <= 0 || rows <= 0) return;
@@ -19,11 +21,22 @@ void LibretroPlatform::blit(const uint8_t* pixels, int width, int height, int, c
     pic_h_ = rows;
     picture_.resize(std::size_t(width) * std::size_t(rows));
     // frame_dib is bottom-up: its last row in memory is the top line
-    for (int y = 0; y < rows; y++) {
-        const uint8_t* row = pixels + std::size_t(height - 1 - y) * std::size_t(width);
-        uint32_t* out = picture_.data() + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < width; x++) out[x] = palette[row[x]];
-    }
+    for (int y = 0; y < rows; y++)
+        host_palette_row(picture_.data() + std::size_t(y) * std::size_t(width),
+                         pixels + std::size_t(height - 1 - y) * std::size_t(width), std::size_t(width), palette, 0);
+    presented_ = true;
+}
+
+// A picture that fits whole, as the frontend takes it.
+uint32_t* LibretroPlatform::rgb_picture(int width, int height) {
+    if (!picture_wanted_ || width <= 0 || height <= 0 || width > LIBRETRO_MAX_WIDTH || height > LIBRETRO_MAX_HEIGHT) return nullptr;
+    picture_.resize(std::size_t(width) * std::size_t(height));
+    return picture_.data();
+}
+
+void LibretroPlatform::rgb_presented(int width, int height) {
+    pic_w_ = width;
+    pic_h_ = height;
     presented_ = true;
 }
 

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "base/report.h"
+#include "base/signals.h"
 #include "control/emu.h"
 #include "host/host.h"
 #include "platform/qt/qt_keys.h"
@@ -109,6 +111,10 @@ bool QtPlatform::window_create(const std::string& title, int client_width, int c
     window_->setCentralWidget(picture_);
     report_window = this;
     emu_report_sink = show_report;
+    if (const int fd = signals_quit_fd(); fd >= 0) {
+        quit_signal_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(quit_signal_.get(), &QSocketNotifier::activated, [this] { quit_signal_came(); });
+    }
     for (const PlatformMenuItem& top : menu) {
         QMenu* m = window_->menuBar()->addMenu(QString::fromStdString(top.caption));
         add_items(m, top.children);
@@ -227,7 +233,17 @@ void QtPlatform::after_events() {
     check_fullscreen();
     // deleteLater() waits for an event loop to return; there is none, so run them here
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (closing_) host_on_destroy();  // again, in case a pending request dropped it
+    // again, in case a pending request dropped it
+    if (closing_ || signals_quit_number()) host_on_destroy();
+}
+
+// SIGTERM, SIGHUP or SIGINT: a quit, as the window closing is. A modal box or file dialog
+// open now runs an event loop of its own, which would hold the quit until someone closed
+// it: it is closed.
+void QtPlatform::quit_signal_came() {
+    signals_drain();
+    host_on_destroy();
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
 }
 
 // The dispatcher that a sound buffer's end wakes, set while the emulation thread waits.
@@ -261,7 +277,7 @@ bool QtPlatform::wait_messages(int ms, int index) {
 bool QtPlatform::pump_one_message() {
     QAbstractEventDispatcher* d = QCoreApplication::eventDispatcher();
     const bool any = d && d->processEvents(QEventLoop::AllEvents);
-    if (closing_) host_on_destroy();
+    if (closing_ || signals_quit_number()) host_on_destroy();
     return any;
 }
 
@@ -371,7 +387,8 @@ static void qt_start_messages(QtMsgType type, const QMessageLogContext& context,
 }
 
 Platform* qt_platform_open(int argc, char** argv) {
-    // before any SDL subsystem starts: Ctrl-C and SIGTERM keep their default action
+    // before any SDL subsystem starts: Ctrl-C and SIGTERM keep the program's own handling
+    // (base/signals.h), which quits as the window closing does
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Device pixels throughout, so the picture scales by whole numbers on any desktop.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

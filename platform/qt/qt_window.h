@@ -19,6 +19,7 @@
 #include "platform/qt/sdl_joystick.h"
 
 class QAction;
+class QSocketNotifier;
 class QTimer;
 class QFileDialog;
 class QKeyEvent;
@@ -200,6 +201,8 @@ private:
     SdlJoystick joystick_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::unique_ptr<QTimer> wait_timer_;  // ends a wait_messages at its time
+    std::unique_ptr<QSocketNotifier> quit_signal_;  // wakes any event loop when a quit signal comes
+    void quit_signal_came();
     void add_items(class QMenu* menu, const std::vector<PlatformMenuItem>& items);
     void refresh_picture();
     void check_fullscreen();

@@ -144,6 +144,7 @@ struct Frontend {
     std::map<std::string, std::string> declared;
     std::string pad_names;  // the input descriptors, "id=name " each
     bool vars_updated = false;
+    int av = -1;  // the answer to GET_AUDIO_VIDEO_ENABLE; -1: not understood
     int pad = 0;  // PadBits for the next frames, turned into RetroPad buttons
     long frame = 0;
     std::string script;  // as the reference's input script: pad bits from a frame on
@@ -184,6 +185,10 @@ struct Frontend {
                 f.pad_names += std::to_string(d->id) + "=" + d->description + " ";
             return true;
         case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
+        case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
+            if (f.av < 0) return false;
+            *static_cast<int*>(data) = f.av;
+            return true;
         default: return false;
         }
     }
@@ -500,6 +505,38 @@ TEST_F(LibretroCore, PicturesAndSoundAreThoseOfTheHeadlessRun) {
 
 // The state is the .sta file the S key writes at that frame, its size stays put, and the
 // frames after it are those after the desktop's save; an unserialize of it brings them back.
+// Frames that the frontend runs out of sight (run-ahead) hand over no picture and no sound,
+// and the frames after them are those of the run that showed them all.
+TEST_F(LibretroCore, FramesRunOutOfSightGiveNoPictureOrSoundAndChangeNothingAfter) {
+    const std::string script = "20 0x80\n45 0x01\n100 0\n";
+    for (const Program& p : programs) {
+        const auto got = session(p.file, [&] {
+            fe.script = script;
+            fe.av = 3;
+            fe.frames(40);
+            fe.av = 0;
+            fe.frames(10);
+            fe.av = 3;
+            fe.frames(40);
+            fe.av = -1;
+            return std::vector<std::string>{encode(fe.run)};
+        });
+        ASSERT_EQ(got.size(), 1u) << p.name;
+        const Played core = decode(got[0]), ref = isolated_reference(p.file, 90, script);
+        ASSERT_EQ(core.frames.size(), 90u) << p.name;
+        ASSERT_EQ(core.samples.size(), 80u * 736 * 2) << p.name;
+        Played shown;  // the frames shown, and the sound of the frames shown
+        shown.frames.assign(core.frames.begin(), core.frames.begin() + 40);
+        shown.frames.insert(shown.frames.end(), core.frames.begin() + 50, core.frames.end());
+        shown.samples = core.samples;
+        Played want = tail(ref, 1, 40), after = tail(ref, 51, 40);
+        want.frames.insert(want.frames.end(), after.frames.begin(), after.frames.end());
+        want.samples.insert(want.samples.end(), after.samples.begin(), after.samples.end());
+        expect_same(shown, want, p.name);
+        for (int i = 40; i < 50; i++) EXPECT_TRUE(core.frames[i] == core.frames[39]) << p.name << ": frame " << i + 1;
+    }
+}
+
 TEST_F(LibretroCore, StateIsTheStaFileAndRoundTrips) {
     for (const Program& p : programs) {
         if (std::string(p.name) == "soundlog") continue;

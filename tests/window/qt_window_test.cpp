@@ -3,7 +3,10 @@
 // joystick.
 #include <SDL.h>
 
+#include <csignal>
 #include <map>
+#include <thread>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -23,6 +26,7 @@
 
 #include "base/file_io.h"
 #include "base/report.h"
+#include "base/signals.h"
 #include "control/emu.h"
 #include "host/host.h"
 #include "tests/support.h"
@@ -685,7 +689,7 @@ TEST(QtFailure, ABatteryWriteFailedAtQuitShowsItsReasonInABox) {
     watch.stop();
     platform_install(nullptr);
     const std::string sav = dir.file("battery.sav");
-    EXPECT_EQ(text.toStdString(), "Cannot write " + sav + ": cannot create " + sav + ".tmp: Permission denied");
+    EXPECT_EQ(text.toStdString(), "Cannot write " + sav + ": cannot create a temporary file beside it: Permission denied");
 }
 
 // The pacing's wait ends at the first thing to deliver (delivering it) or once the sound
@@ -703,6 +707,42 @@ TEST_F(QtWindow, AWaitEndsAtAnEventOrAPlayedBuffer) {
     t0 = clock::now();
     while (!qp.audio_done(2)) ASSERT_TRUE(qp.wait_messages(20000, 2));
     EXPECT_LT(clock::now() - t0, std::chrono::seconds(10));
+}
+
+// SIGTERM, SIGHUP and SIGINT wake whatever event loop runs, a modal box's or the pacing's
+// wait, and become a quit; the box is closed, as no one may be there to close it. In a
+// process of its own: the signal stays noted.
+TEST(QtSignals, AQuitSignalWakesTheEventLoopClosesAModalBoxAndQuits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto signal_later = [](int sig) {
+        return std::thread([sig] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(::getpid(), sig);
+        });
+    };
+    EXPECT_EXIT(
+        {
+            ::alarm(20);  // a box that stays open fails the test
+            signals_catch_quit();  // before the window, which then watches its pipe
+            QtPlatform p;
+            platform_install(&p);
+            if (host_open() != 0) std::_Exit(2);
+            emu_command = CMD_NONE;
+            std::thread first = signal_later(SIGTERM);
+            p.message_box("Waiting for a signal", "");
+            first.join();
+            const bool box_quit = emu_command == CMD_QUIT;
+            emu_command = CMD_NONE;
+            emu_running = -1;
+            std::thread second = signal_later(SIGHUP);
+            const auto t0 = std::chrono::steady_clock::now();
+            while (emu_command != CMD_QUIT && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(8))
+                p.wait_messages(8000, -1);
+            const bool woke = std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4);
+            second.join();
+            std::_Exit(box_quit && woke && emu_command == CMD_QUIT && signals_quit_number() == SIGTERM ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

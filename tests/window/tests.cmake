@@ -48,6 +48,12 @@ if(TARGET triemu_qt AND XVFB)
       ENVIRONMENT "TRIEMU_X11_PRESENT=${present};SDL_AUDIODRIVER=dummy")
   endforeach()
 endif()
+# SIGTERM, SIGHUP and SIGINT, and the X server going away, in the window: the battery written
+if(TARGET triemu_qt AND XVFB AND XDOTOOL)
+  add_test(NAME window_signals_end_to_end
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/window_signals_e2e.sh $<TARGET_FILE:triemu> ${TRIEMU_ROMS_DIR})
+  set_tests_properties(window_signals_end_to_end PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+endif()
 find_program(XWININFO xwininfo)
 if(TARGET triemu_qt AND XVFB AND XDOTOOL AND IMPORT AND XWININFO)
   add_test(NAME window_fullscreen_end_to_end
