@@ -18,6 +18,11 @@ for f in applications/triemu.desktop icons/hicolor/scalable/apps/triemu.svg \
     [ -f "$share/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 grep -q '^MimeType=.*application/x-triemu-soundlog;' "$share/applications/triemu.desktop"
+# the MIT licence, named in the listing and in the libretro core's .info
+src=$(dirname "$0")/..
+[ "$(head -n 1 "$src/LICENSE")" = "MIT License" ]
+grep -q '<project_license>MIT</project_license>' "$share/metainfo/triemu.metainfo.xml"
+if [ -f "$build/triemu_libretro.info" ]; then grep -qx 'license = "MIT"' "$build/triemu_libretro.info"; fi
 
 # the listing has no errors (its id without a reversed domain is only a warning)
 if appstreamcli validate --no-net "$share/metainfo/triemu.metainfo.xml" | grep '^E:'; then exit 1; fi
