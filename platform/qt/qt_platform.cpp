@@ -37,7 +37,7 @@ static bool in_settings_group(int id) {
     return false;
 }
 
-// The window icon, the same design as triemu.svg: a pad with a cross and two buttons.
+// The window icon, the same design as io.github.triemu.triemu.svg: a pad with a cross and two buttons.
 static QIcon app_icon() {
     QPixmap pm(64, 64);
     pm.fill(Qt::transparent);
@@ -380,7 +380,7 @@ Platform* qt_platform_open(int argc, char** argv) {
     qt_app = new QApplication(qt_argc, argv);
     qInstallMessageHandler(qt_default_messages);
     QApplication::setApplicationName("triemu");
-    QApplication::setDesktopFileName("triemu");
+    QApplication::setDesktopFileName("io.github.triemu.triemu");
     QApplication::setStyle(new QtMenuStyle);
     return new QtPlatform;
 }
