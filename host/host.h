@@ -76,6 +76,12 @@ extern int audio_open;
 extern int audio_buffer_index, audio_slot, audio_half;
 extern int timing_debt;
 extern uint32_t last_tick;
+// --volume: the level, in percent (0 to 400), of what the sound device and the libretro
+// frontend get; the mix itself, and so --wav, the exports and sound logs, stay as they are.
+constexpr int AUDIO_VOLUME_MAX = 400;
+extern int audio_volume;
+// out[i] = in[i] × percent / 100, clipped to the 16-bit range (never wrapped); out may be in.
+void host_scale_volume(int16_t* out, const int16_t* in, std::size_t count, int percent);
 int host_audio_open();
 void host_audio_close();
 void host_pump_messages();

@@ -299,8 +299,15 @@ void QtPlatform::message_box(const std::string& text, const std::string& caption
     box.exec();
 }
 
-bool QtPlatform::audio_open(int rate, int count, std::size_t bytes) { return audio_.open(rate, count, bytes); }
-bool QtPlatform::audio_write(int index, const int16_t* samples) { return audio_.write(index, samples); }
+bool QtPlatform::audio_open(int rate, int count, std::size_t bytes) {
+    audio_scaled_.assign(bytes / 2, 0);
+    return audio_.open(rate, count, bytes);
+}
+bool QtPlatform::audio_write(int index, const int16_t* samples) {
+    if (audio_volume == 100) return audio_.write(index, samples);
+    host_scale_volume(audio_scaled_.data(), samples, audio_scaled_.size(), audio_volume);
+    return audio_.write(index, audio_scaled_.data());
+}
 bool QtPlatform::audio_done(int index) { return audio_.done(index); }
 void QtPlatform::audio_wait(int index, int timeout_ms) { audio_.wait(index, timeout_ms); }
 void QtPlatform::audio_close() { audio_.close(); }

@@ -197,6 +197,7 @@ private:
     std::chrono::steady_clock::time_point fullscreen_check_at_;
     bool closing_ = false;
     SdlAudio audio_;
+    std::vector<int16_t> audio_scaled_;  // a buffer at the --volume level
     SdlJoystick joystick_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::unique_ptr<QTimer> wait_timer_;  // ends a wait_messages at its time

@@ -48,6 +48,13 @@ if(TARGET triemu_qt AND XVFB)
       ENVIRONMENT "TRIEMU_X11_PRESENT=${present};SDL_AUDIODRIVER=dummy")
   endforeach()
 endif()
+# --volume reaches the sound device (SDL's disk driver) and leaves --wav as it was
+find_program(PYTHON3 python3)
+if(TARGET triemu_qt AND XVFB AND PYTHON3)
+  add_test(NAME window_volume
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/volume_e2e.sh $<TARGET_FILE:triemu> ${CMAKE_BINARY_DIR}/demos/demo.pce)
+  set_tests_properties(window_volume PROPERTIES TIMEOUT 120)
+endif()
 find_program(XWININFO xwininfo)
 if(TARGET triemu_qt AND XVFB AND XDOTOOL AND IMPORT AND XWININFO)
   add_test(NAME window_fullscreen_end_to_end
