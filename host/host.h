@@ -44,6 +44,9 @@ void menu_check_all(int group, int checked);
 std::vector<struct PlatformMenuItem> host_menu_layout();
 // The open-file dialog's filter list.
 std::vector<struct PlatformFileFilter> host_file_filters();
+// The folder the open-file dialog starts in: that of the game that runs, or of the last file
+// opened in this run; empty when there is none.
+std::string host_dialog_folder();
 // Command handler: the window's menu command with this id.
 void host_command(int id);
 // The full-screen hook: shows or leaves full screen as fullscreen_flag says. Returns 0.

@@ -1,5 +1,7 @@
 // The menu model: the settings groups with their choices, the menu layout the window
 // shows, the open-file dialog's filters, and the command handler.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "control/emu.h"
@@ -128,6 +130,16 @@ std::vector<PlatformFileFilter> host_file_filters() {
     };
 }
 
+// rom_path is the game that runs, or with none the last file opened (that failed): the
+// dialog starts in its folder, when that is still a folder.
+std::string host_dialog_folder() {
+    const std::size_t slash = rom_path.rfind('/');
+    if (slash == std::string::npos) return "";
+    const std::string dir = slash == 0 ? "/" : rom_path.substr(0, slash);
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : "";
+}
+
 int host_fullscreen_changed() {
     return platform ? platform->window_set_fullscreen(fullscreen_flag != 0) : 0;
 }
@@ -150,7 +162,7 @@ void host_command(int id) {
         return;
     case ID_OPEN:
         if (platform) {
-            if (auto path = platform->open_file_dialog(host_file_filters(), "pce"))
+            if (auto path = platform->open_file_dialog(host_file_filters(), "pce", host_dialog_folder()))
                 emu_request_open(path->c_str());
         }
         return;

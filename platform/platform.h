@@ -84,10 +84,12 @@ public:
         else sleep_ms(t);
         return false;
     }
-    // Runs the modal open-file dialog. The first filter is preselected; a chosen name
-    // without an extension gets `default_ext`. Empty when the user cancels.
+    // Runs the modal open-file dialog, showing the folder `start_dir` first (the platform's
+    // choice when it is empty). The first filter is preselected; a chosen name without an
+    // extension gets `default_ext`. Empty when the user cancels.
     virtual std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>& filters,
-                                                        const std::string& default_ext) = 0;
+                                                        const std::string& default_ext,
+                                                        const std::string& start_dir) = 0;
     // A modal message box with one OK button.
     virtual void message_box(const std::string& text, const std::string& caption) = 0;
 

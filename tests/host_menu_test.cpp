@@ -1,6 +1,7 @@
 // The menu model: the settings groups and what choosing each item does, the check marks,
 // the menu layout the window is built from, the file filters, and the dialog commands.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <map>
@@ -18,15 +19,16 @@ struct MenuPlatform : HeadlessPlatform {
     MenuPlatform() : HeadlessPlatform(HeadlessOptions{}) {}
     std::optional<std::string> dialog_answer;
     std::vector<PlatformFileFilter> dialog_filters;
-    std::string dialog_ext;
+    std::string dialog_ext, dialog_dir;
     int dialogs = 0;
     std::vector<std::pair<std::string, std::string>> boxes;
     std::vector<bool> fullscreen_calls;
     std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>& f,
-                                                const std::string& ext) override {
+                                                const std::string& ext, const std::string& dir) override {
         dialogs++;
         dialog_filters = f;
         dialog_ext = ext;
+        dialog_dir = dir;
         return dialog_answer;
     }
     void message_box(const std::string& text, const std::string& caption) override {
@@ -160,6 +162,43 @@ TEST_F(HostMenu, FileItemsLeaveRequests) {
     ASSERT_EQ(hp.boxes.size(), 1u);
     EXPECT_EQ(hp.boxes[0].first, "Please help me");
     EXPECT_EQ(hp.boxes[0].second, "");
+}
+
+// The dialog starts in the folder of the game that runs, or with none (it did not open) in
+// that of the last file opened; in the platform's own choice when that folder is gone.
+TEST_F(HostMenu, OpenDialogStartsInTheGamesFolder) {
+    TempDir dir;
+    const std::string sub = dir.file("games");
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(write_file(sub + "/demo.pce", read_file(std::string(TRIEMU_DEMOS_DIR) + "/demo.pce")));
+    rom_path = sub + "/demo.pce";
+    ASSERT_EQ(emu_open_file(), 0);
+    ASSERT_GT(machine_type, 0);
+    host_command(ID_OPEN);
+    EXPECT_EQ(hp.dialog_dir, sub);
+    // chosen in the dialog, opened, and failed: no game runs, the failed file's folder
+    const std::string other = dir.file("other");
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_TRUE(write_file(other + "/short.pce", std::string("16 bytes, short.")));
+    hp.dialog_answer = other + "/short.pce";
+    host_command(ID_OPEN);
+    ASSERT_EQ(emu_command, CMD_OPEN);
+    emu_command = CMD_NONE;
+    emu_close();
+    ASSERT_EQ(emu_open_file(), 0);
+    EXPECT_EQ(machine_type, -1);
+    hp.dialog_answer.reset();
+    host_command(ID_OPEN);
+    EXPECT_EQ(hp.dialog_dir, other);
+    const struct { std::string rom, dir; } cases[] = {
+        {"/game.pce", "/"}, {dir.file("gone") + "/game.pce", ""}, {"game.pce", ""}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        rom_path = c.rom;
+        host_command(ID_OPEN);
+        EXPECT_EQ(hp.dialog_dir, c.dir) << c.rom;
+    }
+    rom_path.clear();
 }
 
 TEST(HostMenuLayout, CaptionsIdsGreyingAndSeparators) {

@@ -266,9 +266,10 @@ bool QtPlatform::pump_one_message() {
 }
 
 std::optional<std::string> QtPlatform::open_file_dialog(const std::vector<PlatformFileFilter>& filters,
-                                                        const std::string& default_ext) {
+                                                        const std::string& default_ext,
+                                                        const std::string& start_dir) {
     QFileDialog d(window_.get());
-    qt_setup_open_dialog(d, filters, default_ext);
+    qt_setup_open_dialog(d, filters, default_ext, start_dir);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
     return QFile::encodeName(d.selectedFiles().first()).toStdString();
 }

@@ -29,9 +29,9 @@ class X11Present;
 // and spelt to match either letter case ("*.[pP][cC][eE]"); "*.*" matches every name.
 QStringList qt_name_filters(const std::vector<PlatformFileFilter>& filters);
 // Sets up `d` as the open-file dialog: these filters, the first chosen, `default_ext`
-// added to a name typed without one.
+// added to a name typed without one, showing `start_dir` (unless empty).
 void qt_setup_open_dialog(QFileDialog& d, const std::vector<PlatformFileFilter>& filters,
-                          const std::string& default_ext);
+                          const std::string& default_ext, const std::string& start_dir);
 
 // Menu check marks as a plain tick on the chosen item and nothing on the others.
 class QtMenuStyle : public QProxyStyle {
@@ -164,7 +164,8 @@ public:
     bool pump_one_message() override;
     bool wait_messages(int ms, int index) override;
     std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>& filters,
-                                                const std::string& default_ext) override;
+                                                const std::string& default_ext,
+                                                const std::string& start_dir) override;
     void message_box(const std::string& text, const std::string& caption) override;
     bool audio_open(int rate, int buffer_count, std::size_t buffer_bytes) override;
     bool audio_write(int index, const int16_t* samples) override;

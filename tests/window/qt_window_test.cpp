@@ -236,7 +236,7 @@ TEST(QtPictureScale, PutScaledWritesEachSourcePixelAsABlockWithinTheRectangleOnl
 TEST(QtDialog, FiltersInOrderFirstChosenAnyLetterCase) {
     const auto filters = host_file_filters();
     QFileDialog d;
-    qt_setup_open_dialog(d, filters, "pce");
+    qt_setup_open_dialog(d, filters, "pce", "");
     ASSERT_EQ(d.nameFilters().size(), 6);
     EXPECT_EQ(d.selectedNameFilter().toStdString(), filters[0].description);
     EXPECT_EQ(d.defaultSuffix(), "pce");
@@ -290,9 +290,16 @@ TEST_F(QtWindow, OpenItemRunsTheDialogAndRequestsTheChosenFile) {
     EXPECT_EQ(emu_command, CMD_OPEN);
     EXPECT_EQ(rom_path, game);
     emu_command = CMD_NONE;
-    on_modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    // the next dialog shows the folder of the file last opened
+    std::string shown;
+    on_modal([&](QWidget* w) {
+        shown = qobject_cast<QFileDialog*>(w)->directory().absolutePath().toStdString();
+        qobject_cast<QDialog*>(w)->reject();
+    });
     qp.action(ID_OPEN)->trigger();
     EXPECT_EQ(emu_command, CMD_NONE);
+    EXPECT_EQ(shown, QDir(QString::fromStdString(dir.path)).absolutePath().toStdString());
+    rom_path.clear();
 }
 
 TEST_F(QtWindow, HelpShowsTheMessageBox) {
