@@ -69,14 +69,17 @@ int emu_open_file() {
     if (!machine.open) {
         // no machine: idle until another file is opened
         open_reason = detection_reason();
+        host_machine_changed();
         return 0;
     }
     if (machine.open(rom_path) != 0) {
         machine_type = MACHINE_NONE;
         open_reason = "not a valid image";
+        host_machine_changed();
         return -1;
     }
     open_path = rom_path;
+    host_machine_changed();
     return 0;
 }
 
@@ -90,6 +93,7 @@ void emu_close() {
     soundlog_end_recording();
     if (const auto close = emu_machine().close) close();
     machine_type = MACHINE_NONE;
+    host_machine_changed();
 }
 
 // The name of a file without its folder, as messages show it.

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "control/emu.h"
+#include "control/soundlog.h"
 #include "host/host.h"
 #include "platform/headless/headless.h"
 #include "tests/support.h"
@@ -198,6 +199,47 @@ TEST_F(HostMenu, OpenDialogStartsInTheGamesFolder) {
         host_command(ID_OPEN);
         EXPECT_EQ(hp.dialog_dir, c.dir) << c.rom;
     }
+    rom_path.clear();
+}
+
+// What the running machine would ignore is greyed: the CPU speed but on the PC-Engine (or
+// with no machine, where it waits for the next game), the channels past its sound chip's.
+TEST_F(HostMenu, ItemsTheMachineIgnoresAreGreyed) {
+    const std::vector<int> speeds = {40021, 40017, 40022, 40018, 40023, 40020, 40019};
+    TempDir dir;
+    ASSERT_TRUE(write_file(dir.file("short.pce"), std::string("16 bytes, short.")));
+    const struct {
+        std::string image;
+        bool cpu;
+        int channels;
+    } cases[] = {
+        {std::string(TRIEMU_ROMS_DIR) + "/nes/mmc1_banks.nes", false, 5},
+        {std::string(TRIEMU_DEMOS_DIR) + "/demo.pce", true, 6},
+        {std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mix.gb", false, 4},
+        {dir.file("short.pce"), true, 6},
+    };
+    for (const auto& c : cases) {
+        rom_path = c.image;
+        ASSERT_EQ(emu_open_file(), 0) << c.image;
+        for (int id : speeds) EXPECT_EQ(hp.menu_greyed(id), !c.cpu) << c.image << ": " << id;
+        for (int i = 0; i < 6; i++) EXPECT_EQ(hp.menu_greyed(40030 + i), i >= c.channels) << c.image << ": channel " << i + 1;
+        emu_close();
+        for (int id : speeds) EXPECT_FALSE(hp.menu_greyed(id)) << "closed: " << id;
+    }
+    // a sound log: its chip's channels, and no CPU
+    rom_path = std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mix.gb";
+    ASSERT_EQ(emu_open_file(), 0);
+    soundlog_path = dir.file("gb.snd");
+    ASSERT_EQ(soundlog_start(), 0);
+    soundlog_write_event(0xFFFF, 0xFF);
+    soundlog_stop();
+    emu_close();
+    rom_path = dir.file("gb.snd");
+    ASSERT_EQ(emu_open_file(), 0);
+    ASSERT_EQ(machine_type, MACHINE_SOUNDLOG);
+    for (int id : speeds) EXPECT_TRUE(hp.menu_greyed(id)) << "sound log: " << id;
+    for (int i = 0; i < 6; i++) EXPECT_EQ(hp.menu_greyed(40030 + i), i >= 4) << "sound log: channel " << i + 1;
+    emu_close();
     rom_path.clear();
 }
 
