@@ -166,7 +166,7 @@ static void command_open() {
     const std::string wanted = rom_path;
     const bool recording = soundlog_stream != nullptr;
     emu_close();
-    if (recording) emu_report_event("Recording ended: %s", base_name(soundlog_path).c_str());
+    if (recording) emu_report_event("Recording ended: %s", emu_shown_path(soundlog_path).c_str());
     const int reported = emu_report_error_count();
     if (emu_open_file() == 0 && !emu_idle()) {
         player_file_opened();
@@ -180,7 +180,7 @@ static void command_open() {
 }
 
 static void command_load_state() {
-    const std::string name = base_name(state_path);
+    const std::string name = emu_shown_path(state_path);
     FILE* probe = file_open_read(state_path);
     const bool missing = !probe && file_missing();
     if (probe) std::fclose(probe);
@@ -201,7 +201,7 @@ static void command_load_state() {
 }
 
 static void command_save_state() {
-    const std::string name = base_name(state_path);
+    const std::string name = emu_shown_path(state_path);
     const int reported = emu_report_error_count();
     errno = 0;
     if (emu_save_state() != 0) {
@@ -223,10 +223,10 @@ static void command_record() {
         const int e = errno;
         emu_failed_commands++;
         if (emu_report_error_count() == reported)
-            emu_report_error("Cannot record to %s: %s", base_name(soundlog_path).c_str(),
+            emu_report_error("Cannot record to %s: %s", emu_shown_path(soundlog_path).c_str(),
                              e ? std::strerror(e) : "write failed");
     } else if (soundlog_stream) {
-        emu_report_event("Recording to %s", base_name(soundlog_path).c_str());
+        emu_report_event("Recording to %s", emu_shown_path(soundlog_path).c_str());
     } else {
         emu_report_event("No game to record");  // no machine, no sound chip: no file
     }
@@ -235,7 +235,7 @@ static void command_record() {
 static void command_record_end() {
     const bool recording = soundlog_stream != nullptr;
     soundlog_stop();
-    if (recording) emu_report_event("Recording ended: %s", base_name(soundlog_path).c_str());
+    if (recording) emu_report_event("Recording ended: %s", emu_shown_path(soundlog_path).c_str());
     else emu_report_event("No recording to end");
 }
 
