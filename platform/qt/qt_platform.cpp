@@ -168,7 +168,7 @@ int QtPlatform::window_set_fullscreen(bool on) {
     picture_->fullscreen = on;
     if (on) {
         // the picture alone, at the largest whole scale, centred on black
-        normal_pos_ = window_->pos();
+        normal_pos_ = window_->geometry().topLeft();
         window_->menuBar()->hide();
         window_->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
         picture_->setMinimumSize(0, 0);
@@ -182,7 +182,10 @@ int QtPlatform::window_set_fullscreen(bool on) {
     } else {
         window_->showNormal();
         window_->menuBar()->show();
-        window_->move(normal_pos_);  // some window managers bring it back shifted by the frame
+        // Back where it was, by the picture area's own position: right after full screen
+        // the frame is not known yet, and a move by the frame's corner lands the window
+        // shifted up and left by the frame (its title bar off the screen at the top).
+        window_->setGeometry(QRect(normal_pos_, window_->geometry().size()));
         fit_window();
     }
     picture_->setFocus();

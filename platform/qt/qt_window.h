@@ -192,7 +192,7 @@ private:
     std::map<unsigned, int> held_;  // key identity -> the code it went down with
     int client_w_ = 256, client_h_ = 240;
     bool fullscreen_ = false;
-    QPoint normal_pos_;  // where the window was before full screen
+    QPoint normal_pos_;  // where the picture area was before full screen, frame not counted
     // when to see whether full screen took effect; unset when nothing is pending
     static constexpr std::chrono::milliseconds FULLSCREEN_WAIT{500};
     std::chrono::steady_clock::time_point fullscreen_check_at_;
