@@ -98,6 +98,16 @@ void QtPlatform::add_items(QMenu* menu, const std::vector<PlatformMenuItem>& ite
     }
     // An open menu takes the keyboard: keys held now would never see their key-up.
     QObject::connect(menu, &QMenu::aboutToShow, [this] { focus_lost(); });
+    // Closed, by a choice or by Esc, it gives the keyboard back to the picture, or the menu
+    // bar would keep it (arrows choosing menus, Esc only leaving the bar) until a click.
+    // Once the events of its closing are done: another menu may have opened meanwhile (the
+    // arrows go from menu to menu), or a dialog that the choice opened, which gives the
+    // keyboard back itself when it closes.
+    QObject::connect(menu, &QMenu::aboutToHide, [this] {
+        QTimer::singleShot(0, window_.get(), [this] {
+            if (!QApplication::activePopupWidget() && !QApplication::activeModalWidget()) focus_picture();
+        });
+    });
 }
 
 bool QtPlatform::window_create(const std::string& title, int client_width, int client_height,
@@ -273,7 +283,9 @@ std::optional<std::string> QtPlatform::open_file_dialog(const std::vector<Platfo
                                                         const std::string& start_dir) {
     QFileDialog d(window_.get());
     qt_setup_open_dialog(d, filters, default_ext, start_dir);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    const bool chosen = d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty();
+    focus_picture();
+    if (!chosen) return std::nullopt;
     return QFile::encodeName(d.selectedFiles().first()).toStdString();
 }
 
@@ -301,6 +313,7 @@ void QtPlatform::message_box(const std::string& text, const std::string& caption
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), shown, QMessageBox::Ok, window_.get());
     box.setTextFormat(table ? Qt::RichText : Qt::PlainText);
     box.exec();
+    focus_picture();
 }
 
 bool QtPlatform::audio_open(int rate, int count, std::size_t bytes) {
@@ -345,6 +358,14 @@ void QtPlatform::key_event(const QKeyEvent& e, bool down) {
     const int vk = it != held_.end() ? it->second : qt_key_vk(e.key(), keypad);
     if (it != held_.end()) held_.erase(it);
     if (vk) host_on_key_up(vk);
+}
+
+void QtPlatform::focus_picture() {
+    if (!window_ || !picture_) return;
+    // With no window manager nothing gives the window the keyboard again once a dialog of
+    // its own has gone: the X server leaves it with no window.
+    window_->activateWindow();
+    picture_->setFocus();
 }
 
 void QtPlatform::focus_lost() {

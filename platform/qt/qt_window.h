@@ -179,6 +179,8 @@ public:
     // Called by the window's event handlers.
     void key_event(const QKeyEvent& e, bool down);
     void focus_lost();
+    // The keyboard back to the picture (after a menu or a dialog), the window active.
+    void focus_picture();
     void close_requested();
 
     QtMainWindow* window() const { return window_.get(); }

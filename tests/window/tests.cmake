@@ -60,4 +60,8 @@ if(TARGET triemu_qt AND XVFB AND XDOTOOL AND IMPORT AND XWININFO)
   add_test(NAME window_fullscreen_end_to_end
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/window_fullscreen_e2e.sh $<TARGET_FILE:triemu> ${TRIEMU_ROMS_DIR})
   set_tests_properties(window_fullscreen_end_to_end PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+  # the keys after the menu and dialogs have been used from the keyboard
+  add_test(NAME window_focus_end_to_end
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/focus_e2e.sh $<TARGET_FILE:triemu> ${TRIEMU_ROMS_DIR})
+  set_tests_properties(window_focus_end_to_end PROPERTIES TIMEOUT 120)
 endif()
