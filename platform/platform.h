@@ -36,11 +36,15 @@ struct PlatformFileFilter {
 };
 
 // Joystick 1 as the host reads it: axes 0..0xFFFF (centre 0x7FFF), buttons as a mask,
-// button k in bit k-1.
+// button k in bit k-1. A standard pad, one whose layout the platform knows (Xbox,
+// PlayStation, Switch and the like), comes as its PadBits instead: the cross key and the
+// left stick as the directions, the east button (Xbox B, circle, Switch A) as I, the south
+// button (Xbox A, cross, Switch B) as II, Back or Select as SELECT, Start as RUN.
 struct PlatformJoystick {
     uint32_t x = 0x7FFF;
     uint32_t y = 0x7FFF;
     uint32_t buttons = 0;
+    int pad_bits = -1;  // a standard pad's PadBits; -1 for a joystick read by its raw buttons
 };
 
 class Platform {
