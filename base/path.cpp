@@ -18,6 +18,12 @@ std::string emu_derive_path(const std::string& path, const char* ext) {
 }
 
 std::string emu_save_folder;
+std::string emu_archive_member, emu_archive_path;
+
+// The image the kept files are named after: the zip for a copy of its member.
+static const std::string& named_image(const std::string& image) {
+    return !emu_archive_member.empty() && image == emu_archive_member ? emu_archive_path : image;
+}
 
 static std::string folder_of(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -62,7 +68,8 @@ std::string emu_data_path(const std::string& image, const char* ext) {
     return folder + "/" + name_of(emu_derive_path(image, "")) + hex + ext;
 }
 
-std::string emu_save_path(const std::string& image, const char* ext) {
+std::string emu_save_path(const std::string& opened, const char* ext) {
+    const std::string& image = named_image(opened);
     const std::string path = emu_derive_path(image, ext);
     if (!emu_save_folder.empty()) return emu_save_folder + "/" + name_of(path);
     if (exists(path)) return path;
@@ -74,7 +81,8 @@ std::string emu_save_path(const std::string& image, const char* ext) {
     return data;
 }
 
-std::string emu_save_base(const std::string& image) {
+std::string emu_save_base(const std::string& opened) {
+    const std::string& image = named_image(opened);
     const std::string base = emu_derive_path(image, "");
     if (!emu_save_folder.empty() || writable(folder_of(base))) return base;
     const std::string data = emu_data_path(image, "");

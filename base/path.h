@@ -12,6 +12,9 @@ std::string emu_derive_path(const std::string& path, const char* ext);
 // and its path (emu_data_path), unless the file is there beside the image already; one made
 // in the data folder before is found there again.
 extern std::string emu_save_folder;
+// An image opened from inside a zip: its temporary copy (emu_archive_member) stands for the
+// zip (emu_archive_path), whose name the files kept beside it take. Empty otherwise.
+extern std::string emu_archive_member, emu_archive_path;
 std::string emu_save_path(const std::string& image, const char* ext);
 // The start of the names of an image's numbered files (screenshots): the image's path
 // without its extension, or its name in the data folder when its folder cannot be written.

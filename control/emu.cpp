@@ -15,6 +15,7 @@
 #include "base/file_io.h"
 #include "base/host_link.h"
 #include "base/report.h"
+#include "control/archive.h"
 #include "control/machine.h"
 #include "control/rewind.h"
 #include "control/soundlog.h"
@@ -64,7 +65,21 @@ int emu_open_file() {
     state_path = emu_save_path(rom_path, ".sta");
     soundlog_path = emu_save_path(rom_path, ".snd");
     open_path.clear();
-    machine_type = detect_file_type(rom_path);
+    // An image in a zip opens from a copy of it; a zip that gives none is like a file that
+    // cannot be read: no machine.
+    std::string image = rom_path;
+    archive_release();
+    if (archive_is_zip(rom_path)) {
+        std::string reason;
+        if (!archive_extract(rom_path, image, reason)) {
+            machine_type = MACHINE_NONE;
+            open_reason = reason;
+            emu_report_error("cannot open %s: %s", rom_path.c_str(), reason.c_str());
+            host_machine_changed();
+            return 0;
+        }
+    }
+    machine_type = detect_file_type(image);
     const MachineOps& machine = emu_machine();
     if (!machine.open) {
         // no machine: idle until another file is opened
@@ -72,7 +87,7 @@ int emu_open_file() {
         host_machine_changed();
         return 0;
     }
-    if (machine.open(rom_path) != 0) {
+    if (machine.open(image) != 0) {
         machine_type = MACHINE_NONE;
         open_reason = "not a valid image";
         host_machine_changed();
@@ -93,6 +108,7 @@ void emu_close() {
     soundlog_end_recording();
     if (const auto close = emu_machine().close) close();
     machine_type = MACHINE_NONE;
+    archive_release();
     host_machine_changed();
 }
 

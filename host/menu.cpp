@@ -123,7 +123,7 @@ std::vector<PlatformMenuItem> host_menu_layout() {
 
 std::vector<PlatformFileFilter> host_file_filters() {
     return {
-        {"ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd)", {"*.pce", "*.nes", "*.gb", "*.rom", "*.snd"}},
+        {"ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd,*.zip)", {"*.pce", "*.nes", "*.gb", "*.rom", "*.snd", "*.zip"}},
         {"PCE ファイル (*.pce,*.rom)", {"*.pce", "*.rom"}},
         {"NES ファイル (*.nes)", {"*.nes"}},
         {"GB ファイル (*.gb)", {"*.gb"}},

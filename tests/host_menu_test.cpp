@@ -157,7 +157,7 @@ TEST_F(HostMenu, FileItemsLeaveRequests) {
     EXPECT_EQ(hp.dialogs, 2);
     EXPECT_EQ(hp.dialog_ext, "pce");
     ASSERT_EQ(hp.dialog_filters.size(), 6u);
-    EXPECT_EQ(hp.dialog_filters[0].description, "ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd)");
+    EXPECT_EQ(hp.dialog_filters[0].description, "ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd,*.zip)");
     // help
     host_command(40025);
     ASSERT_EQ(hp.boxes.size(), 1u);
@@ -294,7 +294,7 @@ TEST(HostMenuLayout, CaptionsIdsGreyingAndSeparators) {
 TEST(HostMenuLayout, FileFiltersInTheirOrder) {
     const auto f = host_file_filters();
     const std::vector<std::pair<std::string, std::vector<std::string>>> want = {
-        {"ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd)", {"*.pce", "*.nes", "*.gb", "*.rom", "*.snd"}},
+        {"ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd,*.zip)", {"*.pce", "*.nes", "*.gb", "*.rom", "*.snd", "*.zip"}},
         {"PCE ファイル (*.pce,*.rom)", {"*.pce", "*.rom"}},
         {"NES ファイル (*.nes)", {"*.nes"}},
         {"GB ファイル (*.gb)", {"*.gb"}},

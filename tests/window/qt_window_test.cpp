@@ -249,11 +249,11 @@ TEST(QtDialog, FiltersInOrderFirstChosenAnyLetterCase) {
 
     // which names each filter lists, matched with letter case taken into account
     TempDir dir;
-    for (const char* name : {"GAME.PCE", "game.nes", "Tune.Snd", "x.Gb", "bank.rom", "notes.txt", "README"})
+    for (const char* name : {"GAME.PCE", "game.nes", "Tune.Snd", "x.Gb", "bank.rom", "notes.txt", "README", "Cart.ZIP"})
         ASSERT_TRUE(write_file(dir.file(name), std::string("x")));
     const QStringList want[6] = {
-        {"GAME.PCE", "Tune.Snd", "bank.rom", "game.nes", "x.Gb"}, {"GAME.PCE", "bank.rom"}, {"game.nes"},
-        {"x.Gb"}, {"Tune.Snd"}, {"GAME.PCE", "README", "Tune.Snd", "bank.rom", "game.nes", "notes.txt", "x.Gb"},
+        {"Cart.ZIP", "GAME.PCE", "Tune.Snd", "bank.rom", "game.nes", "x.Gb"}, {"GAME.PCE", "bank.rom"}, {"game.nes"},
+        {"x.Gb"}, {"Tune.Snd"}, {"Cart.ZIP", "GAME.PCE", "README", "Tune.Snd", "bank.rom", "game.nes", "notes.txt", "x.Gb"},
     };
     const QStringList names = qt_name_filters(filters);
     for (int i = 0; i < 6; i++) {
