@@ -1,5 +1,6 @@
 #include "control/archive.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
@@ -10,11 +11,61 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 #include <vector>
 
 #include "base/path.h"
 
 static std::string copy_path, copy_folder;  // the member's copy, in a folder of its own
+
+// libzip, loaded at the first zip: linked in, it and the libraries it needs (a crypto library
+// among them) cost every run 1.6 MB and a millisecond at the start.
+namespace {
+struct Libzip {
+    decltype(&::zip_open) open;
+    decltype(&::zip_close) close;
+    decltype(&::zip_error_init_with_code) error_init_with_code;
+    decltype(&::zip_error_strerror) error_strerror;
+    decltype(&::zip_error_fini) error_fini;
+    decltype(&::zip_get_num_entries) get_num_entries;
+    decltype(&::zip_stat_init) stat_init;
+    decltype(&::zip_stat_index) stat_index;
+    decltype(&::zip_fopen_index) fopen_index;
+    decltype(&::zip_strerror) strerror;
+    decltype(&::zip_fread) fread;
+    decltype(&::zip_file_strerror) file_strerror;
+    decltype(&::zip_fclose) fclose;
+};
+}  // namespace
+
+static const Libzip* libzip() {
+    static Libzip z;
+    static bool tried = false, ready = false;
+    if (tried) return ready ? &z : nullptr;
+    tried = true;
+    void* h = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!h) return nullptr;
+    bool all = true;
+    auto get = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+        all &= fn != nullptr;
+    };
+    get(z.open, "zip_open");
+    get(z.close, "zip_close");
+    get(z.error_init_with_code, "zip_error_init_with_code");
+    get(z.error_strerror, "zip_error_strerror");
+    get(z.error_fini, "zip_error_fini");
+    get(z.get_num_entries, "zip_get_num_entries");
+    get(z.stat_init, "zip_stat_init");
+    get(z.stat_index, "zip_stat_index");
+    get(z.fopen_index, "zip_fopen_index");
+    get(z.strerror, "zip_strerror");
+    get(z.fread, "zip_fread");
+    get(z.file_strerror, "zip_file_strerror");
+    get(z.fclose, "zip_fclose");
+    ready = all;
+    return ready ? &z : nullptr;
+}
 
 bool archive_is_zip(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -51,28 +102,33 @@ void archive_release() {
 
 bool archive_extract(const std::string& zip, std::string& member, std::string& reason) {
     archive_release();
+    const Libzip* lz = libzip();
+    if (!lz) {
+        reason = "cannot read zip files: libzip.so.4 (Debian's libzip4) is not installed";
+        return false;
+    }
     int err = 0;
-    zip_t* z = zip_open(zip.c_str(), ZIP_RDONLY, &err);
+    zip_t* z = lz->open(zip.c_str(), ZIP_RDONLY, &err);
     if (!z) {
         zip_error_t e;
-        zip_error_init_with_code(&e, err);
-        reason = std::string("not a readable zip (") + zip_error_strerror(&e) + ")";
-        zip_error_fini(&e);
+        lz->error_init_with_code(&e, err);
+        reason = std::string("not a readable zip (") + lz->error_strerror(&e) + ")";
+        lz->error_fini(&e);
         return false;
     }
     // the first image by the zip's own order
-    const zip_int64_t count = zip_get_num_entries(z, 0);
+    const zip_int64_t count = lz->get_num_entries(z, 0);
     zip_int64_t found = -1;
     zip_stat_t st;
     for (zip_int64_t i = 0; i < count && found < 0; i++) {
-        zip_stat_init(&st);
-        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
+        lz->stat_init(&st);
+        if (lz->stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
         const std::size_t len = std::strlen(st.name);
         if (len == 0 || st.name[len - 1] == '/') continue;  // a folder
         if (is_image_name(st.name)) found = i;
     }
     if (found < 0) {
-        zip_close(z);
+        lz->close(z);
         reason = "no image in the zip (a .pce, .nes, .gb, .gbc, .cgb or .snd file)";
         return false;
     }
@@ -83,14 +139,14 @@ bool archive_extract(const std::string& zip, std::string& member, std::string& r
     if (n > 4 && (strcasecmp(name.c_str() + n - 4, ".gbc") == 0 || strcasecmp(name.c_str() + n - 4, ".cgb") == 0))
         name += ".gb";  // a GAMEBOY image by its name, as detection knows them
     if ((st.valid & ZIP_STAT_SIZE) && st.size > ARCHIVE_MEMBER_MAX) {
-        zip_close(z);
+        lz->close(z);
         reason = name + " in the zip is larger than 64 MB";
         return false;
     }
-    zip_file_t* f = zip_fopen_index(z, zip_uint64_t(found), 0);
+    zip_file_t* f = lz->fopen_index(z, zip_uint64_t(found), 0);
     if (!f) {
-        reason = std::string("cannot read ") + name + " in the zip: " + zip_strerror(z);
-        zip_close(z);
+        reason = std::string("cannot read ") + name + " in the zip: " + lz->strerror(z);
+        lz->close(z);
         return false;
     }
     // Inflated up to one byte past the bound, whatever the zip says the size is.
@@ -98,9 +154,9 @@ bool archive_extract(const std::string& zip, std::string& member, std::string& r
     char buf[65536];
     bool ok = true;
     for (;;) {
-        const zip_int64_t got = zip_fread(f, buf, sizeof buf);
+        const zip_int64_t got = lz->fread(f, buf, sizeof buf);
         if (got < 0) {
-            reason = std::string("cannot read ") + name + " in the zip: " + zip_file_strerror(f);
+            reason = std::string("cannot read ") + name + " in the zip: " + lz->file_strerror(f);
             ok = false;
             break;
         }
@@ -112,8 +168,8 @@ bool archive_extract(const std::string& zip, std::string& member, std::string& r
         }
         data.insert(data.end(), buf, buf + got);
     }
-    zip_fclose(f);
-    zip_close(z);
+    lz->fclose(f);
+    lz->close(z);
     if (!ok) return false;
 
     std::string folder = std::filesystem::temp_directory_path().string() + "/triemu-zip-XXXXXX";

@@ -84,6 +84,8 @@ control() {
     # the window module binds to the core in the program, whose symbols it finds at run time
     depends=$(cd "$work" && dpkg-shlibdeps -O --warnings=0 "${objects[@]/#/-e}" | sed -n 's/^shlibs:Depends=//p')
     [ -n "$depends" ] || { echo "package.sh: no dependencies found for $pkg" >&2; exit 1; }
+    # libzip is loaded when a zip is opened, which dpkg-shlibdeps cannot see
+    depends="$depends, libzip4"
     {
         echo "Package: $pkg"
         echo "Source: triemu"

@@ -46,10 +46,12 @@ grep -qx 'license = "MIT"' "$root/usr/share/libretro/info/triemu_libretro.info" 
 # the dependencies dpkg-shlibdeps found: Qt and SDL for the window, none of them for the core
 depends=$(dpkg-deb -f "$deb" Depends)
 core_depends=$(dpkg-deb -f "$core_deb" Depends)
-for p in libqt6widgets6 libsdl2-2.0-0 libpng16-16 libzstd1 libstdc++6; do
+for p in libqt6widgets6 libsdl2-2.0-0 libpng16-16 libzstd1 libstdc++6 libzip4; do
     grep -q "$p" <<<"$depends" || fail "triemu does not depend on $p: $depends"
 done
-grep -q libpng16-16 <<<"$core_depends" || fail "libretro-triemu does not depend on libpng16-16"
+for p in libpng16-16 libzip4; do
+    grep -q "$p" <<<"$core_depends" || fail "libretro-triemu does not depend on $p: $core_depends"
+done
 if grep -q 'qt6\|sdl2' <<<"$core_depends"; then fail "libretro-triemu depends on the window's libraries"; fi
 
 # ---- the unpacked program, headless: the same picture and RAM as the build's ----
