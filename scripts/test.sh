@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-triemu_need_packages $TRIEMU_BUILD_PACKAGES $TRIEMU_TEST_PACKAGES
+triemu_need_packages $TRIEMU_BUILD_PACKAGES $TRIEMU_TEST_PACKAGES $TRIEMU_PACKAGE_PACKAGES
 sanitize=0
 [ "${CI:-}" = "true" ] && sanitize=1
 [ "${1:-}" = "--sanitize" ] && sanitize=1
@@ -30,6 +30,8 @@ export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIEMU_TESTS=ON >/dev/null
 cmake --build build
+# the Debian packages, checked by lintian here and unpacked by the debian_packages test
+bash scripts/package.sh
 (cd build && ctest --output-on-failure -j"$jobs")
 
 if [ "$sanitize" = 1 ]; then

@@ -54,9 +54,20 @@ if(TARGET triemu_qt AND XVFB AND XDOTOOL)
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/window_signals_e2e.sh $<TARGET_FILE:triemu> ${TRIEMU_ROMS_DIR})
   set_tests_properties(window_signals_end_to_end PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 endif()
+# --volume reaches the sound device (SDL's disk driver) and leaves --wav as it was
+find_program(PYTHON3 python3)
+if(TARGET triemu_qt AND XVFB AND PYTHON3)
+  add_test(NAME window_volume
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/volume_e2e.sh $<TARGET_FILE:triemu> ${CMAKE_BINARY_DIR}/demos/demo.pce)
+  set_tests_properties(window_volume PROPERTIES TIMEOUT 120)
+endif()
 find_program(XWININFO xwininfo)
 if(TARGET triemu_qt AND XVFB AND XDOTOOL AND IMPORT AND XWININFO)
   add_test(NAME window_fullscreen_end_to_end
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/window_fullscreen_e2e.sh $<TARGET_FILE:triemu> ${TRIEMU_ROMS_DIR})
   set_tests_properties(window_fullscreen_end_to_end PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+  # the keys after the menu and dialogs have been used from the keyboard
+  add_test(NAME window_focus_end_to_end
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/focus_e2e.sh $<TARGET_FILE:triemu> ${TRIEMU_ROMS_DIR})
+  set_tests_properties(window_focus_end_to_end PROPERTIES TIMEOUT 120)
 endif()
