@@ -40,6 +40,7 @@ protected:
         ASSERT_EQ(host_open(), 0);
         emu_command = CMD_NONE;
         emu_running = -1;
+        machine_type = MACHINE_PCE;  // a machine runs: the window shows its picture, not the idle text
     }
     void TearDown() override {
         host_close();
