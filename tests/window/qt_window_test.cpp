@@ -3,7 +3,9 @@
 // joystick.
 #include <SDL.h>
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +44,7 @@ protected:
         ASSERT_EQ(host_open(), 0);
         emu_command = CMD_NONE;
         emu_running = -1;
+        machine_type = MACHINE_PCE;  // a machine runs: the window shows its picture, not the idle text
     }
     void TearDown() override {
         host_close();
@@ -548,7 +551,7 @@ TEST_F(QtWindow, EachFrameIsShownWholeThoughOnlyItsChangesAreWritten) {
         qp.window_set_client_size(W * s, H * s);
         qp.blit(f.pixels.data(), W, H, s, f.palette);
         expect_shown(s, "first frame");
-        for (const auto [x, y] : {std::pair{W - 1, H - 1}, {9, 0}, {0, 5}, {30, 5}}) f.at(x, y)++;
+        for (const auto& [x, y] : {std::pair{W - 1, H - 1}, {9, 0}, {0, 5}, {30, 5}}) f.at(x, y)++;
         qp.blit(f.pixels.data(), W, H, s, f.palette);
         expect_shown(s, "single pixels");
         f.palette[40] ^= 0xFF00FFu;
@@ -708,8 +711,9 @@ TEST(QtFailure, AFailedOpenAtStartShowsItsReasonInABox) {
     const std::string bad = dir.file("bad.pce"), battery = dir.file("battery.nes");
     ASSERT_TRUE(write_file(bad, std::vector<uint8_t>(100, 0xEA)));
     // one PRG and one CHR bank with battery RAM, beside a battery file too short to use
-    std::vector<uint8_t> nes = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};
-    nes.resize(16 + 16384 + 8192, 0);
+    std::vector<uint8_t> nes(16 + 16384 + 8192, 0);
+    const uint8_t head[] = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};
+    std::copy(std::begin(head), std::end(head), nes.begin());
     ASSERT_TRUE(write_file(battery, nes));
     ASSERT_TRUE(write_file(dir.file("battery.sav"), std::vector<uint8_t>(100, 0)));
     const std::pair<std::string, std::string> cases[] = {
@@ -744,8 +748,9 @@ TEST(QtFailure, AFailedOpenAtStartShowsItsReasonInABox) {
 TEST(QtFailure, ABatteryWriteFailedAtQuitShowsItsReasonInABox) {
     TempDir dir;
     const std::string image = dir.file("battery.nes");
-    std::vector<uint8_t> nes = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};  // one PRG and one CHR bank, battery RAM
-    nes.resize(16 + 16384 + 8192, 0);
+    std::vector<uint8_t> nes(16 + 16384 + 8192, 0);  // one PRG and one CHR bank, battery RAM
+    const uint8_t head[] = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};
+    std::copy(std::begin(head), std::end(head), nes.begin());
     ASSERT_TRUE(write_file(image, nes));
     QtPlatform p;
     platform_install(&p);
