@@ -36,6 +36,7 @@ static const char USAGE[] =
     "  -V, --version          show the version and exit\n"
     "  --fullscreen           start the window full screen\n"
     "  --scale 1|2|3          start the window at 1x, 2x or 3x\n"
+    "  --volume PERCENT       the window's sound level, 0 to 400 (default 100)\n"
     "  --headless             run without a window (virtual clock, deterministic)\n"
     "  --frames N             headless: quit after N frames\n"
     "  --screenshot FILE.png  write the last picture at the end of the run (window: at quit)\n"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     file_keep(FILE_KEEP_SCRIPT, script);
     start_screen_scale = o.scale;
     start_fullscreen = o.fullscreen;
+    audio_volume = o.volume;
     record_input_path = o.record_input_path;
     if (const std::string& in = o.headless_options.input_script_path; !in.empty() && script_is_recording(in))
         replay_input_path = in;

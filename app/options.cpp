@@ -34,6 +34,16 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
             }
             o.scale = v[0] - '0';
         }
+        else if (a == "--volume") {
+            if (!value("--volume", v)) return false;
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 0 || n > 400) {
+                error = "--volume takes a percentage from 0 to 400";
+                return false;
+            }
+            o.volume = int(n);
+        }
         else if (a == "--headless") o.headless = true;
         else if (a == "--no-audio") o.headless_options.audio = false;
         else if (a == "--rewind") o.headless_options.rewind = true;

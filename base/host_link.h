@@ -71,6 +71,8 @@ int host_poll_input();
 extern int host_window_open;  // 1 once host_open has created the window (it is never destroyed)
 int host_open();
 void host_close();
+// Another machine runs (or none): the menu greys what it would ignore.
+void host_machine_changed();
 // The player (host/player.h) around the controller's opens and quit: the first image before
 // it opens (the files a recording keeps and a replay's copies); another file was opened (the
 // pause, the rewind ring and the recording end); at quit, before the machine closes, the

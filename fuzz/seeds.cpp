@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zip.h>
+
 #include "fuzz/fuzz_support.h"
 #include "fuzz/programs.h"
 
@@ -25,6 +27,19 @@ static Bytes cat(Bytes a, const Bytes& b) {
 }
 static Bytes le16(unsigned v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 static Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// The image deflated in a zip, as the member `name`, after a file that is no image.
+static Bytes zipped(const std::string& name, const Bytes& image) {
+    const std::string path = fuzz_write("seed.zip", {});
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_TRUNCATE, &err);
+    if (!z) return {};
+    static const char note[] = "no image";
+    zip_file_add(z, "note.txt", zip_source_buffer(z, note, sizeof note - 1, 0), 0);
+    zip_file_add(z, name.c_str(), zip_source_buffer(z, image.data(), image.size(), 0), 0);
+    if (zip_close(z) != 0) zip_discard(z);
+    return fuzz_read_file(path);
+}
 
 // A run of the program with a recording from frame 3 to 20 and a save at frame 12: its
 // image, state and log become seeds.
@@ -45,6 +60,7 @@ static void from_program(const std::string& machine, const std::string& ext, con
     add("soundlog_export", records);
     static const int NAME[] = {0, 1, 3};  // fuzz_detect's names: .pce, .gb, .nes
     add("detect", cat({uint8_t(NAME[machine == "pce" ? 0 : machine == "gb" ? 1 : 2])}, image));
+    add("detect", cat({0}, zipped("game" + ext, image)));  // an image in a zip, by its magic
     if (machine == "pce") {
         add("pce_image", image);
     } else {

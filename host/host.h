@@ -44,6 +44,9 @@ void menu_check_all(int group, int checked);
 std::vector<struct PlatformMenuItem> host_menu_layout();
 // The open-file dialog's filter list.
 std::vector<struct PlatformFileFilter> host_file_filters();
+// The folder the open-file dialog starts in: that of the game that runs, or of the last file
+// opened in this run; empty when there is none.
+std::string host_dialog_folder();
 // Command handler: the window's menu command with this id.
 void host_command(int id);
 // The full-screen hook: shows or leaves full screen as fullscreen_flag says. Returns 0.
@@ -76,6 +79,12 @@ extern int audio_open;
 extern int audio_buffer_index, audio_slot, audio_half;
 extern int timing_debt;
 extern uint32_t last_tick;
+// --volume: the level, in percent (0 to 400), of what the sound device and the libretro
+// frontend get; the mix itself, and so --wav, the exports and sound logs, stay as they are.
+constexpr int AUDIO_VOLUME_MAX = 400;
+extern int audio_volume;
+// out[i] = in[i] × percent / 100, clipped to the 16-bit range (never wrapped); out may be in.
+void host_scale_volume(int16_t* out, const int16_t* in, std::size_t count, int percent);
 int host_audio_open();
 void host_audio_close();
 void host_pump_messages();

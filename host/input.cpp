@@ -122,7 +122,11 @@ static int read_pad() {
     if (script_pad_bits >= 0) return script_pad_bits & 0xFF;
     joy_pad_bits = 0;
     PlatformJoystick j;
-    if (platform && platform->joystick_query(j)) {
+    if (!platform || !platform->joystick_query(j)) {
+        // none plugged in
+    } else if (j.pad_bits >= 0) {
+        joy_pad_bits = uint16_t(j.pad_bits & 0xFF);  // a standard pad, mapped by its layout
+    } else {
         if (j.buttons & 0x004) joy_pad_bits |= 0x01;
         if (j.buttons & 0x003) joy_pad_bits |= 0x02;
         if (j.buttons & 0x128) joy_pad_bits |= 0x08;

@@ -309,7 +309,7 @@ std::string player_screenshot() {
         emu_report_error("no picture to save: no game is running");
         return {};
     }
-    const std::string base = emu_derive_path(rom_path, "");
+    const std::string base = emu_save_base(rom_path);
     // The first free name, claimed by creating it exclusively, so that an existing
     // screenshot is never overwritten, even one written meanwhile by another program.
     for (long n = 1; n < 100000; n++) {
@@ -327,8 +327,7 @@ std::string player_screenshot() {
             emu_report_error("cannot write %s: %s", path.c_str(), why.c_str());
             return {};
         }
-        const std::size_t slash = path.find_last_of('/');
-        emu_report_event("Screenshot saved: %s", path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+        emu_report_event("Screenshot saved: %s", emu_shown_path(path).c_str());
         return path;
     }
     emu_report_error("cannot write a screenshot beside %s: every name is taken", rom_path.c_str());

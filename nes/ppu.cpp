@@ -41,6 +41,9 @@ int nes_ppu_open() {
     host_video_mode_changed(256, 240);
     for (int k = 0; k < 8; k++) nes_nt_slots[k] = nes_ppu_mem + k * 1024;
     reset_registers();
+    // the line timing as at program start: the game before ended its last frame in VBlank
+    // with the picture drawn, and the first frame here begins at line 0 without a line -1
+    nes_ppu_line = nes_in_vblank = nes_bg_y = nes_render_from = nes_skip_count = 0;
     nes_set_mirroring(nes_mirror_mode);
     return 0;
 }

@@ -36,11 +36,15 @@ struct PlatformFileFilter {
 };
 
 // Joystick 1 as the host reads it: axes 0..0xFFFF (centre 0x7FFF), buttons as a mask,
-// button k in bit k-1.
+// button k in bit k-1. A standard pad, one whose layout the platform knows (Xbox,
+// PlayStation, Switch and the like), comes as its PadBits instead: the cross key and the
+// left stick as the directions, the east button (Xbox B, circle, Switch A) as I, the south
+// button (Xbox A, cross, Switch B) as II, Back or Select as SELECT, Start as RUN.
 struct PlatformJoystick {
     uint32_t x = 0x7FFF;
     uint32_t y = 0x7FFF;
     uint32_t buttons = 0;
+    int pad_bits = -1;  // a standard pad's PadBits; -1 for a joystick read by its raw buttons
 };
 
 class Platform {
@@ -96,10 +100,12 @@ public:
         else sleep_ms(t);
         return false;
     }
-    // Runs the modal open-file dialog. The first filter is preselected; a chosen name
-    // without an extension gets `default_ext`. Empty when the user cancels.
+    // Runs the modal open-file dialog, showing the folder `start_dir` first (the platform's
+    // choice when it is empty). The first filter is preselected; a chosen name without an
+    // extension gets `default_ext`. Empty when the user cancels.
     virtual std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>& filters,
-                                                        const std::string& default_ext) = 0;
+                                                        const std::string& default_ext,
+                                                        const std::string& start_dir) = 0;
     // A modal message box with one OK button.
     virtual void message_box(const std::string& text, const std::string& caption) = 0;
 

@@ -134,6 +134,12 @@ TEST_F(HostInput, JoystickButtonsAndAxes) {
     EXPECT_EQ(host_poll_input(), 0x03);
     hp.has_joystick = false;
     EXPECT_EQ(host_poll_input(), 0x01);
+    // a standard pad comes mapped by its layout: its PadBits, whatever its raw buttons say
+    hp.has_joystick = true;
+    hp.joy = {0x0000, 0x7FFF, 1u << 2, 0x28};
+    EXPECT_EQ(host_poll_input(), 0x29);
+    hp.joy = {0x7FFF, 0x7FFF, 0, 0};
+    EXPECT_EQ(host_poll_input(), 0x01);
 }
 
 }  // namespace

@@ -148,6 +148,30 @@ void tile_row(int t, uint8_t lo, uint8_t hi) {
     nes_chr_ram[t * 16 + 8] = hi;
 }
 
+// A game opened after another, whose frames end in VBlank with the picture drawn, starts as
+// the first game of the process does: outside VBlank, its first frame drawn from line 0.
+TEST_F(NesPpuTest, AGameOpenedAfterAnotherStartsAsTheFirstDoes) {
+    run_to(243);
+    nes_ppu_write(0x2005, 0);
+    nes_ppu_write(0x2005, 30);
+    run_to(243);
+    nes_close();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x01)), 0);
+    testing::internal::GetCapturedStdout();
+    std::memset(nes_chr_ram, 0xFF, 8);  // tile 0 colour 1 all over
+    std::memset(nes_chr_ram + 8, 0, 8);
+    std::memset(nes_ppu_mem, 0, 2048);
+    nes_ppu_mask = 0x08;
+    run_to(10);
+    nes_ppu_write(0x2005, 0);
+    nes_ppu_write(0x2005, 99);  // dropped outside VBlank
+    EXPECT_EQ(nes_scroll_y, 0);
+    run_to(243);
+    EXPECT_EQ(row(0)[0], 1);
+    EXPECT_EQ(row(239)[255], 1);
+}
+
 TEST_F(NesPpuTest, BackgroundScrollsWholeTiles) {
     tile_row(1, 0xF0, 0x0F);  // colours 1 1 1 1 2 2 2 2
     for (int i = 0; i < 32; i++) nes_ppu_mem[i] = 1;

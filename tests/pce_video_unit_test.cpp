@@ -46,8 +46,13 @@ struct Video : testing::Test {
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(r, 0);
         machine_type = MACHINE_PCE;
-        reg(VDC_CR, 0);  // address step 1 (it outlives the machine)
+        // What a machine keeps from the one before, as at program start: the address step
+        // and the colours through the ports; the band and the sprite lists of a frame that
+        // a test left unfinished, which no open or reset touches.
+        reg(VDC_CR, 0);
         for (int e = 0; e < 512; e++) color(e, 0);
+        band_start = 64;
+        std::memset(sprite_count, 0, sizeof sprite_count);
     }
     void TearDown() override {
         pce_close();

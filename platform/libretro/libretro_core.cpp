@@ -65,14 +65,26 @@ constexpr struct { const char* name; int khz; } CPU_SPEEDS[] = {
 const char* const CHANNEL_KEYS[6] = {"triemu_channel_1", "triemu_channel_2", "triemu_channel_3",
                                      "triemu_channel_4", "triemu_channel_5", "triemu_channel_6"};
 
+// The level of the sound given to the frontend, as --volume on the desktop: 100% first, then
+// up to 400% and from 0% up, in steps of 10.
+int volume_percent = 100;
+std::vector<int16_t> scaled_samples;  // a frame's sound at that level
+
 void set_options() {
     static const std::string speed = [] {
         std::string v = "PC-Engine CPU speed; ";
         for (const auto& s : CPU_SPEEDS) v += std::string(&s == CPU_SPEEDS ? "" : "|") + s.name;
         return v;
     }();
+    static const std::string volume = [] {
+        std::string v = "Volume; 100%";
+        for (int p = 110; p <= AUDIO_VOLUME_MAX; p += 10) v += "|" + std::to_string(p) + "%";
+        for (int p = 0; p < 100; p += 10) v += "|" + std::to_string(p) + "%";
+        return v;
+    }();
     static const retro_variable vars[] = {
         {"triemu_pce_cpu_speed", speed.c_str()},
+        {"triemu_volume", volume.c_str()},
         {CHANNEL_KEYS[0], "Sound channel 1; on|off"},
         {CHANNEL_KEYS[1], "Sound channel 2; on|off"},
         {CHANNEL_KEYS[2], "Sound channel 3; on|off"},
@@ -96,6 +108,12 @@ void apply_options() {
         for (const auto& s : CPU_SPEEDS)
             if (std::strcmp(v, s.name) == 0) khz = s.khz;
     cpu_cycles_per_line = khz * 1000 / 19200;
+    volume_percent = 100;
+    if (const char* v = option("triemu_volume")) {
+        char* end = nullptr;
+        const long p = std::strtol(v, &end, 10);
+        if (end != v && std::strcmp(end, "%") == 0 && p >= 0 && p <= AUDIO_VOLUME_MAX) volume_percent = int(p);
+    }
     for (int i = 0; i < 6; i++) {
         const char* v = option(CHANNEL_KEYS[i]);
         channel_enabled[i] = !(v && std::strcmp(v, "off") == 0);
@@ -174,7 +192,13 @@ void tell_geometry(int w, int h) {
 }
 
 void hand_over_sound() {
-    const std::vector<int16_t>& s = plat.samples();
+    const std::vector<int16_t>* out = &plat.samples();
+    if (volume_percent != 100) {
+        scaled_samples.resize(out->size());
+        host_scale_volume(scaled_samples.data(), out->data(), out->size(), volume_percent);
+        out = &scaled_samples;
+    }
+    const std::vector<int16_t>& s = *out;
     for (std::size_t done = 0; done < s.size() / 2;) {
         const std::size_t n = audio_batch_cb(s.data() + done * 2, s.size() / 2 - done);
         if (n == 0) break;

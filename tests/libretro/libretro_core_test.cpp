@@ -710,4 +710,26 @@ TEST_F(LibretroCore, OptionsAreTheMenusSettings) {
     expect_same(decode(muted[0]), ref, "all channels off from frame 61");
 }
 
+// The volume scales what the frontend gets, as --volume scales the desktop's device: from the
+// first frame when set before it, from the next frame when changed; the picture is untouched.
+TEST_F(LibretroCore, VolumeScalesTheFrontendsSound) {
+    EXPECT_EQ(fe.declared["triemu_volume"].substr(0, 13), "Volume; 100%|");
+    fe.vars = {{"triemu_volume", "250%"}};
+    const auto loud = session(programs[0].file, [] {
+        fe.frames(60);
+        fe.vars["triemu_volume"] = "0%";
+        fe.vars_updated = true;
+        fe.frames(40);
+        return std::vector<std::string>{encode(fe.run)};
+    });
+    fe.vars.clear();
+    ASSERT_EQ(loud.size(), 1u);
+    Played ref = isolated_reference(programs[0].file, 100);
+    ASSERT_NE(std::count(ref.samples.begin(), ref.samples.end(), int16_t(0)), std::ptrdiff_t(ref.samples.size()));
+    const std::size_t cut = 60 * 736 * 2;
+    host_scale_volume(ref.samples.data(), ref.samples.data(), cut, 250);
+    std::fill(ref.samples.begin() + cut, ref.samples.end(), 0);
+    expect_same(decode(loud[0]), ref, "250% for 60 frames, then 0%");
+}
+
 }  // namespace
