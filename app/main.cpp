@@ -17,6 +17,7 @@
 #include "control/output.h"
 #include "control/soundlog_export.h"
 #include "devtools/script.h"
+#include "devtools/tools.h"
 #include "host/host.h"
 #include "host/player.h"
 #include "host/script.h"
@@ -52,8 +53,12 @@ static const char USAGE[] =
     "  --seconds N            with --export-wav: N seconds instead of the log's length\n"
     "  --export-vgm FILE.vgm  write the sound log given as file as VGM 1.71, no window\n"
     "  --script FILE.lua      run a Lua test script (emu.stop(code) ends the run with code)\n"
-    "  --symbols FILE         labels for scripts: ld65 .dbg, RGBDS .sym, GBDK .noi or\n"
-    "                         \"address name\" lines (more than one allowed)\n"
+    "  --symbols FILE         labels for scripts and the trace: ld65 .dbg, RGBDS .sym,\n"
+    "                         GBDK .noi or \"address name\" lines (more than one allowed)\n"
+    "  --trace FILE           write a line per instruction run (bank, address, bytes,\n"
+    "                         instruction, registers, frame, line)\n"
+    "  --print-port ADDR      bytes the program writes at ADDR go to standard output\n"
+    "  --exit-port ADDR       the first byte written at ADDR ends the run with it as status\n"
     "\n"
     "Keys: arrows (or numeric pad 8 2 4 6) move, V C Z X are I II SELECT RUN (FAMICOM and\n"
     "GAMEBOY: A B SELECT START), S saves and L loads the state, O starts and P ends a sound\n"
@@ -90,6 +95,7 @@ int main(int argc, char** argv) {
         {"--dump-ram", o.headless_options.dump_ram_path, false},
         {"--export-wav", o.export_wav_path, false},
         {"--export-vgm", o.export_vgm_path, false},
+        {"--trace", o.trace_path, false},
     };
     for (const auto& out : outputs) {
         if (out.path.empty()) continue;
@@ -133,6 +139,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 3;
     }
+    // the tools below scripts: ports, the trace, GBDK's messages
+    tools_input_path = script;
+    tools_init(!o.script_path.empty() || !o.trace_path.empty() || o.print_port >= 0 || o.exit_port >= 0);
+    if (o.print_port >= 0) tools_print_port(uint16_t(o.print_port));
+    if (o.exit_port >= 0) tools_exit_port(uint16_t(o.exit_port));
+    if (!o.trace_path.empty() && !tools_trace(o.trace_path, error)) {
+        std::fprintf(stderr, "triemu: --trace %s\n", error.c_str());
+        return 2;
+    }
     // A game's battery RAM also reaches its file while it runs; the signals that end a
     // session end the program as a quit, with 128 + the signal as its status.
     battery_autosave = true;
@@ -143,7 +158,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "triemu: %s\n", error.c_str());
             return 2;
         }
-        if (o.headless_options.frames == 0 && o.script_path.empty() && !script_ends_run(script_lines)) {
+        if (o.headless_options.frames == 0 && o.script_path.empty() && o.exit_port < 0 && !script_ends_run(script_lines)) {
             std::fprintf(stderr, "triemu: --headless needs --frames N, a --script, or an input script that quits "
                                  "(Q or Esc); this run would never end\n");
             return 2;
@@ -154,6 +169,7 @@ int main(int argc, char** argv) {
         const bool written = hp->finish();
         platform_install(nullptr);
         script_close();
+        tools_close();
         if (const int sig = signals_quit_number()) return 128 + sig;
         // 255: the start failed, or a screenshot with no picture; a script's emu.stop gives its
         // code; 1: a command, an output, a battery write or a recording (sound or input)
@@ -176,6 +192,7 @@ int main(int argc, char** argv) {
     quit_screenshot_path = o.headless_options.screenshot_path;
     const int r = window_run(argc, argv, path);
     script_close();
+    tools_close();
     if (const int sig = signals_quit_number()) return 128 + sig;
     return r == 0 && emu_exit_status >= 0 ? emu_exit_status : r;
 #else

@@ -1,7 +1,21 @@
 #include "app/options.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+// A CPU address: hexadecimal after "0x" or "$", otherwise decimal, 0 to $FFFF.
+static bool parse_address(std::string t, uint16_t& out) {
+    int base = 10;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2), base = 16;
+    else if (!t.empty() && t[0] == '$') t = t.substr(1), base = 16;
+    if (t.empty() || t.size() > 6 || !std::isxdigit(static_cast<unsigned char>(t[0]))) return false;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(t.c_str(), &end, base);
+    if (*end || v > 0xFFFF) return false;
+    out = uint16_t(v);
+    return true;
+}
 
 bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error) {
     int i = 1;
@@ -65,6 +79,16 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
             if (!value("--dump-ram", o.headless_options.dump_ram_path)) return false;
         } else if (a == "--script") {
             if (!value("--script", o.script_path)) return false;
+        } else if (a == "--trace") {
+            if (!value("--trace", o.trace_path)) return false;
+        } else if (a == "--print-port" || a == "--exit-port") {
+            if (!value(a.c_str(), v)) return false;
+            uint16_t port;
+            if (!parse_address(v, port)) {
+                error = a + " takes an address from 0 to $FFFF (0x6000, $6000 or 24576)";
+                return false;
+            }
+            (a == "--print-port" ? o.print_port : o.exit_port) = port;
         } else if (a == "--symbols") {
             if (!value("--symbols", v)) return false;
             o.symbol_paths.push_back(v);

@@ -20,6 +20,8 @@ struct AppOptions {
     double export_seconds = -1;  // --seconds; below 0, the log's own length
     std::string script_path;                // --script: a Lua test script
     std::vector<std::string> symbol_paths;  // --symbols, any number
+    std::string trace_path;                 // --trace
+    int print_port = -1, exit_port = -1;    // --print-port, --exit-port: a CPU address
 };
 
 // false with `error` set on an unknown option or a missing value.

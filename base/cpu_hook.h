@@ -8,7 +8,9 @@
 
 // Called with the address of the instruction about to run; null for none.
 extern void (*cpu_hook_before)(uint16_t pc);
-// Called after that instruction has run.
+// Where it is called: a byte per address, nonzero to call it there; null for everywhere.
+extern const uint8_t* cpu_hook_marks;
+// Called after every instruction that ran while the hook is set; null for none.
 extern void (*cpu_hook_after)();
 
 // The GAMEBOY's no-op markers of GBDK's tools, LD B,B ($40, a breakpoint) and LD D,D ($52,

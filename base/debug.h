@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/disasm.h"
+
 // A memory as bytes: 16-bit memories (the PC-Engine's VRAM, sprite table and colours) low
 // byte first. read gives -1 past the end; write gives false there or where the memory is
 // read-only.
@@ -22,6 +24,16 @@ struct DebugRegister {
     void (*set)(unsigned value);
 };
 
+// The data an instruction is about to touch, from its bytes and the registers before it:
+// the address it reads and the one it writes (-1 for none; stack, block transfers and I/O
+// ports are not counted), and the value written, known before (a store of a register) or
+// only after (a read-modify-write: read it back).
+struct DebugAccess {
+    int32_t read = -1, write = -1;
+    uint8_t value = 0;
+    bool value_after = false;
+};
+
 struct MachineDebug {
     // The CPU's address space as mapped now: what a read would give, without touching a
     // device (registers whose reads change the chip give what the chip holds, or $FF).
@@ -34,6 +46,14 @@ struct MachineDebug {
     int (*bank_at)(uint16_t address);
     // The bank holding a byte at this offset of the image file; -1 when it holds no code.
     int (*bank_of_offset)(int64_t offset);
+    // The line the video chip is at, as the trace shows it.
+    int (*scanline)();
+    // The instruction at pc as assembly text (names where known); its length in bytes.
+    int (*disassemble)(uint16_t pc, const DisasmNames& names, char* out, std::size_t size);
+    // The registers as a trace line shows them.
+    void (*trace_registers)(char* out, std::size_t size);
+    // What the instruction at pc is about to read and write.
+    void (*access)(uint16_t pc, DebugAccess& out);
 };
 
 // Looks a space or a register up by name; null when the machine has none of that name.

@@ -1,5 +1,7 @@
 #include "cpu65/disasm.h"
 
+#include "base/debug.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdarg>
@@ -171,4 +173,43 @@ int disasm65(Cpu65 cpu, const uint8_t* b, uint16_t pc, const DisasmNames& names,
     case TST_ABSX: o.put("#$%02X,", b[1]); abs(uint16_t(b[2] | b[3] << 8)); o.put(",X"); break;
     }
     return LENGTH[e.mode];
+}
+
+void access65(Cpu65 cpu, const uint8_t* b, uint8_t a, uint8_t x, uint8_t y, uint8_t (*peek)(uint16_t),
+              DebugAccess& out) {
+    out = DebugAccess{};
+    const Entry& e = table(cpu)[b[0]];
+    const uint16_t zp = cpu == Cpu65::HUC6280 ? 0x2000 : 0;
+    auto zp_word = [&](uint8_t i) { return uint16_t(peek(uint16_t(zp | i)) | peek(uint16_t(zp | uint8_t(i + 1))) << 8); };
+    const uint16_t w = uint16_t(b[1] | b[2] << 8);
+    int32_t ea;
+    switch (e.mode) {
+    case ZP: case ZPREL: ea = zp | b[1]; break;
+    case ZPX: ea = zp | uint8_t(b[1] + x); break;
+    case ZPY: ea = zp | uint8_t(b[1] + y); break;
+    case ABS: ea = w; break;
+    case ABSX: ea = uint16_t(w + x); break;
+    case ABSY: ea = uint16_t(w + y); break;
+    case IZX: ea = zp_word(uint8_t(b[1] + x)); break;
+    case IZY: ea = uint16_t(zp_word(b[1]) + y); break;
+    case IZP: ea = zp_word(b[1]); break;
+    case TST_ZP: ea = zp | b[2]; break;
+    case TST_ZPX: ea = zp | uint8_t(b[2] + x); break;
+    case TST_ABS: ea = uint16_t(b[2] | b[3] << 8); break;
+    case TST_ABSX: ea = uint16_t((b[2] | b[3] << 8) + x); break;
+    default: return;  // no data address
+    }
+    const char* m = e.mnemonic;
+    auto is = [m](const char* n) { return std::strncmp(m, n, std::strlen(n)) == 0; };
+    if (is("JMP") || is("JSR")) return;
+    if (is("STA") || is("STX") || is("STY") || is("STZ")) {
+        out.write = ea;
+        out.value = is("STA") ? a : is("STX") ? x : is("STY") ? y : 0;
+    } else if (is("ASL") || is("LSR") || is("ROL") || is("ROR") || is("INC") || is("DEC") || is("TSB") ||
+               is("TRB") || is("RMB") || is("SMB")) {
+        out.read = out.write = ea;
+        out.value_after = true;
+    } else {
+        out.read = ea;  // loads, the ALU, compares, BIT, TST, BBR and BBS
+    }
 }

@@ -1,5 +1,7 @@
 #include "devtools/script.h"
 
+#include "devtools/tools.h"
+
 #include <lua5.4/lauxlib.h>
 #include <lua5.4/lua.h>
 #include <lua5.4/lualib.h>
@@ -34,7 +36,7 @@ bool headless_run = false;
 bool failed = false;            // an error ended the script: no callback runs again
 bool state_loaded = false;      // the callback running now loaded a state
 std::vector<int> frame_callbacks;  // registry references
-SymbolTable symbols;
+SymbolTable& symbols = tools_symbols;
 char stop_marker;               // the error object of emu.stop: not an error
 
 const MachineDebug* debug() { return emu_machine().debug; }
@@ -47,17 +49,10 @@ const MachineDebug& need_debug(lua_State* l) {
 
 // ---- files a script writes ----------------------------------------------------------------
 
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code e1, e2;
-    if (fs::equivalent(a, b, e1)) return true;
-    return fs::weakly_canonical(a, e1) == fs::weakly_canonical(b, e2) && !e1 && !e2;
-}
-
-// Never over the image, its battery, state or sound-log files, or the script itself.
+// Never over the image, its battery, state or sound-log files, the input script or the script.
 void check_output(lua_State* l, const std::string& path) {
-    const std::string own[] = {rom_path, emu_save_path(rom_path, ".sav"), state_path, soundlog_path, script_path};
-    for (const std::string& o : own)
-        if (!o.empty() && same_file(path, o)) luaL_error(l, "%s: will not write over the game's own files or the script", path.c_str());
+    const std::string why = tools_output_refusal(path);
+    if (!why.empty()) luaL_error(l, "%s: will not write over it: %s", path.c_str(), why.c_str());
 }
 
 // ---- the emu table --------------------------------------------------------------------------
@@ -224,33 +219,55 @@ int emu_log(lua_State* l) {
 int emu_stop(lua_State* l) {
     const lua_Integer code = luaL_optinteger(l, 1, 0);
     luaL_argcheck(l, code >= 0 && code <= 125, 1, "an exit status from 0 to 125");
-    if (emu_exit_status < 0) emu_exit_status = int(code);
-    emu_request_quit();
+    tools_stop(int(code));
     lua_pushlightuserdata(l, &stop_marker);
     return lua_error(l);
-}
-
-const char* name_at(const void*, uint16_t a) {
-    const MachineDebug* d = debug();
-    return d ? symbols.name_at(a, d->bank_at(a)) : nullptr;
 }
 
 int emu_disassemble(lua_State* l) {
     const MachineDebug& d = need_debug(l);
     const uint16_t a = address_arg(l, 1);
-    uint8_t bytes[DISASM65_MAX_BYTES];
-    for (int i = 0; i < DISASM65_MAX_BYTES; i++) bytes[i] = d.peek(uint16_t(a + i));
     char text[80];
-    const DisasmNames names{name_at, nullptr};
-    int length;
-    if (machine_type == MACHINE_GB) length = gb_disasm(bytes, a, names, text, sizeof text);
-    else length = disasm65(machine_type == MACHINE_PCE ? Cpu65::HUC6280 : Cpu65::NMOS6502, bytes, a, names, text, sizeof text);
+    const int length = d.disassemble(a, DisasmNames{tools_name_at, nullptr}, text, sizeof text);
     lua_pushstring(l, text);
     lua_pushinteger(l, length);
     return 2;
 }
 
+// A watch's Lua function, kept in the registry; called with the address and the value.
+void watch_call(void* ctx, int kind, uint16_t address, uint8_t value);
+
+int add_watch(lua_State* l, int kind) {
+    const uint16_t a = address_arg(l, 1);
+    luaL_checktype(l, 2, LUA_TFUNCTION);
+    lua_pushvalue(l, 2);
+    const intptr_t ref = luaL_ref(l, LUA_REGISTRYINDEX);
+    tools_watch(kind, a, watch_call, reinterpret_cast<void*>(ref));
+    return 0;
+}
+int emu_on_exec(lua_State* l) { return add_watch(l, WATCH_EXEC); }
+int emu_on_read(lua_State* l) { return add_watch(l, WATCH_READ); }
+int emu_on_write(lua_State* l) { return add_watch(l, WATCH_WRITE); }
+
+int emu_on_break(lua_State* l) {
+    luaL_checktype(l, 1, LUA_TFUNCTION);
+    lua_pushvalue(l, 1);
+    tools_on_break(watch_call, reinterpret_cast<void*>(intptr_t(luaL_ref(l, LUA_REGISTRYINDEX))));
+    return 0;
+}
+
+// emu.trace(path) starts the trace log there, emu.trace(nil) ends it.
+int emu_trace(lua_State* l) {
+    std::string error;
+    const std::string path = lua_isnoneornil(l, 1) ? "" : luaL_checkstring(l, 1);
+    if (!tools_trace(path, error)) luaL_error(l, "%s", error.c_str());
+    return 0;
+}
+
 constexpr luaL_Reg EMU[] = {
+    {"on_exec", emu_on_exec},     {"on_read", emu_on_read},
+    {"on_write", emu_on_write},   {"on_break", emu_on_break},
+    {"trace", emu_trace},
     {"frame", emu_frame},         {"read", emu_read},
     {"read16", emu_read16},       {"write", emu_write},
     {"regs", emu_regs},           {"set_reg", emu_set_reg},
@@ -270,8 +287,7 @@ void script_error(const char* message) {
     failed = true;
     if (headless_run) {
         std::fprintf(stderr, "%s\n", message);
-        if (emu_exit_status < 0) emu_exit_status = 3;
-        emu_request_quit();
+        tools_stop(3);
     } else {
         emu_report_error("%s", message);
     }
@@ -279,6 +295,10 @@ void script_error(const char* message) {
 
 // Calls the function on top of the stack; false after an error or a stop.
 bool call(int args) {
+    if (failed) {
+        lua_pop(L, args + 1);
+        return false;
+    }
     if (lua_pcall(L, args, 0, 0) == LUA_OK) return true;
     if (lua_touserdata(L, -1) == &stop_marker) {
         failed = true;  // stopped: nothing runs after this frame
@@ -292,8 +312,15 @@ bool call(int args) {
 
 void on_start() {
     if (!L || failed) return;
-    if (const MachineDebug* d = debug()) symbols.resolve_offsets(d->bank_of_offset);
     call(0);  // the main chunk, left on the stack by script_open
+}
+
+void watch_call(void* ctx, int, uint16_t address, uint8_t value) {
+    if (!L || failed) return;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, lua_Integer(reinterpret_cast<intptr_t>(ctx)));
+    lua_pushinteger(L, address);
+    lua_pushinteger(L, value);
+    call(2);
 }
 
 bool on_frame() {
@@ -358,15 +385,15 @@ bool script_open(const std::string& path, bool headless, std::string& error) {
         script_close();
         return false;
     }
-    emu_script_start = on_start;
-    emu_script_frame = on_frame;
+    tools_script_path = path;
+    tools_start_callback = on_start;
+    tools_frame_callbacks = on_frame;
     return true;
 }
 
 void script_close() {
-    emu_script_start = nullptr;
-    emu_script_frame = nullptr;
-    emu_script_due = 0;
+    tools_start_callback = nullptr;
+    tools_frame_callbacks = nullptr;
     script_pad_bits = -1;
     frame_callbacks.clear();
     if (L) lua_close(L);

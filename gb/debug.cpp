@@ -2,6 +2,10 @@
 // stored values, the work RAM, VRAM, the sprite table, the three palette registers, the
 // cartridge RAM and ROM, and the CPU's registers.
 #include "base/debug.h"
+
+#include <cstdio>
+
+#include "gb/disasm.h"
 #include "gb/cpu_internal.h"
 #include "gb/gb.h"
 #include "gb/lcd.h"
@@ -100,6 +104,25 @@ int bank_at(uint16_t a) {
 
 int bank_of_offset(int64_t offset) { return offset < 0 || offset >= int64_t(rom_size()) ? -1 : int(offset / 0x4000); }
 
+int scanline() { return gb_lcd_regs[gb_lcd_index::LY]; }
+
+int disassemble(uint16_t pc, const DisasmNames& names, char* out, std::size_t size) {
+    const uint8_t b[3] = {peek(pc), peek(uint16_t(pc + 1)), peek(uint16_t(pc + 2))};
+    return gb_disasm(b, pc, names, out, size);
+}
+
+void trace_registers(char* out, std::size_t size) {
+    const GbCpu& c = gb_cpu;
+    std::snprintf(out, size, "A:%02X F:%02X B:%02X C:%02X D:%02X E:%02X H:%02X L:%02X SP:%04X", c.a, gb_cpu_pack_f(),
+                  c.bc >> 8, c.bc & 0xFF, c.de >> 8, c.de & 0xFF, c.hl >> 8, c.hl & 0xFF, c.sp);
+}
+
+void access(uint16_t pc, DebugAccess& out) {
+    const uint8_t b[3] = {peek(pc), peek(uint16_t(pc + 1)), peek(uint16_t(pc + 2))};
+    gb_access(b, gb_cpu.a, gb_cpu.bc, gb_cpu.de, gb_cpu.hl, out);
+}
+
 }  // namespace
 
-extern const MachineDebug gb_debug = {peek, poke, SPACES, REGISTERS, bank_at, bank_of_offset};
+extern const MachineDebug gb_debug = {peek,      poke,        SPACES,          REGISTERS, bank_at, bank_of_offset,
+                                      scanline,  disassemble, trace_registers, access};

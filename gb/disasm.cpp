@@ -1,5 +1,7 @@
 #include "gb/disasm.h"
 
+#include "base/debug.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -155,4 +157,35 @@ int gb_disasm(const uint8_t* b, uint16_t pc, const DisasmNames& names, char* out
         }
     }
     return length;
+}
+
+void gb_access(const uint8_t* b, uint8_t a, uint16_t bc, uint16_t de, uint16_t hl, DebugAccess& out) {
+    out = DebugAccess{};
+    const uint8_t op = b[0];
+    const uint8_t regs[8] = {uint8_t(bc >> 8), uint8_t(bc), uint8_t(de >> 8), uint8_t(de), uint8_t(hl >> 8), uint8_t(hl), 0, a};
+    auto store = [&](int32_t at, uint8_t v) { out.write = at, out.value = v; };
+    switch (op) {
+    case 0x02: return store(bc, a);
+    case 0x12: return store(de, a);
+    case 0x22: case 0x32: return store(hl, a);
+    case 0x0A: out.read = bc; return;
+    case 0x1A: out.read = de; return;
+    case 0x2A: case 0x3A: out.read = hl; return;
+    case 0x34: case 0x35: out.read = out.write = hl, out.value_after = true; return;
+    case 0x36: return store(hl, b[1]);
+    case 0xEA: return store(uint16_t(b[1] | b[2] << 8), a);
+    case 0xFA: out.read = uint16_t(b[1] | b[2] << 8); return;
+    case 0xE0: return store(0xFF00 | b[1], a);
+    case 0xF0: out.read = 0xFF00 | b[1]; return;
+    case 0xE2: return store(0xFF00 | uint8_t(bc), a);
+    case 0xF2: out.read = 0xFF00 | uint8_t(bc); return;
+    case 0xCB:
+        if ((b[1] & 7) != 6) return;
+        out.read = hl;
+        if ((b[1] >> 6) != 1) out.write = hl, out.value_after = true;  // all but BIT write back
+        return;
+    default: break;
+    }
+    if (op >= 0x70 && op <= 0x77 && op != 0x76) return store(hl, regs[op & 7]);
+    if (op >= 0x40 && op < 0xC0 && (op & 7) == 6 && op != 0x76) out.read = hl;  // LD r,(HL) and the ALU
 }

@@ -2,6 +2,8 @@
 // NMI and IRQ entry, reset, and the "FAMICOM CPU" state block.
 #include "nes/cpu.h"
 
+#include "base/cpu_hook.h"
+
 #include "base/machine.h"
 #include "base/stream.h"
 #include "nes/cpu_internal.h"
@@ -44,11 +46,26 @@ void nes_cpu_slice_end() {
     c.cycles_left += c.cycles_per_line;
 }
 
+// One instruction at a time for the instruction hook: a chain started with a budget of 0
+// ends after its first instruction, whose cost is then taken from the real budget.
+static void execute_hooked() {
+    NesCpu& c = nes_cpu;
+    while (c.cycles_left >= 0 && cpu_hook_before) {
+        const int32_t budget = c.cycles_left;
+        if (!cpu_hook_marks || cpu_hook_marks[c.pc]) cpu_hook_before(c.pc);
+        c.cycles_left = 0;
+        nes_cpu_execute();
+        c.cycles_left += budget;
+        if (cpu_hook_after) cpu_hook_after();
+    }
+}
+
 void nes_cpu_run() {
     emu_running = -1;
     if (!emu_resume) nes_cpu.cycles_left = nes_cpu.cycles_per_line;
     for (;;) {
-        nes_cpu_execute();
+        if (cpu_hook_before) execute_hooked();
+        else nes_cpu_execute();
         nes_cpu_slice_end();
         if ((emu_running & 0xFF) == 0) return;
     }

@@ -2,6 +2,10 @@
 // space as mapped now (pattern halves, name tables, palette), the sprite table, the
 // palette, the cartridge RAM and PRG ROM, and the 6502's registers.
 #include "base/debug.h"
+
+#include <cstdio>
+
+#include "cpu65/disasm.h"
 #include "nes/cpu.h"
 #include "nes/nes.h"
 #include "nes/ppu.h"
@@ -92,6 +96,27 @@ int bank_of_offset(int64_t offset) {
     return int((offset - prg) / 8192);
 }
 
+int scanline() { return nes_line; }
+
+int disassemble(uint16_t pc, const DisasmNames& names, char* out, std::size_t size) {
+    uint8_t b[DISASM65_MAX_BYTES];
+    for (int i = 0; i < DISASM65_MAX_BYTES; i++) b[i] = peek(uint16_t(pc + i));
+    return disasm65(Cpu65::NMOS6502, b, pc, names, out, size);
+}
+
+// the nestest log's layout
+void trace_registers(char* out, std::size_t size) {
+    const NesCpu& c = nes_cpu;
+    std::snprintf(out, size, "A:%02X X:%02X Y:%02X P:%02X SP:%02X", c.a, c.x, c.y, unsigned(nes_cpu_pack_p() | 0x20), c.s);
+}
+
+void access(uint16_t pc, DebugAccess& out) {
+    uint8_t b[DISASM65_MAX_BYTES];
+    for (int i = 0; i < 4; i++) b[i] = peek(uint16_t(pc + i));
+    access65(Cpu65::NMOS6502, b, nes_cpu.a, nes_cpu.x, nes_cpu.y, peek, out);
+}
+
 }  // namespace
 
-extern const MachineDebug nes_debug = {peek, poke, SPACES, REGISTERS, bank_at, bank_of_offset};
+extern const MachineDebug nes_debug = {peek,      poke,        SPACES,          REGISTERS, bank_at, bank_of_offset,
+                                       scanline,  disassemble, trace_registers, access};

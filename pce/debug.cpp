@@ -2,6 +2,10 @@
 // VDC's VRAM and its sprite table (at SATB), the colour table and the card, and the
 // HuC6280's registers.
 #include "base/debug.h"
+
+#include <cstdio>
+
+#include "cpu65/disasm.h"
 #include "cpu65/core.h"
 #include "pce/cpu.h"
 #include "pce/pce.h"
@@ -102,6 +106,26 @@ int bank_of_offset(int64_t offset) {
     return int((offset - header) / int64_t(PCE_BANK_SIZE));
 }
 
+int scanline() { return pce_line; }
+
+int disassemble(uint16_t pc, const DisasmNames& names, char* out, std::size_t size) {
+    uint8_t b[DISASM65_MAX_BYTES];
+    for (int i = 0; i < DISASM65_MAX_BYTES; i++) b[i] = peek(uint16_t(pc + i));
+    return disasm65(Cpu65::HUC6280, b, pc, names, out, size);
+}
+
+void trace_registers(char* out, std::size_t size) {
+    const PceCpu& c = pce_cpu;
+    std::snprintf(out, size, "A:%02X X:%02X Y:%02X P:%02X SP:%02X", c.a, c.x, c.y, cpu65::pack_p(c, 0x20), c.s);
+}
+
+void access(uint16_t pc, DebugAccess& out) {
+    uint8_t b[DISASM65_MAX_BYTES];
+    for (int i = 0; i < 4; i++) b[i] = peek(uint16_t(pc + i));
+    access65(Cpu65::HUC6280, b, pce_cpu.a, pce_cpu.x, pce_cpu.y, peek, out);
+}
+
 }  // namespace
 
-extern const MachineDebug pce_debug = {peek, poke, SPACES, REGISTERS, bank_at, bank_of_offset};
+extern const MachineDebug pce_debug = {peek,      poke,        SPACES,          REGISTERS, bank_at, bank_of_offset,
+                                       scanline,  disassemble, trace_registers, access};
