@@ -33,6 +33,10 @@ struct Nes6502 {
         return cpu65::load32(nes_pages[u >> 11] + (u & 0x7FF));
     }
 
+    // Past the last byte of a 2 KB page the word holds the block's slack (for a ROM bank,
+    // the bank after it in the file), not what is mapped at the next address.
+    static bool next_in_word(uint16_t pc) { return (pc & 0x7FF) != 0x7FF; }
+
     // $2000-$5FFF data reads go to the I/O decode, the rest through the page map.
     static uint8_t read(uint16_t a, auto out) {
         if (unsigned(a - 0x2000) < 0x4000u) return out([a] { return nes_io_read(a); });
