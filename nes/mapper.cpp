@@ -138,14 +138,14 @@ static void mmc1_write(uint16_t address, uint8_t v) {
     case 1:  // CHR 0, and the 256 KB block of large images
         r[MMC1_BLOCK256] = (mask & w) & 0x10;
         if (nes_prg_count == 64) r[MMC1_BLOCK512] = 2 * r[MMC1_BLOCK256];
-        if (r[MMC1_CHR4K]) nes_map_chr4(0, w & 0xF);
+        if (r[MMC1_CHR4K]) nes_map_chr4(0, w);  // all five bits: 32 pages of 4 KB
         else nes_map_chr8(w & 0xF);
         mmc1_prg_update(false);
         break;
     case 2:  // CHR 1
         if (r[MMC1_CHR4K]) {
             r[MMC1_BLOCK512] = ((w & 0x10) << 1) & mask;
-            nes_map_chr4(1, w & 0xF);
+            nes_map_chr4(1, w);
         }
         mmc1_prg_update(false);
         break;

@@ -20,6 +20,7 @@ struct MapperCase {
     std::vector<Write> writes;
     int at_8000, at_a000, at_c000, at_e000;  // PRG bank bytes seen; -1: not checked
     int chr0;                                // first byte of pattern half 0; -1: not checked
+    int chr1 = -1;                           // the same of half 1
 };
 
 // MMC1 serial writes of a 5-bit value, low bit first.
@@ -47,6 +48,8 @@ const MapperCase CASES[] = {
     {"1: control $00 is 32 KB mode", 4, 0, 0x10, mmc1(0x8000, 0x00) + mmc1(0xE000, 2), 2, 2, 3, 3, -1},
     {"1: 8 KB CHR takes the value as the bank", 2, 4, 0x10, mmc1(0x8000, 0x0C) + mmc1(0xA000, 3), -1, -1, -1, -1, 0x83},
     {"1: 4 KB CHR", 2, 4, 0x10, mmc1(0x8000, 0x1C) + mmc1(0xA000, 5), -1, -1, -1, -1, 0x82},
+    {"1: 4 KB CHR takes all five bits", 2, 16, 0x10, mmc1(0x8000, 0x1C) + mmc1(0xA000, 24) + mmc1(0xC000, 27), -1,
+     -1, -1, -1, 0x8C, 0x8D},
     {"4: $40 puts the second-last bank at $8000", 4, 0, 0x40, {{0x8000, 0x40}}, 3, 0, 3, 3, -1},
     {"4: register 6 = 3", 4, 0, 0x40, {{0x8000, 0x06}, {0x8001, 0x03}}, 1, 0, 3, 3, -1},
     {"4: register 7 = 4", 4, 0, 0x40, {{0x8000, 0x07}, {0x8001, 0x04}}, 0, 2, 3, 3, -1},
@@ -67,6 +70,9 @@ TEST(NesMapper, WritesSelectTheBanks) {
             }
         if (c.chr0 >= 0) {
             EXPECT_EQ(nes_ppu_mem_read(0x0000), c.chr0);
+        }
+        if (c.chr1 >= 0) {
+            EXPECT_EQ(nes_ppu_mem_read(0x1000), c.chr1);
         }
         // ROM itself is never written
         EXPECT_EQ(nes_prg_banks[0][0], 0);
