@@ -43,10 +43,9 @@ void nes_render_bg(int first, int last) {
             std::memset(row + 16, 0, 256);
             continue;
         }
-        // bg_y: tile row x 8 + pixel row; 240-479 fall in the other vertical table
-        const unsigned c = unsigned(nes_bg_y);
-        const unsigned f = c % 240;
-        const unsigned vf = ((c / 120) & 2) ? 2 : 0;
+        // f: tile row x 8 + pixel row of the table vf (see nes_bg_y_row)
+        unsigned f, vf;
+        nes_bg_y_row(nes_bg_y, f, vf);
         const unsigned fy = f & 7, ty = f >> 3, attr_row = f >> 5;
         const unsigned half_shift = (f & 16) ? 4 : 0;
         const uint8_t* patterns = nes_chr_pages[nes_bg_table & 1] + fy;
