@@ -22,16 +22,22 @@ void nes_pad_reset() {
 
 void nes_pad_poll() { nes_pad_bits = uint8_t(host_poll_input()); }
 
-// Bit 0 the next button; after the eighth read the sequence starts again.
+// Bit 0 the next button; after the eighth the pad's shift register has shifted in ones,
+// so every further read gives 1 until the next strobe (programs that read 16 bits to
+// tell a pad from other devices rely on it).
 uint8_t nes_pad_read(uint16_t address) {
     if (address != 0x4016) return 0x80;
+    if (nes_pad_index >= 8) return 0x81;
     const uint8_t r = uint8_t(0x80 | ((nes_pad_bits >> nes_pad_index) & 1));
-    nes_pad_index = (nes_pad_index + 1) & 7;
+    nes_pad_index++;
     return r;
 }
 
+// The strobe is bit 0 of the byte written; the other bits drive nothing on the pad port
+// (programs write $09 and $08, for instance).
 void nes_pad_write(uint16_t address, uint8_t value) {
     if (address != 0x4016) return;
+    value &= 1;
     if (nes_pad_strobe == 1) {
         if (value == 0) nes_pad_index = 0;
         nes_pad_strobe = 0;
@@ -42,7 +48,8 @@ void nes_pad_write(uint16_t address, uint8_t value) {
 int nes_pad_load_state() {
     if (state_read_tag("FAMICOM Pad") != 0) return -1;
     nes_pad_bits = state_read_u8();
-    nes_pad_index = int32_t(state_read_u32() & 7);
+    const uint32_t index = state_read_u32();
+    nes_pad_index = int32_t(index < 8 ? index : 8);
     nes_pad_strobe = int32_t(state_read_u32());
     return 0;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 extern uint8_t nes_pad_bits;     // A, B, Select, Start, Up, Down, Left, Right from bit 0
-extern int32_t nes_pad_index;    // next bit returned
+extern int32_t nes_pad_index;    // next bit returned; 8 after the eighth read
 extern int32_t nes_pad_strobe;   // 1 between a write of 1 and a write of 0
 
 int nes_pad_open();

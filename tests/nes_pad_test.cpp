@@ -17,14 +17,17 @@ std::vector<uint8_t> reads(int n) {
 
 TEST(NesPad, StrobeAndReadOrder) {
     nes_pad_open();
-    nes_pad_bits = 0x81;  // A and Right
+    nes_pad_bits = 0x82;  // B and Right
     nes_pad_write(0x4016, 1);
     nes_pad_write(0x4016, 0);
-    EXPECT_EQ(reads(9), (std::vector<uint8_t>{0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x81}));
+    // after the eight buttons every read gives 1, and the index stays at 8
+    EXPECT_EQ(reads(16), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x81, 0x81, 0x81,
+                                               0x81, 0x81, 0x81, 0x81, 0x81}));
+    EXPECT_EQ(nes_pad_index, 8);
     // 1, 1, 0 resets once, at the 0; a 0 without a 1 before it resets nothing
     nes_pad_write(0x4016, 1);
     nes_pad_write(0x4016, 1);
-    EXPECT_EQ(reads(1), std::vector<uint8_t>{0x80});
+    EXPECT_EQ(reads(1), std::vector<uint8_t>{0x81});  // still past the eighth
     nes_pad_write(0x4016, 0);
     EXPECT_EQ(nes_pad_index, 0);
     reads(3);
@@ -34,29 +37,41 @@ TEST(NesPad, StrobeAndReadOrder) {
     nes_pad_write(0x4017, 1);
     EXPECT_EQ(nes_pad_read(0x4017), 0x80);
     EXPECT_EQ(nes_pad_index, 3);
+    // only bit 0 strobes: $09 then $08 restart the sequence, $02 is a 0
+    nes_pad_write(0x4016, 0x09);
+    nes_pad_write(0x4016, 0x08);
+    EXPECT_EQ(nes_pad_index, 0);
+    reads(3);
+    nes_pad_write(0x4016, 0x01);
+    nes_pad_write(0x4016, 0x02);
+    EXPECT_EQ(nes_pad_index, 0);
 }
 
 TEST(NesPad, StateBlock) {
     nes_pad_open();
     nes_pad_bits = 0x5A;
-    nes_pad_index = 6;
     nes_pad_strobe = 1;
-    state_stream = std::tmpfile();
-    ASSERT_EQ(nes_pad_save_state(), 0);
-    EXPECT_EQ(std::ftell(state_stream), 11 + 1 + 4 + 4);
-    nes_pad_reset();
-    std::rewind(state_stream);
-    ASSERT_EQ(nes_pad_load_state(), 0);
-    EXPECT_EQ(nes_pad_bits, 0x5A);
-    EXPECT_EQ(nes_pad_index, 6);
-    EXPECT_EQ(nes_pad_strobe, 1);
-    // an index no read could make is kept within the eight buttons
+    // 6 mid-sequence, 8 after the eighth read: both kept
+    for (int32_t index : {6, 8}) {
+        nes_pad_index = index;
+        state_stream = std::tmpfile();
+        ASSERT_EQ(nes_pad_save_state(), 0);
+        EXPECT_EQ(std::ftell(state_stream), 11 + 1 + 4 + 4);
+        nes_pad_reset();
+        std::rewind(state_stream);
+        ASSERT_EQ(nes_pad_load_state(), 0);
+        EXPECT_EQ(nes_pad_bits, 0x5A);
+        EXPECT_EQ(nes_pad_index, index);
+        EXPECT_EQ(nes_pad_strobe, 1);
+        if (index == 6) std::fclose(state_stream);
+    }
+    // an index no read could make stops at 8, where the reads give 1
     std::fseek(state_stream, 12, SEEK_SET);
     const uint8_t bad[4] = {0x29, 0, 0, 0};
     std::fwrite(bad, 1, 4, state_stream);
     std::rewind(state_stream);
     ASSERT_EQ(nes_pad_load_state(), 0);
-    EXPECT_LT(nes_pad_index, 8);
+    EXPECT_EQ(nes_pad_index, 8);
     std::fclose(state_stream);
     state_stream = nullptr;
 }
