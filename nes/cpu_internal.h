@@ -43,17 +43,18 @@ struct Nes6502 {
         return nes_pages[a >> 11][a & 0x7FF];
     }
 
-    // ROM is never written: $8000-$FFFF stores reach the mapper.
+    // ROM is never written: $8000-$FFFF stores reach the mapper (from $6000 on a board
+    // with registers there); RAM stores go through the write pages, absent RAM to nowhere.
     static void write(uint16_t a, uint8_t v, auto out) {
-        if (a >= 0x8000) out([a, v] { nes_mapper_write(a, v); });
+        if (a >= nes_mapper_from) out([a, v] { nes_mapper_write(a, v); });
         else if (unsigned(a - 0x2000) < 0x4000u) out([a, v] { nes_io_write(a, v); });
-        else nes_pages[a >> 11][a & 0x7FF] = v;
+        else nes_wpages[a >> 11][a & 0x7FF] = v;
     }
 
-    // One read and one write, except on $8000-$FFFF: there the 6502 writes the old byte
-    // back before the new one, and the mapper sees both writes, on consecutive cycles.
+    // One read and one write, except where the mapper takes stores: there the 6502 writes
+    // the old byte back before the new one, and the mapper sees both, on consecutive cycles.
     static void modify(uint16_t a, uint8_t old, uint8_t v, auto out) {
-        if (a >= 0x8000) out([a, old, v] { nes_mapper_write_pair(a, old, v); });
+        if (a >= nes_mapper_from) out([a, old, v] { nes_mapper_write_pair(a, old, v); });
         else write(a, v, out);
     }
 

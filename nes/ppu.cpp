@@ -108,6 +108,7 @@ uint8_t nes_ppu_read(uint16_t address) {
     case 7: {
         // no read buffer: the first read after an address repeats the byte
         const uint8_t r = nes_ppu_mem_read(nes_vram_addr);
+        if (nes_chr_latch) nes_chr_latch_read(nes_vram_addr);
         if (nes_read_fresh) nes_read_fresh = 0;
         else nes_vram_addr = uint16_t((nes_vram_addr + nes_vram_step) & 0x3FFF);
         return r;

@@ -46,7 +46,7 @@ const MapperCase CASES[] = {
     {"1: control $08 switches $C000", 4, 0, 0x10, mmc1(0x8000, 0x08) + mmc1(0xE000, 2), 0, 0, 2, 2, -1},
     {"1: control $0C switches $8000", 4, 0, 0x10, mmc1(0x8000, 0x0C) + mmc1(0xE000, 2), 2, 2, 3, 3, -1},
     {"1: control $00 is 32 KB mode", 4, 0, 0x10, mmc1(0x8000, 0x00) + mmc1(0xE000, 2), 2, 2, 3, 3, -1},
-    {"1: 8 KB CHR takes the value as the bank", 2, 4, 0x10, mmc1(0x8000, 0x0C) + mmc1(0xA000, 3), -1, -1, -1, -1, 0x83},
+    {"1: 8 KB CHR takes the 4 KB page pair, bit 0 dropped", 2, 4, 0x10, mmc1(0x8000, 0x0C) + mmc1(0xA000, 7), -1, -1, -1, -1, 0x83},
     {"1: 4 KB CHR", 2, 4, 0x10, mmc1(0x8000, 0x1C) + mmc1(0xA000, 5), -1, -1, -1, -1, 0x82},
     {"1: 4 KB CHR takes all five bits", 2, 16, 0x10, mmc1(0x8000, 0x1C) + mmc1(0xA000, 24) + mmc1(0xC000, 27), -1,
      -1, -1, -1, 0x8C, 0x8D},
