@@ -340,6 +340,7 @@ const StateBlock nes_state_blocks[] = {
     {"FAMICOM Video", nes_ppu_load_state, nes_ppu_save_state},
     {"FAMICOM Sound", nes_apu_load_state, nes_apu_save_state},
     {"FAMICOM Pad", nes_pad_load_state, nes_pad_save_state},
+    {"FAMICOM Mapper", nes_mapper_load_state, nes_mapper_save_state},
     {nullptr, nullptr, nullptr},
 };
 

@@ -4,6 +4,8 @@
 // shown with.
 #include "nes/mapper.h"
 
+#include "base/stream.h"
+
 #include <cstring>
 
 #include "nes/nes.h"
@@ -442,4 +444,27 @@ int nes_irq_scanline() {
     // wraps rather than overflows when left running for days
     nes_mapper_irq_counter = int32_t(uint32_t(nes_mapper_irq_counter) - 1);
     return nes_mapper_irq_counter == 0 ? -1 : 0;
+}
+
+// ---- "FAMICOM Mapper" block, after the pad: what the ten register words do not hold ------
+
+// The RAM switch of the MMC1 and the pattern RAM beyond its first 8 KB (UNROM 512). A
+// file written before the block existed ends before it: the RAM on, nothing else.
+int nes_mapper_load_state() {
+    if (state_read_at_end()) {
+        nes_wram_off = 0;
+    } else {
+        if (state_read_tag("FAMICOM Mapper") != 0) return -1;
+        nes_wram_off = state_read_u32() ? 1 : 0;
+        state_read_block(nes_chr_ram + 8192, nes_chr_ram_size - 8192);
+    }
+    nes_mapper_restore();
+    return 0;
+}
+
+int nes_mapper_save_state() {
+    if (state_write_tag("FAMICOM Mapper") != 0) return -1;
+    state_write_u32(uint32_t(nes_wram_off));
+    state_write_block(nes_chr_ram + 8192, nes_chr_ram_size - 8192);
+    return 0;
 }

@@ -37,6 +37,9 @@ void nes_chr_latch_fetch(int half, unsigned tile, unsigned row);
 void nes_chr_latch_read(uint16_t address);
 // After a state load: the mapping the saved page numbers cannot name.
 void nes_mapper_restore();
+// The "FAMICOM Mapper" block, appended after the pad block.
+int nes_mapper_load_state();
+int nes_mapper_save_state();
 void nes_mapper_reset();
 void nes_mapper_write(uint16_t address, uint8_t value);
 // A read-modify-write on $8000-$FFFF: the old byte, then the new one on the next cycle.
