@@ -341,6 +341,29 @@ TEST(NesMapperPrograms, Mmc1ResetByIncAndBankCalls) {
               (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 0, 3, 5, 2}));
 }
 
+// tests/roms/nes/board_*.s (boards32.inc): the 32 KB PRG boards switched by the CPU from
+// code in RAM: banks 0-3 read back at $8000, then $FF written over a ROM byte of the value
+// for bank 1 (bus conflicts: bank 1; AxROM without: bank 3), CHR banks 0-3 through $2007,
+// and AxROM's two one-screen tables.
+TEST(NesMapperPrograms, ThirtyTwoKilobyteBoardsFromTheirOwnCode) {
+    const struct {
+        const char* program;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {"board_axrom", {0, 1, 2, 3, 3, 0, 0, 0, 0, 0x11, 0x22}},
+        {"board_bnrom", {0, 1, 2, 3, 1, 0, 0, 0, 0, 0, 0}},
+        {"board_gxrom", {0, 1, 2, 3, 1, 0, 1, 2, 3, 0, 0}},
+        {"board_colordreams", {0, 1, 2, 3, 1, 0, 1, 2, 3, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        std::vector<uint8_t> ram;
+        NesPicture pic;
+        ASSERT_NO_FATAL_FAILURE(nes_run_program(c.program, 4, ram, pic));
+        EXPECT_EQ(std::vector<uint8_t>(ram.begin() + 0x300, ram.begin() + 0x30B), c.want);
+    }
+}
+
 // tests/roms/nes/mmc3_banks.s: MMC3 PRG and CHR registers as the MMC3 template writes
 // them, on CHR ROM that a palette clear running off $3FFF onto $0000 must leave alone.
 // Pattern pages show their number as pixels (colour 2, or 3 where a bit is set).
