@@ -21,7 +21,11 @@ void nes_cpu_reset() {
     nes_cpu.pc = nes_mem_word(0xFFFC);
 }
 
-void nes_cpu_execute() { cpu65::execute<C>(); }
+// A board whose registers sit below $8000 runs the description whose stores reach them.
+void nes_cpu_execute() {
+    if (nes_mapper_from == 0x8000) cpu65::execute<C>();
+    else cpu65::execute<Nes6502Low>();
+}
 
 // An NMI that finds the CPU idling on $02 returns past it; an IRQ returns to the $02.
 static void enter_interrupt(uint16_t vector, bool nmi) {

@@ -30,7 +30,8 @@ extern int nes_submapper;           // NES 2.0 headers; 0 otherwise
 extern int nes_has_wram;            // RAM at $6000-$7FFF: always for iNES 1.0, as NES 2.0 asks
 extern std::size_t nes_chr_ram_size;  // 8 KB, or up to 32 KB as NES 2.0 (or UNROM 512) asks
 extern int nes_wram_off;            // the mapper has disabled the RAM at $6000 (MMC1)
-extern uint16_t nes_mapper_from;    // stores from here up reach the mapper ($8000; $6000 on NINA-001)
+extern uint16_t nes_mapper_from;    // stores from here up reach the mapper ($8000; $6000 on NINA-001),
+                                    // taken at the start of each slice
 extern int32_t nes_mapper_type, nes_mapper_irq_enable, nes_mapper_irq_counter, nes_line;
 extern int32_t nes_mapper_regs[10];
 

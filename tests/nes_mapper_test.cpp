@@ -268,6 +268,31 @@ TEST(NesMapper, Mmc2LatchSwitchesWithinTheLine) {
     nes_close();
 }
 
+// NINA-001 (mapper 34 with CHR ROM): the CPU's stores to $7FFD-$7FFF reach its registers
+// and the RAM under them; BNROM's stores there are RAM alone.
+TEST(NesMapper, Nina001RegistersTakeTheCpuStores) {
+    TempDir dir;
+    for (const int chr : {2, 0}) {
+        SCOPED_TRACE(chr ? "NINA-001" : "BNROM");
+        std::vector<uint8_t> img = nes_image(4, chr, 0x20);
+        img[7] = 0x20;
+        ASSERT_EQ(nes_open_image(dir, img), 0);
+        const uint8_t code[] = {0xA9, 0x01, 0x8D, 0xFD, 0x7F, 0xA9, 0x03, 0x8D, 0xFE, 0x7F};  // $7FFD = 1, $7FFE = 3
+        std::copy(std::begin(code), std::end(code), nes_ram + 0x300);
+        nes_cpu.pc = 0x0300;
+        nes_cpu.cycles_left = 12;
+        nes_cpu_execute();
+        EXPECT_EQ(nes_cpu.pc, 0x030A);
+        EXPECT_EQ(nes_sram[0x1FFD], 1);
+        EXPECT_EQ(nes_sram[0x1FFE], 3);
+        EXPECT_EQ(nes_peek(0x8000), chr ? 2 : 0);
+        if (chr) {
+            EXPECT_EQ(nes_ppu_mem_read(0x0000), 0x81);
+        }
+        nes_close();
+    }
+}
+
 // The "FAMICOM Mapper" block follows the pad block: a state written before it existed
 // (the same bytes without it) loads, with the RAM on; UNROM 512's pattern RAM banks past
 // the first come back with their bytes and the bank mapped.
