@@ -93,13 +93,13 @@ constexpr HandlerTable thread_table(std::index_sequence<I...>) {
 // word already holds SECOND's opcode and operands, so when it is there and the budget
 // test lets it start, SECOND runs in the same handler, one dispatch saved. SECOND must
 // read no operand byte beyond its third. Where the word's next byte is not the one
-// mapped at SECOND's address (C::next_in_word(h.pc) false: the start of a page, which may
-// be another bank than the page before), SECOND goes through the ordinary fetch instead.
+// mapped after FIRST (C::next_in_word(pc) false: the end of a page whose successor may
+// be another bank), SECOND goes through the ordinary fetch instead.
 template <class C, Op FIRST, uint8_t S, Op SECOND>
 [[gnu::flatten]] void paired(uint32_t f, uint16_t pc, int32_t cycles) {
     Hot h{pc, cycles};
     FIRST(f, h);
-    if (uint8_t(f >> 8) == S && h.cycles >= 0 && C::next_in_word(h.pc)) SECOND(f >> 8, h);
+    if (uint8_t(f >> 8) == S && h.cycles >= 0 && C::next_in_word(pc)) SECOND(f >> 8, h);
     next<C>(h);
 }
 

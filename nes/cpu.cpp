@@ -21,8 +21,10 @@ void nes_cpu_reset() {
     nes_cpu.pc = nes_mem_word(0xFFFC);
 }
 
+void nes_cpu_execute() { cpu65::execute<C>(); }
+
 // A board whose registers sit below $8000 runs the description whose stores reach them.
-void nes_cpu_execute() {
+void nes_cpu_execute_board() {
     if (nes_mapper_from == 0x8000) cpu65::execute<C>();
     else cpu65::execute<Nes6502Low>();
 }
@@ -52,7 +54,7 @@ void nes_cpu_run() {
     emu_running = -1;
     if (!emu_resume) nes_cpu.cycles_left = nes_cpu.cycles_per_line;
     for (;;) {
-        nes_cpu_execute();
+        nes_cpu_execute_board();
         nes_cpu_slice_end();
         if ((emu_running & 0xFF) == 0) return;
     }

@@ -38,8 +38,8 @@ struct Nes6502At {
     }
 
     // Past the last byte of a 2 KB page the word holds the block's slack (for a ROM bank,
-    // the bank after it in the file), not what is mapped at the start of the next page.
-    static bool next_in_word(uint16_t a) { return (unsigned(a) & 0x7FF) != 0; }
+    // the bank after it in the file), not what is mapped at the next address.
+    static bool next_in_word(uint16_t pc) { return (pc & 0x7FF) != 0x7FF; }
 
     // $2000-$5FFF data reads go to the I/O decode, the rest through the page map.
     static uint8_t read(uint16_t a, auto out) {

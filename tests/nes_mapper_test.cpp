@@ -281,7 +281,7 @@ TEST(NesMapper, Nina001RegistersTakeTheCpuStores) {
         std::copy(std::begin(code), std::end(code), nes_ram + 0x300);
         nes_cpu.pc = 0x0300;
         nes_cpu.cycles_left = 12;
-        nes_cpu_execute();
+        nes_cpu_execute_board();
         EXPECT_EQ(nes_cpu.pc, 0x030A);
         EXPECT_EQ(nes_sram[0x1FFD], 1);
         EXPECT_EQ(nes_sram[0x1FFE], 3);
