@@ -1,5 +1,5 @@
-// Cartridge bank switching: mappers 0-4, the bank primitives, name-table mirroring and
-// the MMC3 scanline IRQ counter.
+// Cartridge bank switching: mappers 0-4, 7, 9, 10, 11, 30, 34 and 66, the bank
+// primitives, name-table mirroring and the MMC3 scanline IRQ counter.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,7 @@ constexpr int NES_BANK_CHR_RAM = 256;
 constexpr std::size_t NES_CHR_RAM_MAX = 32768;  // the pattern RAM block
 
 extern uint8_t* nes_ram;        // 2 KB work RAM in an 8 KB block (a state may map its pages)
-extern uint8_t* nes_chr_ram;    // 8 KB pattern RAM
+extern uint8_t* nes_chr_ram;    // pattern RAM: NES_CHR_RAM_MAX bytes, nes_chr_ram_size of them used
 extern uint8_t* nes_sram;       // 8 KB cartridge RAM at $6000, battery backed when flagged
 extern uint8_t* nes_trainer;    // 512-byte trainer at $7000, or null
 extern uint8_t* nes_prg_banks[NES_PRG_LIST];  // 16 KB banks, then RAM, SRAM, trainer

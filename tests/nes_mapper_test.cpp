@@ -1,5 +1,5 @@
-// Mappers 0-4 on images whose every PRG bank holds its own number and every CHR bank
-// 0x80 + its number, so one read shows which bank a slot holds.
+// Mappers 0-4 and the later boards on images whose every PRG bank holds its own number
+// and every CHR bank 0x80 + its number, so one read shows which bank a slot holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
