@@ -341,6 +341,7 @@ const StateBlock nes_state_blocks[] = {
     {"FAMICOM Sound", nes_apu_load_state, nes_apu_save_state},
     {"FAMICOM Pad", nes_pad_load_state, nes_pad_save_state},
     {"FAMICOM Mapper", nes_mapper_load_state, nes_mapper_save_state},
+    {"FAMICOM Pad 2", nes_pad2_load_state, nes_pad2_save_state},
     {nullptr, nullptr, nullptr},
 };
 

@@ -307,7 +307,8 @@ TEST(NesMapper, MapperBlockAfterThePadAndStatesWithoutIt) {
     const std::vector<uint8_t> state = nes_state_bytes();
     const std::string tag = "FAMICOM Mapper";
     const std::size_t at = std::search(state.begin(), state.end(), tag.begin(), tag.end()) - state.begin();
-    ASSERT_EQ(at, state.size() - tag.size() - 4 - 24576);
+    constexpr std::size_t PAD2_BLOCK = 13 + 1 + 4 + 4;  // "FAMICOM Pad 2" after it
+    ASSERT_EQ(at, state.size() - PAD2_BLOCK - tag.size() - 4 - 24576);
     nes_mapper_write(0xC000, 0x00);
     nes_chr_ram[2 * 8192 + 5] = 0;
     ASSERT_EQ(nes_load_state_bytes(state), 0);
@@ -317,14 +318,14 @@ TEST(NesMapper, MapperBlockAfterThePadAndStatesWithoutIt) {
     // an MMC1 state without the block: loads, RAM on
     ASSERT_EQ(nes_open_image(dir, nes_image(4, 0, 0x10)), 0);
     std::vector<uint8_t> old = nes_state_bytes();
-    old.resize(old.size() - tag.size() - 4);
+    old.resize(old.size() - PAD2_BLOCK - tag.size() - 4);
     for (const Write& w : mmc1(0xE000, 0x10)) nes_mapper_write(w.address, w.value);
     ASSERT_EQ(nes_load_state_bytes(old), 0);
     EXPECT_EQ(nes_wram_off, 0);
     EXPECT_EQ(nes_pages[12], nes_sram);
     // a wrong tag where the block stands is refused
     std::vector<uint8_t> bad = nes_state_bytes();
-    bad[bad.size() - 5] ^= 1;
+    bad[bad.size() - PAD2_BLOCK - 5] ^= 1;  // the mapper block's tag
     EXPECT_EQ(nes_load_state_bytes(bad), -1);
     nes_close();
 }

@@ -22,7 +22,7 @@ constexpr int LIBRETRO_MAX_HEIGHT = 1024;
 class LibretroPlatform : public Platform {
 public:
     // Before a frame: the pad for it (PadBits), and nothing presented or mixed yet.
-    void begin_frame(int pad);
+    void begin_frame(int pad, int pad2 = 0);
     bool presented() const { return presented_; }
     const uint32_t* picture() const { return picture_.data(); }  // top-down 0x00RRGGBB
     int picture_width() const { return pic_w_; }
@@ -58,5 +58,6 @@ private:
     bool presented_ = false;
     std::vector<int16_t> samples_;
     int pad_wanted_ = 0, pad_given_ = 0;  // the frontend's pad, and what the host was told
+    int pad2_wanted_ = 0, pad2_given_ = 0;  // the same of port 2, the FAMICOM's second pad
     uint32_t now_ms_ = 0;
 };

@@ -172,6 +172,7 @@ public:
     void audio_wait(int index, int timeout_ms) override;
     void audio_close() override;
     bool joystick_query(PlatformJoystick& out) override;
+    bool joystick2_query(PlatformJoystick& out) override;
     uint32_t ticks_ms() override;
     void sleep_ms(int ms) override;
 
@@ -198,6 +199,7 @@ private:
     bool closing_ = false;
     SdlAudio audio_;
     SdlJoystick joystick_;
+    SdlJoystick joystick2_{1};
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::unique_ptr<QTimer> wait_timer_;  // ends a wait_messages at its time
     void add_items(class QMenu* menu, const std::vector<PlatformMenuItem>& items);

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-SdlJoystick::SdlJoystick() {
+SdlJoystick::SdlJoystick(int index) : index_(index) {
     // Ctrl-C and SIGTERM must still end the program, so SDL keeps its hands off signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -23,8 +23,8 @@ bool SdlJoystick::query(PlatformJoystick& out) {
         SDL_JoystickClose(joy_);
         joy_ = nullptr;
     }
-    if (!joy_ && SDL_NumJoysticks() > 0) {
-        joy_ = SDL_JoystickOpen(0);
+    if (!joy_ && SDL_NumJoysticks() > index_) {
+        joy_ = SDL_JoystickOpen(index_);
         if (joy_) SDL_JoystickUpdate();
     }
     if (!joy_) return false;

@@ -1,4 +1,4 @@
-// Joystick 1 through SDL2's joystick subsystem, read on demand: no SDL event is queued
+// A joystick through SDL2's joystick subsystem, read on demand: no SDL event is queued
 // for it, and a pad plugged in while the program runs is taken up at the next query.
 #pragma once
 
@@ -10,13 +10,16 @@ struct _SDL_Joystick;
 
 class SdlJoystick {
 public:
-    SdlJoystick();   // initialises only the joystick subsystem; failing leaves it silent
+    // Joystick `index` + 1 (0 the first); initialises only the joystick subsystem, and
+    // failing leaves it silent.
+    explicit SdlJoystick(int index = 0);
     ~SdlJoystick();
-    // Joystick 1 now; false (and `out` untouched) when there is none. Axes 0 and 1 are
+    // The joystick now; false (and `out` untouched) when there is none. Axes 0 and 1 are
     // X and Y; a pressed hat 0 takes an axis to its end.
     bool query(PlatformJoystick& out);
 
 private:
+    int index_;
     bool ready_ = false;
     _SDL_Joystick* joy_ = nullptr;
 };
