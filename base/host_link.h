@@ -66,6 +66,8 @@ int host_audio_frame();
 // Pumps the window's messages and gives the pad, 1 for pressed: 0x01 I (A), 0x02 II (B),
 // 0x04 SELECT, 0x08 RUN (START), 0x10 up, 0x20 down, 0x40 left, 0x80 right.
 int host_poll_input();
+// The second pad's PadBits as the last host_poll_input read them (the FAMICOM's second pad).
+int host_pad2();
 
 // ---- lifetime, for the controller ------------------------------------------------------------
 extern int host_window_open;  // 1 once host_open has created the window (it is never destroyed)

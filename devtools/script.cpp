@@ -146,8 +146,9 @@ int emu_pad(lua_State* l) {
     const lua_Integer bits = luaL_checkinteger(l, 1);
     const lua_Integer port = luaL_optinteger(l, 2, 1);
     luaL_argcheck(l, bits >= 0 && bits <= 255, 1, "not pad bits (0x01 I/A ... 0x80 right)");
-    if (port != 1) luaL_error(l, "this machine has one pad");
-    script_pad_bits = int(bits);
+    if (port == 2 && machine_type == MACHINE_NES) script_pad2_bits = int(bits);
+    else if (port == 1) script_pad_bits = int(bits);
+    else luaL_error(l, machine_type == MACHINE_NES ? "the FAMICOM has pads 1 and 2" : "this machine has one pad");
     return 0;
 }
 
@@ -394,7 +395,7 @@ bool script_open(const std::string& path, bool headless, std::string& error) {
 void script_close() {
     tools_start_callback = nullptr;
     tools_frame_callbacks = nullptr;
-    script_pad_bits = -1;
+    script_pad_bits = script_pad2_bits = -1;
     frame_callbacks.clear();
     if (L) lua_close(L);
     L = nullptr;

@@ -93,8 +93,11 @@ void host_pump_messages();
 // PadBits: 0x01 V, 0x02 C, 0x04 Z, 0x08 X, 0x10 up, 0x20 down, 0x40 left, 0x80 right.
 using PadBits = uint8_t;
 extern uint16_t key_pad_bits, joy_pad_bits;
+extern uint16_t key_pad2_bits, joy_pad2_bits;  // the FAMICOM's second pad (host_pad2)
+// The second pad's bit of a key (T G F H, K J U I), 0 for others.
+uint16_t host_pad2_bit(int vk);
 // The pad bits a script gives (emu.pad), in place of the keyboard and joystick; -1 for none.
-extern int script_pad_bits;
+extern int script_pad_bits, script_pad2_bits;
 extern int fast_forward;
 // Every key and what it does, one row a key, in the order F1 lists them. A key that
 // host_key_down handles gets its row here.

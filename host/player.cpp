@@ -255,7 +255,7 @@ int player_poll(int (*read_pad)()) {
         const bool back = (pending_rewind > 0 || rewind_held) && ring_open && rewind_count() > 0;
         pending_rewind = 0;
         if (back) acted.push_back("Backspace");
-        record_mark(player_frame, pad, acted);
+        record_mark(player_frame, pad, host_pad2(), acted);
         if (emu_command != CMD_NONE) {
             // a command is waiting: let it act; paused, its frame shows the result
             if (player_paused) draw_next_run();

@@ -25,6 +25,12 @@ void nes_cpu_reset() {
 
 void nes_cpu_execute() { cpu65::execute<C>(); }
 
+// A board whose registers sit below $8000 runs the description whose stores reach them.
+void nes_cpu_execute_board() {
+    if (nes_mapper_from == 0x8000) cpu65::execute<C>();
+    else cpu65::execute<Nes6502Low>();
+}
+
 // An NMI that finds the CPU idling on $02 returns past it; an IRQ returns to the $02.
 static void enter_interrupt(uint16_t vector, bool nmi) {
     uint16_t ret = nes_cpu.pc;
@@ -54,7 +60,7 @@ static void execute_hooked() {
         const int32_t budget = c.cycles_left;
         if (!cpu_hook_marks || cpu_hook_marks[c.pc]) cpu_hook_before(c.pc);
         c.cycles_left = 0;
-        nes_cpu_execute();
+        nes_cpu_execute_board();
         c.cycles_left += budget;
         if (cpu_hook_after) cpu_hook_after();
     }
@@ -65,7 +71,7 @@ void nes_cpu_run() {
     if (!emu_resume) nes_cpu.cycles_left = nes_cpu.cycles_per_line;
     for (;;) {
         if (cpu_hook_before) execute_hooked();
-        else nes_cpu_execute();
+        else nes_cpu_execute_board();
         nes_cpu_slice_end();
         if ((emu_running & 0xFF) == 0) return;
     }

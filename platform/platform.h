@@ -133,6 +133,8 @@ public:
     // --- joystick, time ----------------------------------------------------------------
     // Reads joystick 1; false when there is none.
     virtual bool joystick_query(PlatformJoystick& out) = 0;
+    // Reads joystick 2 (the FAMICOM's second pad); false when there is none.
+    virtual bool joystick2_query(PlatformJoystick&) { return false; }
     // Milliseconds since an arbitrary start, wrapping at 2^32.
     virtual uint32_t ticks_ms() = 0;
     // Gives up the processor for about `ms` milliseconds.

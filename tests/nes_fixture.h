@@ -54,7 +54,7 @@ inline int nes_open_image(const TempDir& dir, const std::vector<uint8_t>& img, c
 inline void nes_run_frames(int frames) {
     nes_cpu.cycles_left = nes_cpu.cycles_per_line;
     for (int i = 0; i < frames * 265; i++) {
-        nes_cpu_execute();
+        nes_cpu_execute_board();
         nes_cpu_slice_end();
     }
 }

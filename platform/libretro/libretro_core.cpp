@@ -130,11 +130,11 @@ constexpr struct { unsigned id; int bit; } PAD_MAP[] = {
     {RETRO_DEVICE_ID_JOYPAD_LEFT, 0x40},  {RETRO_DEVICE_ID_JOYPAD_RIGHT, 0x80},
 };
 
-int read_pad() {
-    input_poll_cb();
+// The RetroPad of a port (0 the first); input_poll_cb has run for this frame.
+int read_pad(unsigned port) {
     int bits = 0;
     for (const auto& m : PAD_MAP)
-        if (input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, m.id)) bits |= m.bit;
+        if (input_state_cb(port, RETRO_DEVICE_JOYPAD, 0, m.id)) bits |= m.bit;
     return bits;
 }
 
@@ -147,6 +147,9 @@ void describe_pad() {
     std::vector<retro_input_descriptor> desc;
     for (int i = 0; i < 8 && buttons[0]; i++)
         desc.push_back({0, RETRO_DEVICE_JOYPAD, 0, PAD_MAP[i].id, names[i]});
+    // port 2: the FAMICOM's second pad
+    for (int i = 0; i < 8 && buttons[0] && emu_machine().type == MACHINE_NES; i++)
+        desc.push_back({1, RETRO_DEVICE_JOYPAD, 0, PAD_MAP[i].id, names[i]});
     desc.push_back({0, 0, 0, 0, nullptr});
     environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, desc.data());
 }
@@ -327,7 +330,8 @@ RETRO_API void retro_run() {
     bool updated = false;
     if (environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) apply_options();
     const int av = wanted_av();
-    plat.begin_frame(read_pad(), av & 1);
+    input_poll_cb();
+    plat.begin_frame(read_pad(0), read_pad(1), av & 1);
     // The PC-Engine's drawing changes nothing but its frame buffers, so a frame not shown is
     // not drawn either, as the desktop's frame skip leaves frames out.
     frame_skip = (av & 1) || machine_type != MACHINE_PCE ? 0 : 1 << 30;

@@ -5,8 +5,9 @@
 #include "control/emu.h"
 #include "host/host.h"
 
-void LibretroPlatform::begin_frame(int pad, bool picture_wanted) {
+void LibretroPlatform::begin_frame(int pad, int pad2, bool picture_wanted) {
     pad_wanted_ = pad & 0xFF;
+    pad2_wanted_ = pad2 & 0xFF;
     picture_wanted_ = picture_wanted;
     presented_ = false;
     samples_.clear();
@@ -40,22 +41,28 @@ void LibretroPlatform::rgb_presented(int width, int height) {
     presented_ = true;
 }
 
-// The pad as the keys that carry its bits (V C Z X, the arrows), pressed and let go as the
-// bits change, so that opposite directions can be held together as on the keyboard.
-void LibretroPlatform::pump_messages() {
-    static constexpr int PAD_KEYS[8] = {'V', 'C', 'Z', 'X', 38, 40, 37, 39};
-    const int changed = pad_wanted_ ^ pad_given_;
-    if (!changed) return;
+// The pads as the keys that carry their bits (V C Z X and the arrows; K J U I and T G F H
+// for port 2), pressed and let go as the bits change, so that opposite directions can be
+// held together as on the keyboard.
+static void press_changed(int wanted, int& given, const int (&keys)[8]) {
+    const int changed = wanted ^ given;
     for (int b = 0; b < 8; b++) {
         if (!(changed & (1 << b))) continue;
-        if (pad_wanted_ & (1 << b)) host_on_key_down(PAD_KEYS[b]);
-        else host_on_key_up(PAD_KEYS[b]);
+        if (wanted & (1 << b)) host_on_key_down(keys[b]);
+        else host_on_key_up(keys[b]);
     }
-    pad_given_ = pad_wanted_;
+    given = wanted;
+}
+
+void LibretroPlatform::pump_messages() {
+    static constexpr int PAD_KEYS[8] = {'V', 'C', 'Z', 'X', 38, 40, 37, 39};
+    static constexpr int PAD2_KEYS[8] = {'K', 'J', 'U', 'I', 'T', 'G', 'F', 'H'};
+    press_changed(pad_wanted_, pad_given_, PAD_KEYS);
+    press_changed(pad2_wanted_, pad2_given_, PAD2_KEYS);
 }
 
 bool LibretroPlatform::pump_one_message() {
-    const bool any = pad_wanted_ != pad_given_;
+    const bool any = pad_wanted_ != pad_given_ || pad2_wanted_ != pad2_given_;
     pump_messages();
     return any;
 }

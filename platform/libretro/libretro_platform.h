@@ -21,9 +21,9 @@ constexpr int LIBRETRO_MAX_HEIGHT = 1024;
 
 class LibretroPlatform : public Platform {
 public:
-    // Before a frame: the pad for it (PadBits), whether its picture is wanted, and nothing
+    // Before a frame: the pads for it (PadBits), whether its picture is wanted, and nothing
     // presented or mixed yet. A picture not wanted is not converted and counts as not presented.
-    void begin_frame(int pad, bool picture_wanted = true);
+    void begin_frame(int pad, int pad2 = 0, bool picture_wanted = true);
     bool presented() const { return presented_; }
     const uint32_t* picture() const { return picture_.data(); }  // top-down 0x00RRGGBB
     int picture_width() const { return pic_w_; }
@@ -63,5 +63,6 @@ private:
     bool picture_wanted_ = true;
     std::vector<int16_t> samples_;
     int pad_wanted_ = 0, pad_given_ = 0;  // the frontend's pad, and what the host was told
+    int pad2_wanted_ = 0, pad2_given_ = 0;  // the same of port 2, the FAMICOM's second pad
     uint32_t now_ms_ = 0;
 };

@@ -345,6 +345,7 @@ bool QtPlatform::audio_done(int index) { return audio_.done(index); }
 void QtPlatform::audio_wait(int index, int timeout_ms) { audio_.wait(index, timeout_ms); }
 void QtPlatform::audio_close() { audio_.close(); }
 bool QtPlatform::joystick_query(PlatformJoystick& out) { return joystick_.query(out); }
+bool QtPlatform::joystick2_query(PlatformJoystick& out) { return joystick2_.query(out); }
 
 uint32_t QtPlatform::ticks_ms() {
     using namespace std::chrono;

@@ -174,6 +174,7 @@ public:
     void audio_wait(int index, int timeout_ms) override;
     void audio_close() override;
     bool joystick_query(PlatformJoystick& out) override;
+    bool joystick2_query(PlatformJoystick& out) override;
     uint32_t ticks_ms() override;
     void sleep_ms(int ms) override;
 
@@ -203,6 +204,7 @@ private:
     SdlAudio audio_;
     std::vector<int16_t> audio_scaled_;  // a buffer at the --volume level
     SdlJoystick joystick_;
+    SdlJoystick joystick2_{1};
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::unique_ptr<QTimer> wait_timer_;  // ends a wait_messages at its time
     std::unique_ptr<QSocketNotifier> quit_signal_;  // wakes any event loop when a quit signal comes

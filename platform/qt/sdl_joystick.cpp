@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-SdlJoystick::SdlJoystick() {
+SdlJoystick::SdlJoystick(int index) : index_(index) {
     // Ctrl-C and SIGTERM must still end the program, so SDL keeps its hands off signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -52,13 +52,13 @@ bool SdlJoystick::query(PlatformJoystick& out) {
     if (!ready_) return false;
     SDL_JoystickUpdate();  // also notices devices that came or went
     if (joy_ && !SDL_JoystickGetAttached(joy_)) close();
-    if (!joy_ && SDL_NumJoysticks() > 0) {
+    if (!joy_ && SDL_NumJoysticks() > index_) {
         // a pad SDL knows the layout of through the game controller layer, any other as it is
-        if (SDL_IsGameController(0)) {
-            pad_ = SDL_GameControllerOpen(0);
+        if (SDL_IsGameController(index_)) {
+            pad_ = SDL_GameControllerOpen(index_);
             joy_ = pad_ ? SDL_GameControllerGetJoystick(pad_) : nullptr;
         }
-        if (!joy_) joy_ = SDL_JoystickOpen(0);
+        if (!joy_) joy_ = SDL_JoystickOpen(index_);
         if (joy_) SDL_JoystickUpdate();
     }
     if (!joy_) return false;

@@ -146,6 +146,7 @@ struct Frontend {
     bool vars_updated = false;
     int av = -1;  // the answer to GET_AUDIO_VIDEO_ENABLE; -1: not understood
     int pad = 0;  // PadBits for the next frames, turned into RetroPad buttons
+    int pad2 = 0;  // the same on port 2
     long frame = 0;
     std::string script;  // as the reference's input script: pad bits from a frame on
 
@@ -182,7 +183,8 @@ struct Frontend {
         case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
             f.pad_names.clear();
             for (const auto* d = static_cast<const retro_input_descriptor*>(data); d->description; d++)
-                f.pad_names += std::to_string(d->id) + "=" + d->description + " ";
+                f.pad_names += (d->port ? std::to_string(d->port + 1) + ":" : "") + std::to_string(d->id) + "=" +
+                               d->description + " ";
             return true;
         case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
         case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
@@ -221,9 +223,9 @@ struct Frontend {
     }
     static void poll() {}
     static int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
-        if (port != 0 || device != RETRO_DEVICE_JOYPAD) return 0;
+        if (port > 1 || device != RETRO_DEVICE_JOYPAD) return 0;
         static const int bits[16] = {0x02, 0, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x01};  // B Y SEL START U D L R A
-        return id < 16 && (self->pad & bits[id]) ? 1 : 0;
+        return id < 16 && ((port ? self->pad2 : self->pad) & bits[id]) ? 1 : 0;
     }
 
     bool open(const std::string& path) {
@@ -671,7 +673,9 @@ TEST_F(LibretroCore, BatteryRamHoldsEveryBank) {
 TEST_F(LibretroCore, PadNamesAreTheConsoles) {
     const std::string expected[] = {
         "8=I 0=II 2=SELECT 3=RUN 4=Up 5=Down 6=Left 7=Right ",
-        "8=A 0=B 2=Select 3=Start 4=Up 5=Down 6=Left 7=Right ",
+        // the FAMICOM's second pad on port 2
+        "8=A 0=B 2=Select 3=Start 4=Up 5=Down 6=Left 7=Right "
+        "2:8=A 2:0=B 2:2=Select 2:3=Start 2:4=Up 2:5=Down 2:6=Left 2:7=Right ",
         "8=A 0=B 2=Select 3=Start 4=Up 5=Down 6=Left 7=Right ",
         "",
     };
@@ -680,6 +684,22 @@ TEST_F(LibretroCore, PadNamesAreTheConsoles) {
         ASSERT_EQ(got.size(), 1u) << programs[i].name;
         EXPECT_EQ(got[0], expected[i]) << programs[i].name;
     }
+}
+
+// Port 2 is the FAMICOM's second pad: our two-pad program reads both ports' bits.
+TEST_F(LibretroCore, PortTwoIsTheSecondPad) {
+    const auto got = session(std::string(TRIEMU_ROMS_DIR) + "/nes/two_pads.nes", [] {
+        fe.pad = 0x81;
+        fe.pad2 = 0x42;
+        fe.frames(4);
+        fe.pad = fe.pad2 = 0;
+        const auto* ram = static_cast<const uint8_t*>(fe.retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+        std::string bits;
+        for (int i = 0; i < 32 && ram; i++) bits += char('0' + ram[0x300 + i]);
+        return std::vector<std::string>{bits};
+    });
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], "10000001111111110100001011111111");
 }
 
 // The options act as the desktop's menu: the CPU speed and the channels from the first frame
