@@ -16,6 +16,8 @@
 #include "control/emu.h"
 #include "control/output.h"
 #include "control/soundlog_export.h"
+#include "devtools/script.h"
+#include "devtools/tools.h"
 #include "host/host.h"
 #include "host/player.h"
 #include "host/script.h"
@@ -35,6 +37,7 @@ static const char USAGE[] =
     "  -V, --version          show the version and exit\n"
     "  --fullscreen           start the window full screen\n"
     "  --scale 1|2|3          start the window at 1x, 2x or 3x\n"
+    "  --volume PERCENT       the window's sound level, 0 to 400 (default 100)\n"
     "  --headless             run without a window (virtual clock, deterministic)\n"
     "  --frames N             headless: quit after N frames\n"
     "  --screenshot FILE.png  write the last picture at the end of the run (window: at quit)\n"
@@ -49,6 +52,13 @@ static const char USAGE[] =
     "  --export-wav FILE.wav  render the sound log given as file to a WAV, no window\n"
     "  --seconds N            with --export-wav: N seconds instead of the log's length\n"
     "  --export-vgm FILE.vgm  write the sound log given as file as VGM 1.71, no window\n"
+    "  --script FILE.lua      run a Lua test script (emu.stop(code) ends the run with code)\n"
+    "  --symbols FILE         labels for scripts and the trace: ld65 .dbg, RGBDS .sym,\n"
+    "                         GBDK .noi or \"address name\" lines (more than one allowed)\n"
+    "  --trace FILE           write a line per instruction run (bank, address, bytes,\n"
+    "                         instruction, registers, frame, line)\n"
+    "  --print-port ADDR      bytes the program writes at ADDR go to standard output\n"
+    "  --exit-port ADDR       the first byte written at ADDR ends the run with it as status\n"
     "\n"
     "Keys: arrows (or numeric pad 8 2 4 6) move, V C Z X are I II SELECT RUN (FAMICOM and\n"
     "GAMEBOY: A B SELECT START), S saves and L loads the state, O starts and P ends a sound\n"
@@ -85,6 +95,7 @@ int main(int argc, char** argv) {
         {"--dump-ram", o.headless_options.dump_ram_path, false},
         {"--export-wav", o.export_wav_path, false},
         {"--export-vgm", o.export_vgm_path, false},
+        {"--trace", o.trace_path, false},
     };
     for (const auto& out : outputs) {
         if (out.path.empty()) continue;
@@ -97,6 +108,7 @@ int main(int argc, char** argv) {
     file_keep(FILE_KEEP_SCRIPT, script);
     start_screen_scale = o.scale;
     start_fullscreen = o.fullscreen;
+    audio_volume = o.volume;
     record_input_path = o.record_input_path;
     if (const std::string& in = o.headless_options.input_script_path; !in.empty() && script_is_recording(in))
         replay_input_path = in;
@@ -117,6 +129,25 @@ int main(int argc, char** argv) {
         }
         return r;
     }
+    for (const std::string& sym : o.symbol_paths) {
+        if (!script_symbols_load(sym, error)) {
+            std::fprintf(stderr, "triemu: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (!o.script_path.empty() && !script_open(o.script_path, o.headless, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 3;
+    }
+    // the tools below scripts: ports, the trace, GBDK's messages
+    tools_input_path = script;
+    tools_init(!o.script_path.empty() || !o.trace_path.empty() || o.print_port >= 0 || o.exit_port >= 0);
+    if (o.print_port >= 0) tools_print_port(uint16_t(o.print_port));
+    if (o.exit_port >= 0) tools_exit_port(uint16_t(o.exit_port));
+    if (!o.trace_path.empty() && !tools_trace(o.trace_path, error)) {
+        std::fprintf(stderr, "triemu: --trace %s\n", error.c_str());
+        return 2;
+    }
     // A game's battery RAM also reaches its file while it runs; the signals that end a
     // session end the program as a quit, with 128 + the signal as its status.
     battery_autosave = true;
@@ -127,9 +158,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "triemu: %s\n", error.c_str());
             return 2;
         }
-        if (o.headless_options.frames == 0 && !script_ends_run(script_lines)) {
-            std::fprintf(stderr, "triemu: --headless needs --frames N or an input script that quits (Q or Esc); "
-                                 "this run would never end\n");
+        if (o.headless_options.frames == 0 && o.script_path.empty() && o.exit_port < 0 && !script_ends_run(script_lines)) {
+            std::fprintf(stderr, "triemu: --headless needs --frames N, a --script, or an input script that quits "
+                                 "(Q or Esc); this run would never end\n");
             return 2;
         }
         if (o.no_rewind) rewind_enabled = 0;  // even where the script presses Backspace
@@ -137,10 +168,14 @@ int main(int argc, char** argv) {
         const int r = emu_main(path);
         const bool written = hp->finish();
         platform_install(nullptr);
+        script_close();
+        tools_close();
         if (const int sig = signals_quit_number()) return 128 + sig;
-        // 255: the start failed, or a screenshot with no picture; 1: a command, an output, a
-        // battery write or a recording (sound or input) failed on the way
+        // 255: the start failed, or a screenshot with no picture; a script's emu.stop gives its
+        // code; 1: a command, an output, a battery write or a recording (sound or input)
+        // failed on the way
         if (r != 0 || hp->no_picture()) return 255;
+        if (emu_exit_status >= 0) return emu_exit_status;
         return !written || emu_failed_commands || file_battery_write_failures || soundlog_record_failures ||
                        record_failures
                    ? 1
@@ -156,8 +191,10 @@ int main(int argc, char** argv) {
     quit_dump_ram_path = o.headless_options.dump_ram_path;
     quit_screenshot_path = o.headless_options.screenshot_path;
     const int r = window_run(argc, argv, path);
+    script_close();
+    tools_close();
     if (const int sig = signals_quit_number()) return 128 + sig;
-    return r;
+    return r == 0 && emu_exit_status >= 0 ? emu_exit_status : r;
 #else
     std::fprintf(stderr, "triemu: this build has no desktop window; run with --headless\n");
     return 2;

@@ -1,7 +1,21 @@
 #include "app/options.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+// A CPU address: hexadecimal after "0x" or "$", otherwise decimal, 0 to $FFFF.
+static bool parse_address(std::string t, uint16_t& out) {
+    int base = 10;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2), base = 16;
+    else if (!t.empty() && t[0] == '$') t = t.substr(1), base = 16;
+    if (t.empty() || t.size() > 6 || !std::isxdigit(static_cast<unsigned char>(t[0]))) return false;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(t.c_str(), &end, base);
+    if (*end || v > 0xFFFF) return false;
+    out = uint16_t(v);
+    return true;
+}
 
 bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error) {
     int i = 1;
@@ -34,6 +48,16 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
             }
             o.scale = v[0] - '0';
         }
+        else if (a == "--volume") {
+            if (!value("--volume", v)) return false;
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 0 || n > 400) {
+                error = "--volume takes a percentage from 0 to 400";
+                return false;
+            }
+            o.volume = int(n);
+        }
         else if (a == "--headless") o.headless = true;
         else if (a == "--no-audio") o.headless_options.audio = false;
         else if (a == "--rewind") o.headless_options.rewind = true;
@@ -53,6 +77,21 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
             if (!value("--screenshot", o.headless_options.screenshot_path)) return false;
         } else if (a == "--dump-ram") {
             if (!value("--dump-ram", o.headless_options.dump_ram_path)) return false;
+        } else if (a == "--script") {
+            if (!value("--script", o.script_path)) return false;
+        } else if (a == "--trace") {
+            if (!value("--trace", o.trace_path)) return false;
+        } else if (a == "--print-port" || a == "--exit-port") {
+            if (!value(a.c_str(), v)) return false;
+            uint16_t port;
+            if (!parse_address(v, port)) {
+                error = a + " takes an address from 0 to $FFFF (0x6000, $6000 or 24576)";
+                return false;
+            }
+            (a == "--print-port" ? o.print_port : o.exit_port) = port;
+        } else if (a == "--symbols") {
+            if (!value("--symbols", v)) return false;
+            o.symbol_paths.push_back(v);
         } else if (a == "--input") {
             if (!value("--input", o.headless_options.input_script_path)) return false;
         } else if (a == "--wav") {

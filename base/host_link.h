@@ -27,7 +27,34 @@ void host_lut64_row_plain(uint8_t* out, const uint8_t* in, std::size_t n, const 
 // lut[back[i]]. The table has HOST_LAYERS_LUT_SIZE bytes, 512 entries.
 constexpr std::size_t HOST_LAYERS_LUT_SIZE = 512;
 void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
+void host_layers_row_words(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
 void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut);
+// The same straight into XRGB8888 pixels: out[i] = palette[lut[...]] as above, from tables
+// that host_layers_rgb_tables builds once per frame from the 512 indexes and the palette.
+// Vector forms where the processor has AVX-512 VBMI (byte permutes) or AVX2 (gathers),
+// else the portable word form below (eight pixels a test, through `colour`).
+struct HostLayersRgb {
+    uint32_t colour[HOST_LAYERS_LUT_SIZE];  // of each layer value
+    uint8_t index[HOST_LAYERS_LUT_SIZE];    // its screen palette index
+    uint8_t r[256], g[256], b[256];         // the palette's components
+    bool bytes;                             // every colour is its three components (top byte 0)
+};
+void host_layers_rgb_tables(HostLayersRgb& t, const uint8_t* lut, const uint32_t palette[256]);
+void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const HostLayersRgb& t);
+void host_layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                               const uint32_t* lut);
+void host_layers_row_rgb_plain(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                               const uint32_t* lut);
+// Where the frontend takes the picture as XRGB8888 pixels (the libretro core), the frame's
+// picture while host_present_frame converts it: a top-down buffer of the picture's size
+// (width pixels a row) and the screen palette's colours. A converter may fill it in place of
+// the palette indices, and then sets `filled`. Null when there is none.
+struct HostRgbPicture {
+    uint32_t* pixels;
+    const uint32_t* palette;  // 0x00RRGGBB of each screen palette index
+    bool filled;
+};
+extern HostRgbPicture* host_rgb_picture;
 
 // ---- a frame's sound ------------------------------------------------------------------------
 constexpr int AUDIO_RATE = 44100;
@@ -39,11 +66,15 @@ int host_audio_frame();
 // Pumps the window's messages and gives the pad, 1 for pressed: 0x01 I (A), 0x02 II (B),
 // 0x04 SELECT, 0x08 RUN (START), 0x10 up, 0x20 down, 0x40 left, 0x80 right.
 int host_poll_input();
+// The second pad's PadBits as the last host_poll_input read them (the FAMICOM's second pad).
+int host_pad2();
 
 // ---- lifetime, for the controller ------------------------------------------------------------
 extern int host_window_open;  // 1 once host_open has created the window (it is never destroyed)
 int host_open();
 void host_close();
+// Another machine runs (or none): the menu greys what it would ignore.
+void host_machine_changed();
 // The player (host/player.h) around the controller's opens and quit: the first image before
 // it opens (the files a recording keeps and a replay's copies); another file was opened (the
 // pause, the rewind ring and the recording end); at quit, before the machine closes, the

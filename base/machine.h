@@ -94,4 +94,6 @@ struct MachineOps {
     uint8_t* (*battery_ram)(std::size_t* size) = nullptr;
     // From now on the close writes no battery file: a frontend keeps the RAM itself.
     void (*battery_file_off)() = nullptr;
+    // What scripts and the trace see of the machine (base/debug.h); null for none.
+    const struct MachineDebug* debug = nullptr;
 };

@@ -30,6 +30,15 @@ static bool read_bytes(void* dst, std::size_t len) {
     return false;
 }
 
+bool state_read_at_end() {
+    if (state_memory_in) return state_memory_left == 0;
+    if (!state_stream) return true;
+    const int c = std::fgetc(state_stream);
+    if (c == EOF) return true;
+    std::ungetc(c, state_stream);
+    return false;
+}
+
 int state_read_tag(const char* text) {
     char buf[100];
     const std::size_t len = std::strlen(text);

@@ -46,6 +46,9 @@ inline int state_memory_write(uint32_t v, int bytes) {
 }
 
 int state_read_tag(const char* text);     // 0 on a match; prints "  Error in"/"  Tag Error"
+// True when the stream being read has no byte left: a block appended to a machine's
+// list after others is absent from the files written before it.
+bool state_read_at_end();
 inline uint8_t state_read_u8() { return uint8_t(state_memory_read(1, 0xFF)); }          // 0xFF when short
 inline uint16_t state_read_u16() { return uint16_t(state_memory_read(2, 0xFFFF)); }     // 0xFFFF when short
 inline uint32_t state_read_u32() { return state_memory_read(4, 0xFFFFFFFFu); }          // 0xFFFFFFFF when short

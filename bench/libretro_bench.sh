@@ -8,6 +8,14 @@
 # wall clock and by CPU time.
 #
 #   bash bench/libretro_bench.sh [core.so [frames [roms folder [cpu]]]]
+#   RUN_AHEAD=1 bash bench/libretro_bench.sh ...   (RetroArch's run-ahead of 1 frame, one instance)
+#
+# With the null video and audio drivers RetroArch tells the cores, through
+# RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, that it wants neither picture nor sound; ours
+# then makes no picture (the others here still make theirs), so these figures flatter it.
+# The like-for-like figure is ../shared/bench/core_side_by_side.py's. Run-ahead needs the
+# cores' .info files (save states), which are looked up beside the core and in Debian's
+# folder.
 #
 # Defaults: build/triemu_libretro.so, 6000 frames, ../shared/bench/roms, CPU 3 (taskset).
 set -euo pipefail
@@ -36,14 +44,30 @@ savefile_directory = "$tmp/saves"
 savestate_directory = "$tmp/states"
 system_directory = "$tmp/system"
 CFG
+if [ "${RUN_AHEAD:-0}" -gt 0 ]; then
+    mkdir -p "$tmp/info"
+    for i in /usr/share/libretro/info/*.info "$(dirname "$core")"/*.info; do
+        [ -f "$i" ] && ln -sf "$i" "$tmp/info/"
+    done
+    cat >> "$tmp/retroarch.cfg" <<CFG
+libretro_info_path = "$tmp/info"
+run_ahead_enabled = "true"
+run_ahead_frames = "$RUN_AHEAD"
+run_ahead_secondary_instance = "false"
+run_ahead_hide_warnings = "true"
+CFG
+fi
 
 # Nanoseconds of one RetroArch run of `frames` frames of `image` with `so`: the wall clock,
 # then the CPU time (user and system) of RetroArch and what it started.
 run_once() {
     local so=$1 image=$2 n=$3 t0 t1 used
+    # the core's own folder, where RetroArch looks for what it can do
+    echo "libretro_directory = \"$(dirname "$so")\"" > "$tmp/core_dir.cfg"
     t0=$(date +%s%N)
     used=$( { TIMEFORMAT='%3U %3S'; time HOME=$tmp XDG_CONFIG_HOME=$tmp taskset -c "$cpu" retroarch \
-        --config="$tmp/retroarch.cfg" -L "$so" "$image" --max-frames="$n" --verbose > "$tmp/log.txt" 2>&1 || true; } 2>&1 )
+        --config="$tmp/retroarch.cfg" --appendconfig="$tmp/core_dir.cfg" -L "$so" "$image" --max-frames="$n" \
+        --verbose > "$tmp/log.txt" 2>&1 || true; } 2>&1 )
     t1=$(date +%s%N)
     if grep -q "Fatal error" "$tmp/log.txt" || ! grep -q "Content ran for" "$tmp/log.txt"; then
         echo "retroarch failed with $so on $image:" >&2

@@ -17,6 +17,7 @@
 #include "base/report.h"
 #include "base/signals.h"
 #include "control/battery.h"
+#include "control/archive.h"
 #include "control/machine.h"
 #include "control/rewind.h"
 #include "control/soundlog.h"
@@ -33,6 +34,10 @@ int emu_failed_commands = 0;
 static std::string open_path;       // the image of the machine that is open
 static std::string open_reason;     // why the last emu_open_file opened no machine
 int emu_snapshot_due = 0, emu_rewind_due = 0;
+void (*emu_script_start)() = nullptr;
+bool (*emu_script_frame)() = nullptr;
+int emu_script_due = 0;
+int emu_exit_status = -1;
 
 static bool equal_nocase(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
@@ -68,20 +73,37 @@ int emu_open_file() {
     open_path.clear();
     // no save may write over the image: "game.sav" of a FAMICOM image is the image itself
     file_keep(FILE_KEEP_IMAGE, rom_path);
-    machine_type = detect_file_type(rom_path);
+    // An image in a zip opens from a copy of it; a zip that gives none is like a file that
+    // cannot be read: no machine.
+    std::string image = rom_path;
+    archive_release();
+    if (archive_is_zip(rom_path)) {
+        std::string reason;
+        if (!archive_extract(rom_path, image, reason)) {
+            machine_type = MACHINE_NONE;
+            open_reason = reason;
+            emu_report_error("cannot open %s: %s", rom_path.c_str(), reason.c_str());
+            host_machine_changed();
+            return 0;
+        }
+    }
+    machine_type = detect_file_type(image);
     const MachineOps& machine = emu_machine();
     if (!machine.open) {
         // no machine: idle until another file is opened
         open_reason = detection_reason();
+        host_machine_changed();
         return 0;
     }
-    if (machine.open(rom_path) != 0) {
+    if (machine.open(image) != 0) {
         machine_type = MACHINE_NONE;
         open_reason = "not a valid image";
+        host_machine_changed();
         return -1;
     }
     open_path = rom_path;
     battery_watch_open(rom_path);
+    host_machine_changed();
     return 0;
 }
 
@@ -96,6 +118,8 @@ void emu_close() {
     battery_watch_close();
     if (const auto close = emu_machine().close) close();
     machine_type = MACHINE_NONE;
+    archive_release();
+    host_machine_changed();
     open_path.clear();
 }
 
@@ -106,6 +130,7 @@ void emu_close() {
 static void emu_close_at_exit() {
     if (open_path.empty() || machine_type == MACHINE_NONE) return;
     emu_report_sink = nullptr;
+    platform = nullptr;
     emu_close();
     std::fflush(stdout);
 }
@@ -180,7 +205,7 @@ static void command_open() {
     const std::string wanted = rom_path;
     const bool recording = soundlog_stream != nullptr;
     emu_close();
-    if (recording) emu_report_event("Recording ended: %s", base_name(soundlog_path).c_str());
+    if (recording) emu_report_event("Recording ended: %s", emu_shown_path(soundlog_path).c_str());
     const int reported = emu_report_error_count();
     if (emu_open_file() == 0 && !emu_idle()) {
         player_file_opened();
@@ -194,7 +219,7 @@ static void command_open() {
 }
 
 static void command_load_state() {
-    const std::string name = base_name(state_path);
+    const std::string name = emu_shown_path(state_path);
     FILE* probe = file_open_read(state_path);
     const bool missing = !probe && file_missing();
     if (probe) std::fclose(probe);
@@ -215,7 +240,7 @@ static void command_load_state() {
 }
 
 static void command_save_state() {
-    const std::string name = base_name(state_path);
+    const std::string name = emu_shown_path(state_path);
     const int reported = emu_report_error_count();
     errno = 0;
     if (emu_save_state() != 0) {
@@ -237,10 +262,10 @@ static void command_record() {
         const int e = errno;
         emu_failed_commands++;
         if (emu_report_error_count() == reported)
-            emu_report_error("Cannot record to %s: %s", base_name(soundlog_path).c_str(),
+            emu_report_error("Cannot record to %s: %s", emu_shown_path(soundlog_path).c_str(),
                              e ? std::strerror(e) : "write failed");
     } else if (soundlog_stream) {
-        emu_report_event("Recording to %s", base_name(soundlog_path).c_str());
+        emu_report_event("Recording to %s", emu_shown_path(soundlog_path).c_str());
     } else {
         emu_report_event("No game to record");  // no machine, no sound chip: no file
     }
@@ -249,7 +274,7 @@ static void command_record() {
 static void command_record_end() {
     const bool recording = soundlog_stream != nullptr;
     soundlog_stop();
-    if (recording) emu_report_event("Recording ended: %s", base_name(soundlog_path).c_str());
+    if (recording) emu_report_event("Recording ended: %s", emu_shown_path(soundlog_path).c_str());
     else emu_report_event("No recording to end");
 }
 
@@ -285,6 +310,10 @@ int emu_main(const std::string& path) {
     }
     // A file that could not be read at start leaves the window idle, having said why.
     bool rested = false;  // the player rested after a command: what it asked comes without a run
+    if (emu_script_start && !emu_idle()) {
+        emu_script_start();
+        rested = emu_command != CMD_NONE;  // a script that stops at once runs no frame
+    }
     for (;;) {
         if (!rested) {
             emu_running = -1;
@@ -302,6 +331,11 @@ int emu_main(const std::string& path) {
             if (emu_command == CMD_NONE) emu_resume = 1;
         }
         emu_rewind_due = emu_snapshot_due = 0;
+        if (emu_script_due) {
+            emu_script_due = 0;
+            const bool carry_on = emu_script_frame && emu_script_frame();
+            if (emu_command == CMD_NONE) emu_resume = carry_on;
+        }
         switch (emu_command) {
         case CMD_NONE: break;
         case CMD_OPEN: command_open(); break;

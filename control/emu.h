@@ -22,6 +22,17 @@ extern int emu_failed_commands;
 // a rewind snapshot, or restore the newest one, between this run and the next.
 extern int emu_snapshot_due, emu_rewind_due;
 
+// A script's hooks (the triemu program's --script): emu_script_start runs once the first
+// file is open, before its first frame; emu_script_frame at each frame's end, between two
+// runs (the host sets emu_script_due with emu_running cleared, as for a snapshot), and gives
+// true when the machine may carry on its slice (false after the script loaded a state).
+// Null without a script.
+extern void (*emu_script_start)();
+extern bool (*emu_script_frame)();
+extern int emu_script_due;
+// The exit status a script asked for (emu.stop), or -1.
+extern int emu_exit_status;
+
 // Command-line tail to the full path that emu_main gets ("RTYPE.PCE" when empty).
 std::string emu_entry_path(const std::string& tail);
 int emu_main(const std::string& path);

@@ -8,6 +8,7 @@
 //                        as result bytes)
 //   C::ram()             the work RAM: zero page at 0-$FF, stack at $100-$1FF
 //   C::fetch32(pc)       opcode and three operand bytes, one read
+//   C::next_in_word(pc)  whether byte 1 of fetch32(pc) is the byte mapped at pc + 1
 //   C::read(a, out)      data read of a 16-bit effective address
 //   C::write(a, v, out)  plain store
 //   C::modify(a, old, v, out)  the write of a read-modify-write that read old

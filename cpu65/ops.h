@@ -92,12 +92,14 @@ constexpr HandlerTable thread_table(std::index_sequence<I...>) {
 // A one-byte FIRST whose next instruction is most often SECOND (opcode S): the fetched
 // word already holds SECOND's opcode and operands, so when it is there and the budget
 // test lets it start, SECOND runs in the same handler, one dispatch saved. SECOND must
-// read no operand byte beyond its third.
+// read no operand byte beyond its third. Where the word's next byte is not the one
+// mapped after FIRST (C::next_in_word(pc) false: the end of a page whose successor may
+// be another bank), SECOND goes through the ordinary fetch instead.
 template <class C, Op FIRST, uint8_t S, Op SECOND>
 [[gnu::flatten]] void paired(uint32_t f, uint16_t pc, int32_t cycles) {
     Hot h{pc, cycles};
     FIRST(f, h);
-    if (uint8_t(f >> 8) == S && h.cycles >= 0) SECOND(f >> 8, h);
+    if (uint8_t(f >> 8) == S && h.cycles >= 0 && C::next_in_word(pc)) SECOND(f >> 8, h);
     next<C>(h);
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zip.h>
+
 #include "fuzz/fuzz_support.h"
 #include "fuzz/programs.h"
 
@@ -25,6 +27,19 @@ static Bytes cat(Bytes a, const Bytes& b) {
 }
 static Bytes le16(unsigned v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 static Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// The image deflated in a zip, as the member `name`, after a file that is no image.
+static Bytes zipped(const std::string& name, const Bytes& image) {
+    const std::string path = fuzz_write("seed.zip", {});
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_TRUNCATE, &err);
+    if (!z) return {};
+    static const char note[] = "no image";
+    zip_file_add(z, "note.txt", zip_source_buffer(z, note, sizeof note - 1, 0), 0);
+    zip_file_add(z, name.c_str(), zip_source_buffer(z, image.data(), image.size(), 0), 0);
+    if (zip_close(z) != 0) zip_discard(z);
+    return fuzz_read_file(path);
+}
 
 // A run of the program with a recording from frame 3 to 20 and a save at frame 12: its
 // image, state and log become seeds.
@@ -45,6 +60,7 @@ static void from_program(const std::string& machine, const std::string& ext, con
     add("soundlog_export", records);
     static const int NAME[] = {0, 1, 3};  // fuzz_detect's names: .pce, .gb, .nes
     add("detect", cat({uint8_t(NAME[machine == "pce" ? 0 : machine == "gb" ? 1 : 2])}, image));
+    add("detect", cat({0}, zipped("game" + ext, image)));  // an image in a zip, by its magic
     if (machine == "pce") {
         add("pce_image", image);
     } else {
@@ -74,6 +90,12 @@ int main(int argc, char** argv) {
     for (const char* s : {"1 0 S\n3 0 L\n", "2 0x81 O\n4 0x10\n6 0 P\n", "1 0 R\n2 0xFF\n", "# comment\n1 0 +Shift\n5 0 -Shift Enter\n",
                           "0 0\n1 0x40 Left Up\n2 0 Q\n", "1 0 O\n2 0 S\n3 0 O\n4 0 L\n5 0 Esc\n"})
         add("input_script", text(s));
+    for (const char* s : {"00:0150 Main\n01:4000 Banked\n", "DEF _main 0x1B0\nDEF _far 0x24010\nDEF l__CODE 0x20\n",
+                          "C000 reset\n$2002 PPUSTATUS ; comment\n",
+                          "version\tmajor=2,minor=0\nseg\tid=0,name=\"CODE\",start=0x00E000,size=0x0100,ooffs=16\n"
+                          "scope\tid=0,name=\"\"\nscope\tid=1,name=\"main\",parent=0\n"
+                          "sym\tid=0,name=\"loop\",scope=1,val=0xE004,seg=0,type=lab\n"})
+        add("symbols", text(s));
 
     // Faults found and fixed: each input ran out of bounds, overflowed or hung before.
     {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/cpu_hook.h"
 #include "base/machine.h"
 #include "base/stream.h"
 #include "gb/cpu_internal.h"
@@ -169,10 +170,18 @@ void gb_run() {
     emu_running = -1;
     if (!emu_resume) gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
     // each chain runs one budget (or up to an undefined opcode, with the budget left); the
-    // slice ends come between chains
+    // slice ends come between chains; the instruction hook steps instead
     do {
         if (gb_cpu.cycles_left < 0 && !run_slice_ends()) return;
-        thread_next();
+        if (cpu_hook_before) {
+            do {
+                if (!cpu_hook_marks || cpu_hook_marks[gb_cpu.pc]) cpu_hook_before(gb_cpu.pc);
+                step();
+                if (cpu_hook_after) cpu_hook_after();
+            } while (gb_cpu.cycles_left >= 0 && cpu_hook_before);
+        } else {
+            thread_next();
+        }
     } while (emu_running != 0);
 }
 

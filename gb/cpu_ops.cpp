@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/cpu_hook.h"
 #include "gb/cpu_internal.h"
 
 namespace {
@@ -55,10 +56,15 @@ inline uint16_t& rp() {
 
 // ---- 8-bit loads --------------------------------------------------------------------------
 
-// 40-7F except 76 (HALT)
+// 40-7F except 76 (HALT). LD B,B and LD D,D change nothing; GBDK's tools take them as a
+// breakpoint and a message marker, which the debugging tools can be told of.
 template <int OP>
 void op_ld_r_r(uint32_t) {
-    set8<(OP >> 3) & 7>(get8<OP & 7>());
+    if constexpr (OP == 0x40 || OP == 0x52) {
+        if (cpu_marker_hook) cpu_marker_hook(uint8_t(OP), uint16_t(gb_cpu.pc - 1));
+    } else {
+        set8<(OP >> 3) & 7>(get8<OP & 7>());
+    }
 }
 
 // 06, 0E, ... 3E

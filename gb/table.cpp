@@ -1,4 +1,5 @@
 // The GAMEBOY's machine table: its operations as the controller and the host reach them.
+#include "base/debug.h"
 #include "base/machine.h"
 #include "gb/cpu.h"
 #include "gb/gb.h"
@@ -35,6 +36,10 @@ static uint8_t* gb_battery_ram(std::size_t* size) {
 
 static void gb_battery_file_off() { gb_has_battery = false; }
 
+extern const MachineDebug gb_debug;  // gb/debug.cpp
+
+extern const MachineDebug gb_debug;  // gb/debug.cpp
+
 const MachineOps gb_machine = {
     .type = MACHINE_GB,
     .open = gb_open,
@@ -54,4 +59,5 @@ const MachineOps gb_machine = {
     .pad_buttons = {"A", "B", "Select", "Start"},
     .battery_ram = gb_battery_ram,
     .battery_file_off = gb_battery_file_off,
+    .debug = &gb_debug,
 };

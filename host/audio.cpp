@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 
 int audio_open = 0;
+int audio_volume = 100;
 int audio_buffer_index = 0, audio_slot = 0, audio_half = 0;
 int timing_debt = 0;
 uint32_t last_tick = 0;
@@ -98,6 +99,11 @@ static void pace_buffer_started() {
     pace_steer_ns = (freed + PACE_LEAD_NS - pace_deadline_ns) / 8 / AUDIO_SLOTS;
     pace_watch = (audio_buffer_index + 1) % AUDIO_BUFFER_COUNT;
     pace_freed_ns = -1;
+}
+
+void host_scale_volume(int16_t* out, const int16_t* in, std::size_t count, int percent) {
+    for (std::size_t i = 0; i < count; i++)
+        out[i] = int16_t(std::clamp(int32_t(in[i]) * percent / 100, -32768, 32767));
 }
 
 int host_audio_open() {

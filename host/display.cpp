@@ -55,12 +55,12 @@ void host_layers_row_plain(uint8_t* out, const uint8_t* back, const uint8_t* fro
     for (; i < n; i++) out[i] = lut[front[i] ? 256 + front[i] : back[i]];
 }
 
-// No vector form: with an AVX2 gather of the table (eight 32-bit reads a step) the demo's
+// The portable form: with an AVX2 gather of the table (eight 32-bit reads a step) the demo's
 // frame conversion took 40% longer than with these byte loads on an AMD EPYC, and a
-// 512-entry table is too large for byte shuffles. Eight pixels are read and written as one
+// 512-entry table is too large for 16-byte shuffles. Eight pixels are read and written as one
 // word each, the select made without a branch: sprites cover pixels in no pattern that a
 // branch could foresee.
-void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+void host_layers_row_words(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
     if constexpr (std::endian::native != std::endian::little) {
         host_layers_row_plain(out, back, front, n, lut);
         return;
@@ -81,6 +81,41 @@ void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, st
         std::memcpy(out + i, &v, 8);
     }
     host_layers_row_plain(out + i, back + i, front + i, n - i, lut);
+}
+
+void host_layers_rgb_tables(HostLayersRgb& t, const uint8_t* lut, const uint32_t palette[256]) {
+    for (std::size_t i = 0; i < HOST_LAYERS_LUT_SIZE; i++) {
+        t.index[i] = lut[i];
+        t.colour[i] = palette[lut[i]];
+    }
+    t.bytes = true;
+    for (int i = 0; i < 256; i++) {
+        t.r[i] = uint8_t(palette[i] >> 16);
+        t.g[i] = uint8_t(palette[i] >> 8);
+        t.b[i] = uint8_t(palette[i]);
+        t.bytes = t.bytes && (palette[i] >> 24) == 0;
+    }
+}
+
+void host_layers_row_rgb_plain(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                               const uint32_t* lut) {
+    for (std::size_t i = 0; i < n; i++) out[i] = lut[front[i] ? 256 + front[i] : back[i]];
+}
+
+// Runs of eight pixels without a front pixel, the common case, take the back layer alone.
+void host_layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                               const uint32_t* lut) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t f;
+        std::memcpy(&f, front + i, 8);
+        if (!f) {
+            for (std::size_t k = i; k < i + 8; k++) out[k] = lut[back[k]];
+        } else {
+            for (std::size_t k = i; k < i + 8; k++) out[k] = lut[front[k] ? 256 + front[k] : back[k]];
+        }
+    }
+    host_layers_row_rgb_plain(out + i, back + i, front + i, n - i, lut);
 }
 
 void host_palette_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t palette[256], uint32_t alpha) {
@@ -119,6 +154,140 @@ __attribute__((target("avx2"))) static void lut64_row_avx2(uint8_t* out, const u
     host_lut64_row_plain(out + i, in + i, n - i, lut);
 }
 
+// Eight pixels a step: the 9-bit indexes widened to 32 bits, the front's where it is set,
+// and the colours gathered from the table. On an AMD EPYC this took our demo's whole frame
+// in the libretro core from 17.5 to 20 thousand frames a second against the word form
+// below, which is the faster where sprites are few (bench.pce: the same within noise).
+__attribute__((target("avx2"))) static void layers_row_rgb_avx2(uint32_t* out, const uint8_t* back,
+                                                                 const uint8_t* front, std::size_t n,
+                                                                 const uint32_t* lut) {
+    const __m256i high = _mm256_set1_epi32(256), zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(back + i)));
+        const __m256i f = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(front + i)));
+        const __m256i idx = _mm256_blendv_epi8(_mm256_add_epi32(f, high), b, _mm256_cmpeq_epi32(f, zero));
+        const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), idx, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+    }
+    host_layers_row_rgb_plain(out + i, back + i, front + i, n - i, lut);
+}
+
+// Sixty-four pixels a step through byte permutes (AVX-512 VBMI): each 256-entry half of
+// the table is four registers, two two-register permutes and a blend on bit 7 look up 64
+// indexes at once, and the front's colour is taken where the front is set. The tail is
+// one masked step.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline __m512i layers_step_vbmi(
+    __m512i b, __m512i f, const __m512i* t) {
+    const __m512i bl = _mm512_permutex2var_epi8(t[0], b, t[1]), bh = _mm512_permutex2var_epi8(t[2], b, t[3]);
+    const __m512i fl = _mm512_permutex2var_epi8(t[4], f, t[5]), fh = _mm512_permutex2var_epi8(t[6], f, t[7]);
+    const __m512i vb = _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), bl, bh);
+    const __m512i vf = _mm512_mask_blend_epi8(_mm512_movepi8_mask(f), fl, fh);
+    return _mm512_mask_blend_epi8(_mm512_test_epi8_mask(f, f), vb, vf);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void layers_row_vbmi(uint8_t* out, const uint8_t* back,
+                                                                                     const uint8_t* front, std::size_t n,
+                                                                                     const uint8_t* lut) {
+    __m512i t[8];
+    for (int k = 0; k < 8; k++) t[k] = _mm512_loadu_si512(lut + 64 * k);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        _mm512_storeu_si512(out + i, layers_step_vbmi(_mm512_loadu_si512(back + i), _mm512_loadu_si512(front + i), t));
+    if (i < n) {
+        const __mmask64 m = (uint64_t(1) << (n - i)) - 1;
+        const __m512i b = _mm512_maskz_loadu_epi8(m, back + i), f = _mm512_maskz_loadu_epi8(m, front + i);
+        _mm512_mask_storeu_epi8(out + i, m, layers_step_vbmi(b, f, t));
+    }
+}
+
+using LayersRow = void (*)(uint8_t*, const uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
+static LayersRow choose_layers_row() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return layers_row_vbmi;
+    return host_layers_row_words;
+}
+
+void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+    static const LayersRow row = choose_layers_row();
+    row(out, back, front, n, lut);
+}
+
+// One 256-entry byte table in four registers, looked up at 64 indexes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline __m512i lookup256_vbmi(const __m512i* t,
+                                                                                             __m512i x, __mmask64 high) {
+    return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t[0], x, t[1]), _mm512_permutex2var_epi8(t[2], x, t[3]));
+}
+
+// Sixty-four pixels a step: their screen palette indexes as in layers_row_vbmi, then each
+// index's three components by the same lookups, and the components placed into four
+// registers of sixteen pixels by byte permutes (blue, green, red, 0 from the low byte up).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void layers_row_rgb_vbmi(uint32_t* out, const uint8_t* back,
+                                                                                        const uint8_t* front, std::size_t n,
+                                                                                        const HostLayersRgb& tables) {
+    __m512i t[8], r[4], g[4], b[4], place[4];
+    for (int k = 0; k < 8; k++) t[k] = _mm512_loadu_si512(tables.index + 64 * k);
+    for (int k = 0; k < 4; k++) {
+        r[k] = _mm512_loadu_si512(tables.r + 64 * k);
+        g[k] = _mm512_loadu_si512(tables.g + 64 * k);
+        b[k] = _mm512_loadu_si512(tables.b + 64 * k);
+    }
+    // byte 4q of group j takes blue of pixel 16j + q, byte 4q + 1 green (the second
+    // register of the two-register permute), byte 4q + 2 red
+    for (int j = 0; j < 4; j++) {
+        alignas(64) uint8_t idx[64];
+        for (int q = 0; q < 16; q++) {
+            idx[4 * q] = uint8_t(16 * j + q);
+            idx[4 * q + 1] = uint8_t(64 + 16 * j + q);
+            idx[4 * q + 2] = uint8_t(16 * j + q);
+            idx[4 * q + 3] = 0;
+        }
+        place[j] = _mm512_load_si512(idx);
+    }
+    constexpr __mmask64 BLUE_GREEN = 0x3333333333333333ull, RED = 0x4444444444444444ull;
+    for (std::size_t i = 0; i < n; i += 64) {
+        const std::size_t left = n - i;
+        const __mmask64 m = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+        const __m512i s = layers_step_vbmi(_mm512_maskz_loadu_epi8(m, back + i), _mm512_maskz_loadu_epi8(m, front + i), t);
+        const __mmask64 high = _mm512_movepi8_mask(s);
+        const __m512i vr = lookup256_vbmi(r, s, high), vg = lookup256_vbmi(g, s, high), vb = lookup256_vbmi(b, s, high);
+        for (int j = 0; j < 4; j++) {
+            __m512i v = _mm512_maskz_permutex2var_epi8(BLUE_GREEN, vb, place[j], vg);
+            v = _mm512_mask_permutexvar_epi8(v, RED, place[j], vr);
+            if (left >= 64) {
+                _mm512_storeu_si512(out + i + 16 * j, v);
+            } else if (left > std::size_t(16 * j)) {
+                const std::size_t k = std::min<std::size_t>(left - 16 * j, 16);
+                _mm512_mask_storeu_epi32(out + i + 16 * j, __mmask16((1u << k) - 1), v);
+            }
+        }
+    }
+}
+
+__attribute__((target("avx2"))) static void layers_row_rgb_gather(uint32_t* out, const uint8_t* back,
+                                                                   const uint8_t* front, std::size_t n,
+                                                                   const HostLayersRgb& t) {
+    layers_row_rgb_avx2(out, back, front, n, t.colour);
+}
+
+static void layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                                 const HostLayersRgb& t) {
+    host_layers_row_rgb_words(out, back, front, n, t.colour);
+}
+
+using LayersRgbRow = void (*)(uint32_t*, const uint8_t*, const uint8_t*, std::size_t, const HostLayersRgb&);
+static LayersRgbRow choose_layers_row_rgb(bool bytes) {
+    __builtin_cpu_init();
+    if (bytes && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return layers_row_rgb_vbmi;
+    if (__builtin_cpu_supports("avx2")) return layers_row_rgb_gather;
+    return layers_row_rgb_words;
+}
+
+void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const HostLayersRgb& t) {
+    static const LayersRgbRow bytes_row = choose_layers_row_rgb(true), row = choose_layers_row_rgb(false);
+    (t.bytes ? bytes_row : row)(out, back, front, n, t);
+}
+
 using Lut64Row = void (*)(uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
 static Lut64Row choose_lut64_row() {
     __builtin_cpu_init();
@@ -134,15 +303,29 @@ void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_
 void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
     host_lut64_row_plain(out, in, n, lut);
 }
+void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const HostLayersRgb& t) {
+    host_layers_row_rgb_words(out, back, front, n, t.colour);
+}
+void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+    host_layers_row_words(out, back, front, n, lut);
+}
 #endif
 
 // ---- presentation --------------------------------------------------------------------------
 
+HostRgbPicture* host_rgb_picture = nullptr;
+
 int host_present_frame() {
     if (!frame_dib) return 0;
     // with no converter (no machine, a sound log) frame_dib keeps what it last held
-    if (const auto convert = emu_machine().convert_frame) convert(frame_dib, video_width, video_height, 2);
-    if (platform) platform->blit(frame_dib, video_width, video_height, screen_scale, screen_palette);
+    const auto convert = emu_machine().convert_frame;
+    HostRgbPicture rgb{platform && convert ? platform->rgb_picture(video_width, video_height) : nullptr,
+                       screen_palette, false};
+    if (rgb.pixels) host_rgb_picture = &rgb;
+    if (convert) convert(frame_dib, video_width, video_height, 2);
+    host_rgb_picture = nullptr;
+    if (rgb.filled) platform->rgb_presented(video_width, video_height);
+    else if (platform) platform->blit(frame_dib, video_width, video_height, screen_scale, screen_palette);
     return 0;
 }
 

@@ -44,6 +44,9 @@ void menu_check_all(int group, int checked);
 std::vector<struct PlatformMenuItem> host_menu_layout();
 // The open-file dialog's filter list.
 std::vector<struct PlatformFileFilter> host_file_filters();
+// The folder the open-file dialog starts in: that of the game that runs, or of the last file
+// opened in this run; empty when there is none.
+std::string host_dialog_folder();
 // Command handler: the window's menu command with this id.
 void host_command(int id);
 // The full-screen hook: shows or leaves full screen as fullscreen_flag says. Returns 0.
@@ -76,6 +79,12 @@ extern int audio_open;
 extern int audio_buffer_index, audio_slot, audio_half;
 extern int timing_debt;
 extern uint32_t last_tick;
+// --volume: the level, in percent (0 to 400), of what the sound device and the libretro
+// frontend get; the mix itself, and so --wav, the exports and sound logs, stay as they are.
+constexpr int AUDIO_VOLUME_MAX = 400;
+extern int audio_volume;
+// out[i] = in[i] × percent / 100, clipped to the 16-bit range (never wrapped); out may be in.
+void host_scale_volume(int16_t* out, const int16_t* in, std::size_t count, int percent);
 int host_audio_open();
 void host_audio_close();
 void host_pump_messages();
@@ -84,6 +93,11 @@ void host_pump_messages();
 // PadBits: 0x01 V, 0x02 C, 0x04 Z, 0x08 X, 0x10 up, 0x20 down, 0x40 left, 0x80 right.
 using PadBits = uint8_t;
 extern uint16_t key_pad_bits, joy_pad_bits;
+extern uint16_t key_pad2_bits, joy_pad2_bits;  // the FAMICOM's second pad (host_pad2)
+// The second pad's bit of a key (T G F H, K J U I), 0 for others.
+uint16_t host_pad2_bit(int vk);
+// The pad bits a script gives (emu.pad), in place of the keyboard and joystick; -1 for none.
+extern int script_pad_bits, script_pad2_bits;
 extern int fast_forward;
 // Every key and what it does, one row a key, in the order F1 lists them. A key that
 // host_key_down handles gets its row here.

@@ -1,5 +1,5 @@
-// Keyboard and joystick 1 merged into one PadBits word; the keyboard also carries the
-// shortcuts. Key codes are the virtual-key codes of the desktop (letters as capitals).
+// Keyboard and joystick 1 merged into one PadBits word, the second pad's keys and joystick 2
+// into another; the keyboard also carries the shortcuts. Key codes are the virtual-key codes of the desktop (letters as capitals).
 #include <iterator>
 
 #include "base/report.h"
@@ -10,6 +10,8 @@
 #include "platform/platform.h"
 
 uint16_t key_pad_bits = 0, joy_pad_bits = 0;
+uint16_t key_pad2_bits = 0, joy_pad2_bits = 0;
+static int pad2_read = 0;  // the second pad as the last poll read it
 
 const HostKey HOST_KEYS[] = {
     {"Arrow keys, numeric pad 8 2 4 6", "pad directions"},
@@ -17,6 +19,8 @@ const HostKey HOST_KEYS[] = {
     {"C", "PC-Engine II; FAMICOM and GAMEBOY B"},
     {"Z", "SELECT"},
     {"X", "PC-Engine RUN; FAMICOM and GAMEBOY START"},
+    {"T F G H", "FAMICOM second pad: up, left, down, right"},
+    {"K, J, U, I", "FAMICOM second pad: A, B, SELECT, START"},
     {"S", "save the state (.sta beside the game)"},
     {"L", "load the state"},
     {"O", "start a sound recording (.snd beside the game)"},
@@ -59,10 +63,29 @@ static uint16_t pad_bit(int vk) {
     }
 }
 
+// The second pad's keys, clear of every key above: T F G H the cross, K J U I the buttons.
+uint16_t host_pad2_bit(int vk) {
+    switch (vk) {
+    case 'F': return 0x40;
+    case 'T': return 0x10;
+    case 'H': return 0x80;
+    case 'G': return 0x20;
+    case 'J': return 0x02;
+    case 'K': return 0x01;
+    case 'I': return 0x08;
+    case 'U': return 0x04;
+    default: return 0;
+    }
+}
+
 void host_key_down(int vk) {
     if (player_key_down(vk)) return;
     if (const uint16_t bit = pad_bit(vk)) {
         key_pad_bits |= bit;
+        return;
+    }
+    if (const uint16_t bit = host_pad2_bit(vk)) {
+        key_pad2_bits |= bit;
         return;
     }
     switch (vk) {
@@ -95,6 +118,7 @@ void host_key_up(int vk) {
     if (vk == 16 && fast_forward) record_command("-Shift");
     if (vk == 16) fast_forward = 0;
     key_pad_bits &= uint16_t(~pad_bit(vk));
+    key_pad2_bits &= uint16_t(~host_pad2_bit(vk));
 }
 
 // While the window plays an input script the keyboard is the script's, but for quitting.
@@ -108,29 +132,44 @@ void host_on_key_up(int vk) {
 }
 
 void host_on_focus_lost() {
-    key_pad_bits = 0;
+    key_pad_bits = key_pad2_bits = 0;
     if (fast_forward) record_command("-Shift");
     fast_forward = 0;
     player_key_up('N');
     player_key_up(8);
 }
 
-// Keyboard and joystick as they stand now.
+int script_pad_bits = -1, script_pad2_bits = -1;
+
+// A joystick's PadBits.
+static uint16_t joystick_bits(const PlatformJoystick& j) {
+    if (j.pad_bits >= 0) return uint16_t(j.pad_bits & 0xFF);  // a standard pad, mapped by its layout
+    uint16_t bits = 0;
+    if (j.buttons & 0x004) bits |= 0x01;
+    if (j.buttons & 0x003) bits |= 0x02;
+    if (j.buttons & 0x128) bits |= 0x08;
+    if (j.buttons & 0x210) bits |= 0x04;
+    if (j.x < 0x4000) bits |= 0x40;
+    if (j.x > 0xC000) bits |= 0x80;
+    if (j.y < 0x4000) bits |= 0x10;
+    if (j.y > 0xC000) bits |= 0x20;
+    return bits;
+}
+
+// Keyboard and joysticks as they stand now: the first pad's bits; the second pad's are
+// read at the same moment, for host_pad2.
 static int read_pad() {
-    joy_pad_bits = 0;
-    PlatformJoystick j;
-    if (platform && platform->joystick_query(j)) {
-        if (j.buttons & 0x004) joy_pad_bits |= 0x01;
-        if (j.buttons & 0x003) joy_pad_bits |= 0x02;
-        if (j.buttons & 0x128) joy_pad_bits |= 0x08;
-        if (j.buttons & 0x210) joy_pad_bits |= 0x04;
-        if (j.x < 0x4000) joy_pad_bits |= 0x40;
-        if (j.x > 0xC000) joy_pad_bits |= 0x80;
-        if (j.y < 0x4000) joy_pad_bits |= 0x10;
-        if (j.y > 0xC000) joy_pad_bits |= 0x20;
-    }
+    joy_pad_bits = joy_pad2_bits = 0;
+    PlatformJoystick j, j2;
+    if (platform && platform->joystick_query(j)) joy_pad_bits = joystick_bits(j);
+    if (platform && platform->joystick2_query(j2)) joy_pad2_bits = joystick_bits(j2);
+    pad2_read = (key_pad2_bits | joy_pad2_bits) & 0xFF;
+    if (script_pad2_bits >= 0) pad2_read = script_pad2_bits & 0xFF;
+    if (script_pad_bits >= 0) return script_pad_bits & 0xFF;
     return (key_pad_bits | joy_pad_bits) & 0xFF;
 }
+
+int host_pad2() { return pad2_read; }
 
 int host_poll_input() {
     if (player_poll_begin() && platform) platform->frame_hook();

@@ -1,8 +1,12 @@
 // The menu model: the settings groups with their choices, the menu layout the window
 // shows, the open-file dialog's filters, and the command handler.
+#include <sys/stat.h>
+
 #include <cstring>
 
+#include "base/machine.h"
 #include "control/emu.h"
+#include "control/machine.h"
 #include "host/host.h"
 #include "host/player.h"
 #include "host/script.h"
@@ -119,13 +123,43 @@ std::vector<PlatformMenuItem> host_menu_layout() {
 
 std::vector<PlatformFileFilter> host_file_filters() {
     return {
-        {"ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd)", {"*.pce", "*.nes", "*.gb", "*.rom", "*.snd"}},
+        {"ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd,*.zip)", {"*.pce", "*.nes", "*.gb", "*.rom", "*.snd", "*.zip"}},
         {"PCE ファイル (*.pce,*.rom)", {"*.pce", "*.rom"}},
         {"NES ファイル (*.nes)", {"*.nes"}},
         {"GB ファイル (*.gb)", {"*.gb"}},
         {"サウンドファイル (*.snd)", {"*.snd"}},
         {"全てのファイル (*.*)", {"*.*"}},
     };
+}
+
+// rom_path is the game that runs, or with none the last file opened (that failed): the
+// dialog starts in its folder, when that is still a folder.
+std::string host_dialog_folder() {
+    const std::size_t slash = rom_path.rfind('/');
+    if (slash == std::string::npos) return "";
+    const std::string dir = slash == 0 ? "/" : rom_path.substr(0, slash);
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : "";
+}
+
+// The channels of each sound chip, by its log code: the PC-Engine PSG's six, the FAMICOM's
+// two pulses, triangle, noise and DMC, the GAMEBOY's two pulses, wave and noise.
+static int channel_count(const MachineSound* s) {
+    if (!s) return 6;  // no machine: every switch stays a choice for the next game
+    if (std::strcmp(s->code, "FC") == 0) return 5;
+    if (std::strcmp(s->code, "GB") == 0) return 4;
+    return 6;
+}
+
+void host_machine_changed() {
+    if (!platform) return;
+    const MachineOps& m = emu_machine();
+    // the CPU clock is the PC-Engine's alone; with no machine it waits for the next game
+    const bool cpu = m.type == MACHINE_PCE || m.type == MACHINE_NONE;
+    for (const MenuChoice* c = menu_groups[MENU_CPU_SPEED]; c->id; c++) platform->menu_set_greyed(c->id, !cpu);
+    const int channels = channel_count(m.sound ? m.sound() : nullptr);
+    for (const MenuChoice* c = menu_groups[MENU_CHANNELS]; c->id; c++)
+        platform->menu_set_greyed(c->id, c->value >= channels);
 }
 
 int host_fullscreen_changed() {
@@ -150,7 +184,7 @@ void host_command(int id) {
         return;
     case ID_OPEN:
         if (platform) {
-            if (auto path = platform->open_file_dialog(host_file_filters(), "pce"))
+            if (auto path = platform->open_file_dialog(host_file_filters(), "pce", host_dialog_folder()))
                 emu_request_open(path->c_str());
         }
         return;

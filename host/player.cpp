@@ -213,6 +213,11 @@ bool player_poll_begin() {
         const uint8_t* ram = emu_work_ram(&size);
         quit_ram.assign(ram, ram + size);
     }
+    // a script's frame callback, between runs when this frame's slice ends
+    if (emu_script_frame && game_running()) {
+        emu_script_due = 1;
+        emu_running = 0;
+    }
     // a snapshot every few frames, taken between runs when this frame's slice ends
     if (ring_open && player_frame % REWIND_INTERVAL == 0 && game_running()) {
         emu_snapshot_due = 1;
@@ -250,7 +255,7 @@ int player_poll(int (*read_pad)()) {
         const bool back = (pending_rewind > 0 || rewind_held) && ring_open && rewind_count() > 0;
         pending_rewind = 0;
         if (back) acted.push_back("Backspace");
-        record_mark(player_frame, pad, acted);
+        record_mark(player_frame, pad, host_pad2(), acted);
         if (emu_command != CMD_NONE) {
             // a command is waiting: let it act; paused, its frame shows the result
             if (player_paused) draw_next_run();
@@ -304,7 +309,7 @@ std::string player_screenshot() {
         emu_report_error("no picture to save: no game is running");
         return {};
     }
-    const std::string base = emu_derive_path(rom_path, "");
+    const std::string base = emu_save_base(rom_path);
     // The first free name, claimed by creating it exclusively, so that an existing
     // screenshot is never overwritten, even one written meanwhile by another program.
     for (long n = 1; n < 100000; n++) {
@@ -322,8 +327,7 @@ std::string player_screenshot() {
             emu_report_error("cannot write %s: %s", path.c_str(), why.c_str());
             return {};
         }
-        const std::size_t slash = path.find_last_of('/');
-        emu_report_event("Screenshot saved: %s", path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+        emu_report_event("Screenshot saved: %s", emu_shown_path(path).c_str());
         return path;
     }
     emu_report_error("cannot write a screenshot beside %s: every name is taken", rom_path.c_str());

@@ -64,11 +64,24 @@ bool script_parse(const std::string& text, std::vector<ScriptLine>& out, std::st
         }
         const std::string at = "input script line " + std::to_string(number) + ": ";
         if (!ok) {
-            error = at + "expected \"frame padbits [keys]\"";
+            error = at + "expected \"frame padbits [2:padbits] [keys]\"";
             return false;
         }
         std::string key;
+        bool first = true;
         while (words >> key) {
+            // the second pad, right after the first pad's bits
+            if (first && key.compare(0, 2, "2:") == 0) {
+                first = false;
+                const long v = std::strtol(key.c_str() + 2, &end, 0);
+                if (key.size() == 2 || *end != 0 || v < 0 || v > 0xFF) {
+                    error = at + "expected \"2:padbits\", got " + key;
+                    return false;
+                }
+                l.pad2 = int(v);
+                continue;
+            }
+            first = false;
             const std::string name = (key[0] == '+' || key[0] == '-') ? key.substr(1) : key;
             if (script_key_code(name) < 0 && !(name == key && menu_token(key) > 0)) {
                 // a long token is cut: the line says which one, not the whole of it
@@ -173,18 +186,27 @@ static bool holds_tick_key(const ScriptLine& l) {
     return false;
 }
 
-static void play(const ScriptLine& l) {
-    // pad keys follow the scripted bits: V C Z X up down left right
-    static const int pad_keys[8] = {'V', 'C', 'Z', 'X', 38, 40, 37, 39};
+static int script_pad2 = 0;  // and the second pad's
+
+// The keys of a pad follow the scripted bits as they change.
+static void press_pad(int& held, int want, const int (&keys)[8]) {
     // The changed bits as one XOR: g++ 12 at -O2 miscompiles a per-bit comparison of two
     // bools here into a test of the old bit alone, and presses nothing.
-    const int changed = script_pad ^ l.pad;
+    const int changed = held ^ want;
     for (int b = 0; b < 8; b++) {
         if (!(changed & (1 << b))) continue;
-        if (l.pad & (1 << b)) host_key_down(pad_keys[b]);
-        else host_key_up(pad_keys[b]);
+        if (want & (1 << b)) host_key_down(keys[b]);
+        else host_key_up(keys[b]);
     }
-    script_pad = l.pad;
+    held = want;
+}
+
+static void play(const ScriptLine& l) {
+    // V C Z X up down left right; the second pad's K J U I T G F H
+    static const int pad_keys[8] = {'V', 'C', 'Z', 'X', 38, 40, 37, 39};
+    static const int pad2_keys[8] = {'K', 'J', 'U', 'I', 'T', 'G', 'F', 'H'};
+    press_pad(script_pad, l.pad, pad_keys);
+    if (l.pad2 >= 0) press_pad(script_pad2, l.pad2, pad2_keys);
     for (const std::string& k : l.keys) {
         if (const int id = menu_token(k)) host_command(id);
         else if (k[0] == '+') host_key_down(script_key_code(k.substr(1)));
@@ -221,7 +243,7 @@ void script_stop() { script_pos = script_lines.size(); }
 
 static FILE* record_file = nullptr;
 static std::string record_path;
-static int record_pad = 0;  // the pad bits last written
+static int record_pad = 0, record_pad2 = 0;  // the pad bits last written
 int record_failures = 0;
 
 bool record_start(const std::string& path) {
@@ -230,11 +252,11 @@ bool record_start(const std::string& path) {
     // head does: a recording that cannot start leaves an older one as it was.
     FileReplace file(path);
     bool ok = file.open();
-    ok = ok && std::fprintf(file.stream(), "%s: frame padbits keys\n", RECORDING_HEADER) > 0 && file.publish();
+    ok = ok && std::fprintf(file.stream(), "%s: frame padbits [2:padbits] keys\n", RECORDING_HEADER) > 0 && file.publish();
     if (!ok) return false;
     record_file = file.release();
     record_path = path;
-    record_pad = 0;
+    record_pad = record_pad2 = 0;
     return true;
 }
 
@@ -259,20 +281,23 @@ void record_stop() {
 
 bool record_active() { return record_file != nullptr; }
 
-static void write_line(long frame, int pad, const std::vector<std::string>& keys) {
+static void write_line(long frame, int pad, int pad2, const std::vector<std::string>& keys) {
     bool ok = std::fprintf(record_file, "%ld 0x%02X", frame, pad) > 0;
+    if (pad2 >= 0) ok = ok && std::fprintf(record_file, " 2:0x%02X", pad2) > 0;
     for (const std::string& k : keys) ok = ok && std::fprintf(record_file, " %s", k.c_str()) > 0;
     ok = ok && std::fputc('\n', record_file) != EOF && std::fflush(record_file) == 0;
     if (!ok) record_failed();
 }
 
 void record_command(const std::string& token) {
-    if (record_file) write_line(player_frame, record_pad, {token});
+    if (record_file) write_line(player_frame, record_pad, -1, {token});
 }
 
-void record_mark(long frame, int pad, const std::vector<std::string>& keys) {
+void record_mark(long frame, int pad, int pad2, const std::vector<std::string>& keys) {
     if (!record_file) return;
-    if (pad == record_pad && keys.empty()) return;
+    if (pad == record_pad && pad2 == record_pad2 && keys.empty()) return;
+    const bool second = pad2 != record_pad2;
     record_pad = pad;
-    write_line(frame, pad, keys);
+    record_pad2 = pad2;
+    write_line(frame, pad, second ? pad2 : -1, keys);
 }

@@ -1,4 +1,5 @@
-// Input scripts: lines "frame padbits [keys...]", played into the host's key handlers (the
+// Input scripts: lines "frame padbits [2:padbits] [keys...]", played into the host's key
+// handlers (the
 // headless backend's --input, and the window's), and written by input recording
 // (--record-input) in the same form, so a recording replays as a script.
 //
@@ -23,6 +24,7 @@
 struct ScriptLine {
     long frame = 0;
     int pad = 0;
+    int pad2 = -1;  // the FAMICOM's second pad from the token "2:padbits"; -1: kept as it is
     std::vector<std::string> keys;
 };
 
@@ -75,6 +77,7 @@ bool record_active();
 // A key that leaves a request (S, L, O, P, R, Shift), a menu command or the quit: written at once,
 // with the current emulated frame and the pad bits last written.
 void record_command(const std::string& token);
-// At a mark (a frame's poll, a rest tick): the pad bits the machine reads now and the pause,
-// step and rewind keys that acted here; a line is written when either changed or acted.
-void record_mark(long frame, int pad, const std::vector<std::string>& keys);
+// At a mark (a frame's poll, a rest tick): the pad bits the machine reads now (both pads)
+// and the pause, step and rewind keys that acted here; a line is written when any changed or
+// acted, with the second pad's token when that pad changed.
+void record_mark(long frame, int pad, int pad2, const std::vector<std::string>& keys);

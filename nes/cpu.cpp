@@ -2,6 +2,8 @@
 // NMI and IRQ entry, reset, and the "FAMICOM CPU" state block.
 #include "nes/cpu.h"
 
+#include "base/cpu_hook.h"
+
 #include "base/machine.h"
 #include "base/stream.h"
 #include "nes/cpu_internal.h"
@@ -22,6 +24,12 @@ void nes_cpu_reset() {
 }
 
 void nes_cpu_execute() { cpu65::execute<C>(); }
+
+// A board whose registers sit below $8000 runs the description whose stores reach them.
+void nes_cpu_execute_board() {
+    if (nes_mapper_from == 0x8000) cpu65::execute<C>();
+    else cpu65::execute<Nes6502Low>();
+}
 
 // An NMI that finds the CPU idling on $02 returns past it; an IRQ returns to the $02.
 static void enter_interrupt(uint16_t vector, bool nmi) {
@@ -44,11 +52,26 @@ void nes_cpu_slice_end() {
     c.cycles_left += c.cycles_per_line;
 }
 
+// One instruction at a time for the instruction hook: a chain started with a budget of 0
+// ends after its first instruction, whose cost is then taken from the real budget.
+static void execute_hooked() {
+    NesCpu& c = nes_cpu;
+    while (c.cycles_left >= 0 && cpu_hook_before) {
+        const int32_t budget = c.cycles_left;
+        if (!cpu_hook_marks || cpu_hook_marks[c.pc]) cpu_hook_before(c.pc);
+        c.cycles_left = 0;
+        nes_cpu_execute_board();
+        c.cycles_left += budget;
+        if (cpu_hook_after) cpu_hook_after();
+    }
+}
+
 void nes_cpu_run() {
     emu_running = -1;
     if (!emu_resume) nes_cpu.cycles_left = nes_cpu.cycles_per_line;
     for (;;) {
-        nes_cpu_execute();
+        if (cpu_hook_before) execute_hooked();
+        else nes_cpu_execute_board();
         nes_cpu_slice_end();
         if ((emu_running & 0xFF) == 0) return;
     }

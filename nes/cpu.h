@@ -25,7 +25,8 @@ void nes_cpu_reset();
 void nes_cpu_run();
 // The halves of the run loop: instructions while the budget is not negative, and the
 // slice end (scanline work, IRQ counter, interrupt entry, next budget).
-void nes_cpu_execute();
+void nes_cpu_execute();        // stores from $8000 up reach the mapper: every board but one
+void nes_cpu_execute_board();  // with the description the board needs (NINA-001: from $6000)
 void nes_cpu_slice_end();
 // Status byte as pushed (bit 5 clear) and as pulled.
 uint8_t nes_cpu_pack_p();

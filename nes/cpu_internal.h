@@ -11,7 +11,10 @@
 
 using NesOpTable = cpu65::HandlerTable;
 
+// The handler tables of the two CPU descriptions below: stores from $8000 up reach the
+// mapper, or (a board with registers in front of its RAM, NINA-001) from $6000 up.
 extern const NesOpTable nes_op_table;
+extern const NesOpTable nes_op_table_low;
 
 // Vectors and JMP pointers come from the page map, never from the I/O decode.
 inline uint8_t nes_mem_peek(uint16_t a) { return nes_pages[a >> 11][a & 0x7FF]; }
@@ -19,9 +22,10 @@ inline uint16_t nes_mem_word(uint16_t a) {
     return uint16_t(nes_mem_peek(a) | nes_mem_peek(uint16_t(a + 1)) << 8);
 }
 
-struct Nes6502 {
+template <uint16_t MAPPER_FROM, const NesOpTable& TABLE>
+struct Nes6502At {
     static constexpr NesCpu& cpu = nes_cpu;
-    static constexpr const NesOpTable& table = nes_op_table;
+    static constexpr const NesOpTable& table = TABLE;
 
     // Zero page and stack are the 2 KB work RAM, never the page map or the I/O decode.
     static uint8_t* ram() { return nes_ram; }
@@ -33,23 +37,28 @@ struct Nes6502 {
         return cpu65::load32(nes_pages[u >> 11] + (u & 0x7FF));
     }
 
+    // Past the last byte of a 2 KB page the word holds the block's slack (for a ROM bank,
+    // the bank after it in the file), not what is mapped at the next address.
+    static bool next_in_word(uint16_t pc) { return (pc & 0x7FF) != 0x7FF; }
+
     // $2000-$5FFF data reads go to the I/O decode, the rest through the page map.
     static uint8_t read(uint16_t a, auto out) {
         if (unsigned(a - 0x2000) < 0x4000u) return out([a] { return nes_io_read(a); });
         return nes_pages[a >> 11][a & 0x7FF];
     }
 
-    // ROM is never written: $8000-$FFFF stores reach the mapper.
+    // ROM is never written: $8000-$FFFF stores reach the mapper (from $6000 on a board
+    // with registers there); RAM stores go through the write pages, absent RAM to nowhere.
     static void write(uint16_t a, uint8_t v, auto out) {
-        if (a >= 0x8000) out([a, v] { nes_mapper_write(a, v); });
+        if (a >= MAPPER_FROM) out([a, v] { nes_mapper_write(a, v); });
         else if (unsigned(a - 0x2000) < 0x4000u) out([a, v] { nes_io_write(a, v); });
-        else nes_pages[a >> 11][a & 0x7FF] = v;
+        else nes_wpages[a >> 11][a & 0x7FF] = v;
     }
 
-    // One read and one write, except on $8000-$FFFF: there the 6502 writes the old byte
-    // back before the new one, and the mapper sees both writes, on consecutive cycles.
+    // One read and one write, except where the mapper takes stores: there the 6502 writes
+    // the old byte back before the new one, and the mapper sees both, on consecutive cycles.
     static void modify(uint16_t a, uint8_t old, uint8_t v, auto out) {
-        if (a >= 0x8000) out([a, old, v] { nes_mapper_write_pair(a, old, v); });
+        if (a >= MAPPER_FROM) out([a, old, v] { nes_mapper_write_pair(a, old, v); });
         else write(a, v, out);
     }
 
@@ -66,3 +75,6 @@ struct Nes6502 {
     // BRK shares the IRQ vector.
     static constexpr uint16_t BRK_VECTOR = 0xFFFE;
 };
+
+using Nes6502 = Nes6502At<0x8000, nes_op_table>;
+using Nes6502Low = Nes6502At<0x6000, nes_op_table_low>;

@@ -1,5 +1,5 @@
-// Cartridge bank switching: mappers 0-4, the bank primitives, name-table mirroring and
-// the MMC3 scanline IRQ counter.
+// Cartridge bank switching: mappers 0-4, 7, 9, 10, 11, 30, 34 and 66, the bank
+// primitives, name-table mirroring and the MMC3 scanline IRQ counter.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,9 @@
 // mapper_regs words
 enum { MMC1_PRG_SLOT, MMC1_PRG32, MMC1_CHR4K, MMC1_SHIFT, MMC1_COUNT, MMC1_PRG_BANK,
        MMC1_BLOCK256, MMC1_BLOCK512, MMC3_SELECT, MMC3_LATCH };
+// ... and those of the boards beyond mapper 4: MMC2 and MMC4 (the latches 1 for $FE)
+enum { MMC2_PRG, MMC2_FD0, MMC2_FE0, MMC2_FD1, MMC2_FE1, MMC2_LATCH0, MMC2_LATCH1 };
+enum { UNROM512_VALUE };
 
 // Bank primitives: -1 (and no change, or the pattern RAM fallback for CHR) when the bank
 // is empty, else 0.
@@ -16,11 +19,27 @@ int nes_map_prg32(int bank);
 int nes_map_chr8(int bank);
 int nes_map_chr4(int half, int page);
 int nes_copy_chr1(int slot, int page);   // 1 KB of CHR ROM copied into pattern RAM
-// 0 horizontal, 1 vertical, 2 and 3 one screen; four-screen cartridges ignore it.
+// 0 horizontal, 1 vertical, 2 and 3 one screen (the first table), 4 one screen on the
+// second table; four-screen cartridges ignore it. Other numbers change nothing.
+enum { NES_MIRROR_H = 0, NES_MIRROR_V = 1, NES_MIRROR_SCREEN_A = 2, NES_MIRROR_SCREEN_B = 4 };
 void nes_set_mirroring(int mode);
 
 // The power-on PRG mapping of the current mapper (loader and reset).
 void nes_map_power_on();
+// Mapper 34 with more than one CHR bank (or NES 2.0 submapper 1) is the NINA-001.
+bool nes_is_nina001();
+// Mapper 30's mirroring bits of header byte 6.
+void nes_unrom512_header(int flags6);
+// MMC2 and MMC4 (nes_chr_latch set): the renderer reports each fetch of a tile's second
+// plane, a $2007 read of pattern memory its address.
+extern bool nes_chr_latch;
+void nes_chr_latch_fetch(int half, unsigned tile, unsigned row);
+void nes_chr_latch_read(uint16_t address);
+// After a state load: the mapping the saved page numbers cannot name.
+void nes_mapper_restore();
+// The "FAMICOM Mapper" block, appended after the pad block.
+int nes_mapper_load_state();
+int nes_mapper_save_state();
 void nes_mapper_reset();
 void nes_mapper_write(uint16_t address, uint8_t value);
 // A read-modify-write on $8000-$FFFF: the old byte, then the new one on the next cycle.

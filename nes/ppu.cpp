@@ -41,6 +41,9 @@ int nes_ppu_open() {
     host_video_mode_changed(256, 240);
     for (int k = 0; k < 8; k++) nes_nt_slots[k] = nes_ppu_mem + k * 1024;
     reset_registers();
+    // the line timing as at program start: the game before ended its last frame in VBlank
+    // with the picture drawn, and the first frame here begins at line 0 without a line -1
+    nes_ppu_line = nes_in_vblank = nes_bg_y = nes_render_from = nes_skip_count = 0;
     nes_set_mirroring(nes_mirror_mode);
     return 0;
 }
@@ -108,6 +111,7 @@ uint8_t nes_ppu_read(uint16_t address) {
     case 7: {
         // no read buffer: the first read after an address repeats the byte
         const uint8_t r = nes_ppu_mem_read(nes_vram_addr);
+        if (nes_chr_latch) nes_chr_latch_read(nes_vram_addr);
         if (nes_read_fresh) nes_read_fresh = 0;
         else nes_vram_addr = uint16_t((nes_vram_addr + nes_vram_step) & 0x3FFF);
         return r;
@@ -142,10 +146,10 @@ void nes_ppu_write(uint16_t address, uint8_t v) {
             nes_scroll_latch = 0;
             break;
         }
-        // the vertical scroll is taken only during VBlank
+        // the vertical scroll is taken only during VBlank; 240-255 start in the attribute rows
         if (nes_in_vblank) {
             nes_scroll_y = v;
-            if (v > 0 && v < 240) nes_bg_y = v;
+            if (v > 0) nes_bg_y = nes_bg_y_from(v);
         }
         nes_scroll_latch = -1;
         break;
@@ -153,8 +157,11 @@ void nes_ppu_write(uint16_t address, uint8_t v) {
         // mid-picture, the address bits set the tile row and zero the pixel row
         if (!nes_in_vblank && nes_ppu_line >= 0) {
             nes_ppu_catch_up();
-            if (nes_addr_latch == 0) nes_bg_y = ((v & 3) << 6) | (nes_bg_y & 0x38);
-            else nes_bg_y = ((v >> 2) & 0x38) | (nes_bg_y & 0xC7);
+            // on the position the count stands for; a count in the other table gives its own bits
+            const int c = nes_bg_y;
+            const int y = c < NES_BG_Y_ATTR ? c : c < NES_BG_Y_WRAPPED ? c - NES_BG_Y_ATTR + 240 : c - NES_BG_Y_WRAPPED;
+            if (nes_addr_latch == 0) nes_bg_y = nes_bg_y_from(((v & 3) << 6) | (y & 0x38));
+            else nes_bg_y = nes_bg_y_from(((v >> 2) & 0x38) | (y & 0xC7));
         }
         if (nes_addr_latch == 0) {
             nes_vram_addr = uint16_t(((v & 0x3F) << 8) | (nes_vram_addr & 0xFF));
@@ -209,7 +216,7 @@ void nes_ppu_line_start(int line) {
 int nes_ppu_frame_end() {
     nes_ppu_line = 239;
     nes_ppu_catch_up();
-    nes_bg_y = nes_scroll_y;
+    nes_bg_y = nes_bg_y_from(nes_scroll_y);
     nes_ppu_line = 255;
     nes_render_from = 256;
     if (nes_skip_count >= frame_skip) {

@@ -18,6 +18,27 @@ extern uint8_t* nes_nt_slots[8];    // 1 KB quarters behind $2000, $2400, $2800,
 extern uint8_t* nes_frame;          // 240 rows of NES_FRAME_PITCH palette indices 0-31
 // Line timing (not saved).
 extern int nes_ppu_line, nes_in_vblank, nes_bg_y, nes_render_from, nes_skip_count;
+
+// nes_bg_y counts the background's lines down from the vertical scroll: 0-239 are the
+// rows of the selected vertical name table and 240-479 those of the other. A position of
+// 240-255 (tile rows 30 and 31, which are the attribute bytes) is held as 480-495; from
+// there the PPU runs on into row 0 of the same table, which is 496 on.
+constexpr int NES_BG_Y_ATTR = 480, NES_BG_Y_WRAPPED = 496;
+// The count for a position 0-255 of the selected table.
+inline int nes_bg_y_from(int y) { return y < 240 ? y : y - 240 + NES_BG_Y_ATTR; }
+// The row of the selected or the other table (+2) that a count shows: row 0-255, table 0 or 2.
+inline void nes_bg_y_row(int c, unsigned& row, unsigned& table) {
+    const unsigned u = unsigned(c);
+    table = 0;
+    if (u < unsigned(NES_BG_Y_ATTR)) {
+        row = u % 240;
+        if (u >= 240) table = 2;
+    } else if (u < unsigned(NES_BG_Y_WRAPPED)) {
+        row = u - NES_BG_Y_ATTR + 240;
+    } else {
+        row = (u - NES_BG_Y_WRAPPED) % 240;
+    }
+}
 extern const uint8_t nes_colors[64][3];  // red, green, blue levels 0-5
 
 int nes_ppu_open();

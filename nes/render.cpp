@@ -8,6 +8,7 @@
 
 #include "base/bit_spread.h"
 #include "base/host_link.h"
+#include "nes/mapper.h"
 #include "nes/nes.h"
 #include "nes/ppu.h"
 
@@ -24,32 +25,52 @@ const uint8_t nes_colors[64][3] = {
 };
 // clang-format on
 
+template <bool LATCH>
+static void render_bg(int first, int last);
+template <bool LATCH>
+static void render_sprites(int first, int last);
+
+// Boards whose pattern banks follow the tiles fetched (MMC2, MMC4) are drawn a line at a
+// time, background then sprites, so a bank switched within a line shows from the next
+// tile on.
 void nes_ppu_catch_up() {
     if (nes_skip_count < frame_skip) return;  // this frame will not be shown
     const int last = std::min(nes_ppu_line, NES_FRAME_LINES - 1);
     if (nes_render_from <= last && nes_render_from >= 0 && nes_frame) {
-        nes_render_bg(nes_render_from, last);
-        nes_render_sprites(nes_render_from, last);
+        if (nes_chr_latch) {
+            for (int line = nes_render_from; line <= last; line++) {
+                render_bg<true>(line, line);
+                render_sprites<true>(line, line);
+            }
+        } else {
+            nes_render_bg(nes_render_from, last);
+            nes_render_sprites(nes_render_from, last);
+        }
     }
     nes_render_from = nes_ppu_line + 1;
 }
 
+void nes_render_bg(int first, int last) { render_bg<false>(first, last); }
+void nes_render_sprites(int first, int last) { render_sprites<false>(first, last); }
+
 // Whole tile rows: the two pattern bytes spread to eight pixels at once, the palette
-// added to all eight; the name table and attribute pointers advance per tile.
-void nes_render_bg(int first, int last) {
+// added to all eight; the name table and attribute pointers advance per tile. LATCH:
+// each fetch of tile $FD or $FE reaches the mapper, which may switch the half.
+template <bool LATCH>
+static void render_bg(int first, int last) {
     for (int line = first; line <= last; line++) {
         uint8_t* row = nes_frame + line * NES_FRAME_PITCH;
         if (!(nes_ppu_mask & 0x08)) {
             std::memset(row + 16, 0, 256);
             continue;
         }
-        // bg_y: tile row x 8 + pixel row; 240-479 fall in the other vertical table
-        const unsigned c = unsigned(nes_bg_y);
-        const unsigned f = c % 240;
-        const unsigned vf = ((c / 120) & 2) ? 2 : 0;
+        // f: tile row x 8 + pixel row of the table vf (see nes_bg_y_row)
+        unsigned f, vf;
+        nes_bg_y_row(nes_bg_y, f, vf);
         const unsigned fy = f & 7, ty = f >> 3, attr_row = f >> 5;
         const unsigned half_shift = (f & 16) ? 4 : 0;
-        const uint8_t* patterns = nes_chr_pages[nes_bg_table & 1] + fy;
+        const unsigned half = unsigned(nes_bg_table) & 1;
+        const uint8_t* patterns = nes_chr_pages[half] + fy;
         uint8_t* out = row + 16 - (nes_scroll_x & 7);
         unsigned col = unsigned(nes_scroll_x) >> 3;
         // 33 tiles: from the first column to the end of its name table, then on in the next
@@ -65,6 +86,10 @@ void nes_render_bg(int first, int last) {
                 const uint64_t px = BIT_SPREAD[patterns[t * 16]] | (BIT_SPREAD[patterns[t * 16 + 8]] << 1) |
                                     uint64_t(p) * BYTES_01;
                 std::memcpy(out, &px, 8);
+                if constexpr (LATCH) {
+                    nes_chr_latch_fetch(int(half), t, fy);
+                    patterns = nes_chr_pages[half] + fy;
+                }
             }
             col += unsigned(run);
             left -= run;
@@ -90,11 +115,35 @@ using SpriteRow = void (*)(uint8_t*, const uint8_t*, uint8_t);
 static constexpr SpriteRow SPRITE_ROWS[4] = {sprite_row<false, false>, sprite_row<true, false>,
                                              sprite_row<false, true>, sprite_row<true, true>};
 
-// Sprite 63 first, so lower numbers end on top; no per-line limit.
-void nes_render_sprites(int first, int last) {
+// Sprite 63 first, so lower numbers end on top; no per-line limit. LATCH (one line):
+// the patterns are fetched first, sprite 0 first as the PPU does, each fetch reaching the
+// mapper, and drawn with the banks they were fetched from.
+template <bool LATCH>
+static void render_sprites(int first, int last) {
     if (!(nes_ppu_mask & 0x10)) return;
     const bool tall = nes_ppu_ctrl & 0x20;
     const int height = tall ? 16 : 8;
+    [[maybe_unused]] const uint8_t* fetched[LATCH ? 64 : 1];
+    if constexpr (LATCH) {
+        for (int n = 0; n < 64; n++) {
+            const uint8_t* s = nes_oam + 4 * n;
+            const int y = s[0], a = s[2];
+            if (first < y + 1 || first > y + height) continue;
+            int r = first - y - 1;
+            unsigned half, tile;
+            if (tall) {
+                if (a & 0x80) r = 15 - r;
+                half = s[1] & 1;
+                tile = (s[1] & 0xFEu) + unsigned(r >> 3);
+            } else {
+                if (a & 0x80) r = 7 - r;
+                half = unsigned(nes_spr_table) & 1;
+                tile = s[1];
+            }
+            fetched[n] = nes_chr_pages[half] + tile * 16 + unsigned(r & 7);
+            nes_chr_latch_fetch(int(half), tile, unsigned(r & 7));
+        }
+    }
     for (int n = 63; n >= 0; n--) {
         const uint8_t* s = nes_oam + 4 * n;
         const int y = s[0], t = s[1], a = s[2], x = s[3];
@@ -112,6 +161,7 @@ void nes_render_sprites(int first, int last) {
                 if (a & 0x80) r = 7 - r;
                 pattern = nes_chr_pages[nes_spr_table & 1] + t * 16 + r;
             }
+            if constexpr (LATCH) pattern = fetched[n];
             draw(nes_frame + line * NES_FRAME_PITCH + x + 16, pattern, base);
         }
     }

@@ -1,4 +1,5 @@
 // The FAMICOM's machine table: its operations as the controller and the host reach them.
+#include "base/debug.h"
 #include "base/machine.h"
 #include "nes/apu.h"
 #include "nes/cpu.h"
@@ -34,6 +35,10 @@ static uint8_t* nes_battery_ram(std::size_t* size) {
 
 static void nes_battery_file_off() { nes_has_battery = 0; }
 
+extern const MachineDebug nes_debug;  // nes/debug.cpp
+
+extern const MachineDebug nes_debug;  // nes/debug.cpp
+
 const MachineOps nes_machine = {
     .type = MACHINE_NES,
     .open = nes_open,
@@ -53,4 +58,5 @@ const MachineOps nes_machine = {
     .pad_buttons = {"A", "B", "Select", "Start"},
     .battery_ram = nes_battery_ram,
     .battery_file_off = nes_battery_file_off,
+    .debug = &nes_debug,
 };

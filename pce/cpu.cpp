@@ -2,6 +2,8 @@
 // entry, reset, and the "PC-Engine CPU" state block.
 #include "pce/cpu.h"
 
+#include "base/cpu_hook.h"
+
 #include "base/host_link.h"
 #include "base/machine.h"
 #include "base/stream.h"
@@ -78,12 +80,31 @@ void pce_cpu_skip_wait() {
     c.cycles_left -= c.cycles_left / TURN * TURN;
 }
 
+// One instruction at a time for the instruction hook: a chain started with a budget of 0
+// ends after its first instruction (SET with the one it changes), whose cost is then taken
+// from the real budget.
+static void execute_hooked() {
+    PceCpu& c = pce_cpu;
+    while (c.cycles_left >= 0 && cpu_hook_before) {
+        const int32_t budget = c.cycles_left;
+        if (!cpu_hook_marks || cpu_hook_marks[c.pc]) cpu_hook_before(c.pc);
+        c.cycles_left = 0;
+        pce_cpu_execute();
+        c.cycles_left += budget;
+        if (cpu_hook_after) cpu_hook_after();
+    }
+}
+
 void pce_cpu_run() {
     emu_running = -1;
     if (!emu_resume) pce_cpu.cycles_left = cpu_cycles_per_line;
     for (;;) {
-        pce_cpu_skip_wait();
-        pce_cpu_execute();
+        if (cpu_hook_before) {
+            execute_hooked();
+        } else {
+            pce_cpu_skip_wait();
+            pce_cpu_execute();
+        }
         pce_cpu_slice_end();
         if ((emu_running & 0xFF) == 0) return;
     }

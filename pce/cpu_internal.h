@@ -18,11 +18,11 @@ extern const PceOpTable pce_op_table_t;
 extern const PceOpTable pce_op_table_paged;
 extern const PceOpTable pce_op_table_paged_t;
 
-// Pointers and vectors come from the page buffer, never from the I/O decode; at offset
-// $1FFF the high byte is the first spare byte.
+// Pointers and vectors come from the page buffers, never from the I/O decode; at offset
+// $1FFF the high byte is the first byte of the page mapped at the next address.
 inline uint16_t pce_mem_word(uint16_t a) {
-    const uint8_t* p = pce_page_ptr[a >> 13] + (a & 0x1FFF);
-    return uint16_t(p[0] | p[1] << 8);
+    const unsigned lo = a, hi = (lo + 1) & 0xFFFF;
+    return uint16_t(pce_page_ptr[lo >> 13][lo & 0x1FFF] | pce_page_ptr[hi >> 13][hi & 0x1FFF] << 8);
 }
 
 // Handlers of the HuC6280's own instructions (cpu_ext.cpp), placed in pce_op_table.
@@ -79,6 +79,9 @@ struct Huc6280 {
         }
         return f;
     }
+
+    // Both fetches read the bytes mapped at the addresses that follow, page ends included.
+    static bool next_in_word(uint16_t) { return true; }
 
     static uint16_t word(uint16_t a) { return pce_mem_word(a); }
 

@@ -88,7 +88,7 @@ void pce_irq_write(uint32_t offset, uint8_t value) {
 int pce_irq2_source() { return 0; }
 
 // Lines 1-319 step the VDC; line 320 ends the frame (picture, pad, sound, pacing); the
-// 321st slice is a quiet line 0.
+// 321st slice is a quiet line 0, where only a raster count in the blank can match.
 int pce_scanline() {
     pce_line++;
     if (pce_line < 320) return pce_vdc_line(pce_line) ? -1 : 0;
@@ -96,9 +96,8 @@ int pce_scanline() {
         const int r = pce_frame_end();
         pce_pad_poll();
         pce_psg_frame();
-        pce_vdc_line(320);
-        return r;
+        return pce_vdc_line(320) ? -1 : r;
     }
     pce_line = 0;
-    return 0;
+    return pce_vdc_quiet_line() ? -1 : 0;
 }

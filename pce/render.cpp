@@ -130,6 +130,10 @@ void pce_build_sprite_lists() {
     }
 }
 
+// Among the sprites on a pixel the lowest-numbered one with a pixel there wins; only then
+// does its priority bit decide against the background, so a sprite without priority over
+// an opaque background pixel shows the background and hides the higher-numbered sprites
+// under it. The lists run from sprite 63 to 0, so each slice overwrites the ones before.
 void pce_draw_sprite_band(int first, int last) {
     if (first > last) return;
     clear_rows(sprite_frame, first, last);
@@ -165,22 +169,24 @@ void pce_draw_sprite_band(int first, int last) {
                 }
             }
             if (!(half[0] | half[1])) continue;
-            // eight pixels at a time: colour 0 is transparent, and without priority a
-            // sprite shows only over background colour 0
+            // eight pixels at a time; colour 0 is transparent. Each pixel of the slice
+            // decides its column against the sprites drawn before it: without priority it
+            // shows over background colour 0 and elsewhere leaves the background showing
             const uint64_t palw = e.palette * BYTES_01;
             for (int h = 0; h < 2; h++) {
                 const uint64_t v = half[h];
-                uint64_t mask = nonzero_bytes(v);
+                const uint64_t mask = nonzero_bytes(v);
                 if (!mask) continue;
                 const int col = e.x + 8 * h;
+                uint64_t shown = mask;
                 if (!e.priority) {
                     uint64_t under;
                     std::memcpy(&under, bg + col, 8);
-                    mask &= ~nonzero_bytes(under & 0x0F0F0F0F0F0F0F0Full);
+                    shown &= ~nonzero_bytes(under & 0x0F0F0F0F0F0F0F0Full);
                 }
                 uint64_t out;
                 std::memcpy(&out, dst + col, 8);
-                out = (out & ~mask) | ((v + palw) & mask);
+                out = (out & ~mask) | ((v + palw) & shown);
                 std::memcpy(dst + col, &out, 8);
             }
         }

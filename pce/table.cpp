@@ -1,4 +1,5 @@
 // The PC-Engine's machine table: its operations as the controller and the host reach them.
+#include "base/debug.h"
 #include "base/machine.h"
 #include "pce/cpu.h"
 #include "pce/pce.h"
@@ -26,6 +27,8 @@ static const MachineSound pce_sound = {
 };
 
 // no battery: a HuCard keeps nothing
+extern const MachineDebug pce_debug;  // pce/debug.cpp
+
 const MachineOps pce_machine = {
     .type = MACHINE_PCE,
     .open = pce_open,
@@ -43,4 +46,5 @@ const MachineOps pce_machine = {
     .cpu_budget = &pce_cpu.cycles_left,
     .sound = [] { return &pce_sound; },
     .pad_buttons = {"I", "II", "SELECT", "RUN"},
+    .debug = &pce_debug,
 };

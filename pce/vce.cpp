@@ -82,6 +82,24 @@ void pce_convert_frame(uint8_t* dib, int width, int height, int) {
     for (int k = 0; k < 16; k++) bg_lut[16 * k] = bg_lut[0];
 
     const int dw = display_width, dh = display_height;
+    // a picture that fills the area goes straight into the frontend's pixels where it takes them
+    if (HostRgbPicture* rgb = host_rgb_picture; rgb && dw == width && dh == height) {
+        static HostLayersRgb colours;
+        host_layers_rgb_tables(colours, lut, rgb->palette);
+        for (int k = 0; k < dh; k++) {
+            uint32_t* out = rgb->pixels + std::size_t(k) * std::size_t(dw);
+            const int src_row = display_y + 64 + k;
+            if (src_row < 0 || src_row >= FRAME_ROWS) {
+                std::fill(out, out + dw, colours.colour[0]);
+                continue;
+            }
+            const uint8_t* bg = bg_frame + src_row * FRAME_PITCH + display_x;
+            const uint8_t* sp = sprite_frame + src_row * FRAME_PITCH + display_x;
+            host_layers_row_rgb(out, bg, sp, std::size_t(dw), colours);
+        }
+        rgb->filled = true;
+        return;
+    }
     const int cols = std::min(dw, width), rows = std::min(dh, height);
     const int left = dw <= width ? (width - dw) / 2 : 0;
     // output row of picture row 0 (the top line of the bottom-up image)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,12 +209,38 @@ static void draw_band(int last) {
     pce_draw_sprite_band(band_start, last);
 }
 
+// The raster counter is 64 at frame row 64 and counts the rows on, so a count up to the
+// last displayed row splits the frame before that row. Past it the counter runs on through
+// the vertical blank, which begins at the frame end: the first count past the last
+// displayed row comes with the frame end (line 320), each further one a slice later
+// (lines 0, 1, ... of the next frame's numbering, up to 62; row 64 starts at count 64
+// again). So a count such as $13F, written in the vertical-blank handler, fires in the
+// same blank, before the rows it sets up.
+static int last_displayed_row() { return std::clamp(display_y + 63 + display_height, 63, 319); }
+
+// True when RCR holds the count of this slice of the blank: line 320 is the first, line 0
+// the second, line j the (j + 2)th.
+static bool blank_match(int line) {
+    const int r = vdc_regs[VDC_RCR] & 0x3FF, last = last_displayed_row();
+    if (r <= last || (line > 62 && line != 320)) return false;
+    return r == last + 1 + (line == 320 ? 0 : line + 1);
+}
+
+// A slice with no row (the quiet line 0) takes part in the raster compare only.
+int pce_vdc_quiet_line() {
+    vdc_status &= uint8_t(~0x04);
+    if (!blank_match(0)) return 0;
+    vdc_status |= 0x04;
+    return vdc_regs[VDC_CR] & 0x04 ? 1 : 0;
+}
+
 // Line timeline: 6 sprite-table status, RCR - 1 raster split, 64 first visible row,
-// 260 status bit 0x02, 319 last band, 320 sprite lists for the next frame.
+// 260 status bit 0x02, 319 last band, 320 sprite lists for the next frame; counts past
+// the last displayed row from line 320 on.
 int pce_vdc_line(int line) {
     vdc_status &= uint8_t(~0x04);
     const int r = vdc_regs[VDC_RCR] & 0x3FF;
-    const bool split = line + 1 == r;
+    const bool split = line + 1 == r && r <= last_displayed_row();
     if (split) {
         if (pce_frame_drawn()) draw_band(line);
         // the next band continues the background where this one stopped
@@ -231,7 +258,7 @@ int pce_vdc_line(int line) {
         vdc_status |= 0x02;
         if (vdc_regs[VDC_CR] & 0x02) request = 1;
     }
-    if (split) {
+    if (split || blank_match(line)) {
         vdc_status |= 0x04;
         if (vdc_regs[VDC_CR] & 0x04) request = 1;
     }
@@ -254,6 +281,12 @@ static constexpr std::size_t VRAM_BYTES = std::size_t(VRAM_WORDS) * 2;
 static constexpr std::size_t ENTRY_BYTES = 7;
 static constexpr std::size_t SPRITE_LIST_BYTES = std::size_t(FRAME_ROWS) * (SPRITES_PER_ROW * ENTRY_BYTES + 4);
 static_assert(SPRITE_LIST_BYTES >= VRAM_BYTES);
+// On a little-endian host an entry's first seven bytes in memory are its bytes in the
+// stream (pattern, x, hflip, palette, priority), and each row's entries are followed by its
+// count, so an entry is copied as one eight-byte word.
+constexpr bool entry_is_its_bytes = std::endian::native == std::endian::little && sizeof(SpriteEntry) == 8 &&
+                                    offsetof(SpriteEntry, x) == 2 && offsetof(SpriteEntry, hflip) == 4 &&
+                                    offsetof(SpriteEntry, palette) == 5 && offsetof(SpriteEntry, priority) == 6;
 
 static std::vector<uint8_t>& block_buffer() {
     static std::vector<uint8_t> buffer;
@@ -319,6 +352,14 @@ static int video_state() {
         uint8_t* p = bytes.data();
         for (int row = 0; row < FRAME_ROWS; row++) {
             for (SpriteEntry& e : sprite_entries[row]) {
+                if constexpr (entry_is_its_bytes) {
+                    // eight bytes at once: the eighth is the padding, or written over by
+                    // what follows it
+                    if constexpr (S::loading) std::memcpy(&e, p, sizeof e);
+                    else std::memcpy(p, &e, sizeof e);
+                    p += ENTRY_BYTES;
+                    continue;
+                }
                 list_field<S>(p, e.pattern, 2);
                 list_field<S>(p, e.x, 2);
                 list_field<S>(p, e.hflip, 1);

@@ -12,6 +12,8 @@ uint8_t pce_vdc_read(uint32_t port);
 void pce_vdc_write(uint32_t port, uint8_t value);
 // One scanline step (line 1..320); closes bands, sets status bits. Nonzero requests IRQ1.
 int pce_vdc_line(int line);
+// The quiet slice (line 0): the raster compare alone. Nonzero requests IRQ1.
+int pce_vdc_quiet_line();
 // The "PC-Engine Video" block, which also carries the VCE colour table.
 int pce_video_load_state();
 int pce_video_save_state();

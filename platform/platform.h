@@ -36,11 +36,15 @@ struct PlatformFileFilter {
 };
 
 // Joystick 1 as the host reads it: axes 0..0xFFFF (centre 0x7FFF), buttons as a mask,
-// button k in bit k-1.
+// button k in bit k-1. A standard pad, one whose layout the platform knows (Xbox,
+// PlayStation, Switch and the like), comes as its PadBits instead: the cross key and the
+// left stick as the directions, the east button (Xbox B, circle, Switch A) as I, the south
+// button (Xbox A, cross, Switch B) as II, Back or Select as SELECT, Start as RUN.
 struct PlatformJoystick {
     uint32_t x = 0x7FFF;
     uint32_t y = 0x7FFF;
     uint32_t buttons = 0;
+    int pad_bits = -1;  // a standard pad's PadBits; -1 for a joystick read by its raw buttons
 };
 
 class Platform {
@@ -66,6 +70,18 @@ public:
     // 0x00RRGGBB for each index. Each picture pixel becomes scale x scale device pixels.
     virtual void blit(const uint8_t* pixels, int width, int height, int scale,
                       const uint32_t* palette) = 0;
+    // A platform that keeps its picture as XRGB8888 may offer its buffer (width x height
+    // pixels, top-down) for the next frame's converter to fill straight; when the converter
+    // has filled it, rgb_presented follows in place of blit. Null: blit as usual.
+    virtual uint32_t* rgb_picture(int width, int height) {
+        (void)width;
+        (void)height;
+        return nullptr;
+    }
+    virtual void rgb_presented(int width, int height) {
+        (void)width;
+        (void)height;
+    }
 
     // --- messages and dialogs --------------------------------------------------------
     // Delivers every pending window event through the host_on_* entry points; never waits.
@@ -84,10 +100,12 @@ public:
         else sleep_ms(t);
         return false;
     }
-    // Runs the modal open-file dialog. The first filter is preselected; a chosen name
-    // without an extension gets `default_ext`. Empty when the user cancels.
+    // Runs the modal open-file dialog, showing the folder `start_dir` first (the platform's
+    // choice when it is empty). The first filter is preselected; a chosen name without an
+    // extension gets `default_ext`. Empty when the user cancels.
     virtual std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>& filters,
-                                                        const std::string& default_ext) = 0;
+                                                        const std::string& default_ext,
+                                                        const std::string& start_dir) = 0;
     // A modal message box with one OK button.
     virtual void message_box(const std::string& text, const std::string& caption) = 0;
 
@@ -115,6 +133,8 @@ public:
     // --- joystick, time ----------------------------------------------------------------
     // Reads joystick 1; false when there is none.
     virtual bool joystick_query(PlatformJoystick& out) = 0;
+    // Reads joystick 2 (the FAMICOM's second pad); false when there is none.
+    virtual bool joystick2_query(PlatformJoystick&) { return false; }
     // Milliseconds since an arbitrary start, wrapping at 2^32.
     virtual uint32_t ticks_ms() = 0;
     // Gives up the processor for about `ms` milliseconds.

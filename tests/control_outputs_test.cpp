@@ -103,7 +103,7 @@ TEST(Outputs, AnOutputThatWouldReplaceAnInputOrAGameIsRefusedBeforeTheMachineOpe
     const Outcome ok = run(dir.path, {"--headless", "--frames", "3", "--record-input", "rec.txt", "--screenshot", "shot.png",
                                   "game.pce"});
     EXPECT_EQ(ok.status, 0) << ok.err;
-    EXPECT_EQ(read_file(dir.file("rec.txt")), text_bytes("# triemu input recording: frame padbits keys\n3 0x00 Q\n"));
+    EXPECT_EQ(read_file(dir.file("rec.txt")), text_bytes("# triemu input recording: frame padbits [2:padbits] keys\n3 0x00 Q\n"));
     EXPECT_EQ(read_file(dir.file("shot.png"))[1], 'P');
     EXPECT_FALSE(temp_file_left(dir.file("rec.txt")));
 }

@@ -249,12 +249,13 @@ TEST(StateBlocks, EachMachinesFileAfterOpenKeepsItsBytes) {
     const struct {
         const char* name;
         std::vector<uint8_t> image;
-        std::size_t size;
-        uint64_t hash;
+        std::size_t size;      // of the blocks a file had before any was appended
+        uint64_t hash;         // of those bytes
+        std::size_t appended;  // the blocks appended since (the FAMICOM's mapper and second pad)
     } machines[] = {
-        {"card.pce", tiny_pce_card(), 329988, 0xBC6714426851E8E5u},
-        {"card.nes", nes, 27658, 0xA9D7B19EB8980AB9u},
-        {"card.gb", std::vector<uint8_t>(32768, 0), 34288, 0x66D7D0813330CEBCu},
+        {"card.pce", tiny_pce_card(), 329988, 0xBC6714426851E8E5u, 0},
+        {"card.nes", nes, 27658, 0xA9D7B19EB8980AB9u, 40},
+        {"card.gb", std::vector<uint8_t>(32768, 0), 34288, 0x66D7D0813330CEBCu, 0},
     };
     for (const auto& m : machines) {
         SCOPED_TRACE(m.name);
@@ -275,8 +276,8 @@ TEST(StateBlocks, EachMachinesFileAfterOpenKeepsItsBytes) {
         ASSERT_EQ(opened, 0);
         ASSERT_EQ(saved, 0);
         uint64_t h = 0xCBF29CE484222325u;  // FNV-1a
-        for (const uint8_t b : file) h = (h ^ b) * 0x100000001B3u;
-        EXPECT_EQ(file.size(), m.size);
+        for (std::size_t i = 0; i < std::min(m.size, file.size()); i++) h = (h ^ file[i]) * 0x100000001B3u;
+        EXPECT_EQ(file.size(), m.size + m.appended);
         EXPECT_EQ(h, m.hash) << std::hex << h;
     }
 }

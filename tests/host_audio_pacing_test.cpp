@@ -66,7 +66,8 @@ struct FakePlatform : Platform {
         m();
         return true;
     }
-    std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>&, const std::string&) override {
+    std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>&, const std::string&,
+                                                const std::string&) override {
         return std::nullopt;
     }
     void message_box(const std::string&, const std::string&) override {}

@@ -16,6 +16,12 @@ struct InputPlatform : HeadlessPlatform {
         if (has_joystick) out = joy;
         return has_joystick;
     }
+    bool has_joystick2 = false;
+    PlatformJoystick joy2;
+    bool joystick2_query(PlatformJoystick& out) override {
+        if (has_joystick2) out = joy2;
+        return has_joystick2;
+    }
     int window_set_fullscreen(bool on) override {
         fullscreen_calls.push_back(on);
         return 0;
@@ -28,6 +34,7 @@ protected:
     void SetUp() override {
         platform_install(&hp);
         key_pad_bits = 0;
+        key_pad2_bits = 0;
         fast_forward = 0;
         fullscreen_flag = 0;
         frame_skip_choice = 0;  // keep the pacing out of the way
@@ -134,6 +141,38 @@ TEST_F(HostInput, JoystickButtonsAndAxes) {
     EXPECT_EQ(host_poll_input(), 0x03);
     hp.has_joystick = false;
     EXPECT_EQ(host_poll_input(), 0x01);
+    // a standard pad comes mapped by its layout: its PadBits, whatever its raw buttons say
+    hp.has_joystick = true;
+    hp.joy = {0x0000, 0x7FFF, 1u << 2, 0x28};
+    EXPECT_EQ(host_poll_input(), 0x29);
+    hp.joy = {0x7FFF, 0x7FFF, 0, 0};
+    EXPECT_EQ(host_poll_input(), 0x01);
+}
+
+// The second pad: T G F H and K J U I, and joystick 2, read at the same poll as the first;
+// none of its keys moves the first pad or leaves a command.
+TEST_F(HostInput, SecondPadKeysAndJoystick) {
+    struct Case { int vk; int bit; } cases[] = {
+        {'K', 0x01}, {'J', 0x02}, {'U', 0x04}, {'I', 0x08}, {'T', 0x10}, {'G', 0x20}, {'F', 0x40}, {'H', 0x80},
+    };
+    for (const Case& c : cases) {
+        host_key_down(c.vk);
+        EXPECT_EQ(host_poll_input(), 0) << c.vk;
+        EXPECT_EQ(host_pad2(), c.bit) << c.vk;
+        host_key_up(c.vk);
+        host_poll_input();
+        EXPECT_EQ(host_pad2(), 0) << c.vk;
+    }
+    EXPECT_EQ(emu_command, CMD_NONE);
+    hp.has_joystick2 = true;
+    hp.joy2 = {0x0000, 0x7FFF, 1u << 2};  // left, I
+    host_key_down('I');
+    host_poll_input();
+    EXPECT_EQ(host_pad2(), 0x49);
+    host_on_focus_lost();
+    hp.has_joystick2 = false;
+    host_poll_input();
+    EXPECT_EQ(host_pad2(), 0);
 }
 
 }  // namespace

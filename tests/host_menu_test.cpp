@@ -1,12 +1,14 @@
 // The menu model: the settings groups and what choosing each item does, the check marks,
 // the menu layout the window is built from, the file filters, and the dialog commands.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <map>
 #include <set>
 
 #include "control/emu.h"
+#include "control/soundlog.h"
 #include "host/host.h"
 #include "platform/headless/headless.h"
 #include "tests/support.h"
@@ -18,15 +20,16 @@ struct MenuPlatform : HeadlessPlatform {
     MenuPlatform() : HeadlessPlatform(HeadlessOptions{}) {}
     std::optional<std::string> dialog_answer;
     std::vector<PlatformFileFilter> dialog_filters;
-    std::string dialog_ext;
+    std::string dialog_ext, dialog_dir;
     int dialogs = 0;
     std::vector<std::pair<std::string, std::string>> boxes;
     std::vector<bool> fullscreen_calls;
     std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>& f,
-                                                const std::string& ext) override {
+                                                const std::string& ext, const std::string& dir) override {
         dialogs++;
         dialog_filters = f;
         dialog_ext = ext;
+        dialog_dir = dir;
         return dialog_answer;
     }
     void message_box(const std::string& text, const std::string& caption) override {
@@ -154,12 +157,90 @@ TEST_F(HostMenu, FileItemsLeaveRequests) {
     EXPECT_EQ(hp.dialogs, 2);
     EXPECT_EQ(hp.dialog_ext, "pce");
     ASSERT_EQ(hp.dialog_filters.size(), 6u);
-    EXPECT_EQ(hp.dialog_filters[0].description, "ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd)");
+    EXPECT_EQ(hp.dialog_filters[0].description, "ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd,*.zip)");
     // help
     host_command(40025);
     ASSERT_EQ(hp.boxes.size(), 1u);
     EXPECT_EQ(hp.boxes[0].first, "Please help me");
     EXPECT_EQ(hp.boxes[0].second, "");
+}
+
+// The dialog starts in the folder of the game that runs, or with none (it did not open) in
+// that of the last file opened; in the platform's own choice when that folder is gone.
+TEST_F(HostMenu, OpenDialogStartsInTheGamesFolder) {
+    TempDir dir;
+    const std::string sub = dir.file("games");
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(write_file(sub + "/demo.pce", read_file(std::string(TRIEMU_DEMOS_DIR) + "/demo.pce")));
+    rom_path = sub + "/demo.pce";
+    ASSERT_EQ(emu_open_file(), 0);
+    ASSERT_GT(machine_type, 0);
+    host_command(ID_OPEN);
+    EXPECT_EQ(hp.dialog_dir, sub);
+    // chosen in the dialog, opened, and failed: no game runs, the failed file's folder
+    const std::string other = dir.file("other");
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_TRUE(write_file(other + "/short.pce", std::string("16 bytes, short.")));
+    hp.dialog_answer = other + "/short.pce";
+    host_command(ID_OPEN);
+    ASSERT_EQ(emu_command, CMD_OPEN);
+    emu_command = CMD_NONE;
+    emu_close();
+    ASSERT_EQ(emu_open_file(), 0);
+    EXPECT_EQ(machine_type, -1);
+    hp.dialog_answer.reset();
+    host_command(ID_OPEN);
+    EXPECT_EQ(hp.dialog_dir, other);
+    const struct { std::string rom, dir; } cases[] = {
+        {"/game.pce", "/"}, {dir.file("gone") + "/game.pce", ""}, {"game.pce", ""}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        rom_path = c.rom;
+        host_command(ID_OPEN);
+        EXPECT_EQ(hp.dialog_dir, c.dir) << c.rom;
+    }
+    rom_path.clear();
+}
+
+// What the running machine would ignore is greyed: the CPU speed but on the PC-Engine (or
+// with no machine, where it waits for the next game), the channels past its sound chip's.
+TEST_F(HostMenu, ItemsTheMachineIgnoresAreGreyed) {
+    const std::vector<int> speeds = {40021, 40017, 40022, 40018, 40023, 40020, 40019};
+    TempDir dir;
+    ASSERT_TRUE(write_file(dir.file("short.pce"), std::string("16 bytes, short.")));
+    const struct {
+        std::string image;
+        bool cpu;
+        int channels;
+    } cases[] = {
+        {std::string(TRIEMU_ROMS_DIR) + "/nes/mmc1_banks.nes", false, 5},
+        {std::string(TRIEMU_DEMOS_DIR) + "/demo.pce", true, 6},
+        {std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mix.gb", false, 4},
+        {dir.file("short.pce"), true, 6},
+    };
+    for (const auto& c : cases) {
+        rom_path = c.image;
+        ASSERT_EQ(emu_open_file(), 0) << c.image;
+        for (int id : speeds) EXPECT_EQ(hp.menu_greyed(id), !c.cpu) << c.image << ": " << id;
+        for (int i = 0; i < 6; i++) EXPECT_EQ(hp.menu_greyed(40030 + i), i >= c.channels) << c.image << ": channel " << i + 1;
+        emu_close();
+        for (int id : speeds) EXPECT_FALSE(hp.menu_greyed(id)) << "closed: " << id;
+    }
+    // a sound log: its chip's channels, and no CPU
+    rom_path = std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mix.gb";
+    ASSERT_EQ(emu_open_file(), 0);
+    soundlog_path = dir.file("gb.snd");
+    ASSERT_EQ(soundlog_start(), 0);
+    soundlog_write_event(0xFFFF, 0xFF);
+    soundlog_stop();
+    emu_close();
+    rom_path = dir.file("gb.snd");
+    ASSERT_EQ(emu_open_file(), 0);
+    ASSERT_EQ(machine_type, MACHINE_SOUNDLOG);
+    for (int id : speeds) EXPECT_TRUE(hp.menu_greyed(id)) << "sound log: " << id;
+    for (int i = 0; i < 6; i++) EXPECT_EQ(hp.menu_greyed(40030 + i), i >= 4) << "sound log: channel " << i + 1;
+    emu_close();
+    rom_path.clear();
 }
 
 TEST(HostMenuLayout, CaptionsIdsGreyingAndSeparators) {
@@ -213,7 +294,7 @@ TEST(HostMenuLayout, CaptionsIdsGreyingAndSeparators) {
 TEST(HostMenuLayout, FileFiltersInTheirOrder) {
     const auto f = host_file_filters();
     const std::vector<std::pair<std::string, std::vector<std::string>>> want = {
-        {"ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd)", {"*.pce", "*.nes", "*.gb", "*.rom", "*.snd"}},
+        {"ROM ファイル (*.pce,*.nes,*.gb,*.rom,*.snd,*.zip)", {"*.pce", "*.nes", "*.gb", "*.rom", "*.snd", "*.zip"}},
         {"PCE ファイル (*.pce,*.rom)", {"*.pce", "*.rom"}},
         {"NES ファイル (*.nes)", {"*.nes"}},
         {"GB ファイル (*.gb)", {"*.gb"}},

@@ -2,6 +2,8 @@
 // stepped one instruction at a time or run in whole slices.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "nes/mapper.h"
 #include "nes/ppu.h"
 #include "tests/nes_fixture.h"
@@ -106,6 +108,72 @@ TEST_F(NesCpuTest, PointerQuirksAndWraps) {
     nes_ram[0x300] = 0xA0;
     step();
     EXPECT_EQ(nes_cpu.pc, 0x9000);
+}
+
+// CLC and SEC run an ADC or SBC #imm after them in the same handler, from the word
+// already fetched. At the last byte of a 2 KB page that word runs on into the slack of
+// the page's block (for a ROM bank, the next bank of the file), so there the second
+// instruction must come from the address mapped next: UxROM's bank 0 ending at $BFFF
+// before the fixed bank, an MMC3 8 KB bank at $9FFF before another one, the RAM at $07FF
+// before its mirror, and $FFFF around to $0000. The slack holds ADC or SBC #$40.
+TEST_F(NesCpuTest, CarryThenImmediateAtAPageEndRunsWhatIsMappedNext) {
+    struct Case {
+        const char* name;
+        uint8_t flags6;
+        uint16_t at;
+        std::function<void(uint8_t op)> place;  // CLC/SEC at `at`, op #$01 next, op #$40 in the slack
+    };
+    const auto put = [](uint8_t* p, uint8_t op, uint8_t v) {
+        p[0] = op;
+        p[1] = v;
+    };
+    const Case cases[] = {
+        {"UxROM bank end", 0x20, 0xBFFF,
+         [&](uint8_t op) {
+             put(nes_prg_banks[0] + 0x4000, op, 0x40);  // the loader's copy of bank 1's start
+             put(nes_prg_banks[3], op, 0x01);
+         }},
+        {"MMC3 8 KB bank end", 0x40, 0x9FFF,
+         [&](uint8_t op) {
+             nes_mapper_write(0x8000, 7);  // $A000 = 8 KB bank 5
+             nes_mapper_write(0x8001, 5);
+             put(nes_prg_banks[0] + 0x2000, op, 0x40);
+             put(nes_prg_banks[2] + 0x2000, op, 0x01);
+         }},
+        {"RAM end", 0x20, 0x07FF,
+         [&](uint8_t op) {
+             put(nes_ram + 0x800, op, 0x40);
+             put(nes_ram, op, 0x01);
+         }},
+        {"$FFFF to $0000", 0x20, 0xFFFF,
+         [&](uint8_t op) {
+             put(nes_prg_banks[3] + 0x4000, op, 0x40);
+             put(nes_ram, op, 0x01);
+         }},
+    };
+    for (const Case& k : cases) {
+        for (const bool sec : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k.name << (sec ? ", SEC SBC" : ", CLC ADC"));
+            const std::vector<uint8_t> img = nes_image(4, 1, k.flags6, [](std::vector<uint8_t>& rom) {
+                nes_set_vector(rom, 4, 0xFFFC, 0x8000);
+            });
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(nes_open_image(dir, img), 0);
+            testing::internal::GetCapturedStdout();
+            k.place(sec ? 0xE9 : 0x69);
+            uint8_t* first = nes_pages[k.at >> 11] + (k.at & 0x7FF);
+            *first = sec ? 0x38 : 0x18;
+            nes_cpu.pc = k.at;
+            nes_cpu.a = 0x10;
+            nes_cpu.flag_c = sec ? 0 : 1;
+            nes_cpu.cycles_left = 2;  // room for both
+            nes_cpu_execute();
+            EXPECT_EQ(nes_cpu.a, sec ? 0x0F : 0x11);
+            EXPECT_EQ(nes_cpu.pc, uint16_t(k.at + 3));
+            EXPECT_EQ(nes_cpu.cycles_left, -2);
+            nes_close();
+        }
+    }
 }
 
 TEST_F(NesCpuTest, IndexingWrapsAndMirrors) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,10 @@ inline std::vector<uint8_t> nes_image(int prg, int chr, uint8_t flags6,
     for (int b = 0; b < prg; b++) rom.insert(rom.end(), 16384, uint8_t(b));
     for (int b = 0; b < chr; b++) rom.insert(rom.end(), 8192, uint8_t(0x80 + b));
     if (edit) edit(rom);
-    std::vector<uint8_t> img = {'N', 'E', 'S', 0x1A, uint8_t(prg), uint8_t(chr), flags6};
-    img.resize(16, 0);
-    img.insert(img.end(), rom.begin(), rom.end());
+    std::vector<uint8_t> img(16 + rom.size(), 0);
+    const uint8_t head[] = {'N', 'E', 'S', 0x1A, uint8_t(prg), uint8_t(chr), flags6};
+    std::copy(std::begin(head), std::end(head), img.begin());
+    std::copy(rom.begin(), rom.end(), img.begin() + 16);
     return img;
 }
 
@@ -51,7 +54,7 @@ inline int nes_open_image(const TempDir& dir, const std::vector<uint8_t>& img, c
 inline void nes_run_frames(int frames) {
     nes_cpu.cycles_left = nes_cpu.cycles_per_line;
     for (int i = 0; i < frames * 265; i++) {
-        nes_cpu_execute();
+        nes_cpu_execute_board();
         nes_cpu_slice_end();
     }
 }

@@ -270,3 +270,92 @@ TEST(NesMachine, RunsHeadlessAndDumpsItsWorkRam) {
 }
 
 }  // namespace
+
+namespace {
+
+// Header bytes 7-15 on top of an image of `prg` 16 KB banks and `chr` 8 KB banks.
+std::vector<uint8_t> with_header(std::vector<uint8_t> img, std::initializer_list<std::pair<int, uint8_t>> bytes) {
+    for (const auto& [at, v] : bytes) img[std::size_t(at)] = v;
+    return img;
+}
+
+// Byte 7's high nibble is the mapper's, unless bytes 12-15 are not zero (an old tool's
+// text); NES 2.0 (byte 7 bits 2-3 = 2) adds bits 8-11 and the submapper in byte 8, size
+// high nibbles in byte 9 (the exponent form with $F) and the RAM sizes in bytes 10-11.
+TEST(NesMachine, HeaderMapperNumberAndNes2Sizes) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> img;
+        int mapper, submapper, prg, chr, wram;  // wram: RAM at $6000
+        std::size_t chr_ram;
+    };
+    const Case cases[] = {
+        {"iNES: byte 7 gives mapper 34", with_header(nes_image(2, 0, 0x20), {{7, 0x20}}), 34, 0, 2, 0, 1, 8192},
+        {"iNES: text in 7-15 leaves byte 6 alone",
+         with_header(nes_image(2, 0, 0x20), {{7, 'D'}, {8, 'i'}, {12, 'D'}, {13, 'u'}, {14, 'd'}, {15, 'e'}}), 2, 0, 2,
+         0, 1, 8192},
+        {"iNES: mapper 30 gets 32 KB of pattern RAM", with_header(nes_image(2, 0, 0xE0), {{7, 0x10}}), 30, 0, 2, 0, 1,
+         32768},
+        {"NES 2.0: submapper, no RAM", with_header(nes_image(2, 0, 0x70), {{7, 0x08}, {8, 0x20}}), 7, 2, 2, 0, 0, 8192},
+        {"NES 2.0: 8 KB of RAM, 32 KB CHR RAM",
+         with_header(nes_image(2, 0, 0xE0), {{7, 0x18}, {10, 0x07}, {11, 0x09}}), 30, 0, 2, 0, 1, 32768},
+        {"NES 2.0: battery RAM", with_header(nes_image(2, 0, 0x12), {{7, 0x08}, {10, 0x70}}), 1, 0, 2, 0, 1, 8192},
+        {"NES 2.0: exponent form, 2^15 bytes of PRG", with_header(nes_image(2, 1, 0x00), {{4, 15 << 2}, {7, 0x08}, {9, 0x0F}}),
+         0, 0, 2, 1, 0, 8192},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        int r;
+        capture_open(dir, k.img, &r);
+        ASSERT_EQ(r, 0);
+        EXPECT_EQ(nes_mapper_type, k.mapper);
+        EXPECT_EQ(nes_submapper, k.submapper);
+        EXPECT_EQ(nes_prg_count, k.prg);
+        EXPECT_EQ(nes_chr_count, k.chr);
+        EXPECT_EQ(nes_chr_ram_size, k.chr_ram);
+        // RAM keeps a store; without it $6000 reads its high byte and the store is lost
+        nes_cpu.a = 0x5A;
+        nes_cpu.pc = 0x0300;
+        const uint8_t sta[] = {0x8D, 0x00, 0x60, 0xAD, 0x00, 0x60};  // STA $6000; LDA $6000
+        std::copy(std::begin(sta), std::end(sta), nes_ram + 0x300);
+        nes_cpu.cycles_left = 5;
+        nes_cpu_execute();
+        EXPECT_EQ(nes_cpu.a, k.wram ? 0x5A : 0x60);
+        nes_close();
+    }
+}
+
+// What does not fit: sizes longer than the file (the reason on stderr, the progress lines
+// as before), a size that is no whole number of banks, an unknown mapper number.
+TEST(NesMachine, HeadersThatDoNotFitAreRefusedWithTheReason) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> img;
+        const char* says;  // on stderr; empty: the unsupported mapper line on stdout
+    } cases[] = {
+        {"a bank short", with_header(nes_image(2, 0, 0x00), {{4, 3}}), "the header asks for 49168 bytes"},
+        {"NES 2.0 size high nibble", with_header(nes_image(2, 0, 0x00), {{7, 0x08}, {9, 0x01}}),
+         "asks for 258 PRG and 0 CHR banks; at most 256"},
+        {"NES 2.0 exponent of 8 KB PRG", with_header(nes_image(2, 0, 0x00), {{4, 13 << 2}, {7, 0x08}, {9, 0x0F}}),
+         "no whole number"},
+        {"NES 2.0 mapper 256", with_header(nes_image(2, 0, 0x00), {{7, 0x08}, {8, 0x01}}), ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        int r;
+        testing::internal::CaptureStderr();
+        const std::string out = capture_open(dir, k.img, &r);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r, -1);
+        if (*k.says) {
+            EXPECT_NE(err.find(k.says), std::string::npos) << err;
+        } else {
+            EXPECT_NE(out.find("Mapping Memory ( Type 256 )\nThis mapper type is not supported"), std::string::npos)
+                << out;
+        }
+    }
+}
+
+}  // namespace

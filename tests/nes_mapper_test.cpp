@@ -1,7 +1,11 @@
-// Mappers 0-4 on images whose every PRG bank holds its own number and every CHR bank
-// 0x80 + its number, so one read shows which bank a slot holds.
+// Mappers 0-4 and the later boards on images whose every PRG bank holds its own number
+// and every CHR bank 0x80 + its number, so one read shows which bank a slot holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "base/host_link.h"
 #include "nes/mapper.h"
 #include "nes/ppu.h"
 #include "tests/nes_fixture.h"
@@ -20,6 +24,8 @@ struct MapperCase {
     std::vector<Write> writes;
     int at_8000, at_a000, at_c000, at_e000;  // PRG bank bytes seen; -1: not checked
     int chr0;                                // first byte of pattern half 0; -1: not checked
+    int chr1 = -1;                           // the same of half 1
+    uint8_t flags7 = 0;                      // header byte 7: the mapper's high bits
 };
 
 // MMC1 serial writes of a 5-bit value, low bit first.
@@ -45,21 +51,46 @@ const MapperCase CASES[] = {
     {"1: control $08 switches $C000", 4, 0, 0x10, mmc1(0x8000, 0x08) + mmc1(0xE000, 2), 0, 0, 2, 2, -1},
     {"1: control $0C switches $8000", 4, 0, 0x10, mmc1(0x8000, 0x0C) + mmc1(0xE000, 2), 2, 2, 3, 3, -1},
     {"1: control $00 is 32 KB mode", 4, 0, 0x10, mmc1(0x8000, 0x00) + mmc1(0xE000, 2), 2, 2, 3, 3, -1},
-    {"1: 8 KB CHR takes the value as the bank", 2, 4, 0x10, mmc1(0x8000, 0x0C) + mmc1(0xA000, 3), -1, -1, -1, -1, 0x83},
+    {"1: 8 KB CHR takes the 4 KB page pair, bit 0 dropped", 2, 4, 0x10, mmc1(0x8000, 0x0C) + mmc1(0xA000, 7), -1, -1, -1, -1, 0x83},
     {"1: 4 KB CHR", 2, 4, 0x10, mmc1(0x8000, 0x1C) + mmc1(0xA000, 5), -1, -1, -1, -1, 0x82},
+    {"1: 4 KB CHR takes all five bits", 2, 16, 0x10, mmc1(0x8000, 0x1C) + mmc1(0xA000, 24) + mmc1(0xC000, 27), -1,
+     -1, -1, -1, 0x8C, 0x8D},
+    {"1: control $08 fixes the first bank at $8000 at once", 4, 0, 0x10,
+     mmc1(0x8000, 0x00) + mmc1(0xE000, 2) + mmc1(0x8000, 0x08), 0, 0, 2, 2, -1},
+    {"1: control $0C fixes the last bank of a 128 KB image at once", 8, 0, 0x10,
+     mmc1(0x8000, 0x00) + mmc1(0xE000, 2) + mmc1(0x8000, 0x0C), 2, 2, 7, 7, -1},
     {"4: $40 puts the second-last bank at $8000", 4, 0, 0x40, {{0x8000, 0x40}}, 3, 0, 3, 3, -1},
     {"4: register 6 = 3", 4, 0, 0x40, {{0x8000, 0x06}, {0x8001, 0x03}}, 1, 0, 3, 3, -1},
     {"4: register 7 = 4", 4, 0, 0x40, {{0x8000, 0x07}, {0x8001, 0x04}}, 0, 2, 3, 3, -1},
     {"4: $A001, $8002, $E002 do nothing", 4, 0, 0x40, {{0xA001, 0xFF}, {0x8002, 0x46}, {0xE002, 1}}, 0, 0, 3, 3, -1},
     {"4: CHR register 2 copies 1 KB into pattern RAM", 2, 2, 0x40, {{0x8000, 0x82}, {0x8001, 0x0A}}, -1, -1, -1, -1, 0x81},
+    // the boards beyond mapper 4; the written bytes go to ROM bytes of $FF (the banks'
+    // own numbers are below them), so bus conflicts leave them whole here
+    {"7: 32 KB bank 2", 8, 0, 0x70, {{0xFFF0, 0x02}}, 4, 4, 5, 5, -1},
+    {"7: bank 5 of 4, counted modulo", 8, 0, 0x70, {{0xFFF0, 0x05}}, 2, 2, 3, 3, -1},
+    {"9: $A000 8 KB bank 5 at $8000, the last three fixed", 4, 4, 0x90, {{0xA000, 5}}, 2, 2, 3, 3, -1},
+    {"9: $B000/$C000 and the latch at $FE: $C000's page", 2, 4, 0x90, {{0xB000, 4}, {0xC000, 5}}, -1, -1, -1, -1, 0x82},
+    {"10: $A000 16 KB bank 2 at $8000", 4, 4, 0xA0, {{0xA000, 2}}, 2, 2, 3, 3, -1},
+    {"11: PRG in bits 0-1, CHR in 4-7", 8, 4, 0xB0, {{0xFFF0, 0x21}}, 2, 2, 3, 3, 0x82},
+    {"30: PRG in bits 0-4 at $8000", 8, 0, 0xE0, {{0xFFF0, 0x05}}, 5, 5, 7, 7, -1, -1, 0x10},
+    {"34 BNROM: 32 KB bank 3", 8, 0, 0x20, {{0xFFF0, 0x03}}, 6, 6, 7, 7, -1, -1, 0x20},
+    {"34 NINA-001: $7FFD PRG, $7FFE and $7FFF CHR", 4, 2, 0x20, {{0x7FFD, 1}, {0x7FFE, 3}, {0x7FFF, 2}}, 2, 2, 3, 3,
+     0x81, 0x81, 0x20},
+    {"66: PRG in bits 4-5, CHR in 0-1", 8, 4, 0x20, {{0xFFF0, 0x13}}, 2, 2, 3, 3, 0x83, -1, 0x40},
 };
 
 TEST(NesMapper, WritesSelectTheBanks) {
     TempDir dir;
     for (const MapperCase& c : CASES) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(nes_open_image(dir, nes_image(c.prg, c.chr, c.flags6)), 0);
-        for (const Write& w : c.writes) nes_mapper_write(w.address, w.value);
+        std::vector<uint8_t> img = nes_image(c.prg, c.chr, c.flags6, [&](std::vector<uint8_t>& rom) {
+            for (int b = 0; b < c.prg; b++) rom[std::size_t(b) * 16384 + 0x3FF0] = 0xFF;
+        });
+        img[7] = c.flags7;
+        ASSERT_EQ(nes_open_image(dir, img), 0);
+        for (const Write& w : c.writes) {
+            if (w.address >= nes_mapper_from) nes_mapper_write(w.address, w.value);
+        }
         const int want[4] = {c.at_8000, c.at_a000, c.at_c000, c.at_e000};
         for (int s = 0; s < 4; s++)
             if (want[s] >= 0) {
@@ -68,8 +99,50 @@ TEST(NesMapper, WritesSelectTheBanks) {
         if (c.chr0 >= 0) {
             EXPECT_EQ(nes_ppu_mem_read(0x0000), c.chr0);
         }
+        if (c.chr1 >= 0) {
+            EXPECT_EQ(nes_ppu_mem_read(0x1000), c.chr1);
+        }
         // ROM itself is never written
         EXPECT_EQ(nes_prg_banks[0][0], 0);
+        nes_close();
+    }
+}
+
+// Bus conflicts: the register takes the written value AND the ROM byte at the address
+// ($8100 holds $12 here; without the conflict each would take $FF); AxROM has them only as NES 2.0 submapper 2, UNROM 512 only
+// without flash (the battery bit), where its register is at $C000-$FFFF alone.
+TEST(NesMapper, BusConflictsAndTheBoardsWithout) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        uint8_t flags6, flags7, byte8;
+        uint16_t at;
+        int at_8000;  // the 16 KB bank at $8000 after writing $FF
+    } cases[] = {
+        {"GxROM: PRG bits 4-5 of $12", 0x20, 0x40, 0, 0x8100, 2},
+        {"Color Dreams: bits 0-1 of $12", 0xB0, 0x00, 0, 0x8100, 4},
+        {"BNROM: $12 modulo 4 banks", 0x20, 0x20, 0, 0x8100, 4},
+        {"UNROM 512: bits 0-4 of $12 modulo 8", 0xE0, 0x10, 0, 0x8100, 2},
+        {"UNROM 512 flash: $8000-$BFFF ignored", 0xE2, 0x10, 0, 0x8100, 0},
+        {"UNROM 512 flash: no conflict at $C000-$FFFF", 0xE2, 0x10, 0, 0xC100, 7},
+        {"AxROM: no conflict", 0x70, 0x00, 0, 0x8100, 6},
+        {"AxROM submapper 2: conflict", 0x70, 0x08, 0x20, 0x8100, 4},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<uint8_t> img = nes_image(8, 0, k.flags6, [](std::vector<uint8_t>& rom) {
+            rom[0x100] = 0x12;
+        });
+        img[7] = k.flags7;
+        img[8] = k.byte8;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(nes_open_image(dir, img), 0);
+        testing::internal::GetCapturedStdout();
+        if (k.flags6 == 0x70) {
+            nes_mapper_write(0x8000, 0);  // $8000-$BFFF: bank 0, whose $8100 holds $31
+        }
+        nes_mapper_write(k.at, 0xFF);
+        EXPECT_EQ(nes_peek(0x8000), k.at_8000);
         nes_close();
     }
 }
@@ -94,6 +167,166 @@ TEST(NesMapper, MirroringModes) {
     ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x48)), 0);  // MMC3 four screens
     nes_mapper_write(0xA000, 0);
     EXPECT_EQ(quarters(), (std::vector<long>{0, 1, 2, 3}));
+    nes_close();
+    // one screen on the second table is mode 4: MMC1 control 1, AxROM bit 4, UNROM 512
+    // bit 7 where header byte 6 has bit 3 without bit 0
+    const struct {
+        uint8_t flags6, flags7;
+        std::vector<Write> writes;
+        std::vector<long> want;
+    } screens[] = {
+        {0x10, 0, mmc1(0x8000, 1), {1, 1, 1, 1}},
+        {0x10, 0, mmc1(0x8000, 0), {0, 0, 0, 0}},
+        {0x70, 0, {{0xFFF0, 0x10}}, {1, 1, 1, 1}},
+        {0x70, 0, {{0xFFF0, 0x00}}, {0, 0, 0, 0}},
+        {0xE8, 0x10, {{0xFFF0, 0x80}}, {1, 1, 1, 1}},
+        {0xE0, 0x10, {{0xFFF0, 0x80}}, {0, 0, 1, 1}},
+        {0x90, 0, {{0xF000, 0}}, {0, 1, 0, 1}},
+        {0x90, 0, {{0xF000, 1}}, {0, 0, 1, 1}},
+    };
+    for (const auto& k : screens) {
+        SCOPED_TRACE(testing::Message() << "mapper " << (k.flags6 >> 4 | k.flags7));
+        std::vector<uint8_t> img = nes_image(2, 0, k.flags6, [](std::vector<uint8_t>& rom) { rom[0x7FF0] = 0xFF; });
+        img[7] = k.flags7;
+        ASSERT_EQ(nes_open_image(dir, img), 0);
+        for (const Write& w : k.writes) nes_mapper_write(w.address, w.value);
+        EXPECT_EQ(quarters(), k.want);
+        nes_close();
+    }
+}
+
+// MMC1: $E000 bit 4 switches the RAM at $6000 off (reads open bus, stores lost) and on
+// again with its bytes; in 4 KB mode a board with pattern RAM switches its 4 KB pages.
+TEST(NesMapper, Mmc1RamSwitchAndPatternRamPages) {
+    TempDir dir;
+    ASSERT_EQ(nes_open_image(dir, nes_image(4, 0, 0x10)), 0);
+    nes_sram[0] = 0x42;
+    for (const Write& w : mmc1(0xE000, 0x10)) nes_mapper_write(w.address, w.value);
+    EXPECT_EQ(nes_peek(0x6000), 0x60);
+    EXPECT_EQ(nes_peek(0x7FFF), 0x7F);
+    nes_wpages[12][0] = 0x99;  // where a store goes now
+    EXPECT_EQ(nes_sram[0], 0x42);
+    // a state keeps it off
+    const std::vector<uint8_t> state = nes_state_bytes();
+    for (const Write& w : mmc1(0xE000, 0x00)) nes_mapper_write(w.address, w.value);
+    EXPECT_EQ(nes_peek(0x6000), 0x42);
+    ASSERT_EQ(nes_load_state_bytes(state), 0);
+    EXPECT_EQ(nes_peek(0x6000), 0x60);
+    EXPECT_EQ(nes_wram_off, 1);
+    for (const Write& w : mmc1(0x8000, 0x1C) + mmc1(0xA000, 1) + mmc1(0xC000, 0)) nes_mapper_write(w.address, w.value);
+    EXPECT_EQ(nes_chr_pages[0], nes_chr_ram + 4096);
+    EXPECT_EQ(nes_chr_pages[1], nes_chr_ram);
+    nes_close();
+}
+
+// MMC2: the fetch of tile $FD or $FE's second plane switches the latch of its half, from
+// the next tile on: a line of tiles $10, $FE, $10 in half 0 shows page FD's tile $10, then
+// $FE, then page FE's tile $10. The MMC2 takes only row 0 of a tile in half 0. A $2007
+// read of $0FE8 sets the latch as a fetch does.
+TEST(NesMapper, Mmc2LatchSwitchesWithinTheLine) {
+    TempDir dir;
+    ASSERT_EQ(nes_open_image(dir, nes_image(2, 2, 0x91, [](std::vector<uint8_t>& rom) {
+                  const std::size_t chr = 2 * 16384;
+                  for (std::size_t i = 0; i < 4 * 4096; i++) rom[chr + i] = 0;
+                  rom[chr + 0x100] = 0xFF;                 // page 0 (FD), tile $10: colour 1
+                  rom[chr + 0x1000 + 0x108] = 0xFF;        // page 1 (FE), tile $10: colour 2
+                  rom[chr + 0x1000 + 0xFE0] = 0xFF;        // page 1, tile $FE: colour 1
+                  rom[chr + 0xFE0] = 0xFF;                 // page 0, tile $FE: colour 1
+              })),
+              0);
+    nes_mapper_write(0xB000, 0);  // FD0: page 0
+    nes_mapper_write(0xC000, 1);  // FE0: page 1
+    nes_mapper_write(0x8000, 0);
+    testing::internal::CaptureStdout();
+    // latch 0 to $FD by a $2007 read of $0FD8
+    nes_ppu_write(0x2006, 0x0F);
+    nes_ppu_write(0x2006, 0xD8);
+    nes_ppu_read(0x2007);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nes_chr_pages[0], nes_chr_banks[0]);
+    std::memset(nes_ppu_mem, 0, 4096);
+    nes_ppu_mem[0] = 0x10;
+    nes_ppu_mem[1] = 0xFE;
+    nes_ppu_mem[2] = 0x10;
+    nes_ppu_mask = 0x08;
+    nes_scroll_x = 0;
+    nes_bg_y = 0;
+    nes_ppu_line = 0;
+    nes_render_from = 0;
+    frame_skip = -1;
+    nes_ppu_catch_up();
+    const uint8_t* row = nes_frame + 16;
+    EXPECT_EQ(row[0], 1);
+    EXPECT_EQ(row[8], 1);
+    EXPECT_EQ(row[16], 2);
+    EXPECT_EQ(nes_mapper_regs[MMC2_LATCH0], 1);
+    // row 1 of tile $FD in half 0: no switch on the MMC2
+    nes_chr_latch_fetch(0, 0xFD, 1);
+    EXPECT_EQ(nes_mapper_regs[MMC2_LATCH0], 1);
+    nes_chr_latch_fetch(0, 0xFD, 0);
+    EXPECT_EQ(nes_mapper_regs[MMC2_LATCH0], 0);
+    nes_close();
+}
+
+// NINA-001 (mapper 34 with CHR ROM): the CPU's stores to $7FFD-$7FFF reach its registers
+// and the RAM under them; BNROM's stores there are RAM alone.
+TEST(NesMapper, Nina001RegistersTakeTheCpuStores) {
+    TempDir dir;
+    for (const int chr : {2, 0}) {
+        SCOPED_TRACE(chr ? "NINA-001" : "BNROM");
+        std::vector<uint8_t> img = nes_image(4, chr, 0x20);
+        img[7] = 0x20;
+        ASSERT_EQ(nes_open_image(dir, img), 0);
+        const uint8_t code[] = {0xA9, 0x01, 0x8D, 0xFD, 0x7F, 0xA9, 0x03, 0x8D, 0xFE, 0x7F};  // $7FFD = 1, $7FFE = 3
+        std::copy(std::begin(code), std::end(code), nes_ram + 0x300);
+        nes_cpu.pc = 0x0300;
+        nes_cpu.cycles_left = 12;
+        nes_cpu_execute_board();
+        EXPECT_EQ(nes_cpu.pc, 0x030A);
+        EXPECT_EQ(nes_sram[0x1FFD], 1);
+        EXPECT_EQ(nes_sram[0x1FFE], 3);
+        EXPECT_EQ(nes_peek(0x8000), chr ? 2 : 0);
+        if (chr) {
+            EXPECT_EQ(nes_ppu_mem_read(0x0000), 0x81);
+        }
+        nes_close();
+    }
+}
+
+// The "FAMICOM Mapper" block follows the pad block: a state written before it existed
+// (the same bytes without it) loads, with the RAM on; UNROM 512's pattern RAM banks past
+// the first come back with their bytes and the bank mapped.
+TEST(NesMapper, MapperBlockAfterThePadAndStatesWithoutIt) {
+    TempDir dir;
+    std::vector<uint8_t> img = nes_image(4, 0, 0xE0, [](std::vector<uint8_t>& rom) { rom[3 * 16384] = 0xFF; });
+    img[7] = 0x10;
+    ASSERT_EQ(nes_open_image(dir, img), 0);
+    nes_mapper_write(0xC000, 0x40);  // CHR RAM bank 2
+    ASSERT_EQ(nes_chr_pages[0], nes_chr_ram + 2 * 8192);
+    nes_chr_ram[2 * 8192 + 5] = 0x77;
+    const std::vector<uint8_t> state = nes_state_bytes();
+    const std::string tag = "FAMICOM Mapper";
+    const std::size_t at = std::search(state.begin(), state.end(), tag.begin(), tag.end()) - state.begin();
+    constexpr std::size_t PAD2_BLOCK = 13 + 1 + 4 + 4;  // "FAMICOM Pad 2" after it
+    ASSERT_EQ(at, state.size() - PAD2_BLOCK - tag.size() - 4 - 24576);
+    nes_mapper_write(0xC000, 0x00);
+    nes_chr_ram[2 * 8192 + 5] = 0;
+    ASSERT_EQ(nes_load_state_bytes(state), 0);
+    EXPECT_EQ(nes_chr_pages[0], nes_chr_ram + 2 * 8192);
+    EXPECT_EQ(nes_chr_ram[2 * 8192 + 5], 0x77);
+    nes_close();
+    // an MMC1 state without the block: loads, RAM on
+    ASSERT_EQ(nes_open_image(dir, nes_image(4, 0, 0x10)), 0);
+    std::vector<uint8_t> old = nes_state_bytes();
+    old.resize(old.size() - PAD2_BLOCK - tag.size() - 4);
+    for (const Write& w : mmc1(0xE000, 0x10)) nes_mapper_write(w.address, w.value);
+    ASSERT_EQ(nes_load_state_bytes(old), 0);
+    EXPECT_EQ(nes_wram_off, 0);
+    EXPECT_EQ(nes_pages[12], nes_sram);
+    // a wrong tag where the block stands is refused
+    std::vector<uint8_t> bad = nes_state_bytes();
+    bad[bad.size() - PAD2_BLOCK - 5] ^= 1;  // the mapper block's tag
+    EXPECT_EQ(nes_load_state_bytes(bad), -1);
     nes_close();
 }
 
@@ -132,6 +365,29 @@ TEST(NesMapperPrograms, Mmc1ResetByIncAndBankCalls) {
     // the first bytes of CHR pages 5 and 2
     EXPECT_EQ(std::vector<uint8_t>(ram.begin() + 0x300, ram.begin() + 0x30B),
               (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 0, 3, 5, 2}));
+}
+
+// tests/roms/nes/board_*.s (boards32.inc): the 32 KB PRG boards switched by the CPU from
+// code in RAM: banks 0-3 read back at $8000, then $FF written over a ROM byte of the value
+// for bank 1 (bus conflicts: bank 1; AxROM without: bank 3), CHR banks 0-3 through $2007,
+// and AxROM's two one-screen tables.
+TEST(NesMapperPrograms, ThirtyTwoKilobyteBoardsFromTheirOwnCode) {
+    const struct {
+        const char* program;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {"board_axrom", {0, 1, 2, 3, 3, 0, 0, 0, 0, 0x11, 0x22}},
+        {"board_bnrom", {0, 1, 2, 3, 1, 0, 0, 0, 0, 0, 0}},
+        {"board_gxrom", {0, 1, 2, 3, 1, 0, 1, 2, 3, 0, 0}},
+        {"board_colordreams", {0, 1, 2, 3, 1, 0, 1, 2, 3, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        std::vector<uint8_t> ram;
+        NesPicture pic;
+        ASSERT_NO_FATAL_FAILURE(nes_run_program(c.program, 4, ram, pic));
+        EXPECT_EQ(std::vector<uint8_t>(ram.begin() + 0x300, ram.begin() + 0x30B), c.want);
+    }
 }
 
 // tests/roms/nes/mmc3_banks.s: MMC3 PRG and CHR registers as the MMC3 template writes

@@ -1,4 +1,4 @@
-// FAMICOM pad port: strobe, read order and the state block.
+// FAMICOM pad port: strobe, read order, the second pad and the state blocks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,46 +17,61 @@ std::vector<uint8_t> reads(int n) {
 
 TEST(NesPad, StrobeAndReadOrder) {
     nes_pad_open();
-    nes_pad_bits = 0x81;  // A and Right
+    nes_pad_bits = 0x82;  // B and Right
     nes_pad_write(0x4016, 1);
     nes_pad_write(0x4016, 0);
-    EXPECT_EQ(reads(9), (std::vector<uint8_t>{0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x81}));
+    // after the eight buttons every read gives 1, and the index stays at 8
+    EXPECT_EQ(reads(16), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x81, 0x81, 0x81,
+                                               0x81, 0x81, 0x81, 0x81, 0x81}));
+    EXPECT_EQ(nes_pad_index, 8);
     // 1, 1, 0 resets once, at the 0; a 0 without a 1 before it resets nothing
     nes_pad_write(0x4016, 1);
     nes_pad_write(0x4016, 1);
-    EXPECT_EQ(reads(1), std::vector<uint8_t>{0x80});
+    EXPECT_EQ(reads(1), std::vector<uint8_t>{0x81});  // still past the eighth
     nes_pad_write(0x4016, 0);
     EXPECT_EQ(nes_pad_index, 0);
     reads(3);
     nes_pad_write(0x4016, 0);
     EXPECT_EQ(nes_pad_index, 3);
-    // no second pad
+    // the second pad at rest; writes to $4017 strobe nothing
     nes_pad_write(0x4017, 1);
     EXPECT_EQ(nes_pad_read(0x4017), 0x80);
     EXPECT_EQ(nes_pad_index, 3);
+    // only bit 0 strobes: $09 then $08 restart the sequence, $02 is a 0
+    nes_pad_write(0x4016, 0x09);
+    nes_pad_write(0x4016, 0x08);
+    EXPECT_EQ(nes_pad_index, 0);
+    reads(3);
+    nes_pad_write(0x4016, 0x01);
+    nes_pad_write(0x4016, 0x02);
+    EXPECT_EQ(nes_pad_index, 0);
 }
 
 TEST(NesPad, StateBlock) {
     nes_pad_open();
     nes_pad_bits = 0x5A;
-    nes_pad_index = 6;
     nes_pad_strobe = 1;
-    state_stream = std::tmpfile();
-    ASSERT_EQ(nes_pad_save_state(), 0);
-    EXPECT_EQ(std::ftell(state_stream), 11 + 1 + 4 + 4);
-    nes_pad_reset();
-    std::rewind(state_stream);
-    ASSERT_EQ(nes_pad_load_state(), 0);
-    EXPECT_EQ(nes_pad_bits, 0x5A);
-    EXPECT_EQ(nes_pad_index, 6);
-    EXPECT_EQ(nes_pad_strobe, 1);
-    // an index no read could make is kept within the eight buttons
+    // 6 mid-sequence, 8 after the eighth read: both kept
+    for (int32_t index : {6, 8}) {
+        nes_pad_index = index;
+        state_stream = std::tmpfile();
+        ASSERT_EQ(nes_pad_save_state(), 0);
+        EXPECT_EQ(std::ftell(state_stream), 11 + 1 + 4 + 4);
+        nes_pad_reset();
+        std::rewind(state_stream);
+        ASSERT_EQ(nes_pad_load_state(), 0);
+        EXPECT_EQ(nes_pad_bits, 0x5A);
+        EXPECT_EQ(nes_pad_index, index);
+        EXPECT_EQ(nes_pad_strobe, 1);
+        if (index == 6) std::fclose(state_stream);
+    }
+    // an index no read could make stops at 8, where the reads give 1
     std::fseek(state_stream, 12, SEEK_SET);
     const uint8_t bad[4] = {0x29, 0, 0, 0};
     std::fwrite(bad, 1, 4, state_stream);
     std::rewind(state_stream);
     ASSERT_EQ(nes_pad_load_state(), 0);
-    EXPECT_LT(nes_pad_index, 8);
+    EXPECT_EQ(nes_pad_index, 8);
     std::fclose(state_stream);
     state_stream = nullptr;
 }
@@ -81,6 +96,73 @@ TEST(NesPad, HostButtonsReachTheProgram) {
     const std::vector<uint8_t> ram = read_file(dir.file("ram.bin"));
     ASSERT_EQ(ram.size(), 2048u);
     EXPECT_EQ(ram[0x301], 0x89);  // A, Start, Right
+}
+
+}  // namespace
+
+namespace {
+
+// The second pad at $4017 reads as the first at $4016, with its own index; the one strobe
+// restarts both. Its block follows the mapper block; a state without it leaves pad 2 at rest.
+TEST(NesPad, SecondPadAndItsBlock) {
+    nes_pad_open();
+    nes_pad_bits = 0x01;
+    nes_pad2_bits = 0x42;  // B and Left
+    nes_pad_write(0x4016, 1);
+    nes_pad_write(0x4016, 0);
+    std::vector<uint8_t> second;
+    for (int i = 0; i < 10; i++) second.push_back(nes_pad_read(0x4017));
+    EXPECT_EQ(second, (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x80, 0x80, 0x80, 0x81, 0x80, 0x81, 0x81}));
+    EXPECT_EQ(reads(2), (std::vector<uint8_t>{0x81, 0x80}));
+    nes_pad_write(0x4016, 1);
+    nes_pad_write(0x4016, 0);
+    EXPECT_EQ(nes_pad2_index, 0);
+    nes_pad_read(0x4017);
+    state_stream = std::tmpfile();
+    ASSERT_EQ(nes_pad2_save_state(), 0);
+    EXPECT_EQ(std::ftell(state_stream), 13 + 1 + 4 + 4);
+    nes_pad_reset();
+    std::rewind(state_stream);
+    ASSERT_EQ(nes_pad2_load_state(), 0);
+    EXPECT_EQ(nes_pad2_bits, 0x42);
+    EXPECT_EQ(nes_pad2_index, 1);
+    // at the stream's end: pad 2 at rest
+    ASSERT_EQ(nes_pad2_load_state(), 0);
+    EXPECT_EQ(nes_pad2_bits, 0);
+    EXPECT_EQ(nes_pad2_index, 0);
+    std::fclose(state_stream);
+    state_stream = nullptr;
+}
+
+// tests/roms/nes/two_pads.s reads sixteen bits from each port; the input script's token
+// 2:0xNN sets the second pad, a line without it keeps it.
+TEST(NesPad, TwoPadProgramWithTheScriptToken) {
+    TempDir dir;
+    ASSERT_TRUE(write_file(dir.file("in.txt"), std::string("2 0x81 2:0x42\n3 0x01\n")));
+    const ProgramRun r = run_triemu({"--headless", "--frames", "5", "--input", dir.file("in.txt"), "--dump-ram",
+                                     dir.file("ram.bin"), nes_test_program("two_pads")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<uint8_t> ram = read_file(dir.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 2048u);
+    const std::vector<uint8_t> first(ram.begin() + 0x300, ram.begin() + 0x310),
+        second(ram.begin() + 0x310, ram.begin() + 0x320);
+    EXPECT_EQ(first, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(second, (std::vector<uint8_t>{0, 1, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1}));
+    // recorded: the token where the second pad changed, and the replay reads the same
+    const ProgramRun rec = run_triemu({"--headless", "--frames", "5", "--input", dir.file("in.txt"), "--record-input",
+                                       dir.file("rec.in"), nes_test_program("two_pads")});
+    ASSERT_EQ(rec.status, 0) << rec.out;
+    const std::vector<uint8_t> bytes = read_file(dir.file("rec.in"));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("# triemu input recording: frame padbits [2:padbits] keys\n"), 0u) << text;
+    EXPECT_NE(text.find("\n2 0x81 2:0x42\n3 0x01\n"), std::string::npos) << text;
+    ASSERT_EQ(run_triemu({"--headless", "--input", dir.file("rec.in"), "--dump-ram", dir.file("replay.bin"),
+                          nes_test_program("two_pads")})
+                  .status,
+              0);
+    const std::vector<uint8_t> replay = read_file(dir.file("replay.bin"));
+    ASSERT_EQ(replay.size(), 2048u);
+    EXPECT_EQ(std::vector<uint8_t>(replay.begin() + 0x310, replay.begin() + 0x320), second);
 }
 
 }  // namespace

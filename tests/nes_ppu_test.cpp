@@ -148,6 +148,30 @@ void tile_row(int t, uint8_t lo, uint8_t hi) {
     nes_chr_ram[t * 16 + 8] = hi;
 }
 
+// A game opened after another, whose frames end in VBlank with the picture drawn, starts as
+// the first game of the process does: outside VBlank, its first frame drawn from line 0.
+TEST_F(NesPpuTest, AGameOpenedAfterAnotherStartsAsTheFirstDoes) {
+    run_to(243);
+    nes_ppu_write(0x2005, 0);
+    nes_ppu_write(0x2005, 30);
+    run_to(243);
+    nes_close();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x01)), 0);
+    testing::internal::GetCapturedStdout();
+    std::memset(nes_chr_ram, 0xFF, 8);  // tile 0 colour 1 all over
+    std::memset(nes_chr_ram + 8, 0, 8);
+    std::memset(nes_ppu_mem, 0, 2048);
+    nes_ppu_mask = 0x08;
+    run_to(10);
+    nes_ppu_write(0x2005, 0);
+    nes_ppu_write(0x2005, 99);  // dropped outside VBlank
+    EXPECT_EQ(nes_scroll_y, 0);
+    run_to(243);
+    EXPECT_EQ(row(0)[0], 1);
+    EXPECT_EQ(row(239)[255], 1);
+}
+
 TEST_F(NesPpuTest, BackgroundScrollsWholeTiles) {
     tile_row(1, 0xF0, 0x0F);  // colours 1 1 1 1 2 2 2 2
     for (int i = 0; i < 32; i++) nes_ppu_mem[i] = 1;
@@ -161,7 +185,7 @@ TEST_F(NesPpuTest, BackgroundScrollsWholeTiles) {
     EXPECT_EQ(std::memcmp(row(0), want, 8), 0);
     EXPECT_EQ(row(0)[255], 1);  // the 33rd tile, in the second table (palette 0), fills the edge
     EXPECT_EQ(nes_bg_y, 1);
-    // a vertical position of 250 is row 10 of the other vertical table
+    // a count of 250 (eleven rows down, then 239 lines on) is row 10 of the other table
     std::memset(nes_ppu_mem, 0, 2048);
     nes_set_mirroring(0);                // horizontal: the other vertical table is quarter B
     nes_chr_ram[1 * 16 + 2] = 0xFF;      // tile 1, row 2
@@ -176,6 +200,49 @@ TEST_F(NesPpuTest, BackgroundScrollsWholeTiles) {
     nes_render_bg(1, 1);
     EXPECT_EQ(row(1)[0], 0);
     EXPECT_EQ(nes_bg_y, 251);
+}
+
+// A vertical scroll of 240-255 starts in tile rows 30 and 31 of the selected table (its
+// attribute bytes, taken as tile numbers) and runs on into row 0 of the same table, never
+// the other one; set in VBlank, or mid-picture by a $2006 pair naming tile row 30.
+TEST_F(NesPpuTest, ScrollOf240To255ShowsTheAttributeRowsThenRowZero) {
+    nes_set_mirroring(0);  // horizontal: the other vertical table is quarter B
+    tile_row(1, 0xFF, 0x00);  // colour 1
+    tile_row(2, 0x00, 0xFF);  // colour 2
+    tile_row(3, 0xFF, 0xFF);  // colour 3, quarter B
+    for (int i = 0; i < 32; i++) {
+        nes_ppu_mem[0x3C0 + i] = 0;      // rows 30 and 31, palette 0
+        nes_ppu_mem[0x3E0 + i] = 1;      // row 31: tile 1
+        nes_ppu_mem[0x3C0 - 32 + i] = 2; // row 29: tile 2
+        nes_ppu_mem[i] = 2;              // row 0: tile 2
+    }
+    for (int i = 0; i < 0x3C0; i++) nes_ppu_mem[1024 + i] = 3;
+    nes_ppu_mask = 0x08;
+    run_to(245);
+    nes_ppu_read(0x2002);
+    nes_ppu_write(0x2005, 0);
+    nes_ppu_write(0x2005, 0xF8);  // row 31, pixel row 0
+    run_to(243);                  // the frame drawn from it
+    // lines 0-7 tile row 31 (the pixel row 0 of tile 1), line 8 on row 0 of the same table
+    EXPECT_EQ(row(0)[0], 1);
+    EXPECT_EQ(row(7)[0], 0);
+    EXPECT_EQ(row(8)[0], 2);
+    for (int y = 0; y < 240; y++) EXPECT_NE(row(y)[0], 3) << "the other table at line " << y;
+    // scroll $FF ends the next frame's first line of row 31 (pixel row 7) and goes on at row 0
+    nes_ppu_read(0x2002);
+    nes_ppu_write(0x2005, 0);
+    nes_ppu_write(0x2005, 0xFF);
+    run_to(243);
+    EXPECT_EQ(row(0)[0], 0);
+    EXPECT_EQ(row(1)[0], 2);
+    // mid-picture: $2006 $03, $C0 names tile row 30 (tile 0 there: colour 0), then row 31
+    run_to(99);
+    nes_ppu_write(0x2006, 0x03);
+    nes_ppu_write(0x2006, 0xC0);
+    run_to(243);
+    EXPECT_EQ(row(100)[0], 0);
+    EXPECT_EQ(row(108)[0], 1);
+    EXPECT_EQ(row(116)[0], 2);
 }
 
 TEST_F(NesPpuTest, SpritesPriorityFlipAndEdges) {

@@ -295,9 +295,9 @@ TEST_F(Cpu, JumpsSubroutinesAndReturns) {
     EXPECT_EQ(c.pc, 0xE003);
     EXPECT_EQ(c.s, 0xFF);
 
-    // JMP (abs) reads its pointer through the page buffer, even at offset $1FFF of a page,
-    // where the high byte is the page buffer's first spare byte: for the RAM, which lives
-    // in the code window, the first byte of page 2: bank 0's, the JMP's own opcode $6C.
+    // JMP (abs) reads its pointer through the page buffers; at offset $1FFF of a page the
+    // high byte is the first byte of the page mapped next: after the RAM, page 2's bank 0,
+    // the JMP's own opcode $6C (card pages: PointersAndPairsAtAPageEnd...).
     pce_cpu_reset();
     pce_io_buffer[0x0100] = 0x34;
     pce_io_buffer[0x0101] = 0x12;
@@ -512,6 +512,84 @@ TEST_F(Cpu, OperandsPastTheEndOfAPageComeFromTheNextMappedPage) {
         step();
         EXPECT_EQ(c.a, 0x77) << paged;
         EXPECT_EQ(c.pc, 0x0001) << paged;
+    }
+}
+
+// Where the bytes after a page's last byte are used, they are those of the page mapped
+// next, not the bank after it in the file (whose first bytes fill the spare bytes of a
+// card bank): a 16-bit pointer at $xFFF, CLC or SEC paired with the ADC or SBC #imm
+// after it, and the wait loop counted at once (LDA zp at $5FFE, BEQ back at $6000). Page 2
+// maps bank 1 and page 3 bank 3, so the file's next bank, 2, is not at $6000. Through the
+// code window and, with the RAM at page 5 as well, through the page pointers.
+TEST_F(Cpu, PointersAndPairsAtAPageEndUseTheNextMappedPage) {
+    for (bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "page pointers" : "code window");
+        const auto setup = [&] {
+            // the bytes changed below back to the fixture's: each bank's number + 0x40
+            for (int b = 1; b <= 3; b++) pce_rom_banks[b][0] = pce_rom_banks[b][1] = uint8_t(0x40 + b);
+            pce_rom_banks[1][0x2000] = pce_rom_banks[1][0x2001] = 0x42;
+            pce_cpu_reset();
+            pce_map_page(2, 1);
+            pce_map_page(3, 3);
+            if (paged) pce_map_page(5, PCE_BANK_RAM);
+            ASSERT_EQ(pce_code_paged, paged);
+        };
+        // JMP ($5FFF), JMP ($5FF0,X), JMP ($FFFF): the high byte from $6000 (bank 3, $43)
+        // and from $0000 (the I/O page's buffer)
+        setup();
+        pce_rom_banks[1][0x1FFF] = 0x34;
+        pce_io_buffer[0] = 0x12;
+        card(0xFFFF) = 0x78;
+        code({0x6C, 0xFF, 0x5F});
+        c.pc = 0xE000;
+        step();
+        EXPECT_EQ(c.pc, 0x4334);
+        c.x = 0x0F;
+        code({0x7C, 0xF0, 0x5F});
+        c.pc = 0xE000;
+        step();
+        EXPECT_EQ(c.pc, 0x4334);
+        code({0x6C, 0xFF, 0xFF});
+        c.pc = 0xE000;
+        step();
+        EXPECT_EQ(c.pc, 0x1278);
+        card(0xFFFF) = 0xE0;  // the reset vector again
+        // CLC ADC #, SEC SBC # from $5FFF on: bank 3's #$01, not bank 2's #$40; the spare
+        // bytes of bank 1 hold bank 2's start
+        for (bool sec : {false, true}) {
+            setup();
+            const uint8_t op = sec ? 0xE9 : 0x69;
+            pce_rom_banks[1][0x1FFF] = sec ? 0x38 : 0x18;
+            pce_rom_banks[1][0x2000] = pce_rom_banks[2][0] = op;
+            pce_rom_banks[1][0x2001] = pce_rom_banks[2][1] = 0x40;
+            pce_rom_banks[3][0] = op;
+            pce_rom_banks[3][1] = 0x01;
+            pce_code_refresh();
+            c.pc = 0x5FFF;
+            c.a = 0x10;
+            c.flag_c = sec ? 0 : 1;
+            c.cycles_left = 2;
+            pce_cpu_execute();
+            EXPECT_EQ(c.a, sec ? 0x0F : 0x11) << sec;
+            EXPECT_EQ(c.pc, 0x6002);
+        }
+        // LDA $10 at $5FFE with $10 = 0: a wait only where $6000 holds BEQ back
+        for (bool waits : {false, true}) {
+            setup();
+            pce_rom_banks[1][0x1FFE] = 0xA5;
+            pce_rom_banks[1][0x1FFF] = 0x10;
+            pce_rom_banks[1][0x2000] = pce_rom_banks[2][0] = 0xF0;
+            pce_rom_banks[1][0x2001] = pce_rom_banks[2][1] = 0xFC;
+            pce_rom_banks[3][0] = waits ? 0xF0 : 0xEA;
+            pce_rom_banks[3][1] = waits ? 0xFC : 0xEA;
+            pce_code_refresh();
+            pce_ram[0x10] = 0;
+            c.pc = 0x5FFE;
+            c.cycles_left = 100;
+            pce_cpu_skip_wait();
+            EXPECT_EQ(c.cycles_left, waits ? 100 - 100 / 7 * 7 : 100) << waits;
+            EXPECT_EQ(c.pc, 0x5FFE);
+        }
     }
 }
 

@@ -179,7 +179,9 @@ TEST_F(Irq, WaitLoopCountedAtOnceLandsWhereRunningItDoes) {
                     for (int i = 0; i < 6; i++) {
                         if (skip) {
                             pce_cpu_skip_wait();
-                            if (i == 0 && k.load == 0xA5 && !start && budget >= 7) EXPECT_EQ(c.cycles_left, budget % 7);
+                            if (i == 0 && k.load == 0xA5 && !start && budget >= 7) {
+                                EXPECT_EQ(c.cycles_left, budget % 7);
+                            }
                         }
                         pce_cpu_execute();
                         if (i == 2) c.irq_status |= IRQ1;

@@ -85,9 +85,8 @@ TEST_F(Card, ResetRestoresTheInitialMappingAndKeepsTheCard) {
 }
 
 TEST_F(Card, CloseIsSafeAfterAFailedOpen) {
-    std::vector<uint8_t> img(512, 0);
+    std::vector<uint8_t> img(512 + 8192, 0);
     img[0] = 8;  // names 8 banks, holds 1
-    img.resize(512 + 8192, 0);
     const std::string p = dir.file("bad.pce");
     ASSERT_TRUE(write_file(p, img));
     testing::internal::CaptureStdout();

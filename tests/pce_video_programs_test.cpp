@@ -161,6 +161,35 @@ TEST(VideoPrograms, RasterSplitChangesBxrAndByrFromTheNextRow) {
     });
 }
 
+// The vertical-blank handler arms RCR = $13F, past the last displayed row; its interrupt
+// comes in the same blank and sets up the first window, whose own split sets the second.
+TEST(VideoPrograms, RasterCountPastTheLastRowFiresInTheSameBlank) {
+    std::vector<uint8_t> ram;
+    const Picture pic = run_program(test_program("video_vblank_split"), 4, &ram);
+    // the blank's raster interrupt, the vertical-blank bit already read (the sprite-table bit
+    // of line 6 beside it)
+    EXPECT_EQ(ram[0x200], 0x0C);
+    expect_picture(pic, [](int x, int y) {
+        if (y <= 98) return map_value(5 + x, FIRST_LINE + y);
+        return map_value(13 + x, 41 + (y - 99));
+    });
+}
+
+TEST(VideoPrograms, TheLowestNumberedSpriteWinsAPixelBeforeItsPriorityDecides) {
+    const Picture pic = run_program(test_program("video_sprites_behind"), 3);
+    // sprite n of tests/roms/video_sprites_behind.s: box, palette, cell, priority
+    const SpriteBox boxes[4] = {{40, 50, 16, 16, 0, 8, 1, false},
+                                {40, 50, 16, 16, 0, 9, 2, true},
+                                {48, 50, 16, 16, 0, 10, 3, true},
+                                {100, 80, 16, 16, 0, 11, 4, false}};
+    expect_picture(pic, [&](int x, int y) {
+        const int bg = map_value(x, FIRST_LINE + y);
+        for (const SpriteBox& b : boxes)
+            if (const int c = b.colour(x, y)) return b.priority || bg == 0 ? 16 * b.palette + c : bg;
+        return bg;
+    });
+}
+
 TEST(VideoPrograms, VramToVramTransfersInAllDirections) {
     std::vector<uint8_t> ram;
     const Picture pic = run_program(test_program("video_transfer"), 3, &ram);

@@ -46,8 +46,13 @@ struct Video : testing::Test {
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(r, 0);
         machine_type = MACHINE_PCE;
-        reg(VDC_CR, 0);  // address step 1 (it outlives the machine)
+        // What a machine keeps from the one before, as at program start: the address step
+        // and the colours through the ports; the band and the sprite lists of a frame that
+        // a test left unfinished, which no open or reset touches.
+        reg(VDC_CR, 0);
         for (int e = 0; e < 512; e++) color(e, 0);
+        band_start = 64;
+        std::memset(sprite_count, 0, sizeof sprite_count);
     }
     void TearDown() override {
         pce_close();
@@ -215,24 +220,42 @@ TEST_F(Video, StatusBitsTheirInterruptsAndClearing) {
     EXPECT_EQ(vdc_status, 0);
 }
 
-TEST_F(Video, RasterCompareMatchesOnlyInsideTheFrame) {
+// Up to the last displayed row a count splits before that row; past it the counter runs on
+// through the blank from the frame end (line 320), then the quiet line 0 and lines 1 to 62.
+TEST_F(Video, RasterCompareInTheDisplayAndThroughTheBlank) {
     reg(VDC_CR, 0x04);
-    for (int rcr : {0, 1, 322, 0x3FF}) {
-        reg(VDC_RCR, uint16_t(rcr));
-        for (int line = 1; line <= 320; line++) EXPECT_EQ(pce_vdc_line(line), 0) << rcr << " " << line;
-    }
-    for (int rcr : {2, 321, 0x400 + 100}) {
-        reg(VDC_RCR, uint16_t(rcr));
-        int hits = 0;
-        for (int line = 1; line <= 320; line++) {
-            if (pce_vdc_line(line)) {
-                hits++;
-                EXPECT_EQ(line + 1, rcr & 0x3FF);
-            }
-            if (line == 319) band_start = 64;
+    struct Case { uint16_t vpr, vdw, rcr; int line; };  // line -1: never
+    const Case cases[] = {
+        // first shown row 65, 239 rows: the last is 303
+        {0x02, 0xEF, 0, -1}, {0x02, 0xEF, 1, -1}, {0x02, 0xEF, 2, 1}, {0x02, 0xEF, 0x40 + 100, 163},
+        {0x02, 0xEF, 303, 302}, {0x02, 0xEF, 304, 320}, {0x02, 0xEF, 305, 0}, {0x02, 0xEF, 0x13F, 14},
+        {0x02, 0xEF, 303 + 64, 62}, {0x02, 0xEF, 303 + 65, -1}, {0x02, 0xEF, 0x400 + 0x40 + 100, 163},
+        // 216 rows from row 64: the last is 279
+        {0x01, 0xD8, 0x13F, 38}, {0x01, 0xD8, 280, 320},
+        // a display reaching past the frame's rows: the last is 319
+        {0x02, 0x1FF, 319, 318}, {0x02, 0x1FF, 320, 320}, {0x02, 0x1FF, 321, 0}, {0x02, 0x1FF, 322, 1},
+    };
+    for (const Case& c : cases) {
+        reg(VDC_VPR, c.vpr);
+        reg(VDC_VDW, c.vdw);
+        reg(VDC_RCR, c.rcr);
+        std::vector<int> hits;  // two frames: lines 1..320, then the quiet line 0
+        for (int f = 0; f < 2; f++) {
+            for (int line = 1; line <= 320; line++)
+                if (pce_vdc_line(line)) hits.push_back(line);
+            if (pce_vdc_quiet_line()) hits.push_back(0);
         }
-        EXPECT_EQ(hits, 1) << rcr;
+        const std::vector<int> want = c.line < 0 ? std::vector<int>{} : std::vector<int>{c.line, c.line};
+        EXPECT_EQ(hits, want) << "VPR " << c.vpr << " VDW " << c.vdw << " RCR " << c.rcr;
     }
+    // the status shows the match in its slice only
+    reg(VDC_VPR, 0x02);
+    reg(VDC_VDW, 0xEF);
+    reg(VDC_RCR, 305);
+    EXPECT_EQ(pce_vdc_quiet_line(), 1);
+    EXPECT_EQ(vdc_status & 0x04, 0x04);
+    pce_vdc_line(1);
+    EXPECT_EQ(vdc_status & 0x04, 0);
 }
 
 TEST_F(Video, VramToVramTransfer) {
@@ -482,8 +505,14 @@ TEST_F(Sprites, PriorityAgainstTheBackgroundAndBetweenSprites) {
     EXPECT_EQ(value_at(66, 5), 16 * 6 + 2);
     EXPECT_EQ(value_at(60, 25), 16 * 7 + 2);
     EXPECT_EQ(value_at(66, 25), 16 * 7 + 2);
-    EXPECT_EQ(value_at(60, 45), 16 * 9 + 2);  // over opaque background the lower sprite shows
-    EXPECT_EQ(value_at(66, 45), 16 * 8 + 2);  // elsewhere sprite 0 covers it
+    EXPECT_EQ(value_at(60, 45), opaque);      // sprite 0 wins the pixel and stays behind the background
+    EXPECT_EQ(value_at(66, 45), 16 * 8 + 2);  // elsewhere sprite 0 shows
+    // sprite 1 alone beside sprite 0 shows over the opaque background
+    sprite(SATB, 1, 105, 32 + 48, solid, 0x0089);
+    frames(2);
+    EXPECT_EQ(value_at(50, 45), 16 * 9 + 2);
+    EXPECT_EQ(value_at(60, 45), opaque);
+    EXPECT_EQ(value_at(66, 45), 16 * 8 + 2);
 }
 
 TEST_F(Sprites, SixtyFourSlicesPerRowAndTheLowestNumberedAreDropped) {

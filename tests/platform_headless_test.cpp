@@ -20,11 +20,20 @@ TEST(HeadlessScript, ParsesFramesPadBitsAndKeys) {
     EXPECT_EQ(lines[0].keys, std::vector<std::string>{"S"});
     EXPECT_EQ(lines[1].pad, 3);
     EXPECT_EQ(lines[1].keys, (std::vector<std::string>{"+Shift", "esc"}));
-    const char* const form = "line 1: expected \"frame padbits [keys]\"";
+    EXPECT_EQ(lines[1].pad2, -1);  // no token: the second pad keeps its bits
+    // the second pad's token right after the first pad's bits
+    std::vector<HeadlessScriptLine> two;
+    ASSERT_TRUE(headless_parse_script("4 0x01 2:0x82 S\n", two, error)) << error;
+    EXPECT_EQ(two[0].pad2, 0x82);
+    EXPECT_EQ(two[0].keys, std::vector<std::string>{"S"});
+    const char* const form = "line 1: expected \"frame padbits [2:padbits] [keys]\"";
     const std::pair<const char*, const char*> bad[] = {
         {"x 0\n", form}, {"5\n", form}, {"5 0x100\n", form}, {"-1 0\n", form},
         {"5 0 Nope\n", "line 1: unknown key Nope"}, {"1 0\n5 0 S +Bad\n", "line 2: unknown key +Bad"},
         {"9 0\n3 0\n", "line 2: frame 3 after frame 9: the lines go in frame order"},
+        {"5 0 2:0x100\n", "line 1: expected \"2:padbits\", got 2:0x100"},
+        {"5 0 2:\n", "line 1: expected \"2:padbits\", got 2:"},
+        {"5 0 S 2:0x01\n", "line 1: unknown key 2:0x01"},
     };
     for (const auto& [text, why] : bad) {
         lines.clear();

@@ -31,9 +31,9 @@ static std::string quote(const std::string& s) {
 
 ProgramRun run_triemu(const std::vector<std::string>& args, const std::string& cwd) {
     std::string cmd;
-    if (!cwd.empty()) cmd = "cd " + quote(cwd) + " && ";
+    if (!cwd.empty()) cmd.append("cd ").append(quote(cwd)).append(" && ");
     cmd += quote(TRIEMU_BINARY);
-    for (const auto& a : args) cmd += " " + quote(a);
+    for (const auto& a : args) cmd.append(" ").append(quote(a));
     cmd += " </dev/null";
     ProgramRun r;
     FILE* p = popen(cmd.c_str(), "r");

@@ -54,7 +54,8 @@ public:
     void blit(const uint8_t* pixels, int width, int height, int scale, const uint32_t* palette) override;
     void pump_messages() override;
     bool pump_one_message() override;
-    std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>&, const std::string&) override {
+    std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>&, const std::string&,
+                                                const std::string&) override {
         return std::nullopt;
     }
     void message_box(const std::string&, const std::string&) override {}

@@ -12,7 +12,8 @@ if(TRIEMU_LIBRETRO AND LIBRETRO_INCLUDE_DIR)
   set_target_properties(triemu_core_pic PROPERTIES POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(triemu_core_pic PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(triemu_core_pic PUBLIC PkgConfig::ZSTD PNG::PNG)
+  target_include_directories(triemu_core_pic PRIVATE ${LIBZIP_INCLUDE_DIRS})
+  target_link_libraries(triemu_core_pic PUBLIC PkgConfig::ZSTD PNG::PNG ${CMAKE_DL_LIBS})
 
   file(GLOB TRIEMU_LIBRETRO_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
   add_library(triemu_libretro MODULE ${TRIEMU_LIBRETRO_SOURCES})

@@ -51,6 +51,7 @@ std::size_t state_size = 0;      // of a state stream, fixed for the loaded game
 uint8_t* save_ram = nullptr;     // battery-backed cartridge RAM, or none
 std::size_t save_ram_size = 0;
 std::vector<uint8_t> scratch;
+std::vector<uint8_t> backup;     // the machine before an unserialize, kept for the next one
 
 constexpr double FPS = double(AUDIO_RATE) / AUDIO_FRAME_PAIRS;  // 59.92, as the host mixes
 
@@ -64,14 +65,26 @@ constexpr struct { const char* name; int khz; } CPU_SPEEDS[] = {
 const char* const CHANNEL_KEYS[6] = {"triemu_channel_1", "triemu_channel_2", "triemu_channel_3",
                                      "triemu_channel_4", "triemu_channel_5", "triemu_channel_6"};
 
+// The level of the sound given to the frontend, as --volume on the desktop: 100% first, then
+// up to 400% and from 0% up, in steps of 10.
+int volume_percent = 100;
+std::vector<int16_t> scaled_samples;  // a frame's sound at that level
+
 void set_options() {
     static const std::string speed = [] {
         std::string v = "PC-Engine CPU speed; ";
         for (const auto& s : CPU_SPEEDS) v += std::string(&s == CPU_SPEEDS ? "" : "|") + s.name;
         return v;
     }();
+    static const std::string volume = [] {
+        std::string v = "Volume; 100%";
+        for (int p = 110; p <= AUDIO_VOLUME_MAX; p += 10) v += "|" + std::to_string(p) + "%";
+        for (int p = 0; p < 100; p += 10) v += "|" + std::to_string(p) + "%";
+        return v;
+    }();
     static const retro_variable vars[] = {
         {"triemu_pce_cpu_speed", speed.c_str()},
+        {"triemu_volume", volume.c_str()},
         {CHANNEL_KEYS[0], "Sound channel 1; on|off"},
         {CHANNEL_KEYS[1], "Sound channel 2; on|off"},
         {CHANNEL_KEYS[2], "Sound channel 3; on|off"},
@@ -95,6 +108,12 @@ void apply_options() {
         for (const auto& s : CPU_SPEEDS)
             if (std::strcmp(v, s.name) == 0) khz = s.khz;
     cpu_cycles_per_line = khz * 1000 / 19200;
+    volume_percent = 100;
+    if (const char* v = option("triemu_volume")) {
+        char* end = nullptr;
+        const long p = std::strtol(v, &end, 10);
+        if (end != v && std::strcmp(end, "%") == 0 && p >= 0 && p <= AUDIO_VOLUME_MAX) volume_percent = int(p);
+    }
     for (int i = 0; i < 6; i++) {
         const char* v = option(CHANNEL_KEYS[i]);
         channel_enabled[i] = !(v && std::strcmp(v, "off") == 0);
@@ -111,11 +130,11 @@ constexpr struct { unsigned id; int bit; } PAD_MAP[] = {
     {RETRO_DEVICE_ID_JOYPAD_LEFT, 0x40},  {RETRO_DEVICE_ID_JOYPAD_RIGHT, 0x80},
 };
 
-int read_pad() {
-    input_poll_cb();
+// The RetroPad of a port (0 the first); input_poll_cb has run for this frame.
+int read_pad(unsigned port) {
     int bits = 0;
     for (const auto& m : PAD_MAP)
-        if (input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, m.id)) bits |= m.bit;
+        if (input_state_cb(port, RETRO_DEVICE_JOYPAD, 0, m.id)) bits |= m.bit;
     return bits;
 }
 
@@ -128,6 +147,9 @@ void describe_pad() {
     std::vector<retro_input_descriptor> desc;
     for (int i = 0; i < 8 && buttons[0]; i++)
         desc.push_back({0, RETRO_DEVICE_JOYPAD, 0, PAD_MAP[i].id, names[i]});
+    // port 2: the FAMICOM's second pad
+    for (int i = 0; i < 8 && buttons[0] && emu_machine().type == MACHINE_NES; i++)
+        desc.push_back({1, RETRO_DEVICE_JOYPAD, 0, PAD_MAP[i].id, names[i]});
     desc.push_back({0, 0, 0, 0, nullptr});
     environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, desc.data());
 }
@@ -170,6 +192,30 @@ void tell_geometry(int w, int h) {
     geom_h = h;
     retro_game_geometry g = {unsigned(w), unsigned(h), LIBRETRO_MAX_WIDTH, LIBRETRO_MAX_HEIGHT, 0.0f};
     environ_cb(RETRO_ENVIRONMENT_SET_GEOMETRY, &g);
+}
+
+void hand_over_sound() {
+    const std::vector<int16_t>* out = &plat.samples();
+    if (volume_percent != 100) {
+        scaled_samples.resize(out->size());
+        host_scale_volume(scaled_samples.data(), out->data(), out->size(), volume_percent);
+        out = &scaled_samples;
+    }
+    const std::vector<int16_t>& s = *out;
+    for (std::size_t done = 0; done < s.size() / 2;) {
+        const std::size_t n = audio_batch_cb(s.data() + done * 2, s.size() / 2 - done);
+        if (n == 0) break;
+        done += n;
+    }
+}
+
+// What the frontend takes of the next frame: bit 0 the picture, bit 1 the sound. A frame
+// that run-ahead runs out of sight takes neither; it is emulated all the same, so the state
+// that follows it is the same. A frontend that cannot tell wants both.
+int wanted_av() {
+    int av = 3;
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &av)) return 3;
+    return av;
 }
 
 }  // namespace
@@ -256,6 +302,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     save_ram_size = 0;
     save_ram = emu_machine().battery_ram ? emu_machine().battery_ram(&save_ram_size) : nullptr;
     state_size = machine_has_state() && write_state(scratch) ? scratch.size() : 0;
+    backup.resize(std::max<std::size_t>(state_size, 65536));  // what write_state needs: an unserialize never grows it
     describe_pad();
     resume = 0;
     loaded = true;
@@ -282,8 +329,14 @@ RETRO_API void retro_run() {
     if (!loaded) return;
     bool updated = false;
     if (environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) apply_options();
-    plat.begin_frame(read_pad());
+    const int av = wanted_av();
+    input_poll_cb();
+    plat.begin_frame(read_pad(0), read_pad(1), av & 1);
+    // The PC-Engine's drawing changes nothing but its frame buffers, so a frame not shown is
+    // not drawn either, as the desktop's frame skip leaves frames out.
+    frame_skip = (av & 1) || machine_type != MACHINE_PCE ? 0 : 1 << 30;
     run_frame();
+    frame_skip = 0;
     resume = 1;
     libretro_log_flush();
 
@@ -296,12 +349,7 @@ RETRO_API void retro_run() {
     } else if (plat.picture_width() > 0) {
         video_cb(plat.picture(), unsigned(geom_w), unsigned(geom_h), std::size_t(geom_w) * 4);
     }
-    const std::vector<int16_t>& s = plat.samples();
-    for (std::size_t done = 0; done < s.size() / 2;) {
-        const std::size_t n = audio_batch_cb(s.data() + done * 2, s.size() / 2 - done);
-        if (n == 0) break;
-        done += n;
-    }
+    if (av & 2) hand_over_sound();
 }
 
 RETRO_API void retro_reset() {
@@ -323,11 +371,12 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
 
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
     if (!loaded || !machine_has_state()) return false;
-    // A state that fails a tag part-way must not leave the machine half loaded.
-    std::vector<uint8_t> before;
-    const bool have_before = write_state(before);
+    // A state that fails a tag part-way must not leave the machine half loaded. The copy
+    // of the machine goes into a buffer that the game keeps, so no call allocates (a
+    // frontend's rewind, run-ahead and netplay load states many times a second).
+    const bool have_before = write_state(backup);
     const bool ok = read_state(static_cast<const uint8_t*>(data), size);
-    if (!ok && have_before) read_state(before.data(), before.size());
+    if (!ok && have_before) read_state(backup.data(), backup.size());
     libretro_log_flush();
     if (ok) resume = 0;
     return ok;

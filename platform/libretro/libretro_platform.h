@@ -25,8 +25,9 @@ extern void (*libretro_frame_end_hook)();
 
 class LibretroPlatform : public Platform {
 public:
-    // Before a frame: the pad for it (PadBits), and nothing presented or mixed yet.
-    void begin_frame(int pad);
+    // Before a frame: the pads for it (PadBits), whether its picture is wanted, and nothing
+    // presented or mixed yet. A picture not wanted is not converted and counts as not presented.
+    void begin_frame(int pad, int pad2 = 0, bool picture_wanted = true);
     bool presented() const { return presented_; }
     const uint32_t* picture() const { return picture_.data(); }  // top-down 0x00RRGGBB
     int picture_width() const { return pic_w_; }
@@ -39,9 +40,12 @@ public:
     void menu_set_greyed(int, bool) override {}
     int window_set_fullscreen(bool) override { return 0; }
     void blit(const uint8_t* pixels, int width, int height, int scale, const uint32_t* palette) override;
+    uint32_t* rgb_picture(int width, int height) override;
+    void rgb_presented(int width, int height) override;
     void pump_messages() override;
     bool pump_one_message() override;
-    std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>&, const std::string&) override {
+    std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>&, const std::string&,
+                                                const std::string&) override {
         return std::nullopt;
     }
     void message_box(const std::string&, const std::string&) override {}
@@ -60,7 +64,9 @@ private:
     std::vector<uint32_t> picture_;
     int pic_w_ = 0, pic_h_ = 0;
     bool presented_ = false;
+    bool picture_wanted_ = true;
     std::vector<int16_t> samples_;
     int pad_wanted_ = 0, pad_given_ = 0;  // the frontend's pad, and what the host was told
+    int pad2_wanted_ = 0, pad2_given_ = 0;  // the same of port 2, the FAMICOM's second pad
     uint32_t now_ms_ = 0;
 };

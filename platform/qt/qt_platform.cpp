@@ -39,7 +39,7 @@ static bool in_settings_group(int id) {
     return false;
 }
 
-// The window icon, the same design as triemu.svg: a pad with a cross and two buttons.
+// The window icon, the same design as io.github.triemu.triemu.svg: a pad with a cross and two buttons.
 static QIcon app_icon() {
     QPixmap pm(64, 64);
     pm.fill(Qt::transparent);
@@ -100,6 +100,16 @@ void QtPlatform::add_items(QMenu* menu, const std::vector<PlatformMenuItem>& ite
     }
     // An open menu takes the keyboard: keys held now would never see their key-up.
     QObject::connect(menu, &QMenu::aboutToShow, [this] { focus_lost(); });
+    // Closed, by a choice or by Esc, it gives the keyboard back to the picture, or the menu
+    // bar would keep it (arrows choosing menus, Esc only leaving the bar) until a click.
+    // Once the events of its closing are done: another menu may have opened meanwhile (the
+    // arrows go from menu to menu), or a dialog that the choice opened, which gives the
+    // keyboard back itself when it closes.
+    QObject::connect(menu, &QMenu::aboutToHide, [this] {
+        QTimer::singleShot(0, window_.get(), [this] {
+            if (!QApplication::activePopupWidget() && !QApplication::activeModalWidget()) focus_picture();
+        });
+    });
 }
 
 bool QtPlatform::window_create(const std::string& title, int client_width, int client_height,
@@ -174,7 +184,7 @@ int QtPlatform::window_set_fullscreen(bool on) {
     picture_->fullscreen = on;
     if (on) {
         // the picture alone, at the largest whole scale, centred on black
-        normal_pos_ = window_->pos();
+        normal_pos_ = window_->geometry().topLeft();
         window_->menuBar()->hide();
         window_->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
         picture_->setMinimumSize(0, 0);
@@ -188,7 +198,10 @@ int QtPlatform::window_set_fullscreen(bool on) {
     } else {
         window_->showNormal();
         window_->menuBar()->show();
-        window_->move(normal_pos_);  // some window managers bring it back shifted by the frame
+        // Back where it was, by the picture area's own position: right after full screen
+        // the frame is not known yet, and a move by the frame's corner lands the window
+        // shifted up and left by the frame (its title bar off the screen at the top).
+        window_->setGeometry(QRect(normal_pos_, window_->geometry().size()));
         fit_window();
     }
     picture_->setFocus();
@@ -282,10 +295,13 @@ bool QtPlatform::pump_one_message() {
 }
 
 std::optional<std::string> QtPlatform::open_file_dialog(const std::vector<PlatformFileFilter>& filters,
-                                                        const std::string& default_ext) {
+                                                        const std::string& default_ext,
+                                                        const std::string& start_dir) {
     QFileDialog d(window_.get());
-    qt_setup_open_dialog(d, filters, default_ext);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    qt_setup_open_dialog(d, filters, default_ext, start_dir);
+    const bool chosen = d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty();
+    focus_picture();
+    if (!chosen) return std::nullopt;
     return QFile::encodeName(d.selectedFiles().first()).toStdString();
 }
 
@@ -313,14 +329,23 @@ void QtPlatform::message_box(const std::string& text, const std::string& caption
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), shown, QMessageBox::Ok, window_.get());
     box.setTextFormat(table ? Qt::RichText : Qt::PlainText);
     box.exec();
+    focus_picture();
 }
 
-bool QtPlatform::audio_open(int rate, int count, std::size_t bytes) { return audio_.open(rate, count, bytes); }
-bool QtPlatform::audio_write(int index, const int16_t* samples) { return audio_.write(index, samples); }
+bool QtPlatform::audio_open(int rate, int count, std::size_t bytes) {
+    audio_scaled_.assign(bytes / 2, 0);
+    return audio_.open(rate, count, bytes);
+}
+bool QtPlatform::audio_write(int index, const int16_t* samples) {
+    if (audio_volume == 100) return audio_.write(index, samples);
+    host_scale_volume(audio_scaled_.data(), samples, audio_scaled_.size(), audio_volume);
+    return audio_.write(index, audio_scaled_.data());
+}
 bool QtPlatform::audio_done(int index) { return audio_.done(index); }
 void QtPlatform::audio_wait(int index, int timeout_ms) { audio_.wait(index, timeout_ms); }
 void QtPlatform::audio_close() { audio_.close(); }
 bool QtPlatform::joystick_query(PlatformJoystick& out) { return joystick_.query(out); }
+bool QtPlatform::joystick2_query(PlatformJoystick& out) { return joystick2_.query(out); }
 
 uint32_t QtPlatform::ticks_ms() {
     using namespace std::chrono;
@@ -350,6 +375,14 @@ void QtPlatform::key_event(const QKeyEvent& e, bool down) {
     const int vk = it != held_.end() ? it->second : qt_key_vk(e.key(), keypad);
     if (it != held_.end()) held_.erase(it);
     if (vk) host_on_key_up(vk);
+}
+
+void QtPlatform::focus_picture() {
+    if (!window_ || !picture_) return;
+    // With no window manager nothing gives the window the keyboard again once a dialog of
+    // its own has gone: the X server leaves it with no window.
+    window_->activateWindow();
+    picture_->setFocus();
 }
 
 void QtPlatform::focus_lost() {
@@ -397,7 +430,7 @@ Platform* qt_platform_open(int argc, char** argv) {
     qt_app = new QApplication(qt_argc, argv);
     qInstallMessageHandler(qt_default_messages);
     QApplication::setApplicationName("triemu");
-    QApplication::setDesktopFileName("triemu");
+    QApplication::setDesktopFileName("io.github.triemu.triemu");
     QApplication::setStyle(new QtMenuStyle);
     return new QtPlatform;
 }

@@ -53,7 +53,7 @@ QStringList qt_name_filters(const std::vector<PlatformFileFilter>& filters) {
 }
 
 void qt_setup_open_dialog(QFileDialog& d, const std::vector<PlatformFileFilter>& filters,
-                          const std::string& default_ext) {
+                          const std::string& default_ext, const std::string& start_dir) {
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::ExistingFile);
     // Qt's own dialog, which shows each description as it is and nothing more
@@ -63,6 +63,7 @@ void qt_setup_open_dialog(QFileDialog& d, const std::vector<PlatformFileFilter>&
     d.setNameFilters(names);
     if (!names.isEmpty()) d.selectNameFilter(names.first());
     d.setDefaultSuffix(QString::fromStdString(default_ext));
+    if (!start_dir.empty()) d.setDirectory(QFile::decodeName(QByteArray::fromStdString(start_dir)));
 }
 
 // ---- menu style -----------------------------------------------------------------------------

@@ -30,9 +30,9 @@ class X11Present;
 // and spelt to match either letter case ("*.[pP][cC][eE]"); "*.*" matches every name.
 QStringList qt_name_filters(const std::vector<PlatformFileFilter>& filters);
 // Sets up `d` as the open-file dialog: these filters, the first chosen, `default_ext`
-// added to a name typed without one.
+// added to a name typed without one, showing `start_dir` (unless empty).
 void qt_setup_open_dialog(QFileDialog& d, const std::vector<PlatformFileFilter>& filters,
-                          const std::string& default_ext);
+                          const std::string& default_ext, const std::string& start_dir);
 
 // Menu check marks as a plain tick on the chosen item and nothing on the others.
 class QtMenuStyle : public QProxyStyle {
@@ -165,7 +165,8 @@ public:
     bool pump_one_message() override;
     bool wait_messages(int ms, int index) override;
     std::optional<std::string> open_file_dialog(const std::vector<PlatformFileFilter>& filters,
-                                                const std::string& default_ext) override;
+                                                const std::string& default_ext,
+                                                const std::string& start_dir) override;
     void message_box(const std::string& text, const std::string& caption) override;
     bool audio_open(int rate, int buffer_count, std::size_t buffer_bytes) override;
     bool audio_write(int index, const int16_t* samples) override;
@@ -173,12 +174,15 @@ public:
     void audio_wait(int index, int timeout_ms) override;
     void audio_close() override;
     bool joystick_query(PlatformJoystick& out) override;
+    bool joystick2_query(PlatformJoystick& out) override;
     uint32_t ticks_ms() override;
     void sleep_ms(int ms) override;
 
     // Called by the window's event handlers.
     void key_event(const QKeyEvent& e, bool down);
     void focus_lost();
+    // The keyboard back to the picture (after a menu or a dialog), the window active.
+    void focus_picture();
     void close_requested();
 
     QtMainWindow* window() const { return window_.get(); }
@@ -192,13 +196,15 @@ private:
     std::map<unsigned, int> held_;  // key identity -> the code it went down with
     int client_w_ = 256, client_h_ = 240;
     bool fullscreen_ = false;
-    QPoint normal_pos_;  // where the window was before full screen
+    QPoint normal_pos_;  // where the picture area was before full screen, frame not counted
     // when to see whether full screen took effect; unset when nothing is pending
     static constexpr std::chrono::milliseconds FULLSCREEN_WAIT{500};
     std::chrono::steady_clock::time_point fullscreen_check_at_;
     bool closing_ = false;
     SdlAudio audio_;
+    std::vector<int16_t> audio_scaled_;  // a buffer at the --volume level
     SdlJoystick joystick_;
+    SdlJoystick joystick2_{1};
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::unique_ptr<QTimer> wait_timer_;  // ends a wait_messages at its time
     std::unique_ptr<QSocketNotifier> quit_signal_;  // wakes any event loop when a quit signal comes

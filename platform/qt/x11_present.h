@@ -62,7 +62,7 @@ private:
     uint32_t window_picture_ = 0, rgb24_ = 0;
     uint32_t window_gc_ = 0;
     Segment frames_[2];  // used in turn
-    int next_ = 0, last_ = -1;
+    int next_ = 0;
     Segment canvas_;
     int canvas_w_ = 0, canvas_h_ = 0;
     uint32_t pixmap_ = 0, pixmap_picture_ = 0, pixmap_gc_ = 0;

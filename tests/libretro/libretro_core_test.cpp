@@ -144,7 +144,9 @@ struct Frontend {
     std::map<std::string, std::string> declared;
     std::string pad_names;  // the input descriptors, "id=name " each
     bool vars_updated = false;
+    int av = -1;  // the answer to GET_AUDIO_VIDEO_ENABLE; -1: not understood
     int pad = 0;  // PadBits for the next frames, turned into RetroPad buttons
+    int pad2 = 0;  // the same on port 2
     long frame = 0;
     std::string script;  // as the reference's input script: pad bits from a frame on
 
@@ -181,9 +183,14 @@ struct Frontend {
         case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
             f.pad_names.clear();
             for (const auto* d = static_cast<const retro_input_descriptor*>(data); d->description; d++)
-                f.pad_names += std::to_string(d->id) + "=" + d->description + " ";
+                f.pad_names += (d->port ? std::to_string(d->port + 1) + ":" : "") + std::to_string(d->id) + "=" +
+                               d->description + " ";
             return true;
         case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
+        case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
+            if (f.av < 0) return false;
+            *static_cast<int*>(data) = f.av;
+            return true;
         default: return false;
         }
     }
@@ -216,9 +223,9 @@ struct Frontend {
     }
     static void poll() {}
     static int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
-        if (port != 0 || device != RETRO_DEVICE_JOYPAD) return 0;
+        if (port > 1 || device != RETRO_DEVICE_JOYPAD) return 0;
         static const int bits[16] = {0x02, 0, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x01};  // B Y SEL START U D L R A
-        return id < 16 && (self->pad & bits[id]) ? 1 : 0;
+        return id < 16 && ((port ? self->pad2 : self->pad) & bits[id]) ? 1 : 0;
     }
 
     bool open(const std::string& path) {
@@ -500,6 +507,38 @@ TEST_F(LibretroCore, PicturesAndSoundAreThoseOfTheHeadlessRun) {
 
 // The state is the .sta file the S key writes at that frame, its size stays put, and the
 // frames after it are those after the desktop's save; an unserialize of it brings them back.
+// Frames that the frontend runs out of sight (run-ahead) hand over no picture and no sound,
+// and the frames after them are those of the run that showed them all.
+TEST_F(LibretroCore, FramesRunOutOfSightGiveNoPictureOrSoundAndChangeNothingAfter) {
+    const std::string script = "20 0x80\n45 0x01\n100 0\n";
+    for (const Program& p : programs) {
+        const auto got = session(p.file, [&] {
+            fe.script = script;
+            fe.av = 3;
+            fe.frames(40);
+            fe.av = 0;
+            fe.frames(10);
+            fe.av = 3;
+            fe.frames(40);
+            fe.av = -1;
+            return std::vector<std::string>{encode(fe.run)};
+        });
+        ASSERT_EQ(got.size(), 1u) << p.name;
+        const Played core = decode(got[0]), ref = isolated_reference(p.file, 90, script);
+        ASSERT_EQ(core.frames.size(), 90u) << p.name;
+        ASSERT_EQ(core.samples.size(), 80u * 736 * 2) << p.name;
+        Played shown;  // the frames shown, and the sound of the frames shown
+        shown.frames.assign(core.frames.begin(), core.frames.begin() + 40);
+        shown.frames.insert(shown.frames.end(), core.frames.begin() + 50, core.frames.end());
+        shown.samples = core.samples;
+        Played want = tail(ref, 1, 40), after = tail(ref, 51, 40);
+        want.frames.insert(want.frames.end(), after.frames.begin(), after.frames.end());
+        want.samples.insert(want.samples.end(), after.samples.begin(), after.samples.end());
+        expect_same(shown, want, p.name);
+        for (int i = 40; i < 50; i++) EXPECT_TRUE(core.frames[i] == core.frames[39]) << p.name << ": frame " << i + 1;
+    }
+}
+
 TEST_F(LibretroCore, StateIsTheStaFileAndRoundTrips) {
     for (const Program& p : programs) {
         if (std::string(p.name) == "soundlog") continue;
@@ -634,7 +673,9 @@ TEST_F(LibretroCore, BatteryRamHoldsEveryBank) {
 TEST_F(LibretroCore, PadNamesAreTheConsoles) {
     const std::string expected[] = {
         "8=I 0=II 2=SELECT 3=RUN 4=Up 5=Down 6=Left 7=Right ",
-        "8=A 0=B 2=Select 3=Start 4=Up 5=Down 6=Left 7=Right ",
+        // the FAMICOM's second pad on port 2
+        "8=A 0=B 2=Select 3=Start 4=Up 5=Down 6=Left 7=Right "
+        "2:8=A 2:0=B 2:2=Select 2:3=Start 2:4=Up 2:5=Down 2:6=Left 2:7=Right ",
         "8=A 0=B 2=Select 3=Start 4=Up 5=Down 6=Left 7=Right ",
         "",
     };
@@ -643,6 +684,22 @@ TEST_F(LibretroCore, PadNamesAreTheConsoles) {
         ASSERT_EQ(got.size(), 1u) << programs[i].name;
         EXPECT_EQ(got[0], expected[i]) << programs[i].name;
     }
+}
+
+// Port 2 is the FAMICOM's second pad: our two-pad program reads both ports' bits.
+TEST_F(LibretroCore, PortTwoIsTheSecondPad) {
+    const auto got = session(std::string(TRIEMU_ROMS_DIR) + "/nes/two_pads.nes", [] {
+        fe.pad = 0x81;
+        fe.pad2 = 0x42;
+        fe.frames(4);
+        fe.pad = fe.pad2 = 0;
+        const auto* ram = static_cast<const uint8_t*>(fe.retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+        std::string bits;
+        for (int i = 0; i < 32 && ram; i++) bits += char('0' + ram[0x300 + i]);
+        return std::vector<std::string>{bits};
+    });
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], "10000001111111110100001011111111");
 }
 
 // The options act as the desktop's menu: the CPU speed and the channels from the first frame
@@ -671,6 +728,28 @@ TEST_F(LibretroCore, OptionsAreTheMenusSettings) {
     Played ref = isolated_reference(programs[0].file, 100);
     std::fill(ref.samples.begin() + 60 * 736 * 2, ref.samples.end(), 0);
     expect_same(decode(muted[0]), ref, "all channels off from frame 61");
+}
+
+// The volume scales what the frontend gets, as --volume scales the desktop's device: from the
+// first frame when set before it, from the next frame when changed; the picture is untouched.
+TEST_F(LibretroCore, VolumeScalesTheFrontendsSound) {
+    EXPECT_EQ(fe.declared["triemu_volume"].substr(0, 13), "Volume; 100%|");
+    fe.vars = {{"triemu_volume", "250%"}};
+    const auto loud = session(programs[0].file, [] {
+        fe.frames(60);
+        fe.vars["triemu_volume"] = "0%";
+        fe.vars_updated = true;
+        fe.frames(40);
+        return std::vector<std::string>{encode(fe.run)};
+    });
+    fe.vars.clear();
+    ASSERT_EQ(loud.size(), 1u);
+    Played ref = isolated_reference(programs[0].file, 100);
+    ASSERT_NE(std::count(ref.samples.begin(), ref.samples.end(), int16_t(0)), std::ptrdiff_t(ref.samples.size()));
+    const std::size_t cut = 60 * 736 * 2;
+    host_scale_volume(ref.samples.data(), ref.samples.data(), cut, 250);
+    std::fill(ref.samples.begin() + cut, ref.samples.end(), 0);
+    expect_same(decode(loud[0]), ref, "250% for 60 frames, then 0%");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // a look at a saved state finds it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 namespace libretro_test {
@@ -48,8 +50,6 @@ inline std::vector<uint8_t> nes_program() {
     c.emit({0xA9, 0x00, 0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20});  // $2006 = $0000
     c.emit({0x8A, 0x8D, 0x02, 0x40});                    // TXA; STA $4002: the pitch
     c.emit({0x40});                                      // RTI
-    std::vector<uint8_t> img = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};  // flags 6: battery
-    img.resize(16, 0);
     std::vector<uint8_t> prg(16384, 0xEA);
     std::copy(c.bytes.begin(), c.bytes.end(), prg.begin());
     const uint16_t vectors[3] = {nmi, reset, nmi};       // $FFFA NMI, $FFFC reset, $FFFE IRQ
@@ -57,8 +57,10 @@ inline std::vector<uint8_t> nes_program() {
         prg[0x3FFA + 2 * i] = uint8_t(vectors[i]);
         prg[0x3FFB + 2 * i] = uint8_t(vectors[i] >> 8);
     }
-    img.insert(img.end(), prg.begin(), prg.end());
-    img.resize(img.size() + 8192, 0);
+    std::vector<uint8_t> img(16 + 16384 + 8192, 0);  // header, PRG, CHR RAM's bank
+    const uint8_t head[] = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};  // flags 6: battery
+    std::copy(std::begin(head), std::end(head), img.begin());
+    std::copy(prg.begin(), prg.end(), img.begin() + 16);
     return img;
 }
 

@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # RetroArch itself runs the core: `retroarch -L triemu_libretro.so demo.pce --max-frames=300`
 # with a private configuration (no audio device, no vsync, the GL driver on whatever OpenGL
-# there is, Mesa's software renderer without a GPU), and its screenshot of the raw frame that
-# the 300th retro_run presented equals our headless screenshot of frame 300.
+# there is, Mesa's software renderer without a GPU), on an Xvfb and a D-Bus session bus of
+# its own, and its screenshot of the raw frame that the 300th retro_run presented equals our
+# headless screenshot of frame 300.
 # Arguments: the core, the triemu program, the image.
 set -euo pipefail
 core=$1
 triemu=$2
 image=$3
-for tool in retroarch dbus-run-session compare; do
+for tool in retroarch dbus-run-session compare Xvfb; do
     if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
 done
-if [ -z "${DISPLAY:-}" ]; then echo "SKIP: no X display (scripts/test.sh starts an Xvfb)"; exit 77; fi
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+exec 5> "$tmp/display"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 5>&-
+for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+[ -s "$tmp/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -1 "$tmp/display")"
 cat > "$tmp/retroarch.cfg" <<CFG
 audio_driver = "null"
 audio_sync = "false"

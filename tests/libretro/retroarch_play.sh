@@ -7,18 +7,20 @@
 # sound RetroArch played goes to a file (SDL's disk driver) and must not be silent.
 # RetroArch takes the core's abilities (save states among them) from its .info, which it
 # looks for in its libretro_info_path: here the core's own folder. Starts an Xvfb of its
-# own, so that no other test's window takes the keys.
+# own, so that no other test's window takes the keys, and a D-Bus session bus of its own: with
+# libgamemode0 installed RetroArch aborts where it finds no bus.
 # Arguments: the core, the triemu program, the program writer, the demo.
 set -euo pipefail
 core=$1 triemu=$2 writer=$3 demo=$4
-for tool in retroarch Xvfb xdotool; do
+for tool in retroarch Xvfb xdotool dbus-daemon; do
     if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
 done
 work=$(mktemp -d)
-xvfb_pid="" ra_pid=""
+xvfb_pid="" ra_pid="" bus_pid=""
 cleanup() {
     [ -n "$ra_pid" ] && kill "$ra_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null || true
     [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,6 +38,8 @@ Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 wait_for test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$work/display")"
+bus_pid=$(dbus-daemon --session --fork --print-pid --address="unix:path=$work/bus") || fail "dbus-daemon did not start"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 
 "$writer" "$work" || fail "cannot write the programs"
 cp "$demo" "$work/demo.pce"

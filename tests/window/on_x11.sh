@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a test program of the window on X11 (an Xvfb of its own when there is no display).
+# Runs a test program of the window on X11, on an Xvfb of its own.
 # Usage: on_x11.sh PROGRAM [ARGS...]
 set -euo pipefail
 work=$(mktemp -d)

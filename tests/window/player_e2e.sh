@@ -2,7 +2,7 @@
 # The player's keys in the window, driven as a person would, on the demo: a run recorded with
 # --record-input while steering, saving and loading the state, pausing and stepping, taking
 # screenshots and rewinding, then replayed headless to the same RAM and picture; and a window
-# that plays an input script by itself. Starts its own Xvfb when there is no display.
+# that plays an input script by itself. On an Xvfb of its own.
 # Usage: player_e2e.sh TRIEMU DEMO-IMAGE
 set -euo pipefail
 triemu=$1 demo=$2

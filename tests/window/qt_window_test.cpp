@@ -3,7 +3,9 @@
 // joystick.
 #include <SDL.h>
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +44,7 @@ protected:
         ASSERT_EQ(host_open(), 0);
         emu_command = CMD_NONE;
         emu_running = -1;
+        machine_type = MACHINE_PCE;  // a machine runs: the window shows its picture, not the idle text
     }
     void TearDown() override {
         host_close();
@@ -240,7 +243,7 @@ TEST(QtPictureScale, PutScaledWritesEachSourcePixelAsABlockWithinTheRectangleOnl
 TEST(QtDialog, FiltersInOrderFirstChosenAnyLetterCase) {
     const auto filters = host_file_filters();
     QFileDialog d;
-    qt_setup_open_dialog(d, filters, "pce");
+    qt_setup_open_dialog(d, filters, "pce", "");
     ASSERT_EQ(d.nameFilters().size(), 6);
     EXPECT_EQ(d.selectedNameFilter().toStdString(), filters[0].description);
     EXPECT_EQ(d.defaultSuffix(), "pce");
@@ -253,11 +256,11 @@ TEST(QtDialog, FiltersInOrderFirstChosenAnyLetterCase) {
 
     // which names each filter lists, matched with letter case taken into account
     TempDir dir;
-    for (const char* name : {"GAME.PCE", "game.nes", "Tune.Snd", "x.Gb", "bank.rom", "notes.txt", "README"})
+    for (const char* name : {"GAME.PCE", "game.nes", "Tune.Snd", "x.Gb", "bank.rom", "notes.txt", "README", "Cart.ZIP"})
         ASSERT_TRUE(write_file(dir.file(name), std::string("x")));
     const QStringList want[6] = {
-        {"GAME.PCE", "Tune.Snd", "bank.rom", "game.nes", "x.Gb"}, {"GAME.PCE", "bank.rom"}, {"game.nes"},
-        {"x.Gb"}, {"Tune.Snd"}, {"GAME.PCE", "README", "Tune.Snd", "bank.rom", "game.nes", "notes.txt", "x.Gb"},
+        {"Cart.ZIP", "GAME.PCE", "Tune.Snd", "bank.rom", "game.nes", "x.Gb"}, {"GAME.PCE", "bank.rom"}, {"game.nes"},
+        {"x.Gb"}, {"Tune.Snd"}, {"Cart.ZIP", "GAME.PCE", "README", "Tune.Snd", "bank.rom", "game.nes", "notes.txt", "x.Gb"},
     };
     const QStringList names = qt_name_filters(filters);
     for (int i = 0; i < 6; i++) {
@@ -294,9 +297,16 @@ TEST_F(QtWindow, OpenItemRunsTheDialogAndRequestsTheChosenFile) {
     EXPECT_EQ(emu_command, CMD_OPEN);
     EXPECT_EQ(rom_path, game);
     emu_command = CMD_NONE;
-    on_modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    // the next dialog shows the folder of the file last opened
+    std::string shown;
+    on_modal([&](QWidget* w) {
+        shown = qobject_cast<QFileDialog*>(w)->directory().absolutePath().toStdString();
+        qobject_cast<QDialog*>(w)->reject();
+    });
     qp.action(ID_OPEN)->trigger();
     EXPECT_EQ(emu_command, CMD_NONE);
+    EXPECT_EQ(shown, QDir(QString::fromStdString(dir.path)).absolutePath().toStdString());
+    rom_path.clear();
 }
 
 TEST_F(QtWindow, HelpShowsTheMessageBox) {
@@ -352,7 +362,8 @@ TEST(SdlJoystick, NoneIsSilentAndAPadPluggedInLaterIsTakenUp) {
     EXPECT_FALSE(joystick.query(j));
     EXPECT_EQ(j.x, 1234u);
 
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 12, 1);
+    // a joystick of no layout SDL knows: its raw axes, hat and buttons
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 12, 1);
     ASSERT_GE(index, 0) << SDL_GetError();
     SDL_Joystick* pad = SDL_JoystickOpen(index);
     ASSERT_NE(pad, nullptr);
@@ -375,10 +386,82 @@ TEST(SdlJoystick, NoneIsSilentAndAPadPluggedInLaterIsTakenUp) {
         EXPECT_EQ(j.x, c.ux);
         EXPECT_EQ(j.y, c.uy);
         EXPECT_EQ(j.buttons, c.mask);
+        EXPECT_EQ(j.pad_bits, -1);
     }
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
     EXPECT_FALSE(joystick.query(j));
+}
+
+// Standard pads through SDL's game controller layer, each plugged in while the program runs
+// and pulled out again: the buttons by their place, whatever their labels (Switch A is east).
+// Each pad's raw buttons, hat and axes are set as its layout has them (SDL's database knows
+// the Xbox 360 pad, whose cross key is a hat; the others take the virtual layout).
+TEST(SdlJoystick, StandardPadsByTheirLayout) {
+    SdlJoystick joystick;
+    PlatformJoystick j;
+    const struct { const char* name; Uint16 vendor, product; } pads[] = {
+        {"Xbox 360 pad", 0x045E, 0x028E}, {"PlayStation 4 pad", 0x054C, 0x05C4}, {"Switch Pro pad", 0x057E, 0x2009},
+    };
+    using B = std::vector<SDL_GameControllerButton>;
+    struct Case { B pressed; int16_t x, y; int bits; } cases[] = {
+        {{}, 0, 0, 0},
+        {{SDL_CONTROLLER_BUTTON_B}, 0, 0, 0x01},      // east: I (A)
+        {{SDL_CONTROLLER_BUTTON_A}, 0, 0, 0x02},      // south: II (B)
+        {{SDL_CONTROLLER_BUTTON_BACK}, 0, 0, 0x04},   // SELECT
+        {{SDL_CONTROLLER_BUTTON_START}, 0, 0, 0x08},  // RUN (START)
+        {{SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+          SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_GUIDE}, 0, 0, 0},  // free
+        {{SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_LEFT}, 0, 0, 0x50},
+        {{SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_RIGHT}, 0, 0, 0xA0},
+        {{}, -32768, 32767, 0x60},                    // the left stick
+        {{}, 32767, -32768, 0x90},
+        {{}, -16384, 16384, 0},                       // half way is not yet a direction
+        {{}, -16385, 16385, 0x60},
+    };
+    for (const auto& p : pads) {
+        SCOPED_TRACE(p.name);
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.nhats = 1;
+        desc.vendor_id = p.vendor;
+        desc.product_id = p.product;
+        desc.name = p.name;
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        ASSERT_TRUE(SDL_IsGameController(index));
+        SDL_GameController* layout = SDL_GameControllerOpen(index);
+        ASSERT_NE(layout, nullptr);
+        SDL_Joystick* pad = SDL_GameControllerGetJoystick(layout);
+        for (const Case& c : cases) {
+            for (int b = 0; b < SDL_JoystickNumButtons(pad); b++) SDL_JoystickSetVirtualButton(pad, b, SDL_RELEASED);
+            for (int a = 0; a < SDL_JoystickNumAxes(pad); a++) SDL_JoystickSetVirtualAxis(pad, a, 0);
+            Uint8 hat = SDL_HAT_CENTERED;
+            for (SDL_GameControllerButton b : c.pressed) {
+                const SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForButton(layout, b);
+                ASSERT_NE(bind.bindType, SDL_CONTROLLER_BINDTYPE_NONE) << SDL_GameControllerGetStringForButton(b);
+                if (bind.bindType == SDL_CONTROLLER_BINDTYPE_BUTTON) SDL_JoystickSetVirtualButton(pad, bind.value.button, SDL_PRESSED);
+                if (bind.bindType == SDL_CONTROLLER_BINDTYPE_HAT) hat |= Uint8(bind.value.hat.hat_mask);
+                if (bind.bindType == SDL_CONTROLLER_BINDTYPE_AXIS) SDL_JoystickSetVirtualAxis(pad, bind.value.axis, 32767);
+            }
+            SDL_JoystickSetVirtualHat(pad, 0, hat);
+            const auto stick = [&](SDL_GameControllerAxis a, int16_t v) {
+                const SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForAxis(layout, a);
+                ASSERT_EQ(bind.bindType, SDL_CONTROLLER_BINDTYPE_AXIS);
+                SDL_JoystickSetVirtualAxis(pad, bind.value.axis, v);
+            };
+            stick(SDL_CONTROLLER_AXIS_LEFTX, c.x);
+            stick(SDL_CONTROLLER_AXIS_LEFTY, c.y);
+            ASSERT_TRUE(joystick.query(j));
+            EXPECT_EQ(j.pad_bits, c.bits) << c.x << "," << c.y;
+        }
+        SDL_GameControllerClose(layout);
+        SDL_JoystickDetachVirtual(index);
+        EXPECT_FALSE(joystick.query(j));
+    }
 }
 
 // ---- what the window tells the player ---------------------------------------------------------
@@ -468,7 +551,7 @@ TEST_F(QtWindow, EachFrameIsShownWholeThoughOnlyItsChangesAreWritten) {
         qp.window_set_client_size(W * s, H * s);
         qp.blit(f.pixels.data(), W, H, s, f.palette);
         expect_shown(s, "first frame");
-        for (const auto [x, y] : {std::pair{W - 1, H - 1}, {9, 0}, {0, 5}, {30, 5}}) f.at(x, y)++;
+        for (const auto& [x, y] : {std::pair{W - 1, H - 1}, {9, 0}, {0, 5}, {30, 5}}) f.at(x, y)++;
         qp.blit(f.pixels.data(), W, H, s, f.palette);
         expect_shown(s, "single pixels");
         f.palette[40] ^= 0xFF00FFu;
@@ -628,8 +711,9 @@ TEST(QtFailure, AFailedOpenAtStartShowsItsReasonInABox) {
     const std::string bad = dir.file("bad.pce"), battery = dir.file("battery.nes");
     ASSERT_TRUE(write_file(bad, std::vector<uint8_t>(100, 0xEA)));
     // one PRG and one CHR bank with battery RAM, beside a battery file too short to use
-    std::vector<uint8_t> nes = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};
-    nes.resize(16 + 16384 + 8192, 0);
+    std::vector<uint8_t> nes(16 + 16384 + 8192, 0);
+    const uint8_t head[] = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};
+    std::copy(std::begin(head), std::end(head), nes.begin());
     ASSERT_TRUE(write_file(battery, nes));
     ASSERT_TRUE(write_file(dir.file("battery.sav"), std::vector<uint8_t>(100, 0)));
     const std::pair<std::string, std::string> cases[] = {
@@ -664,8 +748,9 @@ TEST(QtFailure, AFailedOpenAtStartShowsItsReasonInABox) {
 TEST(QtFailure, ABatteryWriteFailedAtQuitShowsItsReasonInABox) {
     TempDir dir;
     const std::string image = dir.file("battery.nes");
-    std::vector<uint8_t> nes = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};  // one PRG and one CHR bank, battery RAM
-    nes.resize(16 + 16384 + 8192, 0);
+    std::vector<uint8_t> nes(16 + 16384 + 8192, 0);  // one PRG and one CHR bank, battery RAM
+    const uint8_t head[] = {'N', 'E', 'S', 0x1A, 1, 1, 0x02};
+    std::copy(std::begin(head), std::end(head), nes.begin());
     ASSERT_TRUE(write_file(image, nes));
     QtPlatform p;
     platform_install(&p);

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The program in its window, driven as a person would: start it on a test program,
 # compare the window's picture with the headless picture, choose 2x from the menu, save
-# a state with S, drop a file on the window, quit with Esc. Starts its own Xvfb when
-# there is no display.
+# a state with S, drop a file on the window, quit with Esc. On an Xvfb of its own.
 # Usage: window_e2e.sh TRIEMU ROMS-DIR XDND-DROP
 set -euo pipefail
 triemu=$1 roms=$2 xdnd_drop=$3

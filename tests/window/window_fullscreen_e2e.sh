@@ -3,7 +3,8 @@
 # manager the window takes the screen itself; under a window manager (openbox, when it is
 # installed) the window manager's full-screen state is asked for and kept. Either way the
 # picture is the headless one at the largest whole scale, centred on black, Enter gives the
-# window back at the picture's size, and Enter again takes the screen once more.
+# window back at the picture's size and where it was, and Enter again takes the screen once
+# more.
 # Usage: window_fullscreen_e2e.sh TRIEMU ROMS-DIR
 set -euo pipefail
 triemu=$(realpath "$1") roms=$2
@@ -30,6 +31,9 @@ start_display() {
 width() { xwininfo -id "$wid" | sed -n 's/^ *Width: //p'; }
 width_is() { [ "$(width)" = "$1" ]; }
 size_is() { [ "$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')" = "$1" ]; }
+# Where the picture area (the client window) is on the screen, "x y".
+position() { xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x " " y}'; }
+position_is() { [ "$(position)" = "$1" ]; }
 in_wm_fullscreen() { xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN; }
 # The screen shows the headless picture at scale s, centred, with black at the corners.
 screen_shows() {
@@ -76,6 +80,27 @@ run_case() {  # $1: what is on the display
     expect_fullscreen "$1" "Enter in the window"
     press_enter
     expect_window "$1"
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+
+    # started in a window: each round trip through full screen puts it back where it was
+    (cd "$work" && exec "$triemu" "$work/smoke.pce" >"$work/out.txt" 2>&1) &
+    app=$!
+    pids+=($app)
+    wid=$(wait_for xdotool search --name '^PC-Engine Emulator$' | head -1) || fail "$1: no window"
+    wait_for width_is "$pw" || fail "$1: the window did not start at ${pw} wide"
+    sleep 0.5
+    local start; start=$(position)
+    # under a window manager the title bar is on the screen: the picture starts below it
+    [ "$1" != "openbox" ] || [ "${start#* }" -gt 0 ] || fail "openbox: the window starts at $start, its title bar off the screen"
+    for round in 1 2; do
+        press_enter
+        expect_fullscreen "$1" "Enter, round $round"
+        press_enter
+        expect_window "$1"
+        wait_for position_is "$start" ||
+            fail "$1: round $round through full screen put the window at $(position), not at $start"
+    done
     kill "$app" 2>/dev/null || true
     wait "$app" 2>/dev/null || true
 }

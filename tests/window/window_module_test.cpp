@@ -19,6 +19,9 @@ struct Outcome {
     std::string out, err;
 };
 
+// A path in single quotes for the shell.
+std::string quoted(const std::string& path) { return std::string("'").append(path).append("'"); }
+
 // Runs `program args` with stdout and stderr captured separately.
 Outcome run(const std::string& program, const std::string& args, const TempDir& dir) {
     const std::string err_file = dir.file("stderr.txt");
@@ -58,7 +61,7 @@ TEST_F(WindowModule, HeadlessRunNeedsNoModule) {
 }
 
 TEST_F(WindowModule, WindowWithoutModuleSaysWhereItLooked) {
-    const Outcome r = run(program, "'" + test_program("smoke") + "'", dir);
+    const Outcome r = run(program, quoted(test_program("smoke")), dir);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");  // nothing was opened
     const std::string here = fs::canonical(dir.path).string();
@@ -90,7 +93,7 @@ TEST(WindowStart, NoDisplayEndsWithStatus255AndTheReason) {
 
 TEST_F(WindowModule, BrokenModuleIsNamedWithTheLoadersReason) {
     ASSERT_TRUE(write_file(dir.file("libtriemu_qt.so"), std::string("not a library")));
-    const Outcome r = run(program, "'" + test_program("smoke") + "'", dir);
+    const Outcome r = run(program, quoted(test_program("smoke")), dir);
     EXPECT_EQ(r.status, 2);
     const std::string file = fs::canonical(dir.path).string() + "/libtriemu_qt.so";
     EXPECT_EQ(r.err.rfind("triemu: cannot load the window backend " + file + ": ", 0), 0u) << r.err;
