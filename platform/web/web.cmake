@@ -1,10 +1,11 @@
 # The web page's build (emscripten; scripts/web.sh): the core and the libretro core's
 # sources compiled to WebAssembly, driven by a small frontend of our own (web_main.cpp) that
 # the page's script calls once a frame. No zstd, libpng or zlib: the rewind ring counts
-# zero runs, and pictures and screenshots go through the page's canvas.
+# zero runs, pictures and screenshots go through the page's canvas, and zip files are not
+# opened (no libzip).
 file(GLOB TRIEMU_CORE_SOURCES CONFIGURE_DEPENDS
   base/*.cpp cpu65/*.cpp control/*.cpp host/*.cpp pce/*.cpp nes/*.cpp gb/*.cpp)
-list(FILTER TRIEMU_CORE_SOURCES EXCLUDE REGEX "/host/png\\.cpp$")
+list(FILTER TRIEMU_CORE_SOURCES EXCLUDE REGEX "/host/png\\.cpp$|/control/archive\\.cpp$")
 
 # libretro.h from Debian's retroarch-dev, copied into the build (the system include folder
 # must not reach emscripten's compiler)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/fnv.h"
+#include "control/archive.h"
 #include "control/emu.h"
 #include "control/machine.h"
 #include "control/rewind.h"
@@ -41,6 +42,14 @@ extern "C" ssize_t getrandom(void* buf, size_t n, unsigned) {
     for (size_t i = 0; i < n; i++) static_cast<uint8_t*>(buf)[i] = uint8_t(emscripten_random() * 256);
     return ssize_t(n);
 }
+
+// No zip files in the page: a zip is taken for what its bytes are.
+bool archive_is_zip(const std::string&) { return false; }
+bool archive_extract(const std::string&, std::string&, std::string& reason) {
+    reason = "zip files are not read here";
+    return false;
+}
+void archive_release() {}
 
 // Screenshots are the page's (its canvas); the core writes none.
 bool host_write_png(FILE*, const uint32_t*, int, int) {
