@@ -1,4 +1,4 @@
-// GAMEBOY CPU run loop: 36-clock slices with a carried overdraft, the slice end with its
+// GAMEBOY CPU run loop: 38-clock slices with a carried overdraft, the slice end with its
 // interrupt entry, reset, IF/IE, and the "GAMEBOY CPU" state block.
 #include "gb/cpu.h"
 
@@ -24,7 +24,7 @@ void gb_cpu_reset() {
     c.z_value = 1;
     c.int_disable = 1;
     c.int_flags = c.int_enable = 0;
-    c.cycles_per_slice = 36;
+    c.cycles_per_slice = GB_SLICE_CLOCKS;
 }
 
 uint8_t gb_cpu_pack_f() {
@@ -52,11 +52,6 @@ void gb_core::thread_bytes(uint16_t pc) {
     gb_thread_table[f & 0xFF](f);
 }
 
-void gb_core::run_bytes(uint16_t pc) {
-    const uint32_t f = fetch_bytes(pc);
-    gb_run_table[f & 0xFF](f);
-}
-
 void gb_cpu_step() { step(); }
 
 void gb_cpu_execute() {
@@ -64,18 +59,22 @@ void gb_cpu_execute() {
 }
 
 namespace {
-// Out of line: its stack writes would make every slice end save registers.
+// Out of line: its stack writes would make every slice end save registers. Entry takes 20
+// clocks and turns interrupts off, so a handler runs to its RETI (or EI) before another
+// comes.
 [[gnu::noinline]] void enter_interrupt(uint8_t live) {
     GbCpu& c = gb_cpu;
     const int bit = (live & 1) ? 0 : (live & 2) ? 1 : 2;
     c.int_flags &= uint8_t(~(1 << bit));
+    c.int_disable = 1;
     push16(c.pc);
     c.pc = uint16_t(0x0040 + 8 * bit);
+    c.cycles_left -= 20;
 }
 
 // Requests are raised only here, so an interrupt comes at the earliest one slice after
-// its cause. Entry costs nothing and leaves int_disable alone: a second pending request
-// is entered at the next slice end, inside the first handler.
+// its cause. A second pending request waits for the first handler's RETI and the slice
+// end after it.
 [[gnu::always_inline]] inline void slice_end() {
     GbCpu& c = gb_cpu;
     if (gb_lcd_frame_end()) {
@@ -95,13 +94,14 @@ namespace {
 }  // namespace
 
 // Quiet slice ends: ones within a line that raise no request and enter none. They count
-// (the LCD's subline, the timer's prescale, the slices since the frame end), OR LCDC's
-// sprite bit in, set STAT's mode at sublines 4 and 7 and step TIMA short of its overflow.
+// (the LCD's subline, the timer's divider, the slices since the frame end), OR LCDC's
+// sprite bit in, set STAT's mode at sublines 4 and 7 and step DIV, and TIMA short of its
+// overflow.
 // After each full slice end the run loop works out how many follow and adds their budgets
 // to the next one, doing their work at the full slice end after them. Whatever could see
 // or change what they do (a read of STAT or TIMA, an I/O write, EI, RETI) first does the
 // work of those that were due before its instruction and takes the budgets of the rest out
-// again (gb_cpu_settle), so every slice end falls where it did.
+// again (gb_cpu_settle), so every slice end falls where it did. A read of DIV settles too.
 uint8_t gb_core::clocks_paid;
 
 namespace {
@@ -113,9 +113,13 @@ int32_t quiet_slice_ends() {
     const int32_t s = gb_lcd_subline;
     if (s == 0 && gb_lcd_regs[gb_lcd_index::LY] == 144) return 0;  // the frame end
     int32_t q = 11 - s;  // up to the next line
-    // TIMA steps once every `period` slices; the step that overflows it is a full one
-    const int32_t period = GB_TIMER_THRESHOLD[gb_io_regs[0x107] & 3] + 1;
-    q = std::min(q, (256 - gb_io_regs[0x105]) * period - 1 - gb_timer_prescale);
+    // the slice end whose TIMA step overflows it is a full one
+    if (gb_io_regs[0x107] & 4) {
+        const int shift = GB_TIMER_SHIFT[gb_io_regs[0x107] & 3];
+        const int32_t from = gb_timer_prescale, room = 256 - gb_io_regs[0x105];
+        const int32_t last = (((from >> shift) + room) << shift) - 1;  // the clock before it
+        q = std::min(q, (last - from) / GB_SLICE_CLOCKS);
+    }
     q = std::min(q, GB_SLICES_PER_FRAME - 1 - gb_slices_without_frame_end);
     return std::max(q, 0);
 }
@@ -129,9 +133,7 @@ void count_quiet(int32_t n) {
     gb_obj_seen |= gb_lcd_regs[LCDC] & 0x02;
     if (from < 4 && to >= 4) gb_lcd_regs[STAT] |= 0x03;
     if (from < 7 && to >= 7) gb_lcd_regs[STAT] &= uint8_t(~0x03);
-    const int32_t period = GB_TIMER_THRESHOLD[gb_io_regs[0x107] & 3] + 1, t = gb_timer_prescale + n;
-    gb_io_regs[0x105] = uint8_t(gb_io_regs[0x105] + t / period);
-    gb_timer_prescale = t % period;
+    gb_timer_advance(uint32_t(n * GB_SLICE_CLOCKS));  // short of an overflow
 }
 }  // namespace
 
@@ -148,8 +150,9 @@ void gb_cpu_settle() {
 
 void gb_cpu_slice_end() { slice_end(); }
 
-// The slice end inlined: it runs at the end of every budget, 36 clocks or a merged few.
-bool gb_core::run_slice_ends() {
+namespace {
+// The slice end inlined: it runs at the end of every budget, 38 clocks or a merged few.
+bool run_slice_ends() {
     do {
         count_quiet(quiet_merged);
         quiet_merged = 0;
@@ -160,15 +163,16 @@ bool gb_core::run_slice_ends() {
     } while (gb_cpu.cycles_left < 0);
     return true;
 }
+}  // namespace
 
 void gb_run() {
     emu_running = -1;
     if (!emu_resume) gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
-    // the same order as execute, slice end, test: an undefined opcode ends a chain with the
-    // budget left, and the next chain starts here
+    // each chain runs one budget (or up to an undefined opcode, with the budget left); the
+    // slice ends come between chains
     do {
         if (gb_cpu.cycles_left < 0 && !run_slice_ends()) return;
-        run_next();
+        thread_next();
     } while (emu_running != 0);
 }
 

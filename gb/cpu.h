@@ -1,4 +1,4 @@
-// GAMEBOY CPU: register file, run loop in 36-clock slices, interrupt entry, IF and IE.
+// GAMEBOY CPU: register file, run loop in 38-clock slices, interrupt entry, IF and IE.
 #pragma once
 
 #include <cstdint>

@@ -20,9 +20,10 @@ using GbOpTable = std::array<GbOpHandler, 256>;
 
 extern const GbOpTable gb_op_table;      // the bare handlers: pc advanced, base clocks paid
 extern const GbOpTable gb_cb_table;
-extern const GbOpTable gb_step_table;    // each advancing pc and paying its clocks first
+// each advancing pc and paying its clocks first; stepping through the threaded table
+// instead measured 7-10% slower on the CPU alone (the code's layout), so it stays
+extern const GbOpTable gb_step_table;
 extern const GbOpTable gb_thread_table;  // the same, each going on to the next
-extern const GbOpTable gb_run_table;     // the same, each also running the slice ends
 extern const std::array<uint8_t, 256> gb_op_length;
 extern const std::array<uint8_t, 256> gb_op_clocks;
 
@@ -46,12 +47,12 @@ constexpr std::array<const uint8_t*, 512> io_read_places() {
 }
 inline constexpr std::array<const uint8_t*, 512> IO_READ_PLACES = io_read_places();
 
-// STAT and TIMA, which the run loop's quiet slice ends change (gb_cpu_settle).
-constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x105; }
+// STAT, DIV and TIMA, which the run loop's quiet slice ends change (gb_cpu_settle).
+constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x104 || i == 0x105; }
 
 // $FE00 and up are decoded (code there runs from the decode too), every read a stored
-// value fetched in place, STAT and TIMA brought up to date first; the rest goes through a
-// page.
+// value fetched in place, STAT, DIV and TIMA brought up to date first; the rest goes
+// through a page.
 [[gnu::always_inline]] inline uint8_t read(uint16_t a) {
     if (a < 0xFE00) return gb_pages[a >> 13][a & 0x1FFF];
     if (read_settles(a - 0xFE00u)) gb_cpu_settle();
@@ -94,7 +95,6 @@ constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x105; }
 // page end or reaches $FE00; and its threaded handler run with them.
 uint32_t fetch_bytes(uint16_t pc);
 void thread_bytes(uint16_t pc);
-void run_bytes(uint16_t pc);
 
 // Whether the instruction at pc and the byte after its longest form lie in one page below
 // $FE00, so that one 4-byte load fetches it.
@@ -128,7 +128,10 @@ inline void step() {
 
 // The threaded run: the next instruction if the budget lasts, its handler going on in turn.
 // Inlined into every handler, so that each has a jump of its own to predict and keeps pc
-// in a register from its own advance to the fetch.
+// in a register from its own advance to the fetch. The chain ends with its budget (or at
+// an undefined opcode), so where the compiler keeps a stack frame per call (no
+// sibling-call optimisation: GCC -O1 and -Og, -O0, sanitizer builds) at most one budget of
+// handlers nests; gb_run runs the slice ends between chains.
 [[gnu::always_inline]] inline void thread_from(uint16_t pc, int32_t left) {
     if (left < 0) return;
     if (!fetch_whole(pc)) return thread_bytes(pc);
@@ -137,34 +140,5 @@ inline void step() {
 }
 
 [[gnu::always_inline]] inline void thread_next() { thread_from(gb_cpu.pc, gb_cpu.cycles_left); }
-
-// The run loop's chain: where the budget ends, the handler runs the slice ends itself and
-// goes on from its own jump, so a slice no longer starts from one jump in the loop. It stops
-// when a slice end clears emu_running (only the host does, inside the frame end).
-bool run_slice_ends();  // false: stop
-
-// The chain stays flat only where the compiler turns each handler's last call into a jump.
-// An unoptimised or AddressSanitizer build keeps a stack frame per instruction, so there the
-// chain ends with its slice, as execute's does, and gb_run runs the slice ends.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GB_CHAIN_ENDS_WITH_SLICE 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-#define GB_CHAIN_ENDS_WITH_SLICE 1
-#endif
-
-[[gnu::always_inline]] inline void run_next() {
-#ifdef GB_CHAIN_ENDS_WITH_SLICE
-    if (gb_cpu.cycles_left < 0) return;
-#else
-    if (gb_cpu.cycles_left < 0 && !run_slice_ends()) return;
-#endif
-    const uint16_t pc = gb_cpu.pc;
-    if (!fetch_whole(pc)) return run_bytes(pc);
-    const uint32_t f = load32(pc);
-    gb_run_table[f & 0xFF](f);
-}
 
 }  // namespace gb_core

@@ -1,8 +1,8 @@
 // GAMEBOY CPU: the instruction handlers, the main and CB-prefixed handler tables, and the
 // length and clock bytes of the fetch step.
 //
-// The step has already advanced pc past the instruction and paid its base clocks;
-// handlers pay only the 2 extra clocks of a transfer. Where the opcode's bits name the
+// The step has already advanced pc past the instruction and paid its base clocks, in
+// clocks of 4.194304 MHz; a conditional transfer pays its extra clocks when it is taken. Where the opcode's bits name the
 // operand (r = bits 2-0 or 5-3: B C D E H L (HL) A; rp = bits 5-4: BC DE HL SP), one
 // template decodes them at compile time.
 #include <cstdio>
@@ -124,9 +124,19 @@ void op_ld_nn_sp(uint32_t f) {
 }
 
 void op_ld_sp_hl(uint32_t) { gb_cpu.sp = gb_cpu.hl; }
-// ADD SP,e and LD HL,SP+e change no flags in this core.
-void op_add_sp(uint32_t f) { gb_cpu.sp = uint16_t(gb_cpu.sp + int8_t(imm8(f))); }
-void op_ld_hl_sp(uint32_t f) { gb_cpu.hl = uint16_t(gb_cpu.sp + int8_t(imm8(f))); }
+// SP + e for ADD SP,e and LD HL,SP+e: H and C are the carries out of bits 3 and 7 of the
+// low byte's unsigned addition, Z and N are cleared.
+inline uint16_t sp_plus(uint32_t f) {
+    GbCpu& c = gb_cpu;
+    const unsigned e = imm8(f), lo = c.sp & 0xFF;
+    c.flag_h = uint8_t((lo ^ e ^ (lo + e)) & 0x10);
+    c.flag_c = uint8_t((lo + e) >> 8);
+    c.flag_n = 0;
+    c.z_value = 1;
+    return uint16_t(c.sp + int8_t(e));
+}
+void op_add_sp(uint32_t f) { gb_cpu.sp = sp_plus(f); }
+void op_ld_hl_sp(uint32_t f) { gb_cpu.hl = sp_plus(f); }
 
 // C1 D1 E1 F1 / C5 D5 E5 F5: BC DE HL AF
 template <int OP>
@@ -208,15 +218,15 @@ void op_inc_r(uint32_t) {
     set8<R>(r);
 }
 
-// 05, 0D, ... 3D: this core clears N, and H is set whenever the low nibble was not 0.
+// 05, 0D, ... 3D: N set, H the borrow out of bit 4 (the low nibble was 0).
 template <int OP>
 void op_dec_r(uint32_t) {
     constexpr int R = (OP >> 3) & 7;
     GbCpu& c = gb_cpu;
     const uint8_t v = get8<R>();
     const uint8_t r = uint8_t(v - 1);
-    c.flag_h = uint8_t((r ^ uint8_t(~v)) & 0x10);
-    c.flag_n = 0;
+    c.flag_h = uint8_t((v ^ r) & 0x10);
+    c.flag_n = 1;
     c.z_value = r;
     set8<R>(r);
 }
@@ -229,7 +239,8 @@ inline uint8_t shift(uint8_t v) {
     GbCpu& c = gb_cpu;
     uint8_t r;
     if constexpr (OP == 6) {
-        return uint8_t(v << 4 | v >> 4);  // SWAP: no flag changes in this core
+        r = uint8_t(v << 4 | v >> 4);  // SWAP
+        c.flag_c = 0;
     } else if constexpr (OP == 0) {
         r = uint8_t(v << 1 | v >> 7);
         c.flag_c = v >> 7;
@@ -258,37 +269,31 @@ inline uint8_t shift(uint8_t v) {
     return r;
 }
 
-// RLCA RRCA RLA RRA behave as their CB forms on A, Z included.
+// RLCA RRCA RLA RRA rotate A as their CB forms do but always clear Z.
 template <int OP>
 void op_rot_a(uint32_t) {
     gb_cpu.a = shift<(OP >> 3) & 3>(gb_cpu.a);
+    gb_cpu.z_value = 1;
 }
 
+// Decimal adjust after an addition (N clear) or a subtraction (N set): Z from the result,
+// H cleared, C set by an addition past 99 and kept by a subtraction.
 void op_daa(uint32_t) {
     GbCpu& c = gb_cpu;
-    const unsigned low = c.a & 0x0F;
-    unsigned add = 0;
-    uint8_t carry = 0;
+    unsigned a = c.a;
     if (!c.flag_n) {
-        if (c.flag_c) {
-            add = (c.flag_h || low >= 0x0A) ? 0x66 : 0x60;
-            carry = 1;
-        } else if (c.flag_h) {
-            carry = c.a >= 0xA0;
-            add = carry ? 0x66 : 0x06;
-        } else if (low <= 9) {
-            carry = c.a >= 0xA0;
-            add = carry ? 0x60 : 0x00;
-        } else {
-            carry = c.a >= 0x90;
-            add = carry ? 0x66 : 0x06;
+        if (c.flag_c || a > 0x99) {
+            a += 0x60;
+            c.flag_c = 1;
         }
+        if (c.flag_h || (a & 0x0F) > 0x09) a += 0x06;
     } else {
-        carry = c.flag_c;
-        add = c.flag_c ? (c.flag_h ? 0x9A : 0xA0) : (c.flag_h ? 0xFA : 0x00);
+        if (c.flag_c) a -= 0x60;
+        if (c.flag_h) a -= 0x06;
     }
-    c.a = uint8_t(c.a + add);
-    c.flag_c = carry;
+    c.a = uint8_t(a);
+    c.z_value = uint8_t(a);
+    c.flag_h = 0;
 }
 
 void op_cpl(uint32_t) {
@@ -319,36 +324,49 @@ inline bool taken() {
     else return true;
 }
 
+// The clocks a conditional form takes beyond its base when taken; the unconditional
+// forms' base clocks are their whole.
+template <int CC>
+inline void pay_taken(int32_t extra) {
+    if constexpr (CC != 4) gb_cpu.cycles_left -= extra;
+}
+
+// JR 12, JR cc 12 taken and 8 not
 template <int CC>
 void op_jr(uint32_t f) {
     if (taken<CC>()) {
         gb_cpu.pc = uint16_t(gb_cpu.pc + int8_t(imm8(f)));
-        gb_cpu.cycles_left -= 2;
+        pay_taken<CC>(4);
     }
 }
 
+// JP 16, JP cc 16 taken and 12 not
 template <int CC>
 void op_jp(uint32_t f) {
     if (taken<CC>()) {
         gb_cpu.pc = imm16(f);
-        gb_cpu.cycles_left -= 2;
+        pay_taken<CC>(4);
     }
 }
 
+// CALL 24, CALL cc 24 taken and 12 not
 template <int CC>
 void op_call(uint32_t f) {
     if (taken<CC>()) {
         const uint16_t target = imm16(f);
         push16(gb_cpu.pc);
         gb_cpu.pc = target;
-        gb_cpu.cycles_left -= 2;
+        pay_taken<CC>(12);
     }
 }
 
-// RET and RET cc cost their 8 clocks taken or not.
+// RET 16, RET cc 20 taken and 8 not
 template <int CC>
 void op_ret(uint32_t) {
-    if (taken<CC>()) gb_cpu.pc = pop16();
+    if (taken<CC>()) {
+        gb_cpu.pc = pop16();
+        pay_taken<CC>(12);
+    }
 }
 
 void op_reti(uint32_t) {
@@ -363,7 +381,6 @@ template <int OP>
 void op_rst(uint32_t) {
     push16(gb_cpu.pc);
     gb_cpu.pc = uint16_t(OP & 0x38);
-    gb_cpu.cycles_left -= 2;
 }
 
 // ---- control ---------------------------------------------------------------------------------
@@ -383,8 +400,8 @@ void op_undef(uint32_t) {
     std::printf("Undefined Instruction %02X\n", unsigned(OP));
 }
 
-// The CB set's clocks, the prefix's included: 16 on (HL), 8 on a register.
-constexpr int32_t cb_clocks(unsigned op) { return (op & 7) == 6 ? 16 : 8; }
+// The CB set's clocks, the prefix's included: 8 on a register, 16 on (HL), BIT n,(HL) 12.
+constexpr int32_t cb_clocks(unsigned op) { return (op & 7) != 6 ? 8 : (op >> 6) == 1 ? 12 : 16; }
 
 void op_cb(uint32_t f) {
     const uint8_t op = imm8(f);
@@ -480,10 +497,11 @@ constexpr std::array<uint8_t, 256> gb_op_length = {
 /* Fx */ 2, 1, 1, 1, 1, 1, 2, 1, 2, 1, 3, 1, 1, 1, 2, 1,
 };
 
-// Base clocks, paid before the handler runs; the undefined opcodes and CB itself cost 0 here.
+// Base clocks, paid before the handler runs: the whole for an unconditional form, the
+// not-taken clocks for a conditional one; the undefined opcodes and CB itself cost 0 here.
 constexpr std::array<uint8_t, 256> gb_op_clocks = {
 /* 0x */  4, 12,  8,  8,  4,  4,  8,  4, 20,  8,  8,  8,  4,  4,  8,  4,
-/* 1x */  4, 12,  8,  8,  4,  4,  8,  4,  8,  8,  8,  8,  4,  4,  8,  4,
+/* 1x */  4, 12,  8,  8,  4,  4,  8,  4, 12,  8,  8,  8,  4,  4,  8,  4,
 /* 2x */  8, 12,  8,  8,  4,  4,  8,  4,  8,  8,  8,  8,  4,  4,  8,  4,
 /* 3x */  8, 12,  8,  8, 12, 12, 12,  4,  8,  8,  8,  8,  4,  4,  8,  4,
 /* 4x */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
@@ -494,10 +512,10 @@ constexpr std::array<uint8_t, 256> gb_op_clocks = {
 /* 9x */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
 /* Ax */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
 /* Bx */  4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-/* Cx */  8, 12, 12, 12, 12, 16,  8, 32,  8,  8, 12,  0, 12, 12,  8, 32,
-/* Dx */  8, 12, 12,  0, 12, 16,  8, 32,  8,  8, 12,  0, 12,  0,  8, 32,
-/* Ex */ 12, 12,  8,  0,  0, 16,  8, 32, 16,  4, 16,  0,  0,  0,  8, 32,
-/* Fx */ 12, 12,  8,  4,  0, 16,  8, 32, 12,  8, 16,  4,  0,  0,  8, 32,
+/* Cx */  8, 12, 12, 16, 12, 16,  8, 16,  8, 16, 12,  0, 12, 24,  8, 16,
+/* Dx */  8, 12, 12,  0, 12, 16,  8, 16,  8, 16, 12,  0, 12,  0,  8, 16,
+/* Ex */ 12, 12,  8,  0,  0, 16,  8, 16, 16,  4, 16,  0,  0,  0,  8, 16,
+/* Fx */ 12, 12,  8,  4,  0, 16,  8, 16, 12,  8, 16,  4,  0,  0,  8, 16,
 };
 // clang-format on
 
@@ -533,8 +551,9 @@ void op_step(uint32_t f) {
     h(f);
 }
 
-// The threaded and run chains reach a CB operation through a table of its own, each entry
-// paying its clocks and going on by a jump of its own.
+// The chain reaches a CB operation through a table of its own, each entry paying its
+// clocks and going on by a jump of its own; one CB handler through the bare CB table
+// instead measured 1-5% slower.
 template <std::size_t I>
 void op_cb_threaded(uint32_t f) {
     gb_cpu.cycles_left -= cb_clocks(I);
@@ -544,27 +563,12 @@ void op_cb_threaded(uint32_t f) {
     thread_next();
 }
 
-template <std::size_t I>
-void op_cb_run(uint32_t f) {
-    gb_cpu.cycles_left -= cb_clocks(I);
-    if constexpr ((I & 7) == 6) clocks_paid = uint8_t(cb_clocks(I));
-    constexpr GbOpHandler h = gb_cb_table[I];
-    h(f);
-    run_next();
-}
-
 template <std::size_t... I>
 constexpr GbOpTable cb_thread_table(std::index_sequence<I...>) {
     return {op_cb_threaded<I>...};
 }
 
-template <std::size_t... I>
-constexpr GbOpTable cb_run_table(std::index_sequence<I...>) {
-    return {op_cb_run<I>...};
-}
-
 constexpr GbOpTable CB_THREAD_TABLE = cb_thread_table(std::make_index_sequence<256>());
-constexpr GbOpTable CB_RUN_TABLE = cb_run_table(std::make_index_sequence<256>());
 
 // Threaded: each handler goes on to the next instruction's handler while the budget lasts,
 // so every opcode has a jump of its own to predict. An undefined opcode (no clocks) ends
@@ -580,23 +584,6 @@ void op_threaded(uint32_t f) {
     }
 }
 
-// The run loop's: the same chain, the slice ends run at the budget's end inside it.
-template <std::size_t I>
-void op_run(uint32_t f) {
-    if constexpr (I == 0xCB) {
-        gb_cpu.pc = uint16_t(gb_cpu.pc + 2);
-        CB_RUN_TABLE[imm8(f)](f);
-    } else {
-        op_step<I>(f);
-        if constexpr (gb_op_clocks[I] != 0) run_next();
-    }
-}
-
-template <std::size_t... I>
-constexpr GbOpTable run_table(std::index_sequence<I...>) {
-    return {op_run<I>...};
-}
-
 template <std::size_t... I>
 constexpr GbOpTable step_table(std::index_sequence<I...>) {
     return {op_step<I>...};
@@ -610,4 +597,3 @@ constexpr GbOpTable thread_table(std::index_sequence<I...>) {
 
 constexpr GbOpTable gb_step_table = step_table(std::make_index_sequence<256>());
 constexpr GbOpTable gb_thread_table = thread_table(std::make_index_sequence<256>());
-constexpr GbOpTable gb_run_table = run_table(std::make_index_sequence<256>());

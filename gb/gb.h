@@ -23,9 +23,10 @@ extern uint8_t* gb_wram;
 extern uint8_t gb_io_regs[512];  // $FE00-$FFFF plain storage, index address AND $1FF
 extern uint8_t* gb_pages[8];     // 8 KB pages of the CPU's address space
 
-// What answers at $FE00 + i: plain storage (serial, DIV, unused, high RAM), the LCD (sprite
-// table, $FF40-$FF4B), the pad, IF/IE, the sound registers, or the timer (TIMA, TMA, TAC:
-// stored as plain storage is, but written through the decode, as the slice ends use them).
+// What answers at $FE00 + i: plain storage (serial, unused, high RAM), the LCD (sprite
+// table, $FF40-$FF4B), the pad, IF/IE, the sound registers, or the timer (DIV, TIMA, TMA,
+// TAC: stored as plain storage is, but written through the decode, as the slice ends use
+// them).
 enum GbIoKind : uint8_t { GB_IO_PLAIN, GB_IO_LCD, GB_IO_PAD, GB_IO_INT, GB_IO_SOUND, GB_IO_TIMER };
 constexpr std::array<uint8_t, 512> gb_io_kinds() {
     std::array<uint8_t, 512> k{};
@@ -35,7 +36,7 @@ constexpr std::array<uint8_t, 512> gb_io_kinds() {
         else if (a == 0xFF00) k[i] = GB_IO_PAD;
         else if (a == 0xFF0F || a == 0xFFFF) k[i] = GB_IO_INT;
         else if (a >= 0xFF10 && a <= 0xFF3F) k[i] = GB_IO_SOUND;
-        else if (a >= 0xFF05 && a <= 0xFF07) k[i] = GB_IO_TIMER;
+        else if (a >= 0xFF04 && a <= 0xFF07) k[i] = GB_IO_TIMER;
         else k[i] = GB_IO_PLAIN;
     }
     return k;
@@ -81,6 +82,8 @@ void gb_mbc_write(uint32_t address, uint8_t value);
 // got there.
 extern int32_t gb_slices_without_frame_end;
 constexpr int32_t GB_SLICES_PER_FRAME = 154 * 12;
+// A slice is 38 CPU clocks of 4.194304 MHz: a line of 12 is 456, a frame 70224.
+constexpr int32_t GB_SLICE_CLOCKS = 38;
 // The machine's part of a frame end, once the LCD has shown the frame at line 144 or
 // (at_line_144 false) before the LCD is made to end it: the pad and one frame of sound.
 void gb_frame_end(bool at_line_144);

@@ -191,7 +191,7 @@ void gb_render_window(int first, int last) {
         if (d < 0 || d >= 144) continue;
         const unsigned map = (r[LCDC] & 0x40) ? 0x1C00 : 0x1800;
         const unsigned map_row = map + unsigned(d >> 3) * 32;
-        uint8_t* out = gb_frame_at((r[WX] & 7) - 6, y);
+        uint8_t* out = gb_frame_at((r[WX] & 7) - 7, y);
         for (int i = 0; i <= 20; i++, out += 8) {
             const int col = i - (r[WX] >> 3);
             if (col < 0) continue;

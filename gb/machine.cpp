@@ -239,7 +239,15 @@ void gb_io_write(uint32_t address, uint8_t value) {
     case GB_IO_PAD: gb_pad_write(address, value); break;
     case GB_IO_INT: gb_int_write(address, value); break;
     case GB_IO_SOUND: gb_sound_write(address, value); break;
-    default: gb_io_regs[address & 0x1FF] = value;  // serial, DIV, timer, high RAM: storage
+    case GB_IO_TIMER:
+        if (address == 0xFF04) {  // DIV: any write clears it and the divider
+            gb_io_regs[0x104] = 0;
+            gb_timer_prescale = 0;
+        } else {
+            gb_io_regs[address & 0x1FF] = value;
+        }
+        break;
+    default: gb_io_regs[address & 0x1FF] = value;  // serial, high RAM: storage
     }
 }
 

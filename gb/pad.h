@@ -1,5 +1,5 @@
-// GAMEBOY joypad (P1, $FF00), sampled once per frame, and the timer (TIMA/TMA/TAC at
-// $FF05-$FF07, kept in gb_io_regs), advanced once per CPU slice.
+// GAMEBOY joypad (P1, $FF00), sampled once per frame, and the timer (DIV/TIMA/TMA/TAC at
+// $FF04-$FF07, kept in gb_io_regs), advanced once per CPU slice.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@ extern uint8_t gb_pad_bits;        // the host's PadBits of the last poll, 1 = p
 extern uint32_t gb_pad_select;     // P1 bits 5-4 as last written, shifted down
 extern uint32_t gb_pad_reserved;   // always 0, a field of the state block
 extern uint8_t gb_pad_p1;          // P1 as a read of $FF00 returns it, made at every change
-extern int32_t gb_timer_prescale;  // slices since the last TIMA step; never reset or saved
+extern int32_t gb_timer_prescale;  // the divider's CPU clocks, 0-$FFFF; never saved
 
 int gb_pad_open();
 void gb_pad_reset();
@@ -21,20 +21,32 @@ void gb_pad_update();
 int gb_pad_load_state();
 int gb_pad_save_state();
 
-// TIMA steps every 4 slices with TAC AND 3 = 0 and every slice otherwise (the thresholds
-// 27, 6, 1, 0 divided by 8); TAC bit 2 is not consulted, the timer always runs.
-// Nonzero when TIMA overflowed: the timer interrupt request.
-inline constexpr int32_t GB_TIMER_THRESHOLD[4] = {27 / 8, 6 / 8, 1 / 8, 0 / 8};
-inline int gb_timer_slice() {
-    uint8_t& tima = gb_io_regs[0x105];
-    const uint8_t tma = gb_io_regs[0x106], tac = gb_io_regs[0x107];
-    if (gb_timer_prescale < GB_TIMER_THRESHOLD[tac & 3]) {
-        gb_timer_prescale++;
+// The divider counts CPU clocks (4.194304 MHz), a slice's at each slice end. DIV steps as
+// its bit 8 turns over (16384 Hz); while TAC bit 2 is set, TIMA steps as the bit that TAC
+// AND 3 selects turns over: bit 9, 3, 5 or 7, every 1024, 16, 64 or 256 clocks (4096,
+// 262144, 65536, 16384 Hz). A write to DIV clears it and the divider.
+inline constexpr int GB_TIMER_SHIFT[4] = {10, 4, 6, 8};
+
+// TIMA's steps as `clocks` more clocks turn the divider over from `from`.
+inline uint32_t gb_timer_steps(uint32_t from, uint32_t clocks) {
+    const int shift = GB_TIMER_SHIFT[gb_io_regs[0x107] & 3];
+    return (gb_io_regs[0x107] & 4) ? ((from + clocks) >> shift) - (from >> shift) : 0;
+}
+
+// Nonzero when TIMA overflowed (reloaded from TMA): the timer interrupt request.
+inline int gb_timer_advance(uint32_t clocks) {
+    const uint32_t from = uint32_t(gb_timer_prescale), to = from + clocks;
+    gb_timer_prescale = int32_t(to & 0xFFFF);
+    gb_io_regs[0x104] = uint8_t(gb_io_regs[0x104] + ((to >> 8) - (from >> 8)));
+    uint32_t v = gb_io_regs[0x105] + gb_timer_steps(from, clocks);
+    if (v < 256) {
+        gb_io_regs[0x105] = uint8_t(v);
         return 0;
     }
-    gb_timer_prescale = 0;
-    tima = uint8_t(tima + 1);
-    if (tima != 0) return 0;
-    tima = tma;
+    const uint32_t tma = gb_io_regs[0x106];
+    while (v >= 256) v = tma + (v - 256);
+    gb_io_regs[0x105] = uint8_t(v);
     return -1;
 }
+
+inline int gb_timer_slice() { return gb_timer_advance(GB_SLICE_CLOCKS); }

@@ -69,25 +69,33 @@ const FlagCase FLAG_CASES[] = {
     {"OR",                  {0xB0},       0x01, 0x80, C,         0x81, 0},
     {"INC half carry",      {0x3C},       0x0F, 0,    C,         0x10, H | C},
     {"INC wraps",           {0x3C},       0xFF, 0,    0,         0x00, Z | H},
-    // this core: DEC clears N, H set whenever the low nibble was not 0, C kept
-    {"DEC B 10",            {0x05},       0,    0x10, N | C,     0,    C},
-    {"DEC B 01",            {0x05},       0,    0x01, 0,         0,    Z | H},
-    {"DEC A 00",            {0x3D},       0x00, 0,    0,         0xFF, 0},
-    // rotates of A set Z from the result
-    {"RLCA zero",           {0x07},       0x00, 0,    N | H,     0x00, Z},
+    // DEC sets N, H is the borrow out of bit 4, C kept
+    {"DEC B 10",            {0x05},       0,    0x10, C,         0,    N | H | C},
+    {"DEC B 01",            {0x05},       0,    0x01, 0,         0,    Z | N},
+    {"DEC A 00",            {0x3D},       0x00, 0,    0,         0xFF, N | H},
+    {"DEC A 42",            {0x3D},       0x42, 0,    H,         0x41, N},
+    // rotates of A clear Z, whatever the result (XOR A; RRCA; PUSH AF pushes 0000)
+    {"RLCA zero",           {0x07},       0x00, 0,    Z | N | H, 0x00, 0},
     {"RLCA",                {0x07},       0x81, 0,    0,         0x03, C},
-    {"RRA to zero",         {0x1F},       0x01, 0,    0,         0x00, Z | C},
+    {"RRCA zero",           {0x0F},       0x00, 0,    Z,         0x00, 0},
+    {"RRA to zero",         {0x1F},       0x01, 0,    0,         0x00, C},
     {"RLA carry in",        {0x17},       0x00, 0,    C,         0x01, 0},
     {"RRCA",                {0x0F},       0x01, 0,    0,         0x80, C},
-    {"SWAP keeps flags",    {0xCB, 0x37}, 0x12, 0,    Z | N | H | C, 0x21, Z | N | H | C},
-    {"SWAP keeps clear",    {0xCB, 0x37}, 0x00, 0,    0,         0x00, 0},
-    // DAA changes A and C only
-    {"DAA 99+01",           {0x27},       0x9A, 0,    0,         0x00, C},
-    {"DAA low digit",       {0x27},       0x0A, 0,    Z,         0x10, Z},
-    {"DAA after H",         {0x27},       0x11, 0,    H,         0x17, H},
+    // the CB rotates keep Z from the result
+    {"RRC A zero",          {0xCB, 0x0F}, 0x00, 0,    0,         0x00, Z},
+    // SWAP: Z from the result, N, H and C cleared
+    {"SWAP",                {0xCB, 0x37}, 0x12, 0,    Z | N | H | C, 0x21, 0},
+    {"SWAP zero",           {0xCB, 0x37}, 0x00, 0,    C,         0x00, Z},
+    // DAA: Z from the result, H cleared, N kept, C set past 99 and kept on subtraction
+    {"DAA 99+01",           {0x27},       0x9A, 0,    0,         0x00, Z | C},
+    {"DAA low digit",       {0x27},       0x0A, 0,    Z,         0x10, 0},
+    {"DAA after H",         {0x27},       0x11, 0,    H,         0x17, 0},
     {"DAA carry",           {0x27},       0x20, 0,    C,         0x80, C},
-    {"DAA subtract H",      {0x27},       0x0F, 0,    N | H,     0x09, N | H},
+    {"DAA 45+55",           {0x27},       0x9A, 0,    H,         0x00, Z | C},
+    {"DAA high digit",      {0x27},       0xA0, 0,    0,         0x00, Z | C},
+    {"DAA subtract H",      {0x27},       0x0F, 0,    N | H,     0x09, N},
     {"DAA subtract C",      {0x27},       0x70, 0,    N | C,     0x10, N | C},
+    {"DAA subtract keeps",  {0x27},       0x42, 0,    N,         0x42, N},
     {"CPL",                 {0x2F},       0x0F, 0,    0,         0xF0, N | H},
     {"SCF",                 {0x37},       0,    0,    N | H,     0,    C},
     {"CCF",                 {0x3F},       0,    0,    C | Z,     0,    Z},
@@ -142,15 +150,25 @@ TEST_F(GbCpuTest, SignedOverflowIsKeptOutsideF) {
     EXPECT_EQ(f() & 0x0F, 0);
 }
 
+// ADD SP,e and LD HL,SP+e: H and C from the unsigned addition of e to SP's low byte, Z
+// and N cleared.
 TEST_F(GbCpuTest, StackPointerForms) {
-    code({0xE8, 0xFE, 0xF8, 0x05, 0xF9});
+    code({0xE8, 0xFE, 0xF8, 0x05, 0xE8, 0x01, 0xF8, 0x08, 0xF9});
     c.sp = 0xD000;
-    gb_cpu_unpack_f(C | H);
+    gb_cpu_unpack_f(Z | N | C | H);
     step();
     EXPECT_EQ(c.sp, 0xCFFE);
+    EXPECT_EQ(f(), 0);      // $00 + $FE
     step();
     EXPECT_EQ(c.hl, 0xD003);
-    EXPECT_EQ(f(), C | H);  // ADD SP,e and LD HL,SP+e change no flags here
+    EXPECT_EQ(f(), H | C);  // $FE + $05
+    c.sp = 0xC0FF;
+    step();
+    EXPECT_EQ(c.sp, 0xC100);
+    EXPECT_EQ(f(), H | C);  // $FF + $01
+    step();
+    EXPECT_EQ(c.hl, 0xC108);
+    EXPECT_EQ(f(), 0);      // $00 + $08
     c.hl = 0xC123;
     EXPECT_EQ(step(), 8);
     EXPECT_EQ(c.sp, 0xC123);
@@ -220,22 +238,28 @@ struct ClockCase {
 
 const ClockCase CLOCK_CASES[] = {
     {"NOP",            {0x00},             0, 4,  0x0101},
-    {"JR taken",       {0x18, 0x02},       0, 10, 0x0104},
-    {"JR back",        {0x18, 0xFE},       0, 10, 0x0100},
+    {"JR",             {0x18, 0x02},       0, 12, 0x0104},
+    {"JR back",        {0x18, 0xFE},       0, 12, 0x0100},
     {"JR NZ not taken", {0x20, 0x10},      Z, 8,  0x0102},
-    {"JR C taken",     {0x38, 0x10},       C, 10, 0x0112},
-    {"JP taken",       {0xC3, 0x34, 0x12}, 0, 14, 0x1234},
+    {"JR C taken",     {0x38, 0x10},       C, 12, 0x0112},
+    {"JP",             {0xC3, 0x34, 0x12}, 0, 16, 0x1234},
     {"JP Z not taken", {0xCA, 0x34, 0x12}, 0, 12, 0x0103},
-    {"CALL",           {0xCD, 0x34, 0x12}, 0, 14, 0x1234},
+    {"JP Z taken",     {0xCA, 0x34, 0x12}, Z, 16, 0x1234},
+    {"CALL",           {0xCD, 0x34, 0x12}, 0, 24, 0x1234},
     {"CALL NC not taken", {0xD4, 0x34, 0x12}, C, 12, 0x0103},
-    {"RST 38",         {0xFF},             0, 34, 0x0038},
-    {"RST 08",         {0xCF},             0, 34, 0x0008},
+    {"CALL Z taken",   {0xCC, 0x34, 0x12}, Z, 24, 0x1234},
+    {"RST 38",         {0xFF},             0, 16, 0x0038},
+    {"RST 08",         {0xCF},             0, 16, 0x0008},
+    {"RET",            {0xC9},             0, 16, 0x0000},
+    {"RETI",           {0xD9},             0, 16, 0x0000},
     {"RET NZ not taken", {0xC0},           Z, 8,  0x0101},
+    {"RET Z taken",    {0xC8},             Z, 20, 0x0000},
     {"JP (HL)",        {0xE9},             0, 4,  0x0000},
     {"LD (nn),SP",     {0x08, 0x00, 0xC0}, 0, 20, 0x0103},
     {"CB register",    {0xCB, 0x11},       0, 8,  0x0102},
     {"CB (HL)",        {0xCB, 0x16},       0, 16, 0x0102},
-    {"BIT n,(HL)",     {0xCB, 0x46},       0, 16, 0x0102},
+    {"BIT n,(HL)",     {0xCB, 0x46},       0, 12, 0x0102},
+    {"SET n,(HL)",     {0xCB, 0xC6},       0, 16, 0x0102},
     {"HALT",           {0x76},             0, 4,  0x0101},
     {"STOP one byte",  {0x10},             0, 4,  0x0101},
     {"LDH",            {0xE0, 0x80},       0, 12, 0x0102},
@@ -262,7 +286,7 @@ TEST_F(GbCpuTest, CallAndRstPushTheNextInstructionAndRetTakesItBack) {
     EXPECT_EQ(c.sp, 0xCFFE);
     EXPECT_EQ(mem[0xCFFE], 0x03);
     EXPECT_EQ(mem[0xCFFF], 0x01);
-    EXPECT_EQ(step(), 8);
+    EXPECT_EQ(step(), 16);
     EXPECT_EQ(c.pc, 0x0103);
     EXPECT_EQ(c.sp, 0xD000);
     // RETI also enables interrupts
@@ -370,31 +394,41 @@ TEST_F(GbCpuTest, WritesBelow8000NeverChangeRom) {
 // ---- slices and interrupts -------------------------------------------------------------------
 
 TEST_F(GbCpuTest, SliceBudgetCarriesTheOverdraft) {
-    code({0x18, 0xFE});  // JR -2: 10 clocks a pass
-    c.cycles_left = 36;
-    gb_cpu_execute();    // passes start at 36, 26, 16, 6: the last ends at -4
-    EXPECT_EQ(c.cycles_left, -4);
+    code({0x18, 0xFE});  // JR -2: 12 clocks a pass
+    c.cycles_left = 38;
+    gb_cpu_execute();    // passes start at 38, 26, 14, 2: the last ends at -10
+    EXPECT_EQ(c.cycles_left, -10);
     gb_cpu_slice_end();
-    EXPECT_EQ(c.cycles_left, 32);
+    EXPECT_EQ(c.cycles_left, 28);
 }
 
+// Entry turns interrupts off: the timer request waits for the VBlank handler's RETI.
 TEST_F(GbCpuTest, InterruptsAreEnteredAtSliceEndsOneAtATimeByPriority) {
     code({0xFB, 0x18, 0xFE});  // EI; JR -2
+    code({0xD9}, 0x0040);      // RETI
     c.sp = 0xD000;
     c.int_enable = 0x05;
     c.int_flags = 0x05;        // VBlank and timer
     c.cycles_left = 0;
     gb_cpu_step();             // EI takes effect at once
     EXPECT_EQ(c.int_disable, 0);
+    EXPECT_EQ(c.cycles_left, -4);
     gb_cpu_slice_end();
+    EXPECT_EQ(c.cycles_left, -4 - 20 + 38);  // entry takes 20 clocks
     EXPECT_EQ(c.pc, 0x0040);
     EXPECT_EQ(c.int_flags, 0x04);
-    EXPECT_EQ(c.int_disable, 0);  // entry leaves interrupts enabled
+    EXPECT_EQ(c.int_disable, 1);
     EXPECT_EQ(mem[0xCFFE], 0x01);
+    gb_cpu_slice_end();
+    EXPECT_EQ(c.pc, 0x0040);   // not nested
+    EXPECT_EQ(c.int_flags, 0x04);
+    gb_cpu_step();             // RETI
+    EXPECT_EQ(c.pc, 0x0101);
+    EXPECT_EQ(c.int_disable, 0);
     gb_cpu_slice_end();
     EXPECT_EQ(c.pc, 0x0050);
     EXPECT_EQ(c.int_flags, 0x00);
-    EXPECT_EQ(c.sp, 0xCFFC);
+    EXPECT_EQ(c.sp, 0xCFFE);
 }
 
 TEST_F(GbCpuTest, DisabledOrMaskedRequestsWait) {

@@ -164,13 +164,13 @@ TEST_F(GbMachine, MemoryMap) {
     poke(0x5678, 0x99);
     EXPECT_EQ(peek(0x1234), 0);
     EXPECT_EQ(peek(0x5678), 1);
-    // serial, DIV and high RAM are plain storage
+    // serial and high RAM are plain storage; a write to DIV clears it
     poke(0xFF01, 0x12);
     poke(0xFF04, 0x34);
     poke(0xFFFE, 0x56);
     poke(0xFEA5, 0x78);
     EXPECT_EQ(peek(0xFF01), 0x12);
-    EXPECT_EQ(peek(0xFF04), 0x34);
+    EXPECT_EQ(peek(0xFF04), 0x00);
     EXPECT_EQ(peek(0xFFFE), 0x56);
     EXPECT_EQ(peek(0xFEA5), 0x78);
     EXPECT_EQ(gb_io_read(0x1234), 0);

@@ -51,34 +51,53 @@ TEST(GbPad, StateBlock) {
     EXPECT_EQ(gb_io_read(0xFF00), 0x10 | 0x0E);
 }
 
-// Slices from the start of counting to each timer request, over `n` requests.
-std::vector<int> timer_periods(uint8_t tac, uint8_t tma, int n) {
+// TIMA's steps and DIV over `slices` slice ends from a cleared divider, with TMA 0: the
+// steps are 256 for each request plus what TIMA holds.
+struct TimerRun {
+    long steps;
+    uint8_t div;
+};
+TimerRun run_timer(uint8_t tac, long slices) {
     std::memset(gb_io_regs, 0, sizeof gb_io_regs);
-    gb_timer_prescale = 0;
+    gb_io_write(0xFF04, 0x5A);  // clears DIV and the divider
     gb_io_write(0xFF07, tac);
-    gb_io_write(0xFF06, tma);
-    gb_io_write(0xFF05, tma);
-    std::vector<int> periods;
-    int slices = 0;
-    while (int(periods.size()) < n && slices < 100000) {
-        slices++;
-        if (gb_timer_slice()) {
-            periods.push_back(slices);
-            slices = 0;
-        }
-    }
-    return periods;
+    long requests = 0;
+    for (long i = 0; i < slices; i++) requests += gb_timer_slice() != 0;
+    return {requests * 256 + gb_io_read(0xFF05), gb_io_read(0xFF04)};
 }
 
-TEST(GbTimer, StepsEveryFourSlicesOrEverySlice) {
-    // TMA $F0: 16 steps to each overflow
-    EXPECT_EQ(timer_periods(0x04, 0xF0, 3), (std::vector<int>{64, 64, 64}));
-    EXPECT_EQ(timer_periods(0x05, 0xF0, 3), (std::vector<int>{16, 16, 16}));
-    EXPECT_EQ(timer_periods(0x07, 0xF0, 2), (std::vector<int>{16, 16}));
-    // the enable bit is not consulted
-    EXPECT_EQ(timer_periods(0x00, 0xF0, 2), (std::vector<int>{64, 64}));
-    EXPECT_EQ(timer_periods(0x01, 0x00, 2), (std::vector<int>{256, 256}));
-    EXPECT_EQ(gb_io_read(0xFF05), 0x00);  // reloaded from TMA, read back as plain storage
+// 60 frames of 70224 clocks: TIMA at 4096, 262144, 65536 or 16384 Hz while TAC bit 2 is
+// set, still without it; DIV at 16384 Hz either way.
+TEST(GbTimer, CountsAtTheRatesTacSelectsFromCpuClocks) {
+    constexpr long SLICES = 60L * 154 * 12, CLOCKS = SLICES * 38;
+    ASSERT_EQ(CLOCKS, 60L * 70224);
+    const long per_step[4] = {1024, 16, 64, 256};
+    for (uint8_t tac = 0; tac < 8; tac++) {
+        SCOPED_TRACE(int(tac));
+        const TimerRun r = run_timer(tac, SLICES);
+        EXPECT_EQ(r.steps, (tac & 4) ? CLOCKS / per_step[tac & 3] : 0);
+        EXPECT_EQ(r.div, uint8_t(CLOCKS / 256));
+    }
+}
+
+TEST(GbTimer, OverflowReloadsTmaAndWritingDivClearsIt) {
+    std::memset(gb_io_regs, 0, sizeof gb_io_regs);
+    gb_io_write(0xFF04, 0);
+    gb_io_write(0xFF07, 0x05);  // a step every 16 clocks
+    gb_io_write(0xFF06, 0xF0);
+    gb_io_write(0xFF05, 0xFE);
+    EXPECT_EQ(gb_timer_slice(), -1);       // 38 clocks: 2 steps, the second overflows
+    EXPECT_EQ(gb_io_read(0xFF05), 0xF0);
+    EXPECT_EQ(gb_timer_slice(), 0);        // 76: 4 steps in all
+    EXPECT_EQ(gb_io_read(0xFF05), 0xF2);
+    for (int i = 0; i < 5; i++) gb_timer_slice();
+    EXPECT_EQ(gb_io_read(0xFF04), 1);      // 266 clocks
+    gb_io_write(0xFF04, 0x77);
+    EXPECT_EQ(gb_io_read(0xFF04), 0);
+    for (int i = 0; i < 6; i++) gb_timer_slice();
+    EXPECT_EQ(gb_io_read(0xFF04), 0);      // 228 clocks since the write
+    gb_timer_slice();
+    EXPECT_EQ(gb_io_read(0xFF04), 1);
 }
 
 }  // namespace

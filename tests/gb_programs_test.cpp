@@ -91,30 +91,25 @@ struct ProgramCase {
 };
 
 const ProgramCase PROGRAMS[] = {
-    {"blargg/cpu_instrs/individual/01-special.gb", 300, "01-special\n5D5E2999\nDAA\nFailed #6\n",
-     "DAA keeps H and N and leaves Z alone"},
+    {"blargg/cpu_instrs/individual/01-special.gb", 300, "01-special\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/02-interrupts.gb", 300, "02-interrupts\nEI\nFailed #2\n",
      "EI takes effect at once, interrupts come only at slice ends"},
-    {"blargg/cpu_instrs/individual/03-op sp,hl.gb", 300, "03-op sp,hl\nE8 E8 F8 F8\nFailed\n",
-     "ADD SP,e and LD HL,SP+e change no flags"},
+    {"blargg/cpu_instrs/individual/03-op sp,hl.gb", 300, "03-op sp,hl\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/04-op r,imm.gb", 300, "04-op r,imm\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/05-op rp.gb", 400, "05-op rp\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/06-ld r,r.gb", 300, "06-ld r,r\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/07-jr,jp,call,ret,rst.gb", 300, "07-jr,jp,call,ret,rs\nt\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/08-misc instrs.gb", 300, "08-misc instrs\nPassed\n", nullptr},
-    {"blargg/cpu_instrs/individual/09-op r,r.gb", 800,
-     "09-op r,r\n05 0D 15 1D 25 2D 3D\n07 17 0F 1F CB 30 CB\n31 CB 32 CB 33 CB 34\nCB 35 CB 37\nFailed\n",
-     "DEC clears N and sets H unless the low nibble was 0; RLCA-RRA set Z; SWAP changes no flags"},
+    {"blargg/cpu_instrs/individual/09-op r,r.gb", 800, "09-op r,r\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/10-bit ops.gb", 1100, "10-bit ops\nPassed\n", nullptr},
-    {"blargg/cpu_instrs/individual/11-op a,(hl).gb", 1300, "11-op a,(hl)\n35 CB 36 27\nFailed\n",
-     "DEC (HL), SWAP (HL) and DAA as above"},
+    {"blargg/cpu_instrs/individual/11-op a,(hl).gb", 1300, "11-op a,(hl)\nPassed\n", nullptr},
     {"blargg/cpu_instrs/cpu_instrs.gb", 3600,
-     "cpu_instrs\n01:    02:    03:\n04:ok  05:ok  06:ok\n07:ok  08:ok  09:\n10:ok  11:\nFailed 5 tests.\n",
-     "groups 01, 02, 03, 09 and 11, as in the individual programs"},
+     "cpu_instrs\n01:ok  02:    03:ok\n04:ok  05:ok  06:ok\n07:ok  08:ok  09:ok\n10:ok  11:ok\nFailed 1 tests.\n",
+     "group 02, as in its own program"},
     {"blargg/misc/instr_timing.gb", 200, "instr_timing\nFailed #255\n",
-     "TIMA steps once every 4 slices or every slice, not at the hardware's rates"},
+     "TIMA is brought up to date at slice ends only, too seldom to time one instruction"},
     {"blargg/misc/halt_bug.gb", 300,
-     "halt bug\nIE IF IF DE\n01 10 15 0C04\n01 00 05 0C04\n01 01 05 0C04\n11 00 05 0C04\n11 10 15 0C04\n11 11 15 0C04\nE1 00 05 0C04\nE1 E0 E5 0C04\nE1 E1 E5 0C04\n342C2EB8\nFailed\n",
+     "halt bug\nIE IF IF DE\n01 10 11 0C04\n01 00 01 0C04\n01 01 01 0C04\n11 00 01 0C04\n11 10 11 0C04\n11 11 11 0C04\nE1 00 01 0C04\nE1 E0 E1 0C04\nE1 E1 E1 0C04\n3DB103C3\nFailed\n",
      "HALT does nothing, so neither the wait nor the halt bug exists"},
 };
 
@@ -340,6 +335,27 @@ TEST(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
     EXPECT_EQ(ram2[0x11], 0x26);
 }
 
+// Our program tests/roms/gb/gb_fidelity.s after 10 frames: what it keeps in work RAM of
+// the flags, the nesting of interrupts, a frame's clocks and the timer's rates.
+TEST(GbPrograms, OurProgramSeesTheHardwaresClocksFlagsAndInterrupts) {
+    TempDir tmp;
+    const std::string image = tmp.file("fidelity.gb");
+    std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_fidelity.gb", image);
+    const ProgramRun r = run_triemu({"--headless", "--frames", "10", "--dump-ram", tmp.file("ram.bin"), image});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes ram = read_file(tmp.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 8192u);
+    EXPECT_EQ(ram[0], 0x00);  // XOR A / RRCA / PUSH AF: Z clear
+    EXPECT_EQ(ram[1], 1);     // no handler entered inside another
+    // 70224 clocks a frame, less the handlers', in turns of 20 clocks (66528 and 18 before)
+    const int turns = ram[2] | ram[3] << 8;
+    EXPECT_GE(turns, 3400);
+    EXPECT_LE(turns, 70224 / 20);
+    EXPECT_TRUE(ram[4] == 18 || ram[4] == 19) << int(ram[4]);  // DIV: 70224 / 256 a frame
+    EXPECT_TRUE(ram[5] == 68 || ram[5] == 69) << int(ram[5]);  // TIMA at 4096 Hz: 70224 / 1024
+    EXPECT_EQ(ram[6], 9);     // a VBlank a frame; the tenth is entered after the dump
+}
+
 // XOR A; LDH ($44),A; JR -4 at $0100: LY is written back to 0 before it ever reaches 144,
 // so the LCD never ends a frame. The frame still ends once a frame's worth of slices has
 // run without one: the host is polled (frames counted, keys seen), pictures are shown and
@@ -379,7 +395,7 @@ TEST(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
 }
 
 // A 32 KB image whose loop keeps writing what the slice ends look at, each write at a
-// phase that moves with B: TAC (the timer's rate between every 4 slices and every slice),
+// phase that moves with B: TAC (the timer off, or on at a step every 1024 or 16 clocks),
 // IE off, a timer request in IF and IE on again (the request entered at the slice end after
 // that write), LCDC's sprite bit; it reads STAT, LY and TIMA into a trace through work RAM.
 // VBlank and the timer are counted in high RAM, the timer's handler ending with RETI from
@@ -400,7 +416,7 @@ std::vector<uint8_t> io_churn_program() {
         0xF0, 0x41, 0x22,        // LDH A,($41); LD (HL+),A
         0xF0, 0x44, 0x22,        // LDH A,($44); LD (HL+),A
         0xCB, 0xAC,              // RES 5,H: the trace stays in $C000-$DFFF
-        0x78, 0xE6, 0x01,        // LD A,B; AND 1
+        0x78, 0xE6, 0x05,        // LD A,B; AND 5
         0xE0, 0x07,              // LDH ($07),A: TAC
         0xAF, 0xE0, 0xFF,        // XOR A; LDH ($FF),A: IE off
         0x3E, 0x04, 0xE0, 0x0F,  // LD A,4; LDH ($0F),A: a timer request
@@ -558,7 +574,7 @@ TEST(GbPrograms, OurMixedProgramEndsAlikeSteppedAndThreaded) {
     }
     const End stepped = end();
     EXPECT_GT(steps, BUDGET / 12);
-    EXPECT_GE(stepped.hram[0] | stepped.hram[1] << 8, 400);  // about 7200 clocks a pass
+    EXPECT_GE(stepped.hram[0] | stepped.hram[1] << 8, 350);  // about 7800 clocks a pass
     for (const int32_t slice : {1000, 37}) {
         SCOPED_TRACE(slice);
         gb_cpu_reset();

@@ -164,17 +164,18 @@ TEST_F(GbVideo, BackgroundScrollAndTileData) {
     EXPECT_EQ(px(4, 4), S0);
 }
 
-TEST_F(GbVideo, WindowLeftEdgeIsWxMinus6) {
+// The window's left edge is at WX - 7: WX = 7 puts it at the screen's left edge.
+TEST_F(GbVideo, WindowLeftEdgeIsWxMinus7) {
     for (int i = 0; i < 32 * 32; i++) vram(uint16_t(0x9C00 + i)) = 1;
     reg(0xFF40, 0xF1);  // window on, window map $9C00
-    for (int wx : {7, 6, 20}) {
+    for (int wx : {7, 8, 20, 166}) {
         SCOPED_TRACE(wx);
         reg(0xFF4B, uint8_t(wx));
         reg(0xFF4A, 10);
         frame();
-        EXPECT_EQ(px(wx - 6, 10), S3);
-        EXPECT_EQ(px(wx > 6 ? wx - 7 : 159, 9), S0);
-        EXPECT_EQ(px(wx - 6, 9), S0);  // above WY
+        EXPECT_EQ(px(wx - 7, 10), S3);
+        EXPECT_EQ(px(wx > 7 ? wx - 8 : 159, wx > 7 ? 10 : 9), S0);
+        EXPECT_EQ(px(wx - 7, 9), S0);  // above WY
         EXPECT_EQ(px(159, 143), S3);
     }
 }
