@@ -205,7 +205,7 @@ RETRO_API void retro_get_system_info(retro_system_info* info) {
     std::memset(info, 0, sizeof *info);
     info->library_name = "triemu";
     info->library_version = TRIEMU_VERSION;
-    info->valid_extensions = "pce|nes|gb|snd";
+    info->valid_extensions = "pce|nes|gb|gbc|cgb|snd";
     info->need_fullpath = true;  // the machine is chosen from the name and the first bytes
     info->block_extract = false;
 }

@@ -449,7 +449,7 @@ TEST_F(LibretroCore, TellsWhatItIs) {
     retro_system_info info;
     fe.retro_get_system_info(&info);
     EXPECT_STREQ(info.library_name, "triemu");
-    EXPECT_STREQ(info.valid_extensions, "pce|nes|gb|snd");
+    EXPECT_STREQ(info.valid_extensions, "pce|nes|gb|gbc|cgb|snd");
     EXPECT_TRUE(info.need_fullpath);
     EXPECT_EQ(fe.declared.count("triemu_pce_cpu_speed"), 1u);
     EXPECT_EQ(fe.declared["triemu_channel_6"].substr(fe.declared["triemu_channel_6"].find(';')), "; on|off");
