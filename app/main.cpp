@@ -12,6 +12,7 @@
 #include "base/report.h"
 #include "control/emu.h"
 #include "control/soundlog_export.h"
+#include "gb/cart.h"
 #include "host/host.h"
 #include "host/player.h"
 #include "host/script.h"
@@ -114,6 +115,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     rewind_enabled = !o.no_rewind;
+    // a cartridge clock catches up with the wall clock only where no input is recorded or
+    // replayed
+    gb_clock_catch_up = o.headless_options.input_script_path.empty() && record_input_path.empty();
     quit_dump_ram_path = o.headless_options.dump_ram_path;
     quit_screenshot_path = o.headless_options.screenshot_path;
     return window_run(argc, argv, path);

@@ -74,12 +74,12 @@ int state_write_block(const void* src, std::size_t len) {
 
 int state_load_blocks(const StateBlock* blocks) {
     for (const StateBlock* b = blocks; b->tag; b++)
-        if (b->load() != 0) return -1;
+        if ((!b->present || b->present()) && b->load() != 0) return -1;
     return 0;
 }
 
 int state_save_blocks(const StateBlock* blocks) {
     for (const StateBlock* b = blocks; b->tag; b++)
-        if (b->save() != 0) return -1;
+        if ((!b->present || b->present()) && b->save() != 0) return -1;
     return 0;
 }

@@ -91,6 +91,9 @@ struct StateBlock {
     const char* tag;
     int (*load)();
     int (*save)();
+    // Null: the block is always in the file; otherwise whether it is for the machine as it is
+    // open (a cartridge's own registers), when load and save pass over it.
+    bool (*present)() = nullptr;
 };
 // Each block of the list in order; -1 at the first that fails, 0 when all pass.
 int state_load_blocks(const StateBlock* blocks);

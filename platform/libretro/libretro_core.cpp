@@ -11,9 +11,11 @@
 //
 // Battery RAM goes through RETRO_MEMORY_SAVE_RAM: the frontend keeps it in its save folder
 // (with its own naming, autosave interval and netplay), and its bytes are those of a .sav
-// file (8 KB; 32 KB for a GAMEBOY cartridge of four RAM banks). The machine still reads a
-// .sav beside the image at open, so a desktop save carries over when the frontend has none,
-// but writes none there at close.
+// file (8 KB; 32 KB for a GAMEBOY cartridge of four RAM banks; an MBC3 or MBC5 cartridge's
+// RAM as its header gives it). A GAMEBOY cartridge clock's 48 bytes, the tail of its .sav,
+// are RETRO_MEMORY_RTC; the clock starts where they leave it, never caught up with the wall
+// clock. The machine still reads a .sav beside the image at open, so a desktop save carries
+// over when the frontend has none, but writes none there at close.
 #include <libretro.h>
 
 #include <algorithm>
@@ -50,6 +52,8 @@ int geom_w = 0, geom_h = 0;      // the picture size the frontend was last told
 std::size_t state_size = 0;      // of a state stream, fixed for the loaded game
 uint8_t* save_ram = nullptr;     // battery-backed cartridge RAM, or none
 std::size_t save_ram_size = 0;
+uint8_t* clock_ram = nullptr;     // a cartridge clock's bytes, or none
+std::size_t clock_ram_size = 0;
 std::vector<uint8_t> scratch;
 
 constexpr double FPS = double(AUDIO_RATE) / AUDIO_FRAME_PAIRS;  // 59.92, as the host mixes
@@ -255,6 +259,8 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     }
     save_ram_size = 0;
     save_ram = emu_machine().battery_ram ? emu_machine().battery_ram(&save_ram_size) : nullptr;
+    clock_ram_size = 0;
+    clock_ram = emu_machine().clock_ram ? emu_machine().clock_ram(&clock_ram_size) : nullptr;
     state_size = machine_has_state() && write_state(scratch) ? scratch.size() : 0;
     describe_pad();
     resume = 0;
@@ -271,6 +277,8 @@ RETRO_API void retro_unload_game() {
     if (emu_machine().battery_file_off) emu_machine().battery_file_off();
     save_ram = nullptr;
     save_ram_size = 0;
+    clock_ram = nullptr;
+    clock_ram_size = 0;
     emu_close();
     host_close();
     platform_install(nullptr);
@@ -336,6 +344,7 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
 RETRO_API void* retro_get_memory_data(unsigned id) {
     if (!loaded) return nullptr;
     if (id == RETRO_MEMORY_SAVE_RAM) return save_ram;
+    if (id == RETRO_MEMORY_RTC) return clock_ram;
     if (id == RETRO_MEMORY_SYSTEM_RAM) {
         std::size_t n = 0;
         return const_cast<uint8_t*>(emu_work_ram(&n));
@@ -346,6 +355,7 @@ RETRO_API void* retro_get_memory_data(unsigned id) {
 RETRO_API size_t retro_get_memory_size(unsigned id) {
     if (!loaded) return 0;
     if (id == RETRO_MEMORY_SAVE_RAM) return save_ram_size;
+    if (id == RETRO_MEMORY_RTC) return clock_ram_size;
     if (id == RETRO_MEMORY_SYSTEM_RAM) {
         std::size_t n = 0;
         emu_work_ram(&n);
