@@ -356,6 +356,52 @@ TEST(GbPrograms, OurProgramSeesTheHardwaresClocksFlagsAndInterrupts) {
     EXPECT_EQ(ram[6], 9);     // a VBlank a frame; the tenth is entered after the dump
 }
 
+// Our program tests/roms/gb/gb_mbc5.s, its two banks followed by banks 2-256, each with its
+// number at $0200 of the bank: an 8 MB header over a file of 257 banks.
+TEST(GbPrograms, OurMbc5ProgramSelectsBank0Bank256AndRamBank15) {
+    TempDir tmp;
+    Bytes img = read_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mbc5.gb");
+    ASSERT_EQ(img.size(), 32768u);
+    for (int b = 2; b <= 256; b++) {
+        Bytes bank(16384, uint8_t(b));
+        bank[0x200] = uint8_t(b);
+        bank[0x201] = uint8_t(b >> 8);
+        img.insert(img.end(), bank.begin(), bank.end());
+    }
+    const std::string image = tmp.file("mbc5.gb");
+    ASSERT_TRUE(write_file(image, img));
+    const ProgramRun r = run_triemu({"--headless", "--frames", "5", "--dump-ram", tmp.file("ram.bin"), image});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes ram = read_file(tmp.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 8192u);
+    EXPECT_EQ(Bytes(ram.begin(), ram.begin() + 8), (Bytes{1, 0, 0, 0, 0, 1, 17, 0}));  // banks 1, 0, 256, 274 = 17
+    for (int i = 0; i < 16; i++) EXPECT_EQ(ram[0x10 + std::size_t(i)], i ^ 0x5A) << "RAM bank " << i;
+    EXPECT_EQ(ram[0x20], 0xFF);  // RAM disabled
+    EXPECT_EQ(ram[0x21], 0x55);
+}
+
+// Our program tests/roms/gb/gb_mbc3.s: the clock's day carry, latch and halt over 540
+// frames of emulated time; its battery file ends with the clock's 48 bytes, as they stood
+// at the end of the run.
+TEST(GbPrograms, OurMbc3ProgramSeesTheClocksLatchHaltAndDayCarry) {
+    TempDir tmp;
+    const std::string image = tmp.file("clock.gb");
+    std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mbc3.gb", image);
+    const ProgramRun r = run_triemu({"--headless", "--frames", "560", "--dump-ram", tmp.file("ram.bin"), image});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes ram = read_file(tmp.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 8192u);
+    EXPECT_EQ(Bytes(ram.begin(), ram.begin() + 16),
+              (Bytes{0, 0, 0, 0, 0x80, 0, 0, 2, 2, 0xC0, 0x33, 0, 0, 0, 0, 0x55}));
+    const Bytes sav = read_file(tmp.file("clock.sav"));
+    ASSERT_EQ(sav.size(), 32768u + 48u);
+    const uint8_t* clock = sav.data() + 32768;
+    EXPECT_EQ(clock[0], 2);      // seconds, halted
+    EXPECT_EQ(clock[16], 0xC0);  // day high: halt and carry
+    EXPECT_EQ(clock[20 + 16], 0xC0);
+    EXPECT_EQ(Bytes(clock + 40, clock + 48), Bytes(8, 0));  // no wall clock headless
+}
+
 // XOR A; LDH ($44),A; JR -4 at $0100: LY is written back to 0 before it ever reaches 144,
 // so the LCD never ends a frame. The frame still ends once a frame's worth of slices has
 // run without one: the host is polled (frames counted, keys seen), pictures are shown and
