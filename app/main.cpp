@@ -13,6 +13,7 @@
 #include "control/emu.h"
 #include "control/soundlog_export.h"
 #include "gb/cart.h"
+#include "gb/color.h"
 #include "host/host.h"
 #include "host/player.h"
 #include "host/script.h"
@@ -41,6 +42,7 @@ static const char USAGE[] =
     "  --record-input FILE    write every pad change and command key as such a script\n"
     "  --rewind               headless: keep rewind snapshots (on in the window)\n"
     "  --no-rewind            keep no rewind snapshots; Backspace does nothing\n"
+    "  --gb-mono              run GAMEBOY COLOR images on the monochrome GAMEBOY\n"
     "  --wav FILE.wav         headless: write the mixed sound\n"
     "  --no-audio             headless: run as if there were no audio device\n"
     "  --export-wav FILE.wav  render the sound log given as file to a WAV, no window\n"
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string path = emu_entry_path(o.path_tail);
     start_screen_scale = o.scale;
+    gb_force_mono = o.gb_mono;
     start_fullscreen = o.fullscreen;
     record_input_path = o.record_input_path;
     if (const std::string& in = o.headless_options.input_script_path; !in.empty() && script_is_recording(in))

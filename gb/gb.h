@@ -33,8 +33,9 @@ extern uint8_t* gb_pages[8];     // 8 KB pages of the CPU's address space
 // What answers at $FE00 + i: plain storage (serial, unused, high RAM), the LCD (sprite
 // table, $FF40-$FF4B), the pad, IF/IE, the sound registers, or the timer (DIV, TIMA, TMA,
 // TAC: stored as plain storage is, but written through the decode, as the slice ends use
-// them).
-enum GbIoKind : uint8_t { GB_IO_PLAIN, GB_IO_LCD, GB_IO_PAD, GB_IO_INT, GB_IO_SOUND, GB_IO_TIMER };
+// them), or the colour console's registers (read as plain storage, written through the
+// decode; plain storage on the monochrome console).
+enum GbIoKind : uint8_t { GB_IO_PLAIN, GB_IO_LCD, GB_IO_PAD, GB_IO_INT, GB_IO_SOUND, GB_IO_TIMER, GB_IO_COLOR };
 constexpr std::array<uint8_t, 512> gb_io_kinds() {
     std::array<uint8_t, 512> k{};
     for (unsigned i = 0; i < 512; i++) {
@@ -44,6 +45,9 @@ constexpr std::array<uint8_t, 512> gb_io_kinds() {
         else if (a == 0xFF0F || a == 0xFFFF) k[i] = GB_IO_INT;
         else if (a >= 0xFF10 && a <= 0xFF3F) k[i] = GB_IO_SOUND;
         else if (a >= 0xFF04 && a <= 0xFF07) k[i] = GB_IO_TIMER;
+        else if (a == 0xFF4D || a == 0xFF4F || (a >= 0xFF51 && a <= 0xFF55) || (a >= 0xFF68 && a <= 0xFF6B) ||
+                 a == 0xFF70)
+            k[i] = GB_IO_COLOR;
         else k[i] = GB_IO_PLAIN;
     }
     return k;

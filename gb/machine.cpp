@@ -16,6 +16,7 @@
 #include "base/report.h"
 #include "base/stream.h"
 #include "gb/cart.h"
+#include "gb/color.h"
 #include "gb/cpu.h"
 #include "gb/lcd.h"
 #include "gb/pad.h"
@@ -353,6 +354,7 @@ void gb_io_write(uint32_t address, uint8_t value) {
     case GB_IO_PAD: gb_pad_write(address, value); break;
     case GB_IO_INT: gb_int_write(address, value); break;
     case GB_IO_SOUND: gb_sound_write(address, value); break;
+    case GB_IO_COLOR: gb_color_write(address, value); break;
     case GB_IO_TIMER:
         if (address == 0xFF04) {  // DIV: any write clears it and the divider
             gb_io_regs[0x104] = 0;
@@ -381,7 +383,8 @@ void gb_frame_end(bool at_line_144) {
 int gb_open(const std::string& path) {
     std::memset(gb_io_regs, 0, sizeof gb_io_regs);
     gb_slices_without_frame_end = 0;
-    if (gb_load_cartridge(path) != 0 || gb_lcd_open() != 0 || gb_sound_open() != 0 || gb_pad_open() != 0) {
+    if (gb_load_cartridge(path) != 0 || gb_lcd_open() != 0 || gb_color_open() != 0 || gb_sound_open() != 0 ||
+        gb_pad_open() != 0) {
         gb_close();
         return -1;
     }
@@ -393,6 +396,7 @@ void gb_reset() {
     gb_slices_without_frame_end = 0;
     gb_memory_reset();
     gb_lcd_reset();
+    gb_color_reset();
     gb_sound_reset();
     gb_pad_reset();
     gb_cpu_reset();
@@ -402,6 +406,7 @@ void gb_close() {
     gb_pad_close();
     gb_sound_close();
     gb_lcd_close();
+    gb_color_close();
     gb_memory_close();
 }
 
@@ -443,6 +448,8 @@ const StateBlock gb_state_blocks[] = {
     {"GAMEBOY Pad", gb_pad_load_state, gb_pad_save_state},
     // MBC3 and MBC5 alone: the other cartridges' files end with the pad, as they always have
     {"GAMEBOY Cartridge", gb_cart_load_state, gb_cart_save_state, gb_cart_in_state},
+    // the colour console alone
+    {"GAMEBOY Color", gb_color_load_state, gb_color_save_state, gb_color_in_state},
     {nullptr, nullptr, nullptr},
 };
 

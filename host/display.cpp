@@ -12,6 +12,15 @@
 uint8_t* frame_dib = nullptr;
 int video_width = 256, video_height = 240;
 uint32_t screen_palette[256];
+static uint32_t frame_palette[256];
+static bool frame_palette_on;
+
+void host_set_frame_palette(const uint32_t palette[256]) {
+    std::memcpy(frame_palette, palette, sizeof frame_palette);
+    frame_palette_on = true;
+}
+
+const uint32_t* host_presented_palette() { return frame_palette_on ? frame_palette : screen_palette; }
 
 int host_display_open() {
     if (!frame_dib) frame_dib = static_cast<uint8_t*>(std::calloc(1, FRAME_DIB_SIZE));
@@ -141,8 +150,11 @@ void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_
 int host_present_frame() {
     if (!frame_dib) return 0;
     // with no converter (no machine, a sound log) frame_dib keeps what it last held
-    if (const auto convert = emu_machine().convert_frame) convert(frame_dib, video_width, video_height, 2);
-    if (platform) platform->blit(frame_dib, video_width, video_height, screen_scale, screen_palette);
+    if (const auto convert = emu_machine().convert_frame) {
+        frame_palette_on = false;
+        convert(frame_dib, video_width, video_height, 2);
+    }
+    if (platform) platform->blit(frame_dib, video_width, video_height, screen_scale, host_presented_palette());
     return 0;
 }
 
@@ -164,5 +176,5 @@ void host_resize_window() {
 
 void host_present_again() {
     if (platform && frame_dib && video_width > 0 && video_height > 0)
-        platform->blit(frame_dib, video_width, video_height, screen_scale, screen_palette);
+        platform->blit(frame_dib, video_width, video_height, screen_scale, host_presented_palette());
 }

@@ -14,6 +14,7 @@
 #include "base/rand.h"
 #include "control/emu.h"
 #include "control/state.h"
+#include "gb/color.h"
 #include "gb/cpu.h"
 #include "gb/gb.h"
 #include "gb/lcd.h"
@@ -88,12 +89,16 @@ struct ProgramCase {
     long frames;
     const char* screen;        // the whole screen text at the end
     const char* known_failure; // why this is not "Passed", or null
+    // The screen on the colour console, where it differs: these images ask for it ($143 is
+    // $80), and the programs take another path where A is $11 at start.
+    const char* color_screen = nullptr;
 };
 
 const ProgramCase PROGRAMS[] = {
     {"blargg/cpu_instrs/individual/01-special.gb", 300, "01-special\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/02-interrupts.gb", 300, "02-interrupts\nEI\nFailed #2\n",
-     "EI takes effect at once, interrupts come only at slice ends"},
+     "EI takes effect at once, interrupts come only at slice ends; HALT does nothing",
+     "02-interrupts\nHALT\nFailed #5\n"},
     {"blargg/cpu_instrs/individual/03-op sp,hl.gb", 300, "03-op sp,hl\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/04-op r,imm.gb", 300, "04-op r,imm\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/05-op rp.gb", 400, "05-op rp\nPassed\n", nullptr},
@@ -107,7 +112,8 @@ const ProgramCase PROGRAMS[] = {
      "cpu_instrs\n01:ok  02:    03:ok\n04:ok  05:ok  06:ok\n07:ok  08:ok  09:ok\n10:ok  11:ok\nFailed 1 tests.\n",
      "group 02, as in its own program"},
     {"blargg/misc/instr_timing.gb", 200, "instr_timing\nFailed #255\n",
-     "TIMA is brought up to date at slice ends only, too seldom to time one instruction"},
+     "TIMA is brought up to date at slice ends only, too seldom to time one instruction",
+     "instr_timing\nTimer doesn't  work\nproperly\nFailed #2\n"},
     {"blargg/misc/halt_bug.gb", 300,
      "halt bug\nIE IF IF DE\n01 10 11 0C04\n01 00 01 0C04\n01 01 01 0C04\n11 00 01 0C04\n11 10 11 0C04\n11 11 11 0C04\nE1 00 01 0C04\nE1 E0 E1 0C04\nE1 E1 E1 0C04\n3DB103C3\nFailed\n",
      "HALT does nothing, so neither the wait nor the halt bug exists"},
@@ -122,9 +128,15 @@ TEST(GbPrograms, SharedTestProgramsShowTheirResults) {
         // copied to a name of our own: the battery file of a MBC1+RAM program goes there
         const std::string image = tmp.file("test.gb");
         std::filesystem::copy_file(dir + "/gb/" + p.program, image);
-        const GbRun r = run_in_process(image, p.frames);
-        EXPECT_EQ(r.text, p.screen) << (p.known_failure ? "known failure: " : "") << (p.known_failure ? p.known_failure : "");
-        EXPECT_EQ(r.out.find("Undefined Instruction"), std::string::npos);
+        for (const bool mono : {true, false}) {
+            SCOPED_TRACE(mono ? "monochrome" : "colour");
+            gb_force_mono = mono;
+            const GbRun r = run_in_process(image, p.frames);
+            gb_force_mono = false;
+            EXPECT_EQ(r.text, !mono && p.color_screen ? p.color_screen : p.screen)
+                << (p.known_failure ? "known failure: " : "") << (p.known_failure ? p.known_failure : "");
+            EXPECT_EQ(r.out.find("Undefined Instruction"), std::string::npos);
+        }
     }
 }
 

@@ -28,6 +28,7 @@
 #include "control/emu.h"
 #include "control/machine.h"
 #include "control/state.h"
+#include "gb/color.h"
 #include "host/host.h"
 #include "platform/libretro/libretro_log.h"
 #include "platform/libretro/libretro_platform.h"
@@ -82,6 +83,7 @@ void set_options() {
         {CHANNEL_KEYS[3], "Sound channel 4; on|off"},
         {CHANNEL_KEYS[4], "Sound channel 5 (PC-Engine, FAMICOM); on|off"},
         {CHANNEL_KEYS[5], "Sound channel 6 (PC-Engine); on|off"},
+        {"triemu_gb_console", "GAMEBOY COLOR images run on; GAMEBOY COLOR|GAMEBOY"},
         {nullptr, nullptr},
     };
     environ_cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(vars));
@@ -99,6 +101,9 @@ void apply_options() {
         for (const auto& s : CPU_SPEEDS)
             if (std::strcmp(v, s.name) == 0) khz = s.khz;
     cpu_cycles_per_line = khz * 1000 / 19200;
+    // read at the next open
+    const char* console = option("triemu_gb_console");
+    gb_force_mono = console && std::strcmp(console, "GAMEBOY") == 0;
     for (int i = 0; i < 6; i++) {
         const char* v = option(CHANNEL_KEYS[i]);
         channel_enabled[i] = !(v && std::strcmp(v, "off") == 0);
