@@ -368,6 +368,68 @@ TEST(GbPrograms, OurProgramSeesTheHardwaresClocksFlagsAndInterrupts) {
     EXPECT_EQ(ram[6], 9);     // a VBlank a frame; the tenth is entered after the dump
 }
 
+// Our colour program tests/roms/gb/gb_color.s: what it reads back into work RAM, and its
+// picture (see the program for the layout) in the 15-bit colours it wrote, each 5-bit
+// component c shown as (c << 3) | (c >> 2); then the same image on the monochrome console.
+uint32_t rgb555(unsigned w) {
+    const auto level = [](unsigned c) { return (c << 3) | (c >> 2); };
+    return level(w & 31) << 16 | level(w >> 5 & 31) << 8 | level(w >> 10 & 31);
+}
+
+TEST(GbPrograms, OurColourProgramShowsPalettesAttributesBanksHdmaAndDoubleSpeed) {
+    TempDir tmp;
+    const std::string image = tmp.file("color.gb");
+    std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_color.gb", image);
+    const ProgramRun r = run_triemu({"--headless", "--frames", "12", "--dump-ram", tmp.file("ram.bin"), "--screenshot",
+                                     tmp.file("color.png"), image});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes ram = read_file(tmp.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 8192u);
+    EXPECT_EQ(Bytes(ram.begin(), ram.begin() + 14),
+              (Bytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0, 0xFF, 0x01, 0xFF, 0xA5, 0xA5, 0}));
+    EXPECT_TRUE(ram[0x10] == 68 || ram[0x10] == 69) << int(ram[0x10]);  // 70224 / 1024
+    EXPECT_EQ(ram[0x11], 0xFE);                                           // KEY1: double speed
+    EXPECT_GE(ram[0x12], 136);                                            // the timer twice as fast
+    EXPECT_LE(ram[0x12], 138);
+    EXPECT_EQ(ram[0x13], 0x11);  // A at start
+    EXPECT_EQ(ram[0x1F], 0x55);
+    const auto bg = [](unsigned k) { return k | (31 - k) << 5 | ((7 * k) & 31) << 10; };
+    const auto obj = [](unsigned k) { return ((3 * k) & 31) | ((5 * k) & 31) << 5 | (31 - k) << 10; };
+    for (unsigned k = 0; k < 32; k++) {
+        EXPECT_EQ(ram[0x40 + 2 * k] | ram[0x41 + 2 * k] << 8, bg(k)) << k;
+        EXPECT_EQ(ram[0x80 + 2 * k] | ram[0x81 + 2 * k] << 8, obj(k)) << k;
+    }
+    int w = 0, h = 0;
+    const auto pic = read_png(tmp.file("color.png"), w, h);
+    ASSERT_EQ(w, 160);
+    ASSERT_EQ(h, 144);
+    const auto at = [&](int x, int y) { return pic[std::size_t(y * w + x)]; };
+    for (unsigned row = 0; row < 8; row++) {
+        SCOPED_TRACE(row);
+        const int y = int(8 * row);
+        for (unsigned c = 0; c < 4; c++) EXPECT_EQ(at(int(8 * c + 4), y + 4), rgb555(bg(4 * row + c))) << c;
+        EXPECT_EQ(at(36, y + 4), rgb555(bg(4 * row + 2)));  // tile 6 of bank 1
+        EXPECT_EQ(at(47, y), rgb555(bg(4 * row + 3)));      // X flip
+        EXPECT_EQ(at(40, y), rgb555(bg(4 * row)));
+        EXPECT_EQ(at(48, y + 7), rgb555(bg(4 * row + 3)));  // Y flip
+        EXPECT_EQ(at(63, y + 7), rgb555(bg(4 * row + 3)));  // both
+        EXPECT_EQ(at(66, y + 4), rgb555(bg(4 * row + 3)));  // the background's priority over a sprite
+        for (unsigned c = 1; c < 4; c++)                    // over colour 0 the sprite shows
+            EXPECT_EQ(at(int(72 + 2 * c - 2 + (c == 3)), y + 4), rgb555(obj(4 * row + c))) << c;
+    }
+    EXPECT_EQ(at(84, 4), rgb555(obj(2)));      // a sprite's tile from bank 1
+    EXPECT_EQ(at(88, 4), rgb555(obj(4 + 1)));  // the lower entry on top
+    EXPECT_EQ(at(93, 4), rgb555(obj(4 + 3)));
+
+    // --gb-mono: the monochrome console, A = 0, no colour registers
+    const ProgramRun m = run_triemu({"--headless", "--gb-mono", "--frames", "12", "--dump-ram", tmp.file("mono.bin"), image});
+    ASSERT_EQ(m.status, 0) << m.out;
+    const Bytes mono = read_file(tmp.file("mono.bin"));
+    ASSERT_EQ(mono.size(), 8192u);
+    EXPECT_EQ(mono[0x13], 0x00);
+    EXPECT_EQ(mono[0x00], 0x77);  // one work RAM bank: the last write stays
+}
+
 // Our program tests/roms/gb/gb_mbc5.s, its two banks followed by banks 2-256, each with its
 // number at $0200 of the bank: an 8 MB header over a file of 257 banks.
 TEST(GbPrograms, OurMbc5ProgramSelectsBank0Bank256AndRamBank15) {
