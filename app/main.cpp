@@ -18,6 +18,8 @@
 #include "control/soundlog_export.h"
 #include "devtools/script.h"
 #include "devtools/tools.h"
+#include "gb/cart.h"
+#include "gb/color.h"
 #include "host/host.h"
 #include "host/player.h"
 #include "host/script.h"
@@ -47,6 +49,7 @@ static const char USAGE[] =
     "  --record-input FILE    write every pad change and command key as such a script\n"
     "  --rewind               headless: keep rewind snapshots (on in the window)\n"
     "  --no-rewind            keep no rewind snapshots; Backspace does nothing\n"
+    "  --gb-mono              run GAMEBOY COLOR images on the monochrome GAMEBOY\n"
     "  --wav FILE.wav         headless: write the mixed sound\n"
     "  --no-audio             headless: run as if there were no audio device\n"
     "  --export-wav FILE.wav  render the sound log given as file to a WAV, no window\n"
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
     }
     file_keep(FILE_KEEP_SCRIPT, script);
     start_screen_scale = o.scale;
+    gb_force_mono = o.gb_mono;
     start_fullscreen = o.fullscreen;
     audio_volume = o.volume;
     record_input_path = o.record_input_path;
@@ -188,6 +192,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     rewind_enabled = !o.no_rewind;
+    // a cartridge clock catches up with the wall clock only where no input is recorded or
+    // replayed
+    gb_clock_catch_up = o.headless_options.input_script_path.empty() && record_input_path.empty();
     quit_dump_ram_path = o.headless_options.dump_ram_path;
     quit_screenshot_path = o.headless_options.screenshot_path;
     const int r = window_run(argc, argv, path);

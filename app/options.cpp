@@ -62,6 +62,7 @@ bool app_parse_options(int argc, char** argv, AppOptions& o, std::string& error)
         else if (a == "--no-audio") o.headless_options.audio = false;
         else if (a == "--rewind") o.headless_options.rewind = true;
         else if (a == "--no-rewind") o.no_rewind = true;
+        else if (a == "--gb-mono") o.gb_mono = true;
         else if (a == "--record-input") {
             if (!value("--record-input", o.record_input_path)) return false;
         }

@@ -12,6 +12,7 @@ struct AppOptions {
     int scale = 1;            // --scale 1|2|3: the window's starting size
     bool no_rewind = false;   // --no-rewind: no snapshots, Backspace does nothing
     int volume = 100;         // --volume PERCENT: the sound device's level, 0 to 400
+    bool gb_mono = false;     // --gb-mono: GAMEBOY COLOR images on the monochrome console
     std::string record_input_path;  // --record-input: the run's input as a script
     HeadlessOptions headless_options;
     std::string path_tail;  // the words after the options, joined with single blanks

@@ -332,7 +332,9 @@ void FileReplace::discard() {
 
 // ---- battery files ---------------------------------------------------------------------------
 
-int file_read_battery(const std::string& path, uint8_t* const* blocks, int count, std::size_t unit) {
+int file_read_battery(const std::string& path, uint8_t* const* blocks, int count, std::size_t unit,
+                      uint8_t* tail, std::size_t tail_size, bool* tail_read) {
+    if (tail_read) *tail_read = false;
     FILE* f = file_open_read(path);
     if (!f) {
         if (file_missing()) return 0;  // a first play: the RAM starts zeroed
@@ -351,6 +353,7 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
     int read = 0;
     std::size_t got = 0;
     while (read < count && (got = std::fread(blocks[read], 1, unit, f)) == unit) read++;
+    if (tail && read == count && std::fread(tail, 1, tail_size, f) == tail_size && tail_read) *tail_read = true;
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
@@ -358,7 +361,7 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
         emu_report_error("cannot read %s: %s", path.c_str(), std::strerror(err));
         return -1;
     }
-    if (read == 0) {
+    if (read == 0 && count > 0) {
         emu_report_error("cannot read %s: %zu bytes, a battery file holds at least %zu", path.c_str(), got, unit);
         return -1;
     }
@@ -368,12 +371,13 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
 int file_battery_write_failures = 0;
 
 int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit,
-                       bool at_close) {
+                       const uint8_t* tail, std::size_t tail_size, bool at_close) {
     FileReplace file(path);
     bool ok = file.open();
     if (ok) {
         if (at_close) std::printf("  Writing %s\n", path.c_str());
         for (int i = 0; ok && i < count; i++) ok = std::fwrite(blocks[i], 1, unit, file.stream()) == unit;
+        if (ok && tail_size) ok = std::fwrite(tail, 1, tail_size, file.stream()) == tail_size;
         ok = ok && file.commit();
     }
     if (!ok && !at_close) return -1;

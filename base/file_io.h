@@ -71,13 +71,17 @@ private:
 // `blocks`, after "  Reading %s". 0 when read or when there is no file; -1 when it holds
 // less than one block, is not a regular file or cannot be read (the reason on stderr). The
 // image itself (kept by file_keep) is read as no file.
-int file_read_battery(const std::string& path, uint8_t* const* blocks, int count, std::size_t unit);
-// Replaces the file with `count` blocks of `unit` bytes, after "  Writing %s". -1 when that
-// fails: "  ... Failed", the reason on stderr, and the old file as it was. With `at_close`
-// false (a write while the game runs) no line is printed and a failure is neither reported
-// nor counted: the caller says why (file_error).
+// A tail (a cartridge clock's bytes) follows the blocks: it is read when the file holds
+// every block and the whole tail, and *tail_read says whether it was; with no blocks the
+// file may be as short as it likes.
+int file_read_battery(const std::string& path, uint8_t* const* blocks, int count, std::size_t unit,
+                      uint8_t* tail = nullptr, std::size_t tail_size = 0, bool* tail_read = nullptr);
+// Replaces the file with `count` blocks of `unit` bytes and the tail, after "  Writing %s".
+// -1 when that fails: "  ... Failed", the reason on stderr, and the old file as it was. With
+// `at_close` false (a write while the game runs) no line is printed and a failure is neither
+// reported nor counted: the caller says why (file_error).
 int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit,
-                       bool at_close = true);
+                       const uint8_t* tail = nullptr, std::size_t tail_size = 0, bool at_close = true);
 // Battery writes that failed since the start: most happen at the close at quit, after the
 // last command, so a headless run reads this for its exit status.
 extern int file_battery_write_failures;

@@ -18,6 +18,10 @@ extern int channel_enabled[6];   // channel i of the current sound chip
 int host_present_frame();
 // The machine's picture size changed (the window follows).
 void host_video_mode_changed(int width, int height);
+// A converter whose picture is not in the screen palette's colour cube (the GAMEBOY COLOR's
+// 15-bit colours) gives the frame's own 256 colours, 0x00RRGGBB, while it converts; every
+// other frame is shown through the screen palette.
+void host_set_frame_palette(const uint32_t palette[256]);
 // Row helpers of the frame converters and blits, on n bytes at once: the first has a
 // vector form that the processor's features choose at run time, with the output of the
 // plain form below it. The converters' tables are built once per presented frame.

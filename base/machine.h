@@ -94,6 +94,9 @@ struct MachineOps {
     uint8_t* (*battery_ram)(std::size_t* size) = nullptr;
     // From now on the close writes no battery file: a frontend keeps the RAM itself.
     void (*battery_file_off)() = nullptr;
+    // A cartridge clock's bytes as its battery file ends with them (after the RAM), null with
+    // size 0 when there is none. Valid from the open to the close.
+    uint8_t* (*clock_ram)(std::size_t* size) = nullptr;
     // What scripts and the trace see of the machine (base/debug.h); null for none.
     const struct MachineDebug* debug = nullptr;
 };

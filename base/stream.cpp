@@ -90,6 +90,7 @@ int state_load_blocks(const StateBlock* blocks) {
     // block whose fields did not all arrive fails like a cut tag.
     state_short_read = false;
     for (const StateBlock* b = blocks; b->tag; b++) {
+        if (b->present && !b->present()) continue;
         if (b->load() != 0) return -1;
         if (state_short_read) {
             std::printf("  Error in %s\n", b->tag);
@@ -101,6 +102,6 @@ int state_load_blocks(const StateBlock* blocks) {
 
 int state_save_blocks(const StateBlock* blocks) {
     for (const StateBlock* b = blocks; b->tag; b++)
-        if (b->save() != 0) return -1;
+        if ((!b->present || b->present()) && b->save() != 0) return -1;
     return 0;
 }

@@ -97,6 +97,9 @@ struct StateBlock {
     const char* tag;
     int (*load)();
     int (*save)();
+    // Null: the block is always in the file; otherwise whether it is for the machine as it is
+    // open (a cartridge's own registers), when load and save pass over it.
+    bool (*present)() = nullptr;
 };
 // Each block of the list in order; -1 at the first that fails, or that read past the end
 // of the stream ("  Error in <tag>"), 0 when all pass.

@@ -34,7 +34,11 @@ void write_now(const uint8_t* ram, std::size_t size) {
     frames_since_change = 0;
     written.assign(ram, ram + size);
     const uint8_t* const blocks[1] = {written.data()};
-    if (file_write_battery(sav_path, blocks, 1, size, false) == 0) {
+    // a cartridge clock's bytes follow the RAM, as at the close; its ticking is no change
+    std::size_t clock_size = 0;
+    const auto clock_ram = emu_machine().clock_ram;
+    const uint8_t* clock = clock_ram ? clock_ram(&clock_size) : nullptr;
+    if (file_write_battery(sav_path, blocks, 1, size, clock, clock ? clock_size : 0, false) == 0) {
         failing = false;
         return;
     }

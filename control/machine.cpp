@@ -1,6 +1,7 @@
 // Machine selection: file type detection and the table of each machine number.
 #include "control/machine.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,15 @@
 static std::string detect_reason;  // why detection found no machine in its file
 
 static const char SOUNDLOG_TAG[] = "KOVA Sound File ";
+
+// Whether the path ends in `tail` (lower case), whatever the case of its letters.
+static bool name_ends_with(const std::string& path, const char* tail) {
+    const std::size_t t = std::strlen(tail);
+    if (path.size() < t) return false;
+    for (std::size_t i = 0; i < t; i++)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - t + i])) != tail[i]) return false;
+    return true;
+}
 
 int detect_file_type(const std::string& path) {
     std::printf("Check ROM\n");
@@ -42,9 +52,8 @@ int detect_file_type(const std::string& path) {
     head[16] = 0;
     if (std::memcmp(head, SOUNDLOG_TAG, 16) == 0) type = MACHINE_SOUNDLOG;
     if (head[0] == 'N' && head[1] == 'E' && head[2] == 'S' && head[3] == 0x1A) type = MACHINE_NES;
-    // Only the last two characters count; there is no check for a dot before them.
-    const std::size_t n = path.size();
-    if (n >= 2 && (path[n - 2] == 'g' || path[n - 2] == 'G') && (path[n - 1] == 'b' || path[n - 1] == 'B'))
+    // A name ending in "gb" (no check for a dot before it), ".gbc" or ".cgb", in any case.
+    if (name_ends_with(path, "gb") || name_ends_with(path, ".gbc") || name_ends_with(path, ".cgb"))
         type = MACHINE_GB;
     std::printf("  Type = %d\n", type);
     std::printf("  Closing %s\n", path.c_str());

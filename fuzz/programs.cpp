@@ -135,6 +135,19 @@ std::vector<uint8_t> fuzz_nes_program(int mapper, int prg, bool chr, bool traine
     return img;
 }
 
+std::vector<uint8_t> fuzz_gb_state_image(uint8_t selector) {
+    switch (selector & 3) {
+    case 1: return fuzz_gb_program(0x1B, 3, 4);
+    case 2: return fuzz_gb_program(0x10, 2, 3);
+    case 3: {
+        std::vector<uint8_t> img = fuzz_gb_program(0, 0, 0);
+        img[0x143] = 0xC0;
+        return img;
+    }
+    default: return fuzz_gb_program(3, 2, 3);
+    }
+}
+
 std::vector<uint8_t> fuzz_gb_program(int type, int rom_code, int ram_code) {
     const std::size_t banks = std::size_t(2) << rom_code;
     std::vector<uint8_t> img(banks * 16384, 0);

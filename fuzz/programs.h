@@ -13,6 +13,10 @@ std::vector<uint8_t> fuzz_nes_program(int mapper, int prg, bool chr, bool traine
 // A GAMEBOY cartridge of cartridge type `type` (0 plain, 3 MBC1 with battery RAM, 6 MBC2
 // with battery), ROM size code `rom_code` and RAM size code `ram_code`.
 std::vector<uint8_t> fuzz_gb_program(int type, int rom_code, int ram_code);
+// The GAMEBOY state harness's cartridges, chosen by the input's last byte (a state file's
+// loader reads nothing past its last block): MBC1, MBC5, MBC3 with its clock, and the
+// colour console.
+std::vector<uint8_t> fuzz_gb_state_image(uint8_t selector);
 // Our PC-Engine tune (tests/roms/soundlog_tune.s, assembled at build time), the machine
 // the PC-Engine state and script harnesses run.
 std::vector<uint8_t> fuzz_pce_state_image();

@@ -43,7 +43,8 @@ static Bytes zipped(const std::string& name, const Bytes& image) {
 
 // A run of the program with a recording from frame 3 to 20 and a save at frame 12: its
 // image, state and log become seeds.
-static void from_program(const std::string& machine, const std::string& ext, const Bytes& image) {
+static void from_program(const std::string& machine, const std::string& ext, const Bytes& image,
+                         int state_selector = -1) {
     fuzz_fresh_dir();
     const std::string path = fuzz_write("game" + ext, image);
     fuzz_run(path, 22, fuzz_write("keys.txt", text("3 0 O\n12 0x81 S\n20 0x10 P\n")));
@@ -54,7 +55,8 @@ static void from_program(const std::string& machine, const std::string& ext, con
         std::fprintf(stderr, "fuzz_seeds: no state or sound log from a %s program\n", machine.c_str());
         std::exit(1);
     }
-    add(machine + "_state", state);
+    // the GAMEBOY state harness takes its cartridge from the last byte
+    add(machine + "_state", state_selector < 0 ? state : cat(state, {uint8_t(state_selector)}));
     const Bytes records(log.begin() + 16, log.end());  // the harnesses put the tag back
     add("soundlog_play", records);
     add("soundlog_export", records);
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
     from_program("gb", ".gb", fuzz_gb_program(1, 1, 0));
     from_program("gb", ".gb", fuzz_gb_program(3, 2, 3));
     from_program("gb", ".gb", fuzz_gb_program(6, 1, 0));
+    for (int s = 0; s < 4; s++) from_program("gb", ".gb", fuzz_gb_state_image(uint8_t(s)), s);
 
     for (const char* s : {"1 0 S\n3 0 L\n", "2 0x81 O\n4 0x10\n6 0 P\n", "1 0 R\n2 0xFF\n", "# comment\n1 0 +Shift\n5 0 -Shift Enter\n",
                           "0 0\n1 0x40 Left Up\n2 0 Q\n", "1 0 O\n2 0 S\n3 0 O\n4 0 L\n5 0 Esc\n"})

@@ -7,6 +7,7 @@
 #include "base/cpu_hook.h"
 #include "base/machine.h"
 #include "base/stream.h"
+#include "gb/color.h"
 #include "gb/cpu_internal.h"
 #include "gb/lcd.h"
 #include "gb/pad.h"
@@ -19,7 +20,7 @@ void gb_cpu_reset() {
     GbCpu& c = gb_cpu;
     c.pc = 0x0100;
     c.sp = 0xF000;
-    c.a = 0;
+    c.a = gb_color ? 0x11 : 0;  // what a program tells the consoles apart by
     c.bc = c.de = c.hl = 0;
     c.flag_c = c.flag_n = c.flag_h = c.flag_v = 0;
     c.z_value = 1;
@@ -85,7 +86,7 @@ namespace {
         gb_frame_end(false);
     }
     if (gb_lcd_slice()) c.int_flags |= 0x02;
-    if (gb_timer_slice()) c.int_flags |= 0x04;
+    if (gb_timer_advance(uint32_t(c.cycles_per_slice))) c.int_flags |= 0x04;
     if (c.int_disable == 0) {
         const uint8_t live = c.int_flags & c.int_enable & 0x07;
         if (live) enter_interrupt(live);
@@ -119,8 +120,10 @@ int32_t quiet_slice_ends() {
         const int shift = GB_TIMER_SHIFT[gb_io_regs[0x107] & 3];
         const int32_t from = gb_timer_prescale, room = 256 - gb_io_regs[0x105];
         const int32_t last = (((from >> shift) + room) << shift) - 1;  // the clock before it
-        q = std::min(q, (last - from) / GB_SLICE_CLOCKS);
+        q = std::min(q, (last - from) / c.cycles_per_slice);
     }
+    // an H-blank transfer runs at each line's mode 0 (subline 7), at a full slice end
+    if (gb_hdma_hblank && s < 7) q = std::min(q, 6 - s);
     q = std::min(q, GB_SLICES_PER_FRAME - 1 - gb_slices_without_frame_end);
     return std::max(q, 0);
 }
@@ -134,7 +137,7 @@ void count_quiet(int32_t n) {
     gb_obj_seen |= gb_lcd_regs[LCDC] & 0x02;
     if (from < 4 && to >= 4) gb_lcd_regs[STAT] |= 0x03;
     if (from < 7 && to >= 7) gb_lcd_regs[STAT] &= uint8_t(~0x03);
-    gb_timer_advance(uint32_t(n * GB_SLICE_CLOCKS));  // short of an overflow
+    gb_timer_advance(uint32_t(n * gb_cpu.cycles_per_slice));  // short of an overflow
 }
 }  // namespace
 

@@ -66,10 +66,11 @@ constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x104 || i =
     return *IO_READ_PLACES[0x100 + n];
 }
 
-// ROM is never written: writes below $8000 go to the cartridge's bank registers. Plain
-// storage above $FE00 (serial, DIV, high RAM) is written in place.
+// ROM is never written: writes below $8000 go to the cartridge's bank registers (and below
+// $C000 while $A000-$BFFF shows no RAM). Plain storage above $FE00 (serial, DIV, high RAM)
+// is written in place.
 [[gnu::always_inline]] inline void write(uint16_t a, uint8_t v) {
-    if (a < 0x8000) gb_mbc_write(a, v);
+    if (a < gb_mbc_write_limit) gb_mbc_write(a, v);
     else if (a < 0xFE00) gb_pages[a >> 13][a & 0x1FFF] = v;
     else if (GB_IO_KIND[a - 0xFE00] == GB_IO_PLAIN) gb_io_regs[a - 0xFE00] = v;
     else gb_io_write(a, v);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/cpu_hook.h"
+#include "gb/color.h"
 #include "gb/cpu_internal.h"
 
 namespace {
@@ -392,8 +393,10 @@ void op_rst(uint32_t) {
 // ---- control ---------------------------------------------------------------------------------
 
 void op_nop(uint32_t) {}
-// HALT and STOP do nothing here: execution simply goes on.
+// HALT does nothing here, nor STOP but the colour console's speed switch: execution simply
+// goes on.
 void op_halt(uint32_t) {}
+void op_stop(uint32_t) { gb_color_stop(); }
 void op_di(uint32_t) { gb_cpu.int_disable = 1; }
 void op_ei(uint32_t) {
     gb_cpu_settle();
@@ -449,7 +452,7 @@ template <int OP> constexpr GbOpHandler AL = op_alu_r<OP>;
 constexpr GbOpTable gb_op_table = {
 /* 0x */ op_nop,          op_ld_rp_imm<0x01>, op_ld_ind<0x02>, op_inc_rp<0x03>, op_inc_r<0x04>,  op_dec_r<0x05>,  op_ld_r_imm<0x06>, op_rot_a<0x07>,
          op_ld_nn_sp,     op_add_hl<0x09>,  op_ld_ind<0x0A>,   op_dec_rp<0x0B>, op_inc_r<0x0C>,  op_dec_r<0x0D>,  op_ld_r_imm<0x0E>, op_rot_a<0x0F>,
-/* 1x */ op_halt,         op_ld_rp_imm<0x11>, op_ld_ind<0x12>, op_inc_rp<0x13>, op_inc_r<0x14>,  op_dec_r<0x15>,  op_ld_r_imm<0x16>, op_rot_a<0x17>,
+/* 1x */ op_stop,         op_ld_rp_imm<0x11>, op_ld_ind<0x12>, op_inc_rp<0x13>, op_inc_r<0x14>,  op_dec_r<0x15>,  op_ld_r_imm<0x16>, op_rot_a<0x17>,
          op_jr<4>,        op_add_hl<0x19>,  op_ld_ind<0x1A>,   op_dec_rp<0x1B>, op_inc_r<0x1C>,  op_dec_r<0x1D>,  op_ld_r_imm<0x1E>, op_rot_a<0x1F>,
 /* 2x */ op_jr<0>,        op_ld_rp_imm<0x21>, op_ld_ind<0x22>, op_inc_rp<0x23>, op_inc_r<0x24>,  op_dec_r<0x25>,  op_ld_r_imm<0x26>, op_daa,
          op_jr<1>,        op_add_hl<0x29>,  op_ld_ind<0x2A>,   op_dec_rp<0x2B>, op_inc_r<0x2C>,  op_dec_r<0x2D>,  op_ld_r_imm<0x2E>, op_cpl,
@@ -541,7 +544,7 @@ constexpr bool touches_io(unsigned op) {
     case 0xE0: case 0xE2: case 0xEA:                        // LDH, LD (C), LD (nn)
     case 0xC5: case 0xD5: case 0xE5: case 0xF5:             // PUSH
     case 0xC4: case 0xCC: case 0xCD: case 0xD4: case 0xDC:  // CALL
-    case 0xD9: case 0xFB: return true;                      // RETI, EI
+    case 0xD9: case 0xFB: case 0x10: return true;           // RETI, EI, STOP
     default: return (op & 0xC7) == 0xC7;                    // RST
     }
 }

@@ -1,5 +1,5 @@
-// GAMEBOY machine: the six machine operations, the cartridge loader (MBC1/MBC2 banking,
-// battery RAM) and the memory map the CPU reads and writes through.
+// GAMEBOY machine: the six machine operations, the cartridge loader (MBC1, MBC2, MBC3 with
+// its clock, MBC5; battery RAM) and the memory map the CPU reads and writes through.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +14,16 @@ constexpr std::size_t GB_ROM_BANK_ALLOC = GB_ROM_BANK_SIZE + 4;  // 4 spare byte
 constexpr std::size_t GB_RAM_BANK_SIZE = 8192;
 constexpr std::size_t GB_VRAM_SIZE = 16384;
 constexpr std::size_t GB_WRAM_SIZE = 8192;
-constexpr int GB_BLOCK_NUMBERS = 1542;  // 4 KB units: ROM, RAM, video RAM, work RAM
+constexpr int GB_ROM_BANKS_MAX = 512;  // MBC5: 8 MB
+constexpr int GB_RAM_BANKS_MAX = 16;   // MBC5: 128 KB
+// 4 KB units: ROM banks 0-255, RAM, video RAM, work RAM (1542 numbers, as state files have
+// always named them), then ROM banks 256-511.
+constexpr int GB_BLOCK_NUMBERS_FIRST = 1542;
+constexpr int GB_BLOCK_NUMBERS = GB_BLOCK_NUMBERS_FIRST + 4 * 256;
 
-extern uint8_t* gb_rom_banks[256];
+// ROM banks past the end of a file (MBC3, MBC5) mirror those it holds: their entries point
+// at the same buffers.
+extern uint8_t* gb_rom_banks[GB_ROM_BANKS_MAX];
 extern uint8_t* gb_ram_banks[256];
 extern uint8_t* gb_vram;
 extern uint8_t* gb_wram;
@@ -26,8 +33,9 @@ extern uint8_t* gb_pages[8];     // 8 KB pages of the CPU's address space
 // What answers at $FE00 + i: plain storage (serial, unused, high RAM), the LCD (sprite
 // table, $FF40-$FF4B), the pad, IF/IE, the sound registers, or the timer (DIV, TIMA, TMA,
 // TAC: stored as plain storage is, but written through the decode, as the slice ends use
-// them).
-enum GbIoKind : uint8_t { GB_IO_PLAIN, GB_IO_LCD, GB_IO_PAD, GB_IO_INT, GB_IO_SOUND, GB_IO_TIMER };
+// them), or the colour console's registers (read as plain storage, written through the
+// decode; plain storage on the monochrome console).
+enum GbIoKind : uint8_t { GB_IO_PLAIN, GB_IO_LCD, GB_IO_PAD, GB_IO_INT, GB_IO_SOUND, GB_IO_TIMER, GB_IO_COLOR };
 constexpr std::array<uint8_t, 512> gb_io_kinds() {
     std::array<uint8_t, 512> k{};
     for (unsigned i = 0; i < 512; i++) {
@@ -37,6 +45,9 @@ constexpr std::array<uint8_t, 512> gb_io_kinds() {
         else if (a == 0xFF0F || a == 0xFFFF) k[i] = GB_IO_INT;
         else if (a >= 0xFF10 && a <= 0xFF3F) k[i] = GB_IO_SOUND;
         else if (a >= 0xFF04 && a <= 0xFF07) k[i] = GB_IO_TIMER;
+        else if (a == 0xFF4D || a == 0xFF4F || (a >= 0xFF51 && a <= 0xFF55) || (a >= 0xFF68 && a <= 0xFF6B) ||
+                 a == 0xFF70)
+            k[i] = GB_IO_COLOR;
         else k[i] = GB_IO_PLAIN;
     }
     return k;
@@ -44,9 +55,11 @@ constexpr std::array<uint8_t, 512> gb_io_kinds() {
 inline constexpr std::array<uint8_t, 512> GB_IO_KIND = gb_io_kinds();
 
 extern int gb_cart_type;       // header $147
-extern int gb_rom_bank_count;  // 16 KB banks, a power of two from 2 to 256
-extern int gb_ram_bank_count;  // 8 KB banks, 1 or 4
+extern int gb_rom_bank_count;  // 16 KB banks, a power of two from 2 to 512
+extern int gb_rom_banks_read;  // the banks read from the file, 2 to gb_rom_bank_count
+extern int gb_ram_bank_count;  // 8 KB banks, 1 to 16 (MBC1, MBC2: 1 or 4)
 extern bool gb_has_battery;
+extern std::size_t gb_battery_size;  // the RAM's bytes in the battery file
 extern std::string gb_sav_path;
 extern uint32_t mbc_mode, mbc_high, mbc_low;
 
@@ -74,6 +87,22 @@ void gb_select_ram_bank(uint32_t n);
 uint8_t gb_io_read(uint32_t address);
 void gb_io_write(uint32_t address, uint8_t value);
 void gb_mbc_write(uint32_t address, uint8_t value);
+// CPU writes below this address go to gb_mbc_write: $8000, or $C000 while $A000-$BFFF
+// shows disabled RAM or a clock register (page 5 then points at a buffer of their value).
+extern uint32_t gb_mbc_write_limit;
+
+// The cartridge's kind, by its type byte.
+enum GbMbc : uint8_t { GB_MBC_NONE, GB_MBC1, GB_MBC2, GB_MBC3, GB_MBC5 };
+extern uint8_t gb_mbc;
+extern bool gb_cart_has_ram;  // MBC3, MBC5: the header gives RAM (else $A000-$BFFF reads $FF)
+inline bool gb_has_clock() { return gb_cart_type == 0x0F || gb_cart_type == 0x10; }
+// MBC3 and MBC5: the bank registers, RAM enable and the clock (gb/cart.cpp).
+void gb_cart_reset();
+void gb_cart_write(uint32_t address, uint8_t value);
+void gb_cart_frame(int32_t slices);  // the clock counts a frame's slices
+int gb_cart_load_state();
+int gb_cart_save_state();
+bool gb_cart_in_state();  // whether the state file holds the "GAMEBOY Cartridge" block
 
 // Slices since the last frame end. Every frame ends 154 x 12 slices after the one before
 // unless a program writes LY; one that keeps LY from reaching 144 would end no frame, and

@@ -76,15 +76,19 @@ void gb_lcd_write(uint32_t address, uint8_t value) {
 
 // ---- timing ------------------------------------------------------------------------------
 
+static void new_frame_colors();
+
 void gb_lcd_finish_frame() {
     uint8_t* r = gb_lcd_regs;
     r[LY] = 143;
     gb_lcd_catch_up();
     gb_next_line = 154;
     r[LY] = 144;
-    gb_render_sprites(0, 143);
+    if (gb_color) gb_render_color_sprites(0, 143);
+    else gb_render_sprites(0, 143);
     if (gb_frame_count >= frame_skip) {
         host_present_frame();
+        if (gb_color) new_frame_colors();
         gb_frame_count = 0;
     } else {
         gb_frame_count++;
@@ -103,8 +107,12 @@ void gb_lcd_catch_up() {
     if (gb_frame_count < frame_skip || !gb_frame) return;
     const uint8_t ly = gb_lcd_regs[LY];
     if (gb_next_line <= ly) {
-        gb_render_background(gb_next_line, ly);
-        gb_render_window(gb_next_line, ly);
+        if (gb_color) {
+            gb_render_color_lines(gb_next_line, ly);
+        } else {
+            gb_render_background(gb_next_line, ly);
+            gb_render_window(gb_next_line, ly);
+        }
     }
     gb_next_line = uint8_t(ly + 1);
 }
@@ -234,6 +242,176 @@ void gb_render_sprites(int first, int last) {
     }
 }
 
+// ---- the colour console's lines -------------------------------------------------------------
+
+// A colour frame is shown through 256 colours of its own: each 15-bit colour a line is shown
+// with takes the next free entry the first time the frame uses it (past 256, the nearest
+// entry already used). The frame holds, as on the monochrome console, a 6-bit index per
+// pixel: background and window palette * 4 + colour (bit 7 their priority attribute), sprites
+// 32 + palette * 4 + colour. Each line keeps the palettes it was drawn with (a palette write
+// shows from the next line drawn), as one of the frame's tables of 64 entries.
+namespace {
+uint32_t color_stamp[32768];  // the frame generation that gave colour c its entry
+uint8_t color_entry[32768];
+uint32_t color_generation = 1;
+int colors_used;
+uint32_t frame_colors[256];  // 0x00RRGGBB of each entry
+uint8_t line_tables[145][64];
+uint8_t line_table_of[144];  // the table each line was drawn with
+int line_tables_used;
+
+uint32_t rgb_of(uint16_t c) {
+    const auto level = [](uint32_t v) { return (v << 3) | (v >> 2); };
+    return level(c & 31) << 16 | level(c >> 5 & 31) << 8 | level(c >> 10 & 31);
+}
+
+uint8_t entry_of(uint16_t c) {
+    c &= 0x7FFF;
+    if (color_stamp[c] == color_generation) return color_entry[c];
+    const uint32_t rgb = rgb_of(c);
+    uint8_t e = 0;
+    if (colors_used < 256) {
+        e = uint8_t(colors_used++);
+        frame_colors[e] = rgb;
+    } else {
+        int best = 1 << 30;
+        for (int i = 0; i < 256; i++) {
+            int d = 0;
+            for (int k = 0; k < 24; k += 8) {
+                const int x = int(rgb >> k & 255) - int(frame_colors[i] >> k & 255);
+                d += x * x;
+            }
+            if (d < best) {
+                best = d;
+                e = uint8_t(i);
+            }
+        }
+    }
+    color_stamp[c] = color_generation;
+    color_entry[c] = e;
+    return e;
+}
+
+// The table of the palettes as they are now, made when they changed since the last one.
+uint8_t current_table() {
+    if (gb_palettes_changed || line_tables_used == 0) {
+        if (line_tables_used == 145) line_tables_used = 144;  // cannot happen: one per line at most
+        uint8_t* t = line_tables[line_tables_used++];
+        for (int i = 0; i < 64; i++) t[i] = entry_of(gb_color_words[i]);
+        gb_palettes_changed = false;
+    }
+    return uint8_t(line_tables_used - 1);
+}
+
+// A tile row with its attributes: palette, tile bank, flips, priority.
+[[gnu::always_inline]] inline uint64_t attr_row(unsigned tile_at, uint8_t a, unsigned row) {
+    if (a & 0x40) row = 7 - row;
+    const uint8_t* p = gb_vram + ((a & 0x08) ? 0x2000u : 0u) + tile_at + row * 2;
+    const auto& spread = (a & 0x20) ? SPREAD_FLIPPED : SPREAD;
+    return spread[p[0]] | spread[p[1]] << 1 | uint64_t((a & 7) << 2 | (a & 0x80)) * EVERY_BYTE;
+}
+}  // namespace
+
+static void new_frame_colors() {
+    if (++color_generation == 0) {  // after 2^32 frames the stamps start over
+        std::memset(color_stamp, 0, sizeof color_stamp);
+        color_generation = 1;
+    }
+    colors_used = 0;
+    line_tables_used = 0;
+    gb_palettes_changed = true;
+}
+
+// Background and window lines with the attributes of video RAM bank 1; a map row whose
+// attributes are all 0 is drawn as the monochrome console draws it. In colour mode LCDC
+// bit 0 does not blank the background: it is the master priority the sprites look at.
+void gb_render_color_lines(int first, int last) {
+    const uint8_t* r = gb_lcd_regs;
+    const uint16_t* base = TILE_BASES[(r[LCDC] >> 4) & 1].data();
+    for (int y = first; y <= last && y < 144; y++) {
+        line_table_of[y] = current_table();
+        uint8_t* line = gb_frame_at(0, y);
+        if (!(r[LCDC] & 0x80)) {
+            std::memset(line, 0, 168);
+            continue;
+        }
+        const unsigned v = unsigned(y + r[SCY]) & 0xFF;
+        const unsigned map = ((r[LCDC] & 0x08) ? 0x1C00u : 0x1800u) + (v >> 3) * 32;
+        const uint8_t* map_row = gb_vram + map;
+        const uint8_t* attrs = map_row + 0x2000;
+        uint64_t any[4];
+        std::memcpy(any, attrs, 32);
+        const unsigned col0 = r[SCX] >> 3;
+        uint8_t* out = line - (r[SCX] & 7);
+        if ((any[0] | any[1] | any[2] | any[3]) == 0) {
+            const uint8_t* rows = gb_vram + (v & 7) * 2;
+            for (unsigned i = 0; i <= 20; i++, out += 8) {
+                const uint8_t* row = rows + base[map_row[(col0 + i) & 31]];
+                const uint64_t px = SPREAD[row[0]] | SPREAD[row[1]] << 1;
+                std::memcpy(out, &px, 8);
+            }
+        } else {
+            for (unsigned i = 0; i <= 20; i++, out += 8) {
+                const unsigned c = (col0 + i) & 31;
+                const uint64_t px = attr_row(base[map_row[c]], attrs[c], v & 7);
+                std::memcpy(out, &px, 8);
+            }
+        }
+        if ((r[LCDC] & 0x20) && y >= r[WY] && r[WY] < 144) {
+            const unsigned d = unsigned(y - r[WY]);
+            const unsigned wmap = ((r[LCDC] & 0x40) ? 0x1C00u : 0x1800u) + (d >> 3) * 32;
+            uint8_t* wout = gb_frame_at((r[WX] & 7) - 7, y);
+            for (int i = 0; i <= 20; i++, wout += 8) {
+                const int col = i - (r[WX] >> 3);
+                if (col < 0) continue;
+                const uint64_t px = attr_row(base[gb_vram[wmap + unsigned(col)]], gb_vram[0x2000 + wmap + unsigned(col)], d & 7);
+                std::memcpy(wout, &px, 8);
+            }
+        }
+    }
+}
+
+// Sprites once per frame over the finished lines, entry 39 first so that a lower entry lands
+// on top (OAM order alone): palette and tile bank from the attributes. With LCDC bit 0 set, a
+// nonzero background colour stays in front where its priority attribute or the sprite's asks.
+void gb_render_color_sprites(int first, int last) {
+    const uint8_t* r = gb_lcd_regs;
+    if (!gb_obj_seen || !(r[LCDC] & 0x80) || !gb_frame) return;
+    const int height = (r[LCDC] & 0x04) ? 16 : 8;
+    const bool master = r[LCDC] & 0x01;
+    for (int e = 39; e >= 0; e--) {
+        const uint8_t* s = &gb_oam[e * 4];
+        const int top = s[0] - 16, left = s[1] - 8;
+        const uint8_t attr = s[3];
+        const uint8_t tag = uint8_t(0x20 | (attr & 7) << 2);
+        const unsigned tile = height == 16 ? s[2] & 0xFE : s[2];
+        const uint8_t* bank = gb_vram + ((attr & 0x08) ? 0x2000 : 0);
+        for (int y = top < first ? first : top; y <= last && y < top + height; y++) {
+            int row = y - top;
+            if (attr & 0x40) row = height - 1 - row;
+            const unsigned addr = (16 * tile + unsigned(row) * 2) & 0x1FFF;
+            const uint8_t lo = bank[addr], hi = bank[addr + 1];
+            if ((lo | hi) == 0) continue;
+            const auto& spread = (attr & 0x20) ? SPREAD_FLIPPED : SPREAD;
+            const uint64_t c = spread[lo] | spread[hi] << 1;
+            uint8_t* out = gb_frame_at(left, y);
+            uint64_t o;
+            std::memcpy(&o, out, 8);
+            uint64_t land = (c | c >> 1) & EVERY_BYTE;
+            if (master) {
+                // the background's own pixels (not a sprite's) with a colour, where either asks
+                const uint64_t bg = ~(o >> 5) & EVERY_BYTE;
+                const uint64_t colored = (o | o >> 1) & EVERY_BYTE;
+                const uint64_t asks = (attr & 0x80) ? EVERY_BYTE : (o >> 7) & EVERY_BYTE;
+                land &= ~(bg & colored & asks);
+            }
+            land *= 0xFF;
+            o = (o & ~land) | ((c | tag * EVERY_BYTE) & land);
+            std::memcpy(out, &o, 8);
+        }
+    }
+}
+
 // ---- conversion ----------------------------------------------------------------------------
 
 // Shades 0-3 in the host's colour cube: light green to black.
@@ -241,6 +419,14 @@ static constexpr uint8_t SHADE_INDEX[4] = {151, 102, 59, 10};
 
 void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
     if (format != 2 || !gb_frame || !dib || width < 160 || height < 144) return;
+    if (gb_color) {
+        for (int row = 0; row < 144; row++) {
+            uint8_t* dst = dib + std::size_t((height - 144) / 2 + 143 - row) * std::size_t(width) + (width - 160) / 2;
+            host_lut64_row(dst, gb_frame_at(0, row), 160, line_tables[line_table_of[row]]);
+        }
+        host_set_frame_palette(frame_colors);
+        return;
+    }
     uint8_t lut[64] = {};
     const uint8_t* r = gb_lcd_regs;
     for (int n = 0; n < 4; n++) lut[n] = lut[16 + n] = SHADE_INDEX[(r[BGP] >> (2 * n)) & 3];

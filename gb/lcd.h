@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gb/color.h"
+
 constexpr int GB_FRAME_STRIDE = 288;  // 160 x 144 screen with a 16-pixel margin all round
 constexpr int GB_FRAME_MARGIN = 16;
 constexpr std::size_t GB_FRAME_SIZE = std::size_t(GB_FRAME_STRIDE) * GB_FRAME_STRIDE;
@@ -39,6 +41,9 @@ void gb_lcd_catch_up();
 void gb_render_background(int first, int last);
 void gb_render_window(int first, int last);
 void gb_render_sprites(int first, int last);
+// The colour console's background and window lines, and its sprites.
+void gb_render_color_lines(int first, int last);
+void gb_render_color_sprites(int first, int last);
 int gb_lcd_load_state();
 int gb_lcd_save_state();
 // Frame byte of screen pixel (x, y); the margin takes x and y from -16 to 271.
@@ -69,7 +74,10 @@ inline int gb_lcd_slice() {
         r[STAT] &= uint8_t(~0x04);
         return 0;
     case 4: r[STAT] |= 0x03; return 0;
-    case 7: r[STAT] &= uint8_t(~0x03); return 0;
+    case 7:
+        r[STAT] &= uint8_t(~0x03);
+        if (gb_hdma_hblank) gb_hdma_line();
+        return 0;
     default: return 0;
     }
 }

@@ -5,6 +5,8 @@
 // $FE00-$FFFF sprite table, I/O registers and high RAM (decoded, never paged).
 #include "gb/gb.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,12 +15,14 @@
 #include "base/path.h"
 #include "base/report.h"
 #include "base/stream.h"
+#include "gb/cart.h"
+#include "gb/color.h"
 #include "gb/cpu.h"
 #include "gb/lcd.h"
 #include "gb/pad.h"
 #include "gb/sound.h"
 
-uint8_t* gb_rom_banks[256];
+uint8_t* gb_rom_banks[GB_ROM_BANKS_MAX];
 uint8_t* gb_ram_banks[256];
 uint8_t* gb_vram;
 uint8_t* gb_wram;
@@ -27,13 +31,46 @@ uint8_t* gb_pages[8];
 
 int gb_cart_type;
 int gb_rom_bank_count;
+int gb_rom_banks_read;
 int gb_ram_bank_count;
 bool gb_has_battery;
+std::size_t gb_battery_size;
 std::string gb_sav_path;
 uint32_t mbc_mode, mbc_high, mbc_low;
+uint32_t gb_mbc_write_limit = 0x8000;
+uint8_t gb_mbc;
+bool gb_cart_has_ram;
 
-static bool is_mbc1() { return gb_cart_type >= 1 && gb_cart_type <= 3; }
-static bool is_mbc2() { return gb_cart_type == 5 || gb_cart_type == 6; }
+namespace {
+// What each cartridge type is: its bank controller, whether it keeps a battery, and (for
+// MBC3 and MBC5) the largest ROM and RAM size codes it takes. Types not listed are refused.
+struct CartKind {
+    bool known;
+    uint8_t mbc;
+    bool battery;
+    uint8_t rom_code_max, ram_code_max;
+};
+constexpr std::array<CartKind, 256> cart_kinds() {
+    std::array<CartKind, 256> k{};
+    k[0] = k[8] = {true, GB_MBC_NONE, false, 7, 0};
+    k[9] = {true, GB_MBC_NONE, true, 7, 0};
+    k[1] = k[2] = {true, GB_MBC1, false, 7, 0};
+    k[3] = {true, GB_MBC1, true, 7, 0};
+    k[5] = {true, GB_MBC2, false, 7, 0};
+    k[6] = {true, GB_MBC2, true, 7, 0};
+    // MBC3: 2 MB of ROM, 32 KB of RAM; $0F and $10 with the clock
+    for (int t = 0x0F; t <= 0x13; t++) k[t] = {true, GB_MBC3, t != 0x11 && t != 0x12, 6, 3};
+    // MBC5: 8 MB of ROM, 128 KB of RAM; $1C-$1E with a rumble motor
+    for (int t = 0x19; t <= 0x1E; t++) k[t] = {true, GB_MBC5, t == 0x1B || t == 0x1E, 8, 4};
+    return k;
+}
+constexpr std::array<CartKind, 256> CART_KINDS = cart_kinds();
+
+// RAM size codes 0-5: none, 2 KB, 8 KB, 32 KB, 128 KB, 64 KB.
+constexpr std::size_t RAM_CODE_BYTES[6] = {0, 2048, 8192, 32768, 131072, 65536};
+}  // namespace
+
+static bool new_mbc() { return gb_mbc == GB_MBC3 || gb_mbc == GB_MBC5; }
 
 // ---- block numbering ------------------------------------------------------------------------
 
@@ -41,7 +78,10 @@ uint8_t* gb_block_address(int n) {
     uint8_t* base = nullptr;
     std::size_t offset = 0;
     if (n < 0 || n >= GB_BLOCK_NUMBERS) return nullptr;
-    if (n < 1024) {
+    if (n >= GB_BLOCK_NUMBERS_FIRST) {
+        base = gb_rom_banks[256 + (n - GB_BLOCK_NUMBERS_FIRST) / 4];
+        offset = std::size_t((n - GB_BLOCK_NUMBERS_FIRST) % 4) * 4096;
+    } else if (n < 1024) {
         base = gb_rom_banks[n / 4];
         offset = std::size_t(n % 4) * 4096;
     } else if (n < 1536) {
@@ -57,15 +97,29 @@ uint8_t* gb_block_address(int n) {
     return base ? base + offset : nullptr;
 }
 
+// The lowest number, found by the buffer that holds p: a ROM bank mirrored past the end of
+// its file shares the buffer of a lower bank.
 int gb_block_number(const uint8_t* p) {
-    for (int n = 0; n < GB_BLOCK_NUMBERS; n++)
-        if (p && gb_block_address(n) == p) return n;
+    if (!p) return 0;
+    const auto at = [p](const uint8_t* base, std::size_t size) -> long {
+        const auto a = reinterpret_cast<uintptr_t>(p), b = reinterpret_cast<uintptr_t>(base);
+        if (!base || a < b || a >= b + size || (a - b) % 4096 != 0) return -1;
+        return long((a - b) / 4096);
+    };
+    for (int b = 0; b < GB_ROM_BANKS_MAX; b++)
+        if (const long q = at(gb_rom_banks[b], GB_ROM_BANK_SIZE); q >= 0)
+            return b < 256 ? 4 * b + int(q) : GB_BLOCK_NUMBERS_FIRST + 4 * (b - 256) + int(q);
+    for (int r = 0; r < 256; r++)
+        if (const long q = at(gb_ram_banks[r], GB_RAM_BANK_SIZE); q >= 0) return 1024 + 2 * r + int(q);
+    if (const long q = at(gb_vram, GB_VRAM_SIZE); q >= 0) return 1536 + int(q);
+    if (const long q = at(gb_wram, GB_WRAM_SIZE); q >= 0) return 1540 + int(q);
     return 0;
 }
 
 // Whether a page entry may point at block n: the whole 8 KB page must lie in the buffer.
 static bool page_fits(int n) {
     if (!gb_block_address(n)) return false;
+    if (n >= GB_BLOCK_NUMBERS_FIRST) return (n - GB_BLOCK_NUMBERS_FIRST) % 4 <= 2;
     if (n < 1024) return n % 4 <= 2;
     if (n < 1536) return (n - 1024) % 2 == 0;
     if (n < 1540) return n - 1536 <= 2;
@@ -81,14 +135,24 @@ static int load_fail(FILE* f) {
     return -1;
 }
 
+// A refusal with its reason on stderr.
+static int refuse(FILE* f, const std::string& path, const char* what, unsigned code) {
+    emu_report_error("cannot open %s: %s %02X", path.c_str(), what, code);
+    return f ? load_fail(f) : -1;
+}
+
 int gb_load_cartridge(const std::string& path) {
     for (auto& b : gb_rom_banks) b = nullptr;
     for (auto& b : gb_ram_banks) b = nullptr;
     for (auto& p : gb_pages) p = nullptr;
     gb_vram = gb_wram = nullptr;
     mbc_mode = mbc_high = mbc_low = 0;
-    gb_rom_bank_count = gb_ram_bank_count = 0;
+    gb_rom_bank_count = gb_rom_banks_read = gb_ram_bank_count = 0;
     gb_has_battery = false;
+    gb_battery_size = 0;
+    gb_mbc = GB_MBC_NONE;
+    gb_cart_has_ram = false;
+    gb_mbc_write_limit = 0x8000;
 
     std::printf("  Opening %s\n", path.c_str());
     FILE* f = file_open_read(path);
@@ -100,26 +164,57 @@ int gb_load_cartridge(const std::string& path) {
     if (!(gb_rom_banks[0] = alloc_zeroed(GB_ROM_BANK_ALLOC))) return load_fail(f);
     if (std::fread(gb_rom_banks[0], 1, GB_ROM_BANK_SIZE, f) != GB_ROM_BANK_SIZE) return load_fail(f);
     gb_cart_type = gb_rom_banks[0][0x147];
-    const int rom_code = gb_rom_banks[0][0x148] & 0x1F;
-    gb_ram_bank_count = (gb_rom_banks[0][0x149] & 3) == 3 ? 4 : 1;
-    // Codes above 7 announce more than the 256 banks the bank table holds.
-    if (rom_code > 7) {
-        std::printf("  ROM size code %02X: more than 256 banks\n", unsigned(gb_rom_banks[0][0x148]));
-        return load_fail(f);
+    const CartKind kind = CART_KINDS[unsigned(gb_cart_type)];
+    gb_mbc = kind.mbc;
+    const unsigned rom_byte = gb_rom_banks[0][0x148], ram_byte = gb_rom_banks[0][0x149];
+    // MBC3 and MBC5 take the header's sizes as they are; a file shorter than its ROM size
+    // mirrors the banks it holds, as on the peers that run these cartridges. Older types
+    // keep their rule: the size code's low 5 bits, the whole ROM in the file, and one 8 KB
+    // RAM bank, or four with code 3.
+    const bool sized = new_mbc();
+    int rom_code = int(rom_byte & 0x1F);
+    if (sized) {
+        if (rom_byte > kind.rom_code_max) return refuse(f, path, "ROM size code too large for its type:", rom_byte);
+        if (ram_byte > 5 || (ram_byte > kind.ram_code_max && ram_byte != 5) ||
+            (ram_byte == 5 && gb_mbc != GB_MBC5))
+            return refuse(f, path, "RAM size code too large for its type:", ram_byte);
+        rom_code = int(rom_byte);
+        const std::size_t ram = RAM_CODE_BYTES[ram_byte];
+        gb_cart_has_ram = ram != 0;
+        gb_ram_bank_count = ram > GB_RAM_BANK_SIZE ? int(ram / GB_RAM_BANK_SIZE) : 1;
+        if (kind.battery) gb_battery_size = ram;
+    } else {
+        gb_ram_bank_count = (ram_byte & 3) == 3 ? 4 : 1;
+        // Codes above 7 announce more than the 256 banks the bank table holds.
+        if (rom_code > 7) {
+            std::printf("  ROM size code %02X: more than 256 banks\n", rom_byte);
+            return load_fail(f);
+        }
+        gb_battery_size = GB_RAM_BANK_SIZE * std::size_t(gb_ram_bank_count);
     }
     gb_rom_bank_count = 2 << rom_code;
 
     if (!(gb_vram = alloc_zeroed(GB_VRAM_SIZE)) || !(gb_wram = alloc_zeroed(GB_WRAM_SIZE))) return load_fail(f);
 
     std::printf("  Allocate %d x 16k ROM Bank ", gb_rom_bank_count);
+    gb_rom_banks_read = gb_rom_bank_count;
     for (int i = 1; i < gb_rom_bank_count; i++) {
         uint8_t* bank = alloc_zeroed(GB_ROM_BANK_ALLOC);
+        if (!bank) return load_fail(f);
+        const std::size_t got = std::fread(bank, 1, GB_ROM_BANK_SIZE, f);
+        if (got != GB_ROM_BANK_SIZE && (!sized || std::ferror(f) || got == 0)) {
+            std::free(bank);
+            if (!sized || std::ferror(f)) return load_fail(f);  // the dots as far as they got
+            gb_rom_banks_read = i;
+            break;
+        }
+        if (got != GB_ROM_BANK_SIZE) std::memset(bank + got, 0xFF, GB_ROM_BANK_SIZE - got);  // a part bank
         gb_rom_banks[i] = bank;
-        // a short image fails with the progress line as far as its dots got
-        if (!bank || std::fread(bank, 1, GB_ROM_BANK_SIZE, f) != GB_ROM_BANK_SIZE) return load_fail(f);
         std::memcpy(gb_rom_banks[i - 1] + GB_ROM_BANK_SIZE, bank, 4);
         std::printf(".");
     }
+    // bank i past the file's end is bank i modulo the banks it holds
+    for (int i = gb_rom_banks_read; i < gb_rom_bank_count; i++) gb_rom_banks[i] = gb_rom_banks[i % gb_rom_banks_read];
     std::printf(" Ok\n");
     std::printf("  Allocate %d x 8k RAM Bank ", gb_ram_bank_count);
     // One block with the banks in order, as the battery file holds them.
@@ -134,23 +229,27 @@ int gb_load_cartridge(const std::string& path) {
     std::fclose(f);
 
     std::printf("Mapping Memory ( Type %d )\n", gb_cart_type);
+    if (gb_has_clock()) std::memset(gb_clock_bytes, 0, sizeof gb_clock_bytes);
     gb_memory_reset();
-    switch (gb_cart_type) {
-    case 0: case 1: case 2: case 5: case 8: return 0;
-    case 3: case 6: case 9: break;
-    default:
+    if (!kind.known) {
         std::printf("Undefined Mapper Type\n");
-        return -1;
+        return refuse(nullptr, path, "cartridge type not supported:", unsigned(gb_cart_type));
     }
+    if (!kind.battery || (gb_battery_size == 0 && !gb_has_clock())) return 0;
     gb_has_battery = true;
     gb_sav_path = emu_save_path(path, ".sav");
     // Every RAM bank is kept, as other emulators store them: an 8 KB file fills bank 0,
-    // a longer one as many whole banks as it holds.
-    if (file_read_battery(gb_sav_path, gb_ram_banks, gb_ram_bank_count, GB_RAM_BANK_SIZE) != 0) {
+    // a longer one as many whole banks as it holds; the clock's bytes follow the RAM.
+    const std::size_t unit = std::min(gb_battery_size, GB_RAM_BANK_SIZE);
+    const int units = unit ? int(gb_battery_size / unit) : 0;
+    bool clock_read = false;
+    if (file_read_battery(gb_sav_path, gb_ram_banks, units, unit, gb_has_clock() ? gb_clock_bytes : nullptr,
+                          GB_CLOCK_BYTES, &clock_read) != 0) {
         // a short file leaves no battery to write back over it at close
         gb_has_battery = false;
         return -1;
     }
+    if (gb_has_clock()) gb_clock_loaded(clock_read);
     return 0;
 }
 
@@ -164,23 +263,32 @@ void gb_memory_reset() {
     gb_pages[5] = gb_ram_banks[0];
     gb_pages[6] = gb_wram;
     gb_pages[7] = gb_wram;
+    gb_mbc_write_limit = 0x8000;
+    if (new_mbc()) gb_cart_reset();  // the bank registers as at power on; the clock runs on
 }
 
 void gb_memory_close() {
-    if (gb_has_battery && gb_ram_banks[0])
-        file_write_battery(gb_sav_path, gb_ram_banks, gb_ram_bank_count, GB_RAM_BANK_SIZE);
+    if (gb_has_battery && gb_ram_banks[0]) {
+        const std::size_t unit = std::min(gb_battery_size, GB_RAM_BANK_SIZE);
+        if (gb_has_clock()) gb_clock_saving();
+        file_write_battery(gb_sav_path, gb_ram_banks, unit ? int(gb_battery_size / unit) : 0, unit,
+                           gb_has_clock() ? gb_clock_bytes : nullptr, gb_has_clock() ? GB_CLOCK_BYTES : 0);
+    }
     gb_has_battery = false;
     std::free(gb_vram);
     std::free(gb_wram);
     gb_vram = gb_wram = nullptr;
-    for (auto& b : gb_rom_banks) {
-        std::free(b);
-        b = nullptr;
+    // entries past the banks read mirror those before them
+    const int real = gb_rom_banks_read ? gb_rom_banks_read : GB_ROM_BANKS_MAX;
+    for (int i = 0; i < GB_ROM_BANKS_MAX; i++) {
+        if (i < real) std::free(gb_rom_banks[i]);
+        gb_rom_banks[i] = nullptr;
     }
     std::free(gb_ram_banks[0]);
     for (auto& b : gb_ram_banks) b = nullptr;
     for (auto& p : gb_pages) p = nullptr;
-    gb_rom_bank_count = gb_ram_bank_count = 0;
+    gb_rom_bank_count = gb_rom_banks_read = gb_ram_bank_count = 0;
+    gb_mbc_write_limit = 0x8000;
 }
 
 // ---- banking ---------------------------------------------------------------------------------
@@ -199,8 +307,15 @@ void gb_select_ram_bank(uint32_t n) {
 }
 
 void gb_mbc_write(uint32_t address, uint8_t value) {
+    if (address >= 0x8000) {  // below gb_mbc_write_limit: video RAM, or the view at $A000
+        if (address < 0xA000) gb_pages[4][address & 0x1FFF] = value;
+        else gb_cart_write(address, value);
+        return;
+    }
     const uint32_t region = address & 0xE000;
-    if (is_mbc1()) {
+    if (new_mbc()) {
+        gb_cart_write(address, value);
+    } else if (gb_mbc == GB_MBC1) {
         // $0000 RAM enable: not modelled, cartridge RAM is always there
         if (region == 0x2000) {
             mbc_low = value & 0x1F;
@@ -213,7 +328,7 @@ void gb_mbc_write(uint32_t address, uint8_t value) {
         } else if (region == 0x6000) {
             mbc_mode = value & 1;
         }
-    } else if (is_mbc2()) {
+    } else if (gb_mbc == GB_MBC2) {
         if (region == 0x2000) gb_select_rom_bank(value & 0x0F);
     }
 }
@@ -239,6 +354,7 @@ void gb_io_write(uint32_t address, uint8_t value) {
     case GB_IO_PAD: gb_pad_write(address, value); break;
     case GB_IO_INT: gb_int_write(address, value); break;
     case GB_IO_SOUND: gb_sound_write(address, value); break;
+    case GB_IO_COLOR: gb_color_write(address, value); break;
     case GB_IO_TIMER:
         if (address == 0xFF04) {  // DIV: any write clears it and the divider
             gb_io_regs[0x104] = 0;
@@ -254,6 +370,8 @@ void gb_io_write(uint32_t address, uint8_t value) {
 int32_t gb_slices_without_frame_end;
 
 void gb_frame_end(bool at_line_144) {
+    // the slice ends since the last frame end: the one now is not counted at line 144
+    gb_cart_frame(gb_slices_without_frame_end + (at_line_144 ? 1 : 0));
     gb_slices_without_frame_end = 0;
     if (!at_line_144) gb_lcd_force_frame_end();
     gb_pad_update();
@@ -265,7 +383,8 @@ void gb_frame_end(bool at_line_144) {
 int gb_open(const std::string& path) {
     std::memset(gb_io_regs, 0, sizeof gb_io_regs);
     gb_slices_without_frame_end = 0;
-    if (gb_load_cartridge(path) != 0 || gb_lcd_open() != 0 || gb_sound_open() != 0 || gb_pad_open() != 0) {
+    if (gb_load_cartridge(path) != 0 || gb_lcd_open() != 0 || gb_color_open() != 0 || gb_sound_open() != 0 ||
+        gb_pad_open() != 0) {
         gb_close();
         return -1;
     }
@@ -277,6 +396,7 @@ void gb_reset() {
     gb_slices_without_frame_end = 0;
     gb_memory_reset();
     gb_lcd_reset();
+    gb_color_reset();
     gb_sound_reset();
     gb_pad_reset();
     gb_cpu_reset();
@@ -286,6 +406,7 @@ void gb_close() {
     gb_pad_close();
     gb_sound_close();
     gb_lcd_close();
+    gb_color_close();
     gb_memory_close();
 }
 
@@ -325,6 +446,10 @@ const StateBlock gb_state_blocks[] = {
     {"GAMEBOY Video", gb_lcd_load_state, gb_lcd_save_state},
     {"GAMEBOY Sound", sound_load, gb_sound_save_state},
     {"GAMEBOY Pad", gb_pad_load_state, gb_pad_save_state},
+    // MBC3 and MBC5 alone: the other cartridges' files end with the pad, as they always have
+    {"GAMEBOY Cartridge", gb_cart_load_state, gb_cart_save_state, gb_cart_in_state},
+    // the colour console alone
+    {"GAMEBOY Color", gb_color_load_state, gb_color_save_state, gb_color_in_state},
     {nullptr, nullptr, nullptr},
 };
 

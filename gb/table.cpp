@@ -1,6 +1,7 @@
 // The GAMEBOY's machine table: its operations as the controller and the host reach them.
 #include "base/debug.h"
 #include "base/machine.h"
+#include "gb/cart.h"
 #include "gb/cpu.h"
 #include "gb/gb.h"
 #include "gb/sound.h"
@@ -30,13 +31,16 @@ static const MachineSound gb_sound = {
 };
 
 static uint8_t* gb_battery_ram(std::size_t* size) {
-    *size = gb_has_battery ? GB_RAM_BANK_SIZE * std::size_t(gb_ram_bank_count) : 0;
+    *size = gb_has_battery ? gb_battery_size : 0;
     return *size ? gb_ram_banks[0] : nullptr;
 }
 
 static void gb_battery_file_off() { gb_has_battery = false; }
 
-extern const MachineDebug gb_debug;  // gb/debug.cpp
+static uint8_t* gb_clock_ram(std::size_t* size) {
+    *size = gb_has_battery && gb_has_clock() ? GB_CLOCK_BYTES : 0;
+    return *size ? gb_clock_bytes : nullptr;
+}
 
 extern const MachineDebug gb_debug;  // gb/debug.cpp
 
@@ -59,5 +63,6 @@ const MachineOps gb_machine = {
     .pad_buttons = {"A", "B", "Select", "Start"},
     .battery_ram = gb_battery_ram,
     .battery_file_off = gb_battery_file_off,
+    .clock_ram = gb_clock_ram,
     .debug = &gb_debug,
 };

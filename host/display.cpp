@@ -12,6 +12,15 @@
 uint8_t* frame_dib = nullptr;
 int video_width = 256, video_height = 240;
 uint32_t screen_palette[256];
+static uint32_t frame_palette[256];
+static bool frame_palette_on;
+
+void host_set_frame_palette(const uint32_t palette[256]) {
+    std::memcpy(frame_palette, palette, sizeof frame_palette);
+    frame_palette_on = true;
+}
+
+const uint32_t* host_presented_palette() { return frame_palette_on ? frame_palette : screen_palette; }
 
 int host_display_open() {
     if (!frame_dib) frame_dib = static_cast<uint8_t*>(std::calloc(1, FRAME_DIB_SIZE));
@@ -322,10 +331,11 @@ int host_present_frame() {
     HostRgbPicture rgb{platform && convert ? platform->rgb_picture(video_width, video_height) : nullptr,
                        screen_palette, false};
     if (rgb.pixels) host_rgb_picture = &rgb;
+    frame_palette_on = false;
     if (convert) convert(frame_dib, video_width, video_height, 2);
     host_rgb_picture = nullptr;
     if (rgb.filled) platform->rgb_presented(video_width, video_height);
-    else if (platform) platform->blit(frame_dib, video_width, video_height, screen_scale, screen_palette);
+    else if (platform) platform->blit(frame_dib, video_width, video_height, screen_scale, host_presented_palette());
     return 0;
 }
 
@@ -347,5 +357,5 @@ void host_resize_window() {
 
 void host_present_again() {
     if (platform && frame_dib && video_width > 0 && video_height > 0)
-        platform->blit(frame_dib, video_width, video_height, screen_scale, screen_palette);
+        platform->blit(frame_dib, video_width, video_height, screen_scale, host_presented_palette());
 }

@@ -59,6 +59,9 @@ constexpr std::size_t FRAME_DIB_SIZE = 204800;
 extern uint8_t* frame_dib;        // palette indices, video_width per row, bottom-up
 extern int video_width, video_height;
 extern uint32_t screen_palette[256];  // 0x00RRGGBB per index
+// The colours of the frame last presented: screen_palette, or the frame's own
+// (host_set_frame_palette).
+const uint32_t* host_presented_palette();
 int host_display_open();
 void host_display_close();
 // out[i] = palette[in[i]] | alpha, 0xAARRGGBB from a palette index.

@@ -293,9 +293,10 @@ bool host_write_picture_png(const std::string& path) {
     }
     // frame_dib rows are bottom-up palette indices; the PNG is top-down RGB
     std::vector<uint32_t> rgb(std::size_t(video_width) * std::size_t(video_height));
+    const uint32_t* palette = host_presented_palette();
     for (int y = 0; y < video_height; y++) {
         const uint8_t* row = frame_dib + std::size_t(video_height - 1 - y) * std::size_t(video_width);
-        for (int x = 0; x < video_width; x++) rgb[std::size_t(y) * std::size_t(video_width) + std::size_t(x)] = screen_palette[row[x]];
+        for (int x = 0; x < video_width; x++) rgb[std::size_t(y) * std::size_t(video_width) + std::size_t(x)] = palette[row[x]];
     }
     struct Picture { const uint32_t* rgb; int width, height; } pic{rgb.data(), video_width, video_height};
     return output_write_with(path, [](FILE* f, void* c) {

@@ -25,6 +25,10 @@ TEST(Detect, DecidesTheMachineByTagMagicAndName) {
         {"GAME.GB", std::string(17, 'x'), MACHINE_GB},
         {"tune.snd.gb", tag, MACHINE_GB},    // a sound log named ...gb is a GAMEBOY file
         {"gb", std::string(17, 'x'), MACHINE_GB},  // no dot needed
+        {"game.gbc", std::string(17, 'x'), MACHINE_GB},
+        {"Game.CGB", nes, MACHINE_GB},
+        {"gbc", std::string(17, 'x'), MACHINE_PCE},  // these two need their dot
+        {"game.xgbc", std::string(17, 'x'), MACHINE_PCE},
         {"nes-tag.snd", std::string("NES\x1A", 4) + "Sound File PC__", MACHINE_NES},
         {"short.pce", std::string(16, 'x'), MACHINE_NONE},
     };

@@ -208,6 +208,7 @@ TEST(StateBlocks, EachMachinesFileIsItsBlockListAndABadTagOrACutAnywhereChangesN
         const auto now = state_bytes(*m.table);
         auto from = file.begin();
         for (const StateBlock* b = m.table->state_blocks; b->tag; b++) {
+            if (b->present && !b->present()) continue;  // not for this cartridge
             SCOPED_TRACE(b->tag);
             const std::string tag = b->tag;
             const auto at = std::search(from, file.end(), tag.begin(), tag.end());

@@ -78,7 +78,7 @@ TEST_F(GbMachine, RefusedImagesLeaveNothingAllocated) {
         {"short", cart(1, 2, 0, 3), "  Allocate 8 x 16k ROM Bank .."},  // no line break of its own
         {"header cut", std::vector<uint8_t>(16000, 0), "  Reading Header\n"},
         {"mapper 4", cart(4, 0), "Mapping Memory ( Type 4 )\nUndefined Mapper Type\n"},
-        {"mapper 0x13", cart(0x13, 0), "Mapping Memory ( Type 19 )\nUndefined Mapper Type\n"},
+        {"mapper 0x14", cart(0x14, 0), "Mapping Memory ( Type 20 )\nUndefined Mapper Type\n"},
         {"size code 8", cart(1, 0), "  ROM size code 08: more than 256 banks\n"},
     };
     cases[4].img[0x148] = 8;

@@ -14,6 +14,7 @@
 #include "base/rand.h"
 #include "control/emu.h"
 #include "control/state.h"
+#include "gb/color.h"
 #include "gb/cpu.h"
 #include "gb/gb.h"
 #include "gb/lcd.h"
@@ -88,12 +89,16 @@ struct ProgramCase {
     long frames;
     const char* screen;        // the whole screen text at the end
     const char* known_failure; // why this is not "Passed", or null
+    // The screen on the colour console, where it differs: these images ask for it ($143 is
+    // $80), and the programs take another path where A is $11 at start.
+    const char* color_screen = nullptr;
 };
 
 const ProgramCase PROGRAMS[] = {
     {"blargg/cpu_instrs/individual/01-special.gb", 300, "01-special\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/02-interrupts.gb", 300, "02-interrupts\nEI\nFailed #2\n",
-     "EI takes effect at once, interrupts come only at slice ends"},
+     "EI takes effect at once, interrupts come only at slice ends; HALT does nothing",
+     "02-interrupts\nHALT\nFailed #5\n"},
     {"blargg/cpu_instrs/individual/03-op sp,hl.gb", 300, "03-op sp,hl\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/04-op r,imm.gb", 300, "04-op r,imm\nPassed\n", nullptr},
     {"blargg/cpu_instrs/individual/05-op rp.gb", 400, "05-op rp\nPassed\n", nullptr},
@@ -107,7 +112,8 @@ const ProgramCase PROGRAMS[] = {
      "cpu_instrs\n01:ok  02:    03:ok\n04:ok  05:ok  06:ok\n07:ok  08:ok  09:ok\n10:ok  11:ok\nFailed 1 tests.\n",
      "group 02, as in its own program"},
     {"blargg/misc/instr_timing.gb", 200, "instr_timing\nFailed #255\n",
-     "TIMA is brought up to date at slice ends only, too seldom to time one instruction"},
+     "TIMA is brought up to date at slice ends only, too seldom to time one instruction",
+     "instr_timing\nTimer doesn't  work\nproperly\nFailed #2\n"},
     {"blargg/misc/halt_bug.gb", 300,
      "halt bug\nIE IF IF DE\n01 10 11 0C04\n01 00 01 0C04\n01 01 01 0C04\n11 00 01 0C04\n11 10 11 0C04\n11 11 11 0C04\nE1 00 01 0C04\nE1 E0 E1 0C04\nE1 E1 E1 0C04\n3DB103C3\nFailed\n",
      "HALT does nothing, so neither the wait nor the halt bug exists"},
@@ -122,9 +128,15 @@ TEST(GbPrograms, SharedTestProgramsShowTheirResults) {
         // copied to a name of our own: the battery file of a MBC1+RAM program goes there
         const std::string image = tmp.file("test.gb");
         std::filesystem::copy_file(dir + "/gb/" + p.program, image);
-        const GbRun r = run_in_process(image, p.frames);
-        EXPECT_EQ(r.text, p.screen) << (p.known_failure ? "known failure: " : "") << (p.known_failure ? p.known_failure : "");
-        EXPECT_EQ(r.out.find("Undefined Instruction"), std::string::npos);
+        for (const bool mono : {true, false}) {
+            SCOPED_TRACE(mono ? "monochrome" : "colour");
+            gb_force_mono = mono;
+            const GbRun r = run_in_process(image, p.frames);
+            gb_force_mono = false;
+            EXPECT_EQ(r.text, !mono && p.color_screen ? p.color_screen : p.screen)
+                << (p.known_failure ? "known failure: " : "") << (p.known_failure ? p.known_failure : "");
+            EXPECT_EQ(r.out.find("Undefined Instruction"), std::string::npos);
+        }
     }
 }
 
@@ -354,6 +366,114 @@ TEST(GbPrograms, OurProgramSeesTheHardwaresClocksFlagsAndInterrupts) {
     EXPECT_TRUE(ram[4] == 18 || ram[4] == 19) << int(ram[4]);  // DIV: 70224 / 256 a frame
     EXPECT_TRUE(ram[5] == 68 || ram[5] == 69) << int(ram[5]);  // TIMA at 4096 Hz: 70224 / 1024
     EXPECT_EQ(ram[6], 9);     // a VBlank a frame; the tenth is entered after the dump
+}
+
+// Our colour program tests/roms/gb/gb_color.s: what it reads back into work RAM, and its
+// picture (see the program for the layout) in the 15-bit colours it wrote, each 5-bit
+// component c shown as (c << 3) | (c >> 2); then the same image on the monochrome console.
+uint32_t rgb555(unsigned w) {
+    const auto level = [](unsigned c) { return (c << 3) | (c >> 2); };
+    return level(w & 31) << 16 | level(w >> 5 & 31) << 8 | level(w >> 10 & 31);
+}
+
+TEST(GbPrograms, OurColourProgramShowsPalettesAttributesBanksHdmaAndDoubleSpeed) {
+    TempDir tmp;
+    const std::string image = tmp.file("color.gb");
+    std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_color.gb", image);
+    const ProgramRun r = run_triemu({"--headless", "--frames", "12", "--dump-ram", tmp.file("ram.bin"), "--screenshot",
+                                     tmp.file("color.png"), image});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes ram = read_file(tmp.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 8192u);
+    EXPECT_EQ(Bytes(ram.begin(), ram.begin() + 14),
+              (Bytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0, 0xFF, 0x01, 0xFF, 0xA5, 0xA5, 0}));
+    EXPECT_TRUE(ram[0x10] == 68 || ram[0x10] == 69) << int(ram[0x10]);  // 70224 / 1024
+    EXPECT_EQ(ram[0x11], 0xFE);                                           // KEY1: double speed
+    EXPECT_GE(ram[0x12], 136);                                            // the timer twice as fast
+    EXPECT_LE(ram[0x12], 138);
+    EXPECT_EQ(ram[0x13], 0x11);  // A at start
+    EXPECT_EQ(ram[0x1F], 0x55);
+    const auto bg = [](unsigned k) { return k | (31 - k) << 5 | ((7 * k) & 31) << 10; };
+    const auto obj = [](unsigned k) { return ((3 * k) & 31) | ((5 * k) & 31) << 5 | (31 - k) << 10; };
+    for (unsigned k = 0; k < 32; k++) {
+        EXPECT_EQ(ram[0x40 + 2 * k] | ram[0x41 + 2 * k] << 8, bg(k)) << k;
+        EXPECT_EQ(ram[0x80 + 2 * k] | ram[0x81 + 2 * k] << 8, obj(k)) << k;
+    }
+    int w = 0, h = 0;
+    const auto pic = read_png(tmp.file("color.png"), w, h);
+    ASSERT_EQ(w, 160);
+    ASSERT_EQ(h, 144);
+    const auto at = [&](int x, int y) { return pic[std::size_t(y * w + x)]; };
+    for (unsigned row = 0; row < 8; row++) {
+        SCOPED_TRACE(row);
+        const int y = int(8 * row);
+        for (unsigned c = 0; c < 4; c++) EXPECT_EQ(at(int(8 * c + 4), y + 4), rgb555(bg(4 * row + c))) << c;
+        EXPECT_EQ(at(36, y + 4), rgb555(bg(4 * row + 2)));  // tile 6 of bank 1
+        EXPECT_EQ(at(47, y), rgb555(bg(4 * row + 3)));      // X flip
+        EXPECT_EQ(at(40, y), rgb555(bg(4 * row)));
+        EXPECT_EQ(at(48, y + 7), rgb555(bg(4 * row + 3)));  // Y flip
+        EXPECT_EQ(at(63, y + 7), rgb555(bg(4 * row + 3)));  // both
+        EXPECT_EQ(at(66, y + 4), rgb555(bg(4 * row + 3)));  // the background's priority over a sprite
+        for (unsigned c = 1; c < 4; c++)                    // over colour 0 the sprite shows
+            EXPECT_EQ(at(int(72 + 2 * c - 2 + (c == 3)), y + 4), rgb555(obj(4 * row + c))) << c;
+    }
+    EXPECT_EQ(at(84, 4), rgb555(obj(2)));      // a sprite's tile from bank 1
+    EXPECT_EQ(at(88, 4), rgb555(obj(4 + 1)));  // the lower entry on top
+    EXPECT_EQ(at(93, 4), rgb555(obj(4 + 3)));
+
+    // --gb-mono: the monochrome console, A = 0, no colour registers
+    const ProgramRun m = run_triemu({"--headless", "--gb-mono", "--frames", "12", "--dump-ram", tmp.file("mono.bin"), image});
+    ASSERT_EQ(m.status, 0) << m.out;
+    const Bytes mono = read_file(tmp.file("mono.bin"));
+    ASSERT_EQ(mono.size(), 8192u);
+    EXPECT_EQ(mono[0x13], 0x00);
+    EXPECT_EQ(mono[0x00], 0x77);  // one work RAM bank: the last write stays
+}
+
+// Our program tests/roms/gb/gb_mbc5.s, its two banks followed by banks 2-256, each with its
+// number at $0200 of the bank: an 8 MB header over a file of 257 banks.
+TEST(GbPrograms, OurMbc5ProgramSelectsBank0Bank256AndRamBank15) {
+    TempDir tmp;
+    Bytes img = read_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mbc5.gb");
+    ASSERT_EQ(img.size(), 32768u);
+    for (int b = 2; b <= 256; b++) {
+        Bytes bank(16384, uint8_t(b));
+        bank[0x200] = uint8_t(b);
+        bank[0x201] = uint8_t(b >> 8);
+        img.insert(img.end(), bank.begin(), bank.end());
+    }
+    const std::string image = tmp.file("mbc5.gb");
+    ASSERT_TRUE(write_file(image, img));
+    const ProgramRun r = run_triemu({"--headless", "--frames", "5", "--dump-ram", tmp.file("ram.bin"), image});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes ram = read_file(tmp.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 8192u);
+    EXPECT_EQ(Bytes(ram.begin(), ram.begin() + 8), (Bytes{1, 0, 0, 0, 0, 1, 17, 0}));  // banks 1, 0, 256, 274 = 17
+    for (int i = 0; i < 16; i++) EXPECT_EQ(ram[0x10 + std::size_t(i)], i ^ 0x5A) << "RAM bank " << i;
+    EXPECT_EQ(ram[0x20], 0xFF);  // RAM disabled
+    EXPECT_EQ(ram[0x21], 0x55);
+}
+
+// Our program tests/roms/gb/gb_mbc3.s: the clock's day carry, latch and halt over 540
+// frames of emulated time; its battery file ends with the clock's 48 bytes, as they stood
+// at the end of the run.
+TEST(GbPrograms, OurMbc3ProgramSeesTheClocksLatchHaltAndDayCarry) {
+    TempDir tmp;
+    const std::string image = tmp.file("clock.gb");
+    std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mbc3.gb", image);
+    const ProgramRun r = run_triemu({"--headless", "--frames", "560", "--dump-ram", tmp.file("ram.bin"), image});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes ram = read_file(tmp.file("ram.bin"));
+    ASSERT_EQ(ram.size(), 8192u);
+    EXPECT_EQ(Bytes(ram.begin(), ram.begin() + 16),
+              (Bytes{0, 0, 0, 0, 0x80, 0, 0, 2, 2, 0xC0, 0x33, 0, 0, 0, 0, 0x55}));
+    const Bytes sav = read_file(tmp.file("clock.sav"));
+    ASSERT_EQ(sav.size(), 32768u + 48u);
+    const uint8_t* clock = sav.data() + 32768;
+    EXPECT_EQ(clock[0], 2);      // seconds, halted
+    EXPECT_EQ(clock[16], 0xC0);  // day high: halt and carry
+    EXPECT_EQ(clock[20 + 16], 0xC0);
+    EXPECT_EQ(Bytes(clock + 40, clock + 48), Bytes(8, 0));  // no wall clock headless
 }
 
 // XOR A; LDH ($44),A; JR -4 at $0100: LY is written back to 0 before it ever reaches 144,

@@ -11,9 +11,11 @@
 //
 // Battery RAM goes through RETRO_MEMORY_SAVE_RAM: the frontend keeps it in its save folder
 // (with its own naming, autosave interval and netplay), and its bytes are those of a .sav
-// file (8 KB; 32 KB for a GAMEBOY cartridge of four RAM banks). The machine still reads a
-// .sav beside the image at open, so a desktop save carries over when the frontend has none,
-// but writes none there at close.
+// file (8 KB; 32 KB for a GAMEBOY cartridge of four RAM banks; an MBC3 or MBC5 cartridge's
+// RAM as its header gives it). A GAMEBOY cartridge clock's 48 bytes, the tail of its .sav,
+// are RETRO_MEMORY_RTC; the clock starts where they leave it, never caught up with the wall
+// clock. The machine still reads a .sav beside the image at open, so a desktop save carries
+// over when the frontend has none, but writes none there at close.
 #include <libretro.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "control/emu.h"
 #include "control/machine.h"
 #include "control/state.h"
+#include "gb/color.h"
 #include "host/host.h"
 #include "platform/libretro/libretro_log.h"
 #include "platform/libretro/libretro_platform.h"
@@ -50,6 +53,8 @@ int geom_w = 0, geom_h = 0;      // the picture size the frontend was last told
 std::size_t state_size = 0;      // of a state stream, fixed for the loaded game
 uint8_t* save_ram = nullptr;     // battery-backed cartridge RAM, or none
 std::size_t save_ram_size = 0;
+uint8_t* clock_ram = nullptr;     // a cartridge clock's bytes, or none
+std::size_t clock_ram_size = 0;
 std::vector<uint8_t> scratch;
 std::vector<uint8_t> backup;     // the machine before an unserialize, kept for the next one
 
@@ -91,6 +96,7 @@ void set_options() {
         {CHANNEL_KEYS[3], "Sound channel 4; on|off"},
         {CHANNEL_KEYS[4], "Sound channel 5 (PC-Engine, FAMICOM); on|off"},
         {CHANNEL_KEYS[5], "Sound channel 6 (PC-Engine); on|off"},
+        {"triemu_gb_console", "GAMEBOY COLOR images run on; GAMEBOY COLOR|GAMEBOY"},
         {nullptr, nullptr},
     };
     environ_cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(vars));
@@ -114,6 +120,9 @@ void apply_options() {
         const long p = std::strtol(v, &end, 10);
         if (end != v && std::strcmp(end, "%") == 0 && p >= 0 && p <= AUDIO_VOLUME_MAX) volume_percent = int(p);
     }
+    // read at the next open
+    const char* console = option("triemu_gb_console");
+    gb_force_mono = console && std::strcmp(console, "GAMEBOY") == 0;
     for (int i = 0; i < 6; i++) {
         const char* v = option(CHANNEL_KEYS[i]);
         channel_enabled[i] = !(v && std::strcmp(v, "off") == 0);
@@ -251,7 +260,7 @@ RETRO_API void retro_get_system_info(retro_system_info* info) {
     std::memset(info, 0, sizeof *info);
     info->library_name = "triemu";
     info->library_version = TRIEMU_VERSION;
-    info->valid_extensions = "pce|nes|gb|snd";
+    info->valid_extensions = "pce|nes|gb|gbc|cgb|snd";
     info->need_fullpath = true;  // the machine is chosen from the name and the first bytes
     info->block_extract = false;
 }
@@ -301,6 +310,8 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     }
     save_ram_size = 0;
     save_ram = emu_machine().battery_ram ? emu_machine().battery_ram(&save_ram_size) : nullptr;
+    clock_ram_size = 0;
+    clock_ram = emu_machine().clock_ram ? emu_machine().clock_ram(&clock_ram_size) : nullptr;
     state_size = machine_has_state() && write_state(scratch) ? scratch.size() : 0;
     backup.resize(std::max<std::size_t>(state_size, 65536));  // what write_state needs: an unserialize never grows it
     describe_pad();
@@ -318,6 +329,8 @@ RETRO_API void retro_unload_game() {
     if (emu_machine().battery_file_off) emu_machine().battery_file_off();
     save_ram = nullptr;
     save_ram_size = 0;
+    clock_ram = nullptr;
+    clock_ram_size = 0;
     emu_close();
     host_close();
     platform_install(nullptr);
@@ -385,6 +398,7 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
 RETRO_API void* retro_get_memory_data(unsigned id) {
     if (!loaded) return nullptr;
     if (id == RETRO_MEMORY_SAVE_RAM) return save_ram;
+    if (id == RETRO_MEMORY_RTC) return clock_ram;
     if (id == RETRO_MEMORY_SYSTEM_RAM) {
         std::size_t n = 0;
         return const_cast<uint8_t*>(emu_work_ram(&n));
@@ -395,6 +409,7 @@ RETRO_API void* retro_get_memory_data(unsigned id) {
 RETRO_API size_t retro_get_memory_size(unsigned id) {
     if (!loaded) return 0;
     if (id == RETRO_MEMORY_SAVE_RAM) return save_ram_size;
+    if (id == RETRO_MEMORY_RTC) return clock_ram_size;
     if (id == RETRO_MEMORY_SYSTEM_RAM) {
         std::size_t n = 0;
         emu_work_ram(&n);

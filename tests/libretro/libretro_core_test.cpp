@@ -456,7 +456,7 @@ TEST_F(LibretroCore, TellsWhatItIs) {
     retro_system_info info;
     fe.retro_get_system_info(&info);
     EXPECT_STREQ(info.library_name, "triemu");
-    EXPECT_STREQ(info.valid_extensions, "pce|nes|gb|snd");
+    EXPECT_STREQ(info.valid_extensions, "pce|nes|gb|gbc|cgb|snd");
     EXPECT_TRUE(info.need_fullpath);
     EXPECT_EQ(fe.declared.count("triemu_pce_cpu_speed"), 1u);
     EXPECT_EQ(fe.declared["triemu_channel_6"].substr(fe.declared["triemu_channel_6"].find(';')), "; on|off");
@@ -667,6 +667,30 @@ TEST_F(LibretroCore, BatteryRamHoldsEveryBank) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], std::string(beside.begin(), beside.end()));
     EXPECT_EQ(read_file(sav), beside);
+}
+
+// An MBC3 cartridge with its clock: the RAM is the save RAM, the clock's 48 bytes the RTC
+// memory, which the frontend writes after the load; the clock counts on from them in
+// emulated time alone.
+TEST_F(LibretroCore, CartridgeClockIsTheRtcMemory) {
+    TempDir d;
+    std::vector<uint8_t> rom = libretro_test::gb_program();
+    rom[0x147] = 0x10;  // MBC3, clock, RAM, battery
+    rom[0x149] = 0x02;  // 8 KB of RAM
+    const std::string game = d.file("clock.gb");
+    ASSERT_TRUE(write_file(game, rom));
+    const auto got = session(game, [] {
+        std::vector<std::string> r{std::to_string(fe.retro_get_memory_size(RETRO_MEMORY_SAVE_RAM)),
+                                   std::to_string(fe.retro_get_memory_size(RETRO_MEMORY_RTC))};
+        auto* clock = static_cast<uint8_t*>(fe.retro_get_memory_data(RETRO_MEMORY_RTC));
+        if (!clock) return r;
+        clock[0] = 58;  // seconds, as the frontend's .rtc gives them
+        clock[40] = 1;  // written long ago: no catch-up here
+        fe.frames(130);  // 2.18 seconds
+        r.push_back(std::to_string(clock[0]) + " " + std::to_string(clock[4]));
+        return r;
+    });
+    EXPECT_EQ(got, (std::vector<std::string>{"8192", "48", "0 1"}));
 }
 
 // The pad is described with each console's button names; the sound-log player reads none.

@@ -1,0 +1,31 @@
+// GAMEBOY COLOR: the colour console's registers for images whose header byte $143 has bit
+// 7 set: double speed (KEY1 and STOP), the video RAM bank (VBK), the work RAM bank (SVBK),
+// the palettes (BCPS/BCPD, OCPS/OCPD) and HDMA. Its lines are drawn by the LCD (gb/lcd.cpp).
+#pragma once
+
+#include <cstdint>
+
+// The colour console runs: set at open from the header, unless gb_force_mono.
+extern bool gb_color;
+// --gb-mono and the libretro core's option: colour images run on the monochrome console.
+extern bool gb_force_mono;
+// An H-blank transfer is running: 16 bytes go at each line's mode 0.
+extern bool gb_hdma_hblank;
+// The palettes' data changed since the line colours were last looked up.
+extern bool gb_palettes_changed;
+
+// After the cartridge is loaded: decides the console from the header, allocates work RAM
+// banks 2-7 (1-7 kept aside while another is mapped). -1 when the allocation fails.
+int gb_color_open();
+void gb_color_reset();
+void gb_color_close();
+// Writes to KEY1, VBK, HDMA1-5, BCPS/BCPD, OCPS/OCPD and SVBK; plain storage on the
+// monochrome console.
+void gb_color_write(uint32_t address, uint8_t value);
+// STOP: the speed switch when KEY1 asked for it.
+void gb_color_stop();
+// One H-blank block of 16 bytes.
+void gb_hdma_line();
+int gb_color_load_state();
+int gb_color_save_state();
+bool gb_color_in_state();
