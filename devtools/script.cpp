@@ -163,11 +163,12 @@ int emu_screenshot(lua_State* l) {
 // top-down.
 int emu_frame_hash(lua_State* l) {
     std::vector<uint32_t> rgb;
+    const uint32_t* palette = host_presented_palette();  // the GAMEBOY COLOR's frame has its own
     if (frame_dib && video_width > 0 && video_height > 0) {
         rgb.resize(std::size_t(video_width) * std::size_t(video_height));
         for (int y = 0; y < video_height; y++) {
             const uint8_t* row = frame_dib + std::size_t(video_height - 1 - y) * std::size_t(video_width);
-            for (int x = 0; x < video_width; x++) rgb[std::size_t(y) * std::size_t(video_width) + std::size_t(x)] = screen_palette[row[x]];
+            for (int x = 0; x < video_width; x++) rgb[std::size_t(y) * std::size_t(video_width) + std::size_t(x)] = palette[row[x]];
         }
     }
     char text[17];
