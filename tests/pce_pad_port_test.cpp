@@ -8,6 +8,7 @@
 #include "control/state.h"
 #include "host/host.h"
 #include "pce/pad.h"
+#include "pce/pce.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(PcePad, StateBlockIsTheTagAloneAndKeepsTheSelectValue) {
     pce_pad_write(5);
     std::rewind(f);
     EXPECT_EQ(pce_pad_load_state(), 0);
-    EXPECT_EQ(pce_pad_select, 5);
+    EXPECT_EQ(pce.pad.select, 5);
     std::fclose(f);
     state_stream = nullptr;
 }

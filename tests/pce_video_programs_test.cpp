@@ -41,7 +41,7 @@ Picture run_program(const std::string& path, long frames, std::vector<uint8_t>* 
     if (r == 0) {
         machine_type = MACHINE_PCE;
         pce_run();
-        if (ram) ram->assign(pce_ram, pce_ram + PCE_BANK_SIZE);
+        if (ram) ram->assign(pce.mem.ram, pce.mem.ram + PCE_BANK_SIZE);
     }
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, 0) << out;
