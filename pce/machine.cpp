@@ -155,6 +155,19 @@ void pce_close() {
     pce_free_memory();
 }
 
+// Part by part, so that no copy of the whole object is built on the stack.
+void pce_power_on() {
+    pce_close();
+    pce.mem = PceMemory{};
+    pce.cpu = PceCpu{};
+    pce.line = 0;
+    pce.vdc = PceVdc{};
+    pce.render = PceRender{};
+    pce.vce = PceVce{};
+    pce.psg = PcePsg{};
+    pce.pad = PcePad{};
+}
+
 // The head: its tag and the line the frame stands at.
 template <class S>
 static int head_state() {

@@ -72,6 +72,10 @@ extern const StateBlock pce_state_blocks[];
 inline constexpr auto pce_load_state = state_load_list<pce_state_blocks>;
 inline constexpr auto pce_save_state = state_save_list<pce_state_blocks>;
 void pce_close();
+// The machine as the program starts it: closed, and every part, the carried-over sections
+// too, at its first values, so that what one game left cannot reach the next. Tests start
+// from it; the program needs it never, as its first open finds the machine so.
+void pce_power_on();
 
 extern const struct MachineOps pce_machine;  // the operations above as one table
 

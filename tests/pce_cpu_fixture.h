@@ -29,6 +29,7 @@ struct CpuMachine : testing::Test {
         for (int b = 0; b < BANKS; b++) img.insert(img.end(), 8192, uint8_t(0x40 + b));
         const std::string p = dir.file("card.pce");
         ASSERT_TRUE(write_file(p, img));
+        pce_power_on();
         testing::internal::CaptureStdout();
         const int r = pce_open(p);
         testing::internal::GetCapturedStdout();
@@ -40,6 +41,11 @@ struct CpuMachine : testing::Test {
         pce_close();
         host_close();
         platform_install(nullptr);
+    }
+    // A fresh machine within a test, for each case of a table.
+    void fresh() {
+        TearDown();
+        SetUp();
     }
 
     // Card bank 0 byte behind logical $E000-$FFFF.

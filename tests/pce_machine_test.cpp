@@ -31,6 +31,7 @@ struct Card : testing::Test {
     void SetUp() override {
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
+        pce_power_on();
     }
     void TearDown() override {
         pce_close();

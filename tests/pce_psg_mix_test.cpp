@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/rand.h"
 #include "base/record.h"
 #include "control/emu.h"
 #include "host/host.h"
@@ -169,14 +170,15 @@ TEST_F(Psg, ASilentOrMutedChannelKeepsItsPlace) {
 }
 
 TEST_F(Psg, TwoHalfFramesPlayLikeOneWholeFrame) {
+    // both runs draw the same noise table: the generator as the program starts it
+    emu_rand.seed(1);
+    pce_psg_init();
     loud(0, 0x123);
     loud(4, 0);
     on(4, 7, 0x86);
     const std::vector<int16_t> whole = mix(736);
-    int8_t noise[PSG_NOISE_SIZE];
-    std::copy(pce.psg.noise, pce.psg.noise + PSG_NOISE_SIZE, noise);
-    pce_psg_init();  // draws a fresh noise table: put the first one back
-    std::copy(noise, noise + PSG_NOISE_SIZE, pce.psg.noise);
+    emu_rand.seed(1);
+    pce_psg_init();
     loud(0, 0x123);
     loud(4, 0);
     on(4, 7, 0x86);

@@ -36,6 +36,7 @@ Picture run_program(const std::string& path, long frames, std::vector<uint8_t>* 
     platform_install(&hp);
     Picture pic;
     EXPECT_EQ(host_open(), 0);
+    pce_power_on();
     testing::internal::CaptureStdout();
     const int r = pce_open(path);
     if (r == 0) {

@@ -41,13 +41,12 @@ struct Video : testing::Test {
         card[0x1FFF] = 0xE0;
         const std::string p = dir.file("card.pce");
         ASSERT_TRUE(write_file(p, card));
+        pce_power_on();
         testing::internal::CaptureStdout();
         const int r = pce_open(p);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(r, 0);
         machine_type = MACHINE_PCE;
-        reg(VDC_CR, 0);  // address step 1 (it outlives the machine)
-        for (int e = 0; e < 512; e++) color(e, 0);
     }
     void TearDown() override {
         pce_close();
