@@ -52,8 +52,8 @@ struct PceMemory : PceMemoryOpen {
 // game to game (the rest). One instance, `pce`, at a fixed address, so the CPU's hot
 // paths load from it as from separate globals.
 struct PceMachine {
-    PceMemory mem;       // memory map, RAM and the code window
     PceCpu cpu;          // HuC6280 registers, timer and interrupt registers
+    PceMemory mem;       // memory map, RAM and the code window
     uint16_t line = 0;   // scanline counter; saved in the head, reset at open
     PceVdc vdc;          // HuC6270 registers and VRAM
     PceRender render;    // frame buffers, tile and sprite caches, sprite line lists
