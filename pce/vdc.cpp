@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "base/host_link.h"
@@ -58,13 +59,10 @@ int pce_video_init() {
 }
 
 void pce_video_free() {
-    std::free(pce.vdc.vram);
-    std::free(pce.render.tile_cache);
-    std::free(pce.render.tile_stale);
-    std::free(pce.render.bg_frame);
-    std::free(pce.render.sprite_frame);
-    std::free(pce.render.sprite_cache);
-    std::free(pce.render.sprite_stale);
+    const PceRender& r = pce.render;
+    for (void* p : std::initializer_list<void*>{pce.vdc.vram, r.tile_cache, r.tile_stale, r.bg_frame, r.sprite_frame,
+                                                r.sprite_cache, r.sprite_stale})
+        std::free(p);
     pce.vdc.vram = nullptr;
     static_cast<PceRenderOpen&>(pce.render) = PceRenderOpen{};
 }
