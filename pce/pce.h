@@ -26,7 +26,8 @@ constexpr std::size_t PCE_CODE_SIZE = 0x10000 + 4;
 // ---- memory map ------------------------------------------------------------------------
 // Reset at open (pce_load_card assigns it whole).
 struct PceMemoryOpen {
-    // saved in "PC-Engine Memory": the RAM, the I/O buffer and the MPRs
+    // saved in "PC-Engine Memory": the RAM (page 1 of the window), the I/O buffer's
+    // bytes and the MPRs
     alignas(64) uint8_t code[PCE_CODE_SIZE] = {};
     uint8_t* ram = nullptr;              // 8 KB work RAM (bank $F8), zero page and stack; in code
     uint8_t* io_buffer = nullptr;        // buffer behind bank $FF
@@ -51,10 +52,21 @@ struct PceMemory : PceMemoryOpen {
 // ...Open base, assigned whole by the part's open step), and what is carried over from
 // game to game (the rest). One instance, `pce`, at a fixed address, so the CPU's hot
 // paths load from it as from separate globals.
+//
+//   part     saved in the state file      reset at open                carried over
+//   cpu      registers, timer, IRQs       all (pce_cpu_reset)          cycles_left
+//   mem      RAM, I/O buffer, MPRs        PceMemoryOpen                card_header
+//   line     in the head                  yes                          -
+//   vdc      all of PceVdcOpen but        PceVdcOpen                   increment, band_start
+//            transfer_words
+//   render   the sprite line lists        PceRenderOpen (buffers)      the sprite line lists
+//   vce      colours, address, control    PceVceOpen                   colours, skip_count
+//   psg      all but the noise table      all (pce_psg_init)           -
+//   pad      - (the block is its tag)     -                            all
 struct PceMachine {
     PceCpu cpu;          // HuC6280 registers, timer and interrupt registers
     PceMemory mem;       // memory map, RAM and the code window
-    uint16_t line = 0;   // scanline counter; saved in the head, reset at open
+    uint16_t line = 0;   // scanline counter
     PceVdc vdc;          // HuC6270 registers and VRAM
     PceRender render;    // frame buffers, tile and sprite caches, sprite line lists
     PceVce vce;          // HuC6260 colour table and frame skip count
