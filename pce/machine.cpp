@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/file_io.h"
 #include "base/report.h"
@@ -26,7 +27,9 @@ static uint8_t* alloc_bank() { return static_cast<uint8_t*>(std::calloc(1, PCE_B
 // The memory map's reset section first: no banks, a zeroed code window and RAM, no MPRs;
 // a card header is read only when the image has one.
 int pce_load_card(const std::string& path) {
-    static_cast<PceMemoryOpen&>(pce.mem) = PceMemoryOpen{};
+    // copied from a constant: a temporary of the section would take 68 KB of stack
+    static constexpr PceMemoryOpen AT_OPEN{};
+    static_cast<PceMemoryOpen&>(pce.mem) = AT_OPEN;
     std::printf("Allocating IO Space\n");
     if (!(pce.mem.io_buffer = alloc_bank())) {
         std::printf("failed\n");
@@ -155,17 +158,11 @@ void pce_close() {
     pce_free_memory();
 }
 
-// Part by part, so that no copy of the whole object is built on the stack.
+// The object made again in place, so that no copy of it is built on the stack.
 void pce_power_on() {
     pce_close();
-    pce.mem = PceMemory{};
-    pce.cpu = PceCpu{};
-    pce.line = 0;
-    pce.vdc = PceVdc{};
-    pce.render = PceRender{};
-    pce.vce = PceVce{};
-    pce.psg = PcePsg{};
-    pce.pad = PcePad{};
+    std::destroy_at(&pce);
+    std::construct_at(&pce);
 }
 
 // The head: its tag and the line the frame stands at.
