@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    report_instruction_rate({pce_cpu_reset, pce_cpu_execute, pce_cpu.cycles_left}, 1'000'000'000, 1000);
+    report_instruction_rate({pce_cpu_reset, pce_cpu_execute, pce.cpu.cycles_left}, 1'000'000'000, 1000);
 
     // whole machine: slices of 372 cycles, 321 per frame, stand-in or real devices
     pce_cpu_reset();

@@ -49,7 +49,7 @@ void emu_request_record_end();
 void emu_request_reset();
 void emu_request_quit();
 
-// The current machine's work RAM (PC-Engine: the 8 KB of pce_ram; FAMICOM: its 2 KB;
+// The current machine's work RAM (PC-Engine: the 8 KB of pce.mem.ram; FAMICOM: its 2 KB;
 // GAMEBOY: gb_wram, $C000-$DFFF), for --dump-ram.
 // Null with size 0 when no machine with RAM is open.
 const uint8_t* emu_work_ram(std::size_t* size);

@@ -9,12 +9,10 @@
 #include "base/stream.h"
 #include "pce/cpu_internal.h"
 
-PceCpu pce_cpu;
-
 using C = Huc6280;
 
 void pce_cpu_reset() {
-    PceCpu& c = pce_cpu;
+    PceCpu& c = pce.cpu;
     cpu65::reset_registers(c);
     c.timer_enable = c.timer_reload = c.timer_counter = c.timer_prescale = 0;
     c.irq_status = c.irq_disable = 0;
@@ -25,15 +23,15 @@ void pce_cpu_reset() {
 }
 
 void pce_cpu_execute() {
-    if (pce_code_paged) cpu65::execute<C>();
+    if (pce.mem.code_paged) cpu65::execute<C>();
     else cpu65::execute<Huc6280Window>();
 }
 
 // The I flag that entry sets holds any other request until RTI or CLI and a later slice end.
-static void enter_interrupt(uint16_t vector) { pce_cpu.pc = cpu65::enter_interrupt<C>(pce_cpu.pc, vector); }
+static void enter_interrupt(uint16_t vector) { pce.cpu.pc = cpu65::enter_interrupt<C>(pce.cpu.pc, vector); }
 
 void pce_cpu_slice_end() {
-    PceCpu& c = pce_cpu;
+    PceCpu& c = pce.cpu;
     if (pce_timer_tick()) c.irq_status |= TIMER;
     if (pce_scanline()) c.irq_status |= IRQ1;
     if (pce_irq2_source()) c.irq_status |= IRQ2;
@@ -58,7 +56,7 @@ void pce_cpu_slice_end() {
 // that the budget holds are counted at once, and what is left runs as usual. The zero
 // page is always work RAM, which only the CPU writes.
 void pce_cpu_skip_wait() {
-    PceCpu& c = pce_cpu;
+    PceCpu& c = pce.cpu;
     constexpr int32_t LDA_ZP = cpu65::read_cost<cpu65::Mode::ZP>(), TAKEN = 3, TURN = LDA_ZP + TAKEN;
     constexpr uint8_t LDA = 0xA5, BEQ = 0xF0, BNE = 0xD0, BACK = 0xFC;
     const auto waits = [](uint8_t op, uint8_t v) { return (op == BEQ) == (v == 0); };
@@ -74,7 +72,7 @@ void pce_cpu_skip_wait() {
         f = g;
     }
     if ((f & 0xFF) != LDA || (f >> 24) != BACK || (uint8_t(f >> 16) != BEQ && uint8_t(f >> 16) != BNE)) return;
-    const uint8_t v = pce_ram[uint8_t(f >> 8)];
+    const uint8_t v = pce.mem.ram[uint8_t(f >> 8)];
     if (!waits(uint8_t(f >> 16), v) || c.cycles_left < TURN) return;
     // the budget left is not negative, so the LDA runs next and sets A and the flags
     c.cycles_left -= c.cycles_left / TURN * TURN;
@@ -97,7 +95,7 @@ static void execute_hooked() {
 
 void pce_cpu_run() {
     emu_running = -1;
-    if (!emu_resume) pce_cpu.cycles_left = cpu_cycles_per_line;
+    if (!emu_resume) pce.cpu.cycles_left = cpu_cycles_per_line;
     for (;;) {
         if (cpu_hook_before) {
             execute_hooked();
@@ -122,8 +120,8 @@ constexpr uint8_t PceCpu::*TIMER_FIELDS[] = {&PceCpu::timer_enable,   &PceCpu::t
 template <class S>
 static int cpu_state() {
     if (S::tag("PC-Engine CPU") != 0) return -1;
-    cpu65::state_fields(pce_cpu, [](uint8_t& v) { S::u8(v); }, [](uint16_t& v) { S::u16(v); });
-    for (auto f : TIMER_FIELDS) S::u8(pce_cpu.*f);
+    cpu65::state_fields(pce.cpu, [](uint8_t& v) { S::u8(v); }, [](uint16_t& v) { S::u16(v); });
+    for (auto f : TIMER_FIELDS) S::u8(pce.cpu.*f);
     return 0;
 }
 

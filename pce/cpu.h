@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+// The CPU part of the PC-Engine object (pce.cpu): reset at open and at reset by
+// pce_cpu_reset, saved in "PC-Engine CPU" but for cycles_left, which the run sets.
 struct PceCpu {
     uint16_t pc;
     uint8_t a, x, y, s;
@@ -18,8 +20,6 @@ struct PceCpu {
 
 // irq_status / irq_disable bits
 constexpr uint8_t IRQ2 = 0x01, IRQ1 = 0x02, TIMER = 0x04;
-
-extern PceCpu pce_cpu;
 
 void pce_cpu_reset();
 void pce_cpu_run();

@@ -48,14 +48,14 @@ void pce_op_st2(uint32_t f, Hot& h) { st_vdc<3>(f, h); }
 void pce_op_tma(uint32_t f, Hot& h) {
     h.pc = uint16_t(h.pc + 2);
     const uint8_t i = uint8_t(f >> 8);
-    if (i) pce_cpu.a = pce_mpr[std::countr_zero(i)];
+    if (i) pce.cpu.a = pce.mem.mpr[std::countr_zero(i)];
     h.cycles -= 4;
 }
 
 void pce_op_tam(uint32_t f, Hot& h) {
     h.pc = uint16_t(h.pc + 2);
     const uint8_t i = uint8_t(f >> 8);
-    if (i) pce_map_page(std::countr_zero(i), pce_cpu.a);
+    if (i) pce_map_page(std::countr_zero(i), pce.cpu.a);
     h.cycles -= 5;
 }
 
@@ -83,10 +83,10 @@ template <Mode M>
 static void tst(uint32_t f, Hot& h) {
     const uint8_t mask = uint8_t(f >> 8);
     uint8_t m;
-    if constexpr (M == Mode::ZP) m = pce_ram[(f >> 16) & 0xFF];
-    else if constexpr (M == Mode::ZPX) m = pce_ram[((f >> 16) + pce_cpu.x) & 0xFF];
+    if constexpr (M == Mode::ZP) m = pce.mem.ram[(f >> 16) & 0xFF];
+    else if constexpr (M == Mode::ZPX) m = pce.mem.ram[((f >> 16) + pce.cpu.x) & 0xFF];
     else if constexpr (M == Mode::ABS) m = C::read(uint16_t(f >> 16), Park<C>{h});
-    else m = C::read(uint16_t((f >> 16) + pce_cpu.x), Park<C>{h});
+    else m = C::read(uint16_t((f >> 16) + pce.cpu.x), Park<C>{h});
     constexpr bool zp = M == Mode::ZP || M == Mode::ZPX;
     h.pc = uint16_t(h.pc + (zp ? 3 : 4));
     bit_test<C>(m, mask & m);
@@ -155,7 +155,7 @@ void pce_op_set_body(uint32_t, Hot& h) {
 void pce_op_tam_chain(uint32_t f, uint16_t pc, int32_t cycles) {
     Hot h{pc, cycles};
     pce_op_tam(f, h);
-    if (pce_code_paged) next<C>(h);
+    if (pce.mem.code_paged) next<C>(h);
     else next<Huc6280Window>(h);
 }
 
@@ -166,7 +166,7 @@ template <class D, AluOp OP, Mode M>
 void t_alu(uint32_t f, Hot& h) {
     advance<M>(h);
     const uint8_t m = operand<D, M>(f, h);
-    uint8_t& d = pce_ram[pce_cpu.x];
+    uint8_t& d = pce.mem.ram[pce.cpu.x];
     d = OP(d, m);
     h.cycles -= read_cost<M>();
 }
@@ -174,8 +174,8 @@ void t_alu(uint32_t f, Hot& h) {
 // PHP after SET is the one place where bit 5 of the pushed P is set.
 void t_php(uint32_t, Hot& h) {
     h.pc++;
-    pce_cpu.flag_b = 1;
-    push<C>(pack_p(pce_cpu, 0x20));
+    pce.cpu.flag_b = 1;
+    push<C>(pack_p(pce.cpu, 0x20));
     h.cycles -= 3;
 }
 

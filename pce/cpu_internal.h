@@ -12,7 +12,7 @@
 using PceOpTable = cpu65::HandlerTable;
 
 // The handler tables of the two CPU descriptions below, each with its table of T forms:
-// through the code window, and through the page pointers while pce_code_paged is set.
+// through the code window, and through the page pointers while pce.mem.code_paged is set.
 extern const PceOpTable pce_op_table;
 extern const PceOpTable pce_op_table_t;
 extern const PceOpTable pce_op_table_paged;
@@ -22,7 +22,7 @@ extern const PceOpTable pce_op_table_paged_t;
 // $1FFF the high byte is the first byte of the page mapped at the next address.
 inline uint16_t pce_mem_word(uint16_t a) {
     const unsigned lo = a, hi = (lo + 1) & 0xFFFF;
-    return uint16_t(pce_page_ptr[lo >> 13][lo & 0x1FFF] | pce_page_ptr[hi >> 13][hi & 0x1FFF] << 8);
+    return uint16_t(pce.mem.page_ptr[lo >> 13][lo & 0x1FFF] | pce.mem.page_ptr[hi >> 13][hi & 0x1FFF] << 8);
 }
 
 // Handlers of the HuC6280's own instructions (cpu_ext.cpp), placed in pce_op_table.
@@ -55,27 +55,27 @@ void pce_op_tia(uint32_t f, cpu65::Hot& h);
 void pce_op_tai(uint32_t f, cpu65::Hot& h);
 
 // The CPU with every access through the page pointers, right for any mapping: the
-// handlers outside the hot chart use it, and the chart uses it while pce_code_paged is set.
+// handlers outside the hot chart use it, and the chart uses it while pce.mem.code_paged is set.
 struct Huc6280 {
-    static constexpr PceCpu& cpu = pce_cpu;
+    static constexpr PceCpu& cpu = pce.cpu;
     static constexpr const PceOpTable& table = pce_op_table_paged;
     static constexpr const PceOpTable& table_t = pce_op_table_paged_t;
 
     // Zero page and stack are the work RAM whatever MPR1 holds.
-    static uint8_t* ram() { return pce_ram; }
+    static uint8_t* ram() { return pce.mem.ram; }
 
     // Zero-page pointer; at $FF the high byte is RAM offset $100.
-    static uint16_t zp_word(unsigned i) { return cpu65::load16(pce_ram + i); }
+    static uint16_t zp_word(unsigned i) { return cpu65::load16(pce.mem.ram + i); }
 
     // One 4-byte read from the opcode's page; the last three bytes of a page take the
     // bytes that follow byte by byte through the MPRs, as the code window has them.
     static uint32_t fetch32(uint16_t pc) {
         const unsigned u = pc;
-        if ((u & 0x1FFF) <= 0x1FFC) return cpu65::load32(pce_page_ptr[u >> 13] + (u & 0x1FFF));
+        if ((u & 0x1FFF) <= 0x1FFC) return cpu65::load32(pce.mem.page_ptr[u >> 13] + (u & 0x1FFF));
         uint32_t f = 0;
         for (unsigned i = 0; i < 4; i++) {
             const unsigned a = (u + i) & 0xFFFF;
-            f |= uint32_t(pce_page_ptr[a >> 13][a & 0x1FFF]) << (8 * i);
+            f |= uint32_t(pce.mem.page_ptr[a >> 13][a & 0x1FFF]) << (8 * i);
         }
         return f;
     }
@@ -88,28 +88,28 @@ struct Huc6280 {
     // Data read: bank $FF goes to the hardware page decode, every other bank to its buffer.
     static uint8_t read(uint16_t a, auto out) {
         const unsigned u = a, page = u >> 13;
-        if (pce_mpr[page] == PCE_BANK_IO) return out([u] { return pce_io_read(u & 0x1FFF); });
-        return pce_page_ptr[page][u & 0x1FFF];
+        if (pce.mem.mpr[page] == PCE_BANK_IO) return out([u] { return pce_io_read(u & 0x1FFF); });
+        return pce.mem.page_ptr[page][u & 0x1FFF];
     }
 
     // Plain store: only the hardware page and RAM take it; card banks drop it.
     static void write(uint16_t a, uint8_t v, auto out) {
         const unsigned u = a, page = u >> 13;
-        const uint8_t bank = pce_mpr[page];
+        const uint8_t bank = pce.mem.mpr[page];
         if (bank == PCE_BANK_IO) out([u, v] { pce_io_write(u & 0x1FFF, v); });
-        else if (bank == PCE_BANK_RAM) pce_page_ptr[page][u & 0x1FFF] = v;
+        else if (bank == PCE_BANK_RAM) pce.mem.page_ptr[page][u & 0x1FFF] = v;
     }
 
     // A read-modify-write result is written back into any bank, the card image included
     // (and its copies in the code window): only plain stores are dropped.
     static void modify(uint16_t a, uint8_t, uint8_t v, auto out) {
         const unsigned u = a, page = u >> 13;
-        const uint8_t bank = pce_mpr[page];
+        const uint8_t bank = pce.mem.mpr[page];
         if (bank == PCE_BANK_IO) {
             out([u, v] { pce_io_write(u & 0x1FFF, v); });
         } else {
-            pce_page_ptr[page][u & 0x1FFF] = v;
-            if (bank != PCE_BANK_RAM) pce_code_store(pce_page_ptr[page], u & 0x1FFF, v);
+            pce.mem.page_ptr[page][u & 0x1FFF] = v;
+            if (bank != PCE_BANK_RAM) pce_code_store(pce.mem.page_ptr[page], u & 0x1FFF, v);
         }
     }
 
@@ -123,7 +123,7 @@ struct Huc6280 {
 };
 
 // The same CPU reading code and data in the code window, while it stands for the mapping
-// (pce_code_paged clear): the RAM is at page 1 alone, so logical address a is pce_code[a]
+// (pce.mem.code_paged clear): the RAM is at page 1 alone, so logical address a is pce.mem.code[a]
 // on every page but the hardware page.
 struct Huc6280Window : Huc6280 {
     static constexpr const PceOpTable& table = pce_op_table;
@@ -131,32 +131,32 @@ struct Huc6280Window : Huc6280 {
 
     // Opcode and operands in one read: the bytes at the logical addresses that follow,
     // also past the end of a page and, through the 4 bytes after the window, past $FFFF.
-    static uint32_t fetch32(uint16_t pc) { return cpu65::load32(pce_code + pc); }
+    static uint32_t fetch32(uint16_t pc) { return cpu65::load32(pce.mem.code + pc); }
 
     static uint8_t read(uint16_t a, auto out) {
         const unsigned u = a;
-        if (pce_mpr[u >> 13] == PCE_BANK_IO) return out([u] { return pce_io_read(u & 0x1FFF); });
-        return pce_code[u];
+        if (pce.mem.mpr[u >> 13] == PCE_BANK_IO) return out([u] { return pce_io_read(u & 0x1FFF); });
+        return pce.mem.code[u];
     }
 
     static void write(uint16_t a, uint8_t v, auto out) {
         const unsigned u = a;
-        const uint8_t bank = pce_mpr[u >> 13];
+        const uint8_t bank = pce.mem.mpr[u >> 13];
         if (bank == PCE_BANK_IO) out([u, v] { pce_io_write(u & 0x1FFF, v); });
-        else if (bank == PCE_BANK_RAM) pce_code[u] = v;
+        else if (bank == PCE_BANK_RAM) pce.mem.code[u] = v;
     }
 
     // into a card bank: its buffer, and through it every copy in the window
     static void modify(uint16_t a, uint8_t old, uint8_t v, auto out) {
         const unsigned u = a;
-        if (pce_mpr[u >> 13] == PCE_BANK_RAM) pce_code[u] = v;
+        if (pce.mem.mpr[u >> 13] == PCE_BANK_RAM) pce.mem.code[u] = v;
         else Huc6280::modify(a, old, v, out);
     }
 };
 
 // Opcode and operands at pc by the fetch that the mapping allows now.
 inline uint32_t pce_fetch32(uint16_t pc) {
-    return pce_code_paged ? Huc6280::fetch32(pc) : Huc6280Window::fetch32(pc);
+    return pce.mem.code_paged ? Huc6280::fetch32(pc) : Huc6280Window::fetch32(pc);
 }
 
 // SET as a whole: the body, then the next opcode through the T forms of the same

@@ -17,13 +17,13 @@ using enum Cond;
 
 // TSB / TRB: N and V from the old byte, Z from the result, which is written back.
 uint8_t tsb(uint8_t m) {
-    const uint8_t r = uint8_t(m | pce_cpu.a);
+    const uint8_t r = uint8_t(m | pce.cpu.a);
     bit_test<C>(m, r);
     return r;
 }
 
 uint8_t trb(uint8_t m) {
-    const uint8_t r = uint8_t(m & ~pce_cpu.a);
+    const uint8_t r = uint8_t(m & ~pce.cpu.a);
     bit_test<C>(m, r);
     return r;
 }
@@ -32,7 +32,7 @@ uint8_t trb(uint8_t m) {
 template <int BIT, bool SET>
 void op_rsmb(uint32_t f, Hot& h) {
     h.pc = uint16_t(h.pc + 2);
-    uint8_t& b = pce_ram[(f >> 8) & 0xFF];
+    uint8_t& b = pce.mem.ram[(f >> 8) & 0xFF];
     if constexpr (SET) b = uint8_t(b | 1 << BIT);
     else b = uint8_t(b & ~(1 << BIT));
     h.cycles -= 7;
@@ -42,7 +42,7 @@ void op_rsmb(uint32_t f, Hot& h) {
 template <int BIT, bool SET>
 void op_bb(uint32_t f, Hot& h) {
     const uint16_t next = uint16_t(h.pc + 3);
-    const bool bit = (pce_ram[(f >> 8) & 0xFF] >> BIT) & 1;
+    const bool bit = (pce.mem.ram[(f >> 8) & 0xFF] >> BIT) & 1;
     if (bit == SET) {
         h.pc = uint16_t(next + int8_t(f >> 16));
         h.cycles -= 8;
@@ -59,7 +59,7 @@ void op_jmp_ind(uint32_t f, Hot& h) {
 }
 
 void op_jmp_indx(uint32_t f, Hot& h) {
-    h.pc = pce_mem_word(uint16_t((f >> 8) + pce_cpu.x));
+    h.pc = pce_mem_word(uint16_t((f >> 8) + pce.cpu.x));
     h.cycles -= 7;
 }
 

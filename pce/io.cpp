@@ -40,7 +40,7 @@ void pce_io_write(uint32_t offset, uint8_t value) {
 // The timer counts slices: with reload R it fires every 3 x R + 1 slice ends (the reload
 // slice plus three per count).
 int pce_timer_tick() {
-    PceCpu& c = pce_cpu;
+    PceCpu& c = pce.cpu;
     if (!c.timer_enable) return 0;
     if (c.timer_counter == 0) {
         c.timer_counter = c.timer_reload;
@@ -54,12 +54,12 @@ int pce_timer_tick() {
 }
 
 // 0: counter; 1: reads 0
-uint8_t pce_timer_read(uint32_t offset) { return (offset & 1) == 0 ? pce_cpu.timer_counter : 0; }
+uint8_t pce_timer_read(uint32_t offset) { return (offset & 1) == 0 ? pce.cpu.timer_counter : 0; }
 
 // 0: reload (7 bits); 1: bit 0 starts (reloading the counter) or stops the timer. The
 // prescaler keeps its phase across both.
 void pce_timer_write(uint32_t offset, uint8_t value) {
-    PceCpu& c = pce_cpu;
+    PceCpu& c = pce.cpu;
     if ((offset & 1) == 0) {
         c.timer_reload = value & 0x7F;
         return;
@@ -71,16 +71,16 @@ void pce_timer_write(uint32_t offset, uint8_t value) {
 // 2: disable mask; 3: request status, any write acknowledges TIMER
 uint8_t pce_irq_read(uint32_t offset) {
     switch (offset & 3) {
-    case 2: return pce_cpu.irq_disable;
-    case 3: return pce_cpu.irq_status;
+    case 2: return pce.cpu.irq_disable;
+    case 3: return pce.cpu.irq_status;
     default: return 0;
     }
 }
 
 void pce_irq_write(uint32_t offset, uint8_t value) {
     switch (offset & 3) {
-    case 2: pce_cpu.irq_disable = value & 7; break;
-    case 3: pce_cpu.irq_status &= uint8_t(~TIMER); break;
+    case 2: pce.cpu.irq_disable = value & 7; break;
+    case 3: pce.cpu.irq_status &= uint8_t(~TIMER); break;
     default: break;
     }
 }
@@ -90,14 +90,14 @@ int pce_irq2_source() { return 0; }
 // Lines 1-319 step the VDC; line 320 ends the frame (picture, pad, sound, pacing); the
 // 321st slice is a quiet line 0, where only a raster count in the blank can match.
 int pce_scanline() {
-    pce_line++;
-    if (pce_line < 320) return pce_vdc_line(pce_line) ? -1 : 0;
-    if (pce_line == 320) {
+    pce.line++;
+    if (pce.line < 320) return pce_vdc_line(pce.line) ? -1 : 0;
+    if (pce.line == 320) {
         const int r = pce_frame_end();
         pce_pad_poll();
         pce_psg_frame();
         return pce_vdc_line(320) ? -1 : r;
     }
-    pce_line = 0;
+    pce.line = 0;
     return pce_vdc_quiet_line() ? -1 : 0;
 }

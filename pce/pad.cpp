@@ -6,22 +6,20 @@
 
 #include "base/host_link.h"
 #include "base/stream.h"
-
-uint8_t pce_pad_select;
-uint8_t pce_pad_state = 0xFF;
+#include "pce/pce.h"
 
 uint8_t pce_pad_read() {
-    const uint8_t st = pce_pad_state;
-    if (pce_pad_select == 0) return uint8_t(0xF0 | (st & 0x0F));
+    const uint8_t st = pce.pad.state;
+    if (pce.pad.select == 0) return uint8_t(0xF0 | (st & 0x0F));
     // up, right, down, left from PadBits 0x10, 0x80, 0x20, 0x40
     const uint8_t nib = uint8_t(((st >> 4) & 1) | (((st >> 7) & 1) << 1) |
                                 (((st >> 5) & 1) << 2) | (((st >> 6) & 1) << 3));
     return uint8_t(0xF0 | nib);
 }
 
-void pce_pad_write(uint8_t value) { pce_pad_select = value; }
+void pce_pad_write(uint8_t value) { pce.pad.select = value; }
 
-void pce_pad_poll() { pce_pad_state = uint8_t(~host_poll_input()); }
+void pce_pad_poll() { pce.pad.state = uint8_t(~host_poll_input()); }
 
 int pce_pad_load_state() { return state_read_tag("PC-Engine Pad"); }
 int pce_pad_save_state() { return state_write_tag("PC-Engine Pad"); }

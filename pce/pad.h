@@ -3,8 +3,13 @@
 
 #include <cstdint>
 
-extern uint8_t pce_pad_select;
-extern uint8_t pce_pad_state;   // complement of the host's PadBits, sampled once per frame
+// The pad part of the PC-Engine object (pce.pad): carried over from game to game, not
+// saved (the pad block is its tag alone).
+struct PcePad {
+    uint8_t select = 0;     // the last byte written to the port
+    uint8_t state = 0xFF;   // complement of the host's PadBits, sampled once per frame
+};
+
 uint8_t pce_pad_read();
 void pce_pad_write(uint8_t value);
 void pce_pad_poll();

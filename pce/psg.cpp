@@ -15,43 +15,30 @@
 #include "base/rand.h"
 #include "base/record.h"
 #include "base/stream.h"
-
-uint8_t psg_regs[16][PSG_CHANNELS];
-int8_t psg_wave[PSG_CHANNELS][PSG_WAVE_SIZE];
-int psg_wave_index;
-int8_t psg_noise[PSG_NOISE_SIZE];
-uint32_t psg_phase[PSG_CHANNELS];
-int32_t psg_pos[PSG_CHANNELS];
-int32_t psg_prev_left[PSG_CHANNELS], psg_prev_right[PSG_CHANNELS];
+#include "pce/pce.h"
 
 static const char PSG_TAG[] = "PC-Engine Sound";
 
+// The whole part is reset; the noise table is drawn where the last open left the stream.
 int pce_psg_init() {
-    for (int c = 0; c < PSG_CHANNELS; c++) {
-        for (int i = 0; i < PSG_WAVE_SIZE; i++) psg_wave[c][i] = int8_t(i < 16 ? -16 : 16);
-        for (auto& row : psg_regs) row[c] = 0;
-        psg_phase[c] = 0;
-        psg_pos[c] = 0;
-        psg_prev_left[c] = psg_prev_right[c] = 0;
-    }
+    pce.psg = PcePsg{};
     // Only the low 15 bits are used: the table expects values 0..32767.
-    for (auto& n : psg_noise) n = int8_t((emu_rand.next() & 0x7FFF) / 1023 - 16);
-    psg_wave_index = 0;
+    for (auto& n : pce.psg.noise) n = int8_t((emu_rand.next() & 0x7FFF) / 1023 - 16);
     return 0;
 }
 
 void pce_psg_write(uint32_t reg, uint8_t value) {
     soundlog_write_event(reg, value);
     reg &= 15;
-    const int sel = psg_regs[0][0] & 7;
+    const int sel = pce.psg.regs[0][0] & 7;
     if (reg == 0 || reg == 8 || reg == 9) {
-        psg_regs[reg][0] = value;
+        pce.psg.regs[reg][0] = value;
     } else if (reg == 6) {
         // Selections 6 and 7 name no channel: their data is dropped, the index still moves.
-        if (sel < PSG_CHANNELS) psg_wave[sel][psg_wave_index] = int8_t((value & 0x1F) - 16);
-        psg_wave_index = (psg_wave_index + 1) % PSG_WAVE_SIZE;
+        if (sel < PSG_CHANNELS) pce.psg.wave[sel][pce.psg.wave_index] = int8_t((value & 0x1F) - 16);
+        pce.psg.wave_index = (pce.psg.wave_index + 1) % PSG_WAVE_SIZE;
     } else if (sel < PSG_CHANNELS) {
-        psg_regs[reg][sel] = value;
+        pce.psg.regs[reg][sel] = value;
     }
 }
 
@@ -59,11 +46,11 @@ uint8_t pce_psg_read(uint32_t) { return 0; }
 
 int pce_psg_frame() { return host_audio_frame(); }
 
-static bool noise_on(int c) { return c >= 4 && (psg_regs[7][c] & 0x80); }
+static bool noise_on(int c) { return c >= 4 && (pce.psg.regs[7][c] & 0x80); }
 
 int64_t pce_psg_step_rate(int c) {
-    if (noise_on(c)) return (903168000 / ((psg_regs[7][c] & 0x1E) * 4 + 1)) / 1000;
-    const int64_t period = psg_regs[2][c] + (psg_regs[3][c] & 0x0F) * 256;
+    if (noise_on(c)) return (903168000 / ((pce.psg.regs[7][c] & 0x1E) * 4 + 1)) / 1000;
+    const int64_t period = pce.psg.regs[2][c] + (pce.psg.regs[3][c] & 0x0F) * 256;
     return ((903168000 / (period + 1)) * 4) / 1000;
 }
 
@@ -76,18 +63,18 @@ void pce_psg_mix(int16_t* out, int rate, int count) {
     std::memset(out, 0, std::size_t(count) * 4);
     for (int c = 0; c < PSG_CHANNELS; c++) {
         if (!channel_enabled[c]) continue;  // a muted channel keeps its place
-        const int32_t vol = psg_regs[4][c] & 0x1F;
-        const int32_t bal = psg_regs[5][c];
+        const int32_t vol = pce.psg.regs[4][c] & 0x1F;
+        const int32_t bal = pce.psg.regs[5][c];
         const int32_t gain_left = ((bal >> 4) * vol) >> 2;
         const int32_t gain_right = ((bal & 0x0F) * vol) >> 2;
-        const int8_t* table = noise_on(c) ? psg_noise : psg_wave[c];
+        const int8_t* table = noise_on(c) ? pce.psg.noise : pce.psg.wave[c].data();
         const int32_t mask = noise_on(c) ? PSG_NOISE_SIZE - 1 : PSG_WAVE_SIZE - 1;
         if (gain_left == 0 && gain_right == 0) continue;
         const uint32_t step = uint32_t(double(pce_psg_step_rate(c)) * 16777216.0 / rate);
 
-        uint32_t phase = psg_phase[c];
-        int32_t pos = psg_pos[c] & mask;
-        int32_t prev_left = psg_prev_left[c], prev_right = psg_prev_right[c];
+        uint32_t phase = pce.psg.phase[c];
+        int32_t pos = pce.psg.pos[c] & mask;
+        int32_t prev_left = pce.psg.prev_left[c], prev_right = pce.psg.prev_right[c];
         int32_t cur_left = gain_left * table[pos], cur_right = gain_right * table[pos];
         int k = 0;
         // Previous samples restored from a state file are unbounded: those take 64-bit
@@ -128,19 +115,19 @@ void pce_psg_mix(int16_t* out, int rate, int count) {
             cur_left = gain_left * table[pos];
             cur_right = gain_right * table[pos];
         }
-        psg_phase[c] = phase;
-        psg_pos[c] = pos;
-        psg_prev_left[c] = prev_left;
-        psg_prev_right[c] = prev_right;
+        pce.psg.phase[c] = phase;
+        pce.psg.pos[c] = pos;
+        pce.psg.prev_left[c] = prev_left;
+        pce.psg.prev_right[c] = prev_right;
     }
 }
 
 // Byte p of a 288-byte area laid out as the 16 x 6 registers (register-major), then the six
 // 32-byte waveforms. The state block's channel records are read out of it.
 static uint8_t area_byte(int p) {
-    if (p < 96) return psg_regs[p / PSG_CHANNELS][p % PSG_CHANNELS];
+    if (p < 96) return pce.psg.regs[p / PSG_CHANNELS][p % PSG_CHANNELS];
     p -= 96;
-    return uint8_t(psg_wave[p / PSG_WAVE_SIZE][p % PSG_WAVE_SIZE]);
+    return uint8_t(pce.psg.wave[p / PSG_WAVE_SIZE][p % PSG_WAVE_SIZE]);
 }
 
 // Block "PC-Engine Sound", 499 bytes. For each channel c: the area's bytes c, c + 6, ...,
@@ -155,17 +142,17 @@ static int psg_state() {
             // the record's waveform-area bytes repeat what the waveform fields carry
             uint8_t b = S::loading ? 0 : area_byte(c + PSG_CHANNELS * k);
             S::u8(b);
-            if (S::loading && k < 16) psg_regs[k][c] = b;
+            if (S::loading && k < 16) pce.psg.regs[k][c] = b;
         }
-        S::u32(psg_phase[c]);
-        S::u32(psg_pos[c]);
-        S::u32(psg_prev_left[c]);
-        S::u32(psg_prev_right[c]);
-        for (int8_t& w : psg_wave[c]) S::u8(w);
+        S::u32(pce.psg.phase[c]);
+        S::u32(pce.psg.pos[c]);
+        S::u32(pce.psg.prev_left[c]);
+        S::u32(pce.psg.prev_right[c]);
+        for (int8_t& w : pce.psg.wave[c]) S::u8(w);
     }
-    S::u32(psg_wave_index);
+    S::u32(pce.psg.wave_index);
     // The index addresses the waveforms on the next register 6 write: keep it in range.
-    if (S::loading) psg_wave_index &= PSG_WAVE_SIZE - 1;
+    if (S::loading) pce.psg.wave_index &= PSG_WAVE_SIZE - 1;
     return 0;
 }
 

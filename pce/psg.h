@@ -3,22 +3,34 @@
 // frame, when the host asks for the frame's samples.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 constexpr int PSG_CHANNELS = 6;
 constexpr int PSG_WAVE_SIZE = 32;
 constexpr int PSG_NOISE_SIZE = 8192;
-constexpr uint32_t PSG_STEP_ONE = 0x1000000;  // one table step in psg_phase
+constexpr uint32_t PSG_STEP_ONE = 0x1000000;  // one table step in pce.psg.phase
 
-// Register r of channel c at psg_regs[r][c]; the shared registers 0, 8 and 9 live in
-// column 0 only.
-extern uint8_t psg_regs[16][PSG_CHANNELS];
-extern int8_t psg_wave[PSG_CHANNELS][PSG_WAVE_SIZE];  // samples -16..+15
-extern int psg_wave_index;                            // register 6 write position, shared
-extern int8_t psg_noise[PSG_NOISE_SIZE];              // -16..+16
-extern uint32_t psg_phase[PSG_CHANNELS];              // bits 16-23 interpolation fraction
-extern int32_t psg_pos[PSG_CHANNELS];                 // position in the wave or noise table
-extern int32_t psg_prev_left[PSG_CHANNELS], psg_prev_right[PSG_CHANNELS];  // gain applied
+// The PSG part of the PC-Engine object (pce.psg): reset at open (pce_psg_init assigns it
+// whole and draws the noise table), saved in "PC-Engine Sound" but for the noise table.
+struct PcePsg {
+    // Register r of channel c at regs[r][c]; the shared registers 0, 8 and 9 live in
+    // column 0 only.
+    uint8_t regs[16][PSG_CHANNELS] = {};
+    // samples -16..+15; each channel starts as a square wave
+    std::array<std::array<int8_t, PSG_WAVE_SIZE>, PSG_CHANNELS> wave = [] {
+        std::array<std::array<int8_t, PSG_WAVE_SIZE>, PSG_CHANNELS> w{};
+        for (auto& c : w)
+            for (int i = 0; i < PSG_WAVE_SIZE; i++) c[i] = int8_t(i < 16 ? -16 : 16);
+        return w;
+    }();
+    int wave_index = 0;                       // register 6 write position, shared
+    uint32_t phase[PSG_CHANNELS] = {};        // bits 16-23 interpolation fraction
+    int32_t pos[PSG_CHANNELS] = {};           // position in the wave or noise table
+    int32_t prev_left[PSG_CHANNELS] = {}, prev_right[PSG_CHANNELS] = {};  // gain applied
+    // not saved: drawn at open from the program's one noise generator
+    int8_t noise[PSG_NOISE_SIZE] = {};        // -16..+16
+};
 
 int pce_psg_init();
 void pce_psg_write(uint32_t reg, uint8_t value);

@@ -2,7 +2,7 @@
 // sprite lists. Bands are closed by pce_vdc_line (a raster split or the last visible
 // row), so a frame without splits is one call per layer.
 //
-// Background map at VRAM word 0: map_width x map_height / 8 words, bits 0-11 tile,
+// Background map at VRAM word 0: pce.vdc.map_width x pce.vdc.map_height / 8 words, bits 0-11 tile,
 // bits 12-15 palette. Tile t (16 words at t * 16): row r is word r (planes 0, 1) and
 // word r + 8 (planes 2, 3), bit 7 the leftmost pixel.
 // Sprite attribute table at SATB, 4 words per sprite:
@@ -13,11 +13,12 @@
 #include <cstring>
 
 #include "base/bit_spread.h"
+#include "pce/pce.h"
 #include "pce/video.h"
 
 void pce_decode_tile(int tile) {
-    const uint16_t* src = vram + tile * 16;
-    uint8_t* dst = tile_cache + tile * 64;
+    const uint16_t* src = pce.vdc.vram + tile * 16;
+    uint8_t* dst = pce.render.tile_cache + tile * 64;
     for (int r = 0; r < 8; r++) {
         const uint16_t p01 = src[r], p23 = src[r + 8];
         for (int c = 0; c < 8; c++) {
@@ -26,12 +27,12 @@ void pce_decode_tile(int tile) {
                                      (((p23 >> b) & 1) << 2) | (((p23 >> (b + 8)) & 1) << 3));
         }
     }
-    tile_stale[tile] = 1;
+    pce.render.tile_stale[tile] = 1;
 }
 
 void pce_decode_sprite_cell(int cell) {
-    const uint16_t* src = vram + cell * 64;
-    uint8_t* dst = sprite_cache + cell * 256;
+    const uint16_t* src = pce.vdc.vram + cell * 64;
+    uint8_t* dst = pce.render.sprite_cache + cell * 256;
     for (int l = 0; l < 16; l++, dst += 16) {
         const uint16_t p0 = src[l], p1 = src[l + 16], p2 = src[l + 32], p3 = src[l + 48];
         // bits 15-8 are the left eight pixels
@@ -42,7 +43,7 @@ void pce_decode_sprite_cell(int cell) {
             std::memcpy(dst + 8 * h, &v, 8);
         }
     }
-    sprite_stale[cell] = 1;
+    pce.render.sprite_stale[cell] = 1;
 }
 
 // Eight pixels in the opposite order: the bytes of the word reversed.
@@ -54,33 +55,33 @@ static uint64_t reverse_bytes(uint64_t v) {
 
 static void clear_rows(uint8_t* frame, int first, int last) {
     for (int row = first; row <= last; row++)
-        std::memset(frame + row * FRAME_PITCH + display_x, 0, std::size_t(display_width));
+        std::memset(frame + row * FRAME_PITCH + pce.vdc.display_x, 0, std::size_t(pce.vdc.display_width));
 }
 
 void pce_draw_bg_band(int first, int last) {
     if (first > last) return;
-    if (!(vdc_regs[VDC_CR] & 0x80)) {
-        clear_rows(bg_frame, first, last);
+    if (!(pce.vdc.regs[VDC_CR] & 0x80)) {
+        clear_rows(pce.render.bg_frame, first, last);
         return;
     }
-    const int bxr = vdc_regs[VDC_BXR];
-    const int tiles = display_width / 8 + 1;
-    const int tx0 = ((bxr >> 3) & 0x7F) % map_width;
-    const int wmask = map_width - 1, hmask = map_height - 1;
-    int y = (vdc_regs[VDC_BYR] + 1) & hmask;
+    const int bxr = pce.vdc.regs[VDC_BXR];
+    const int tiles = pce.vdc.display_width / 8 + 1;
+    const int tx0 = ((bxr >> 3) & 0x7F) % pce.vdc.map_width;
+    const int wmask = pce.vdc.map_width - 1, hmask = pce.vdc.map_height - 1;
+    int y = (pce.vdc.regs[VDC_BYR] + 1) & hmask;
     // a chunk is the run of band rows that share one tile row
     for (int row = first; row <= last;) {
         const int ty = y & 7;
         const int n = std::min(8 - ty, last - row + 1);
-        const uint16_t* map_row = vram + (y >> 3) * map_width;
-        uint8_t* dst = bg_frame + row * FRAME_PITCH + display_x - (bxr & 7);
+        const uint16_t* map_row = pce.vdc.vram + (y >> 3) * pce.vdc.map_width;
+        uint8_t* dst = pce.render.bg_frame + row * FRAME_PITCH + pce.vdc.display_x - (bxr & 7);
         int tx = tx0;
         for (int c = 0; c < tiles; c++, dst += 8) {
             const uint16_t w = map_row[tx];
             const int tile = w & 0x0FFF;
             const uint8_t pal = uint8_t((w >> 12) << 4);
-            if (!tile_stale[tile]) pce_decode_tile(tile);
-            const uint8_t* src = tile_cache + tile * 64 + ty * 8;
+            if (!pce.render.tile_stale[tile]) pce_decode_tile(tile);
+            const uint8_t* src = pce.render.tile_cache + tile * 64 + ty * 8;
             const uint64_t palw = pal * BYTES_01;
             for (int i = 0; i < n; i++) {
                 uint64_t px;
@@ -96,13 +97,13 @@ void pce_draw_bg_band(int first, int last) {
 }
 
 void pce_build_sprite_lists() {
-    std::memset(sprite_count, 0, sizeof sprite_count);
+    std::memset(pce.render.sprite_count, 0, sizeof pce.render.sprite_count);
     static constexpr int heights[4] = {1, 2, 4, 4};
     // 63 first, so sprite 0's slices come last in every row and are drawn on top
     for (int n = 63; n >= 0; n--) {
-        const uint16_t a = uint16_t(vdc_regs[VDC_SATB] + 4 * n);
-        const uint16_t w0 = vram[a], w1 = vram[uint16_t(a + 1)];
-        const uint16_t w2 = vram[uint16_t(a + 2)], w3 = vram[uint16_t(a + 3)];
+        const uint16_t a = uint16_t(pce.vdc.regs[VDC_SATB] + 4 * n);
+        const uint16_t w0 = pce.vdc.vram[a], w1 = pce.vdc.vram[uint16_t(a + 1)];
+        const uint16_t w2 = pce.vdc.vram[uint16_t(a + 2)], w3 = pce.vdc.vram[uint16_t(a + 3)];
         const int y0 = uint16_t((w0 & 0x3FF) - 1);  // Y = 0 gives 65535: never shown
         const int x = w1 & 0x3FF;
         uint16_t base = uint16_t((w2 & 0xFFFE) * 32);
@@ -117,10 +118,10 @@ void pce_build_sprite_lists() {
             for (int k = 0; k < cols; k++)
                 for (int l = 0; l < 16; l++) {
                     const int row = y0 + 16 * j + l;
-                    if (row >= FRAME_ROWS || sprite_count[row] >= SPRITES_PER_ROW) continue;
+                    if (row >= FRAME_ROWS || pce.render.sprite_count[row] >= SPRITES_PER_ROW) continue;
                     const int pj = vflip ? rows - 1 - j : j, pk = hflip ? cols - 1 - k : k;
                     const int pl = vflip ? 15 - l : l;
-                    SpriteEntry& e = sprite_entries[row][sprite_count[row]++];
+                    SpriteEntry& e = pce.render.sprite_entries[row][pce.render.sprite_count[row]++];
                     e.pattern = uint16_t(base + (2 * pj + pk) * 64 + pl);
                     e.x = uint16_t(x + 16 * k);
                     e.hflip = hflip ? 1 : 0;
@@ -136,30 +137,30 @@ void pce_build_sprite_lists() {
 // under it. The lists run from sprite 63 to 0, so each slice overwrites the ones before.
 void pce_draw_sprite_band(int first, int last) {
     if (first > last) return;
-    clear_rows(sprite_frame, first, last);
-    if (!(vdc_regs[VDC_CR] & 0x40)) return;
+    clear_rows(pce.render.sprite_frame, first, last);
+    if (!(pce.vdc.regs[VDC_CR] & 0x40)) return;
     for (int row = first; row <= last; row++) {
-        uint8_t* dst = sprite_frame + row * FRAME_PITCH;
-        const uint8_t* bg = bg_frame + row * FRAME_PITCH;
-        const uint32_t count = std::min<uint32_t>(sprite_count[row], SPRITES_PER_ROW);
+        uint8_t* dst = pce.render.sprite_frame + row * FRAME_PITCH;
+        const uint8_t* bg = pce.render.bg_frame + row * FRAME_PITCH;
+        const uint32_t count = std::min<uint32_t>(pce.render.sprite_count[row], SPRITES_PER_ROW);
         for (uint32_t s = 0; s < count; s++) {
-            const SpriteEntry& e = sprite_entries[row][s];
+            const SpriteEntry& e = pce.render.sprite_entries[row][s];
             if (e.x > FRAME_PITCH - 16) continue;  // only a damaged state file gets here
             // the line's sixteen pixels, left half first; a line at the usual place in
             // its cell comes from the cell cache
             uint64_t half[2];
             if ((e.pattern & 0x30) == 0) {
                 const int cell = e.pattern >> 6;
-                if (!sprite_stale[cell]) pce_decode_sprite_cell(cell);
-                std::memcpy(half, sprite_cache + cell * 256 + (e.pattern & 15) * 16, 16);
+                if (!pce.render.sprite_stale[cell]) pce_decode_sprite_cell(cell);
+                std::memcpy(half, pce.render.sprite_cache + cell * 256 + (e.pattern & 15) * 16, 16);
                 if (e.hflip) {
                     const uint64_t left = half[0];
                     half[0] = reverse_bytes(half[1]);
                     half[1] = reverse_bytes(left);
                 }
             } else {
-                const uint16_t p0 = vram[e.pattern], p1 = vram[uint16_t(e.pattern + 16)];
-                const uint16_t p2 = vram[uint16_t(e.pattern + 32)], p3 = vram[uint16_t(e.pattern + 48)];
+                const uint16_t p0 = pce.vdc.vram[e.pattern], p1 = pce.vdc.vram[uint16_t(e.pattern + 16)];
+                const uint16_t p2 = pce.vdc.vram[uint16_t(e.pattern + 32)], p3 = pce.vdc.vram[uint16_t(e.pattern + 48)];
                 const auto& spread = e.hflip ? BIT_SPREAD_MIRRORED : BIT_SPREAD;
                 for (int h = 0; h < 2; h++) {
                     // the leftmost eight are bits 15-8, or bits 0-7 mirrored

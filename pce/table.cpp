@@ -7,8 +7,8 @@
 #include "pce/vce.h"
 
 static const uint8_t* pce_work_ram(std::size_t* size) {
-    *size = pce_ram ? PCE_BANK_SIZE : 0;
-    return pce_ram;
+    *size = pce.mem.ram ? PCE_BANK_SIZE : 0;
+    return pce.mem.ram;
 }
 
 // PSG register numbers 0-15 (I/O $0800-$0BFF, low 4 bits); keeps sounding at a log's end
@@ -43,7 +43,7 @@ const MachineOps pce_machine = {
     .convert_frame = pce_convert_frame,
     .mix = pce_psg_mix,
     .work_ram = pce_work_ram,
-    .cpu_budget = &pce_cpu.cycles_left,
+    .cpu_budget = &pce.cpu.cycles_left,
     .sound = [] { return &pce_sound; },
     .pad_buttons = {"I", "II", "SELECT", "RUN"},
     .debug = &pce_debug,

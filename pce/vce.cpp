@@ -11,24 +11,20 @@
 #include <cstring>
 
 #include "base/host_link.h"
+#include "pce/pce.h"
 #include "pce/video.h"
 
-uint16_t vce_colors[512];
-uint16_t vce_address;
-uint8_t vce_control;
-int32_t pce_skip_count;
-
-bool pce_frame_drawn() { return pce_skip_count >= frame_skip; }
+bool pce_frame_drawn() { return pce.vce.skip_count >= frame_skip; }
 
 void pce_vce_write(uint32_t offset, uint8_t value) {
     switch (offset & 7) {
-    case 0: vce_control = value; break;
-    case 2: vce_address = uint16_t((vce_address & 0x100) | value); break;
-    case 3: vce_address = uint16_t(((value & 1) << 8) | (vce_address & 0xFF)); break;
-    case 4: vce_colors[vce_address] = uint16_t((vce_colors[vce_address] & 0x100) | value); break;
+    case 0: pce.vce.control = value; break;
+    case 2: pce.vce.address = uint16_t((pce.vce.address & 0x100) | value); break;
+    case 3: pce.vce.address = uint16_t(((value & 1) << 8) | (pce.vce.address & 0xFF)); break;
+    case 4: pce.vce.colors[pce.vce.address] = uint16_t((pce.vce.colors[pce.vce.address] & 0x100) | value); break;
     case 5:
-        vce_colors[vce_address] = uint16_t(((value & 1) << 8) | (vce_colors[vce_address] & 0xFF));
-        vce_address = (vce_address + 1) & 0x1FF;
+        pce.vce.colors[pce.vce.address] = uint16_t(((value & 1) << 8) | (pce.vce.colors[pce.vce.address] & 0xFF));
+        pce.vce.address = (pce.vce.address + 1) & 0x1FF;
         break;
     default: std::printf("HuC6260 : Write Error\n"); break;
     }
@@ -36,10 +32,10 @@ void pce_vce_write(uint32_t offset, uint8_t value) {
 
 uint8_t pce_vce_read(uint32_t offset) {
     switch (offset & 7) {
-    case 4: return uint8_t(vce_colors[vce_address]);
+    case 4: return uint8_t(pce.vce.colors[pce.vce.address]);
     case 5: {
-        const uint8_t v = uint8_t(vce_colors[vce_address] >> 8);
-        vce_address = (vce_address + 1) & 0x1FF;
+        const uint8_t v = uint8_t(pce.vce.colors[pce.vce.address] >> 8);
+        pce.vce.address = (pce.vce.address + 1) & 0x1FF;
         return v;
     }
     default: std::printf("HuC6260 : Read Error\n"); return 0;
@@ -47,14 +43,14 @@ uint8_t pce_vce_read(uint32_t offset) {
 }
 
 int pce_frame_end() {
-    const int32_t old = pce_skip_count++;
+    const int32_t old = pce.vce.skip_count++;
     if (old >= frame_skip) {
         host_present_frame();
-        pce_skip_count = 0;
+        pce.vce.skip_count = 0;
     }
     // vertical blank set, sprite-table flag cleared
-    vdc_status = uint8_t((vdc_status & ~0x08) | 0x20);
-    return vdc_regs[VDC_CR] & 0x08;
+    pce.vdc.status = uint8_t((pce.vdc.status & ~0x08) | 0x20);
+    return pce.vdc.regs[VDC_CR] & 0x08;
 }
 
 // 3-bit component to one of the six levels of the screen palette's colour cube.
@@ -67,34 +63,34 @@ static void build_lut(uint8_t* lut, const uint16_t* colors) {
     }
 }
 
-// The picture (display_width x display_height from frame row display_y + 64, column
-// display_x) is centred in the width x height area, rows bottom-up. A picture larger
+// The picture (pce.vdc.display_width x pce.vdc.display_height from frame row pce.vdc.display_y + 64, column
+// pce.vdc.display_x) is centred in the width x height area, rows bottom-up. A picture larger
 // than the area is cut to its top-left part; picture rows beyond the frame buffers show
 // colour entry 0.
 void pce_convert_frame(uint8_t* dib, int width, int height, int) {
-    if (!dib || width <= 0 || height <= 0 || !bg_frame) return;
+    if (!dib || width <= 0 || height <= 0 || !pce.render.bg_frame) return;
     // background entries, then sprite entries: a sprite pixel (nonzero) is looked up at 256 + s
     uint8_t lut[HOST_LAYERS_LUT_SIZE] = {};
     uint8_t* const bg_lut = lut;
-    build_lut(lut, vce_colors);
-    build_lut(lut + 256, vce_colors + 256);
+    build_lut(lut, pce.vce.colors);
+    build_lut(lut + 256, pce.vce.colors + 256);
     // colour 0 of every background palette shows entry 0
     for (int k = 0; k < 16; k++) bg_lut[16 * k] = bg_lut[0];
 
-    const int dw = display_width, dh = display_height;
+    const int dw = pce.vdc.display_width, dh = pce.vdc.display_height;
     // a picture that fills the area goes straight into the frontend's pixels where it takes them
     if (HostRgbPicture* rgb = host_rgb_picture; rgb && dw == width && dh == height) {
-        static HostLayersRgb colours;
+        HostLayersRgb& colours = pce.vce.rgb;
         host_layers_rgb_tables(colours, lut, rgb->palette);
         for (int k = 0; k < dh; k++) {
             uint32_t* out = rgb->pixels + std::size_t(k) * std::size_t(dw);
-            const int src_row = display_y + 64 + k;
+            const int src_row = pce.vdc.display_y + 64 + k;
             if (src_row < 0 || src_row >= FRAME_ROWS) {
                 std::fill(out, out + dw, colours.colour[0]);
                 continue;
             }
-            const uint8_t* bg = bg_frame + src_row * FRAME_PITCH + display_x;
-            const uint8_t* sp = sprite_frame + src_row * FRAME_PITCH + display_x;
+            const uint8_t* bg = pce.render.bg_frame + src_row * FRAME_PITCH + pce.vdc.display_x;
+            const uint8_t* sp = pce.render.sprite_frame + src_row * FRAME_PITCH + pce.vdc.display_x;
             host_layers_row_rgb(out, bg, sp, std::size_t(dw), colours);
         }
         rgb->filled = true;
@@ -106,13 +102,13 @@ void pce_convert_frame(uint8_t* dib, int width, int height, int) {
     const int first = dh <= height ? (height - dh) / 2 + dh - 1 : height - 1;
     for (int k = 0; k < rows; k++) {
         uint8_t* out = dib + std::size_t(first - k) * std::size_t(width) + left;
-        const int src_row = display_y + 64 + k;
+        const int src_row = pce.vdc.display_y + 64 + k;
         if (src_row < 0 || src_row >= FRAME_ROWS) {
             std::memset(out, bg_lut[0], std::size_t(cols));
             continue;
         }
-        const uint8_t* bg = bg_frame + src_row * FRAME_PITCH + display_x;
-        const uint8_t* sp = sprite_frame + src_row * FRAME_PITCH + display_x;
+        const uint8_t* bg = pce.render.bg_frame + src_row * FRAME_PITCH + pce.vdc.display_x;
+        const uint8_t* sp = pce.render.sprite_frame + src_row * FRAME_PITCH + pce.vdc.display_x;
         host_layers_row(out, bg, sp, std::size_t(cols), lut);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "base/rand.h"
 #include "gb/sound.h"
+#include "pce/pce.h"
 #include "pce/psg.h"
 
 namespace {
@@ -45,11 +46,11 @@ TEST(EmuRand, NoiseTablesAreDrawnInOrderFromTheOneStream) {
     std::srand(99);
     emu_rand.seed(1);
     pce_psg_init();
-    for (int i = 0; i < PSG_NOISE_SIZE; i++) ASSERT_EQ(psg_noise[i], noise_sample(want.next())) << i;
+    for (int i = 0; i < PSG_NOISE_SIZE; i++) ASSERT_EQ(pce.psg.noise[i], noise_sample(want.next())) << i;
     gb_sound_open();
     for (int i = 0; i < GB_NOISE_SIZE; i++) ASSERT_EQ(gb_noise_table[i], noise_sample(want.next())) << i;
     pce_psg_init();  // a second open draws on
-    for (int i = 0; i < PSG_NOISE_SIZE; i++) ASSERT_EQ(psg_noise[i], noise_sample(want.next())) << i;
+    for (int i = 0; i < PSG_NOISE_SIZE; i++) ASSERT_EQ(pce.psg.noise[i], noise_sample(want.next())) << i;
     EXPECT_EQ(std::rand(), host_first);
     emu_rand.seed(1);
 }

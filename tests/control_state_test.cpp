@@ -81,22 +81,22 @@ TEST_F(MachineFixture, LoadWithoutAFileChangesNothing) {
 
 TEST_F(MachineFixture, LoadRestoresRamAndMapping) {
     int r;
-    pce_ram[0x10] = 0x42;
+    pce.mem.ram[0x10] = 0x42;
     pce_map_page(3, 0x00);
     quiet(emu_save_state, &r);
-    pce_ram[0x10] = 0x99;
+    pce.mem.ram[0x10] = 0x99;
     pce_map_page(3, 0xF8);
     EXPECT_EQ(quiet(emu_load_state, &r),
               "Load State\n  Opening " + state_path + "\n  Reading " + state_path + "\n  Closing " + state_path + "\n");
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(pce_ram[0x10], 0x42);
-    EXPECT_EQ(pce_mpr[3], 0x00);
-    EXPECT_EQ(pce_page_ptr[3], pce_bank_table[0]);
+    EXPECT_EQ(pce.mem.ram[0x10], 0x42);
+    EXPECT_EQ(pce.mem.mpr[3], 0x00);
+    EXPECT_EQ(pce.mem.page_ptr[3], pce.mem.bank_table[0]);
 }
 
 TEST_F(MachineFixture, AFailedLoadLeavesTheMachineAsItWas) {
     int r;
-    pce_ram[0x10] = 0x42;
+    pce.mem.ram[0x10] = 0x42;
     quiet(emu_save_state, &r);
     auto good = read_file(state_path);
     // Cut the file inside the video block: the memory block before it would load.
@@ -111,11 +111,11 @@ TEST_F(MachineFixture, AFailedLoadLeavesTheMachineAsItWas) {
         std::vector<uint8_t> cut(good.begin(), good.begin() + long(c.keep));
         if (c.keep < std::size_t(at - good.begin())) cut.insert(cut.end(), at, good.end());  // misaligned
         ASSERT_TRUE(write_file(state_path, cut));
-        pce_ram[0x10] = 0x77;
+        pce.mem.ram[0x10] = 0x77;
         const std::string out = quiet(emu_load_state, &r);
         EXPECT_EQ(r, -1);
         EXPECT_NE(out.find(std::string(c.line) + "  ... Failed\n  Closing "), std::string::npos) << out;
-        EXPECT_EQ(pce_ram[0x10], 0x77);  // not the 0x42 of the file
+        EXPECT_EQ(pce.mem.ram[0x10], 0x77);  // not the 0x42 of the file
     }
 }
 

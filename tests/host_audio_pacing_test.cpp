@@ -10,6 +10,7 @@
 
 #include "control/emu.h"
 #include "host/host.h"
+#include "pce/pce.h"
 #include "pce/psg.h"
 #include "platform/platform.h"
 
@@ -136,14 +137,14 @@ struct Pacing : testing::Test {
     // The continuous stream of samples the mixer makes for `pairs` pairs from a fresh start.
     static std::vector<int16_t> reference(int pairs) {
         int8_t noise[PSG_NOISE_SIZE];
-        std::copy(psg_noise, psg_noise + PSG_NOISE_SIZE, noise);
+        std::copy(pce.psg.noise, pce.psg.noise + PSG_NOISE_SIZE, noise);
         pce_psg_init();
-        std::copy(noise, noise + PSG_NOISE_SIZE, psg_noise);
+        std::copy(noise, noise + PSG_NOISE_SIZE, pce.psg.noise);
         tone();
         std::vector<int16_t> out(std::size_t(pairs) * 2);
         pce_psg_mix(out.data(), AUDIO_RATE, pairs);
         pce_psg_init();
-        std::copy(noise, noise + PSG_NOISE_SIZE, psg_noise);
+        std::copy(noise, noise + PSG_NOISE_SIZE, pce.psg.noise);
         tone();
         return out;
     }

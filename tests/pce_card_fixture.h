@@ -6,6 +6,7 @@
 
 #include "control/emu.h"
 #include "host/host.h"
+#include "pce/pce.h"
 #include "platform/headless/headless.h"
 #include "tests/support.h"
 
@@ -17,6 +18,7 @@ struct PceCardFixture : testing::Test {
         ASSERT_EQ(host_open(), 0);
         rom_path = dir.file("card.pce");
         ASSERT_TRUE(write_file(rom_path, tiny_pce_card()));
+        pce_power_on();
         testing::internal::CaptureStdout();
         ASSERT_EQ(emu_open_file(), 0);
         testing::internal::GetCapturedStdout();

@@ -14,11 +14,11 @@ TEST_F(Cpu, TamAndTmaUseTheLowestSetBit) {
           0x43, 0x00,          // TMA #0: A unchanged
           0x43, 0x06});        // TMA #$06: MPR1
     step();
-    EXPECT_EQ(pce_mpr[1], 0x02);
-    EXPECT_EQ(pce_mpr[2], 0x00);
-    EXPECT_EQ(pce_page_ptr[1], pce_bank_table[2]);
+    EXPECT_EQ(pce.mem.mpr[1], 0x02);
+    EXPECT_EQ(pce.mem.mpr[2], 0x00);
+    EXPECT_EQ(pce.mem.page_ptr[1], pce.mem.bank_table[2]);
     step();
-    for (int i = 0; i < 8; i++) EXPECT_EQ(pce_mpr[i], i == 0 ? 0xFF : i == 1 ? 0x02 : 0x00) << i;
+    for (int i = 0; i < 8; i++) EXPECT_EQ(pce.mem.mpr[i], i == 0 ? 0xFF : i == 1 ? 0x02 : 0x00) << i;
     step();
     step();
     EXPECT_EQ(c.a, 0x00);  // MPR7 holds bank 0
@@ -89,31 +89,31 @@ TEST_F(Cpu, BlockTransferSteps) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         pce_cpu_reset();
-        for (int i = 0; i < 0x800; i++) pce_ram[0x400 + i] = 0;
-        for (int i = 0; i < 0x100; i++) pce_ram[i] = uint8_t(i + 1);
+        for (int i = 0; i < 0x800; i++) pce.mem.ram[0x400 + i] = 0;
+        for (int i = 0; i < 0x100; i++) pce.mem.ram[i] = uint8_t(i + 1);
         code(block(k.op, k.src, k.dst, k.len));
         EXPECT_EQ(step(), 17 + 6 * k.len);
         EXPECT_EQ(c.pc, 0xE007);
-        for (std::size_t i = 0; i < k.bytes.size(); i++) EXPECT_EQ(pce_ram[k.dst_offsets[i]], k.bytes[i]) << i;
+        for (std::size_t i = 0; i < k.bytes.size(); i++) EXPECT_EQ(pce.mem.ram[k.dst_offsets[i]], k.bytes[i]) << i;
     }
 }
 
 TEST_F(Cpu, BlockTransferLengthZeroMoves64KAndCostsIt) {
     // TIN from $2001 to a fixed RAM byte: after 65536 reads the last one is $2000; the
     // cost is that of 65536 bytes, or a loop of them would hold a frame for seconds
-    pce_ram[0x0000] = 0xA5;
-    pce_ram[0x0001] = 0x11;
+    pce.mem.ram[0x0000] = 0xA5;
+    pce.mem.ram[0x0001] = 0x11;
     code(block(0xD3, 0x2001, 0x2100, 0));
     EXPECT_EQ(step(), 17 + 6 * 65536);
     EXPECT_EQ(c.pc, 0xE007);
-    EXPECT_EQ(pce_ram[0x100], 0xA5);
+    EXPECT_EQ(pce.mem.ram[0x100], 0xA5);
     pce_cpu_reset();
     code(block(0x73, 0x2000, 0x2100, 1));
     EXPECT_EQ(step(), 23);
 }
 
 TEST_F(Cpu, BlockTransferIntoTheCardIsDropped) {
-    pce_ram[0] = 0xAA;
+    pce.mem.ram[0] = 0xAA;
     const uint8_t before = card(0xE100);
     code(block(0xD3, 0x2000, 0xE100, 2));
     step();
@@ -121,22 +121,22 @@ TEST_F(Cpu, BlockTransferIntoTheCardIsDropped) {
 }
 
 TEST_F(Cpu, TdDCopiesDownwardsWithinRam) {
-    for (int i = 0; i < 0x1000; i++) pce_ram[0x1000 + i] = uint8_t(i);
+    for (int i = 0; i < 0x1000; i++) pce.mem.ram[0x1000 + i] = uint8_t(i);
     code(block(0xC3, 0x3FFF, 0x3000, 0x100));
     step();
-    for (int i = 0; i < 0x100; i++) EXPECT_EQ(pce_ram[0x1000 - i], uint8_t(0xFFF - i)) << i;
+    for (int i = 0; i < 0x100; i++) EXPECT_EQ(pce.mem.ram[0x1000 - i], uint8_t(0xFFF - i)) << i;
 }
 
 // ---- SET --------------------------------------------------------------------------------
 
 TEST_F(Cpu, SetMakesTheNextAluOpWorkOnZeroPageX) {
     c.x = 0x10;
-    pce_ram[0x10] = 0xF0;
+    pce.mem.ram[0x10] = 0xF0;
     c.a = 0x01;
     code({0xF4, 0x09, 0x0F});  // SET; ORA #$0F
     EXPECT_EQ(step(), 4);
     EXPECT_EQ(c.a, 0x01);
-    EXPECT_EQ(pce_ram[0x10], 0xFF);
+    EXPECT_EQ(pce.mem.ram[0x10], 0xFF);
     EXPECT_NE(c.n_value & 0x80, 0);
     EXPECT_NE(c.z_value, 0);
     EXPECT_EQ(c.pc, 0xE003);
@@ -154,16 +154,16 @@ TEST_F(Cpu, SetMakesTheNextAluOpWorkOnZeroPageX) {
         c.x = 0x08;
         c.a = 0x55;
         c.flag_d = k.d;
-        pce_ram[0x08] = k.at_x;
-        pce_ram[0x20] = k.other;
-        pce_ram[0x240] = k.other;
-        pce_ram[0x248] = k.other;
-        pce_ram[0x30] = 0x40;
-        pce_ram[0x31] = 0x22;
+        pce.mem.ram[0x08] = k.at_x;
+        pce.mem.ram[0x20] = k.other;
+        pce.mem.ram[0x240] = k.other;
+        pce.mem.ram[0x248] = k.other;
+        pce.mem.ram[0x30] = 0x40;
+        pce.mem.ram[0x31] = 0x22;
         c.y = 0;
         code(k.code);
         EXPECT_EQ(step(), k.cost) << std::hex << int(k.code[1]);
-        EXPECT_EQ(pce_ram[0x08], k.expect) << std::hex << int(k.code[1]);
+        EXPECT_EQ(pce.mem.ram[0x08], k.expect) << std::hex << int(k.code[1]);
         EXPECT_EQ(c.a, 0x55);
     }
     EXPECT_NE(c.flag_v, 0);  // ADC's T form sets V
@@ -171,7 +171,7 @@ TEST_F(Cpu, SetMakesTheNextAluOpWorkOnZeroPageX) {
 
 TEST_F(Cpu, SetLeavesOtherInstructionsNormal) {
     c.x = 0x10;
-    pce_ram[0x10] = 0x50;
+    pce.mem.ram[0x10] = 0x50;
     c.a = 0x05;
     c.flag_c = 1;
     code({0xF4, 0xE9, 0x01, 0xF4, 0x08, 0x08});  // SET; SBC #1; SET; PHP; PHP
@@ -180,21 +180,21 @@ TEST_F(Cpu, SetLeavesOtherInstructionsNormal) {
     pce_cpu_execute();
     EXPECT_EQ(c.cycles_left, -2);
     EXPECT_EQ(c.a, 0x04);
-    EXPECT_EQ(pce_ram[0x10], 0x50);
+    EXPECT_EQ(pce.mem.ram[0x10], 0x50);
     EXPECT_EQ(step(), 5);
-    EXPECT_EQ(pce_ram[0x1FF] & 0x20, 0x20);
+    EXPECT_EQ(pce.mem.ram[0x1FF] & 0x20, 0x20);
     step();
-    EXPECT_EQ(pce_ram[0x1FE] & 0x20, 0);
+    EXPECT_EQ(pce.mem.ram[0x1FE] & 0x20, 0);
 }
 
 TEST_F(Cpu, SetAtTheEndOfASlice) {
     // the T form after SET runs even when SET spends the budget
     c.x = 0x10;
-    pce_ram[0x10] = 0x01;
+    pce.mem.ram[0x10] = 0x01;
     code({0xF4, 0x09, 0x80, 0xF4, 0xE8});  // SET; ORA #$80; SET; INX
     c.cycles_left = 1;
     pce_cpu_execute();
-    EXPECT_EQ(pce_ram[0x10], 0x81);
+    EXPECT_EQ(pce.mem.ram[0x10], 0x81);
     EXPECT_EQ(c.cycles_left, 1 - 4);
     // any other opcode makes the ordinary budget test: INX waits for the next slice
     c.cycles_left = 1;

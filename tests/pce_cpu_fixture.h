@@ -18,7 +18,7 @@ struct CpuMachine : testing::Test {
     static constexpr int BANKS = 4;
     TempDir dir;
     HeadlessPlatform hp{HeadlessOptions{}};
-    PceCpu& c = pce_cpu;
+    PceCpu& c = pce.cpu;
 
     void SetUp() override {
         platform_install(&hp);
@@ -29,6 +29,7 @@ struct CpuMachine : testing::Test {
         for (int b = 0; b < BANKS; b++) img.insert(img.end(), 8192, uint8_t(0x40 + b));
         const std::string p = dir.file("card.pce");
         ASSERT_TRUE(write_file(p, img));
+        pce_power_on();
         testing::internal::CaptureStdout();
         const int r = pce_open(p);
         testing::internal::GetCapturedStdout();
@@ -41,9 +42,14 @@ struct CpuMachine : testing::Test {
         host_close();
         platform_install(nullptr);
     }
+    // A fresh machine within a test, for each case of a table.
+    void fresh() {
+        TearDown();
+        SetUp();
+    }
 
     // Card bank 0 byte behind logical $E000-$FFFF.
-    static uint8_t& card(uint16_t logical) { return pce_rom_banks[0][logical & 0x1FFF]; }
+    static uint8_t& card(uint16_t logical) { return pce.mem.rom_banks[0][logical & 0x1FFF]; }
     static void code(std::vector<uint8_t> bytes, uint16_t at = 0xE000) {
         for (uint8_t b : bytes) card(at++) = b;
         pce_code_refresh();
@@ -69,5 +75,5 @@ struct CpuMachine : testing::Test {
             pce_cpu_slice_end();
         }
     }
-    uint8_t pushed(int depth) const { return pce_ram[0x100 + uint8_t(c.s + depth)]; }
+    uint8_t pushed(int depth) const { return pce.mem.ram[0x100 + uint8_t(c.s + depth)]; }
 };

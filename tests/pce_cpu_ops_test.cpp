@@ -73,13 +73,13 @@ TEST_F(Cpu, FlagAndDecimalTable) {
         code(k.code);
         c.a = k.a;
         c.x = c.y = k.x;
-        pce_ram[0x10] = k.m;
+        pce.mem.ram[0x10] = k.m;
         c.flag_c = k.c;
         c.flag_d = k.d;
         c.flag_v = k.v;
         step();
         EXPECT_EQ(c.a, k.out_a);
-        EXPECT_EQ(pce_ram[0x10], k.code.size() > 1 ? k.out_m : k.m);
+        EXPECT_EQ(pce.mem.ram[0x10], k.code.size() > 1 ? k.out_m : k.m);
         EXPECT_EQ(c.flag_c != 0, k.out_c != 0);
         EXPECT_EQ(c.z_value == 0, k.out_z != 0);
         EXPECT_EQ((c.n_value & 0x80) != 0, k.out_n != 0);
@@ -116,7 +116,7 @@ TEST_F(Cpu, CarryThenImmediateArithmeticKeepsTheBudgetTest) {
             c.a = 0x38;
             c.flag_c = !sec;
             c.flag_d = k.d;
-            pce_ram[0x10] = 0x27;
+            pce.mem.ram[0x10] = 0x27;
             c.cycles_left = budget;
             pce_cpu_execute();
             // instructions run while the budget is not negative
@@ -203,8 +203,8 @@ TEST_F(Cpu, CostAndLengthOfEveryStraightLineOpcode) {
             if (row.ops[i] < 0) continue;
             pce_cpu_reset();
             // operands: zp $10, abs $2210 (RAM); the pointer at $10 is RAM $2300
-            pce_ram[0x10] = 0x00;
-            pce_ram[0x11] = 0x23;
+            pce.mem.ram[0x10] = 0x00;
+            pce.mem.ram[0x11] = 0x23;
             code({uint8_t(row.ops[i]), 0x10, 0x22, 0x00});
             const int cost = step();
             EXPECT_EQ(cost, row.cycles[i]) << std::hex << row.ops[i];
@@ -261,7 +261,7 @@ TEST_F(Cpu, BbrAndBbsTestOneBit) {
     for (int n = 0; n < 8; n++) {
         for (bool bit : {false, true}) {
             pce_cpu_reset();
-            pce_ram[0x20] = bit ? uint8_t(1 << n) : uint8_t(~(1 << n));
+            pce.mem.ram[0x20] = bit ? uint8_t(1 << n) : uint8_t(~(1 << n));
             code({uint8_t(0x0F + 16 * n), 0x20, 0x10});  // BBRn $20, +$10
             EXPECT_EQ(step(), bit ? 6 : 8);
             EXPECT_EQ(c.pc, bit ? 0xE003 : 0xE013);
@@ -271,15 +271,15 @@ TEST_F(Cpu, BbrAndBbsTestOneBit) {
             EXPECT_EQ(c.pc, bit ? 0xDFF3 : 0xE003);
         }
         pce_cpu_reset();
-        pce_ram[0x30] = 0x00;
+        pce.mem.ram[0x30] = 0x00;
         code({uint8_t(0x87 + 16 * n), 0x30});  // SMBn
         step();
-        EXPECT_EQ(pce_ram[0x30], 1 << n);
-        pce_ram[0x30] = 0xFF;
+        EXPECT_EQ(pce.mem.ram[0x30], 1 << n);
+        pce.mem.ram[0x30] = 0xFF;
         code({uint8_t(0x07 + 16 * n), 0x30});  // RMBn
         c.pc = 0xE000;
         step();
-        EXPECT_EQ(pce_ram[0x30], uint8_t(~(1 << n)));
+        EXPECT_EQ(pce.mem.ram[0x30], uint8_t(~(1 << n)));
     }
 }
 
@@ -299,20 +299,20 @@ TEST_F(Cpu, JumpsSubroutinesAndReturns) {
     // high byte is the first byte of the page mapped next: after the RAM, page 2's bank 0,
     // the JMP's own opcode $6C (card pages: PointersAndPairsAtAPageEnd...).
     pce_cpu_reset();
-    pce_io_buffer[0x0100] = 0x34;
-    pce_io_buffer[0x0101] = 0x12;
+    pce.mem.io_buffer[0x0100] = 0x34;
+    pce.mem.io_buffer[0x0101] = 0x12;
     code({0x6C, 0x00, 0x01});
     EXPECT_EQ(step(), 7);
     EXPECT_EQ(c.pc, 0x1234);
     pce_cpu_reset();
-    pce_ram[0x1FFF] = 0x78;
+    pce.mem.ram[0x1FFF] = 0x78;
     code({0x6C, 0xFF, 0x3F});
     step();
     EXPECT_EQ(c.pc, 0x6C78);
     pce_cpu_reset();
     c.x = 4;
-    pce_ram[0x0204] = 0xCD;
-    pce_ram[0x0205] = 0xAB;
+    pce.mem.ram[0x0204] = 0xCD;
+    pce.mem.ram[0x0205] = 0xAB;
     code({0x7C, 0x00, 0x22});  // JMP ($2200,X)
     EXPECT_EQ(step(), 7);
     EXPECT_EQ(c.pc, 0xABCD);
@@ -345,7 +345,7 @@ TEST_F(Cpu, BrkAndRti) {
 }
 
 TEST_F(Cpu, ResetStateAndStatusByte) {
-    pce_ram[0x1FF] = 0;
+    pce.mem.ram[0x1FF] = 0;
     c.a = c.x = c.y = 9;
     pce_map_page(3, 2);
     pce_cpu_reset();
@@ -356,13 +356,13 @@ TEST_F(Cpu, ResetStateAndStatusByte) {
     EXPECT_EQ(c.pc, 0xE000);
     const uint8_t mpr[8] = {0xFF, 0xF8, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 8; i++) {
-        EXPECT_EQ(pce_mpr[i], mpr[i]);
-        EXPECT_EQ(pce_page_ptr[i], pce_bank_table[mpr[i]]);
+        EXPECT_EQ(pce.mem.mpr[i], mpr[i]);
+        EXPECT_EQ(pce.mem.page_ptr[i], pce.mem.bank_table[mpr[i]]);
     }
     // P after reset: I and B
     code({0x08, 0xA9, 0xFF, 0x48, 0x28, 0x08});  // PHP; LDA #$FF; PHA; PLP; PHP
     step();
-    EXPECT_EQ(pce_ram[0x1FF], 0x14);
+    EXPECT_EQ(pce.mem.ram[0x1FF], 0x14);
     step();
     step();
     step();
@@ -374,20 +374,20 @@ TEST_F(Cpu, ResetStateAndStatusByte) {
     EXPECT_NE(c.flag_v, 0);
     EXPECT_NE(c.n_value & 0x80, 0);
     step();
-    EXPECT_EQ(pce_ram[0x1FE], 0xDF);  // bit 5 of a pulled P is not kept
+    EXPECT_EQ(pce.mem.ram[0x1FE], 0xDF);  // bit 5 of a pulled P is not kept
     // PHP sets B for good
     pce_cpu_reset();
     c.flag_b = 0;
     code({0x08});
     step();
-    EXPECT_EQ(pce_ram[0x1FF], 0x14);
+    EXPECT_EQ(pce.mem.ram[0x1FF], 0x14);
     EXPECT_NE(c.flag_b, 0);
 }
 
 TEST_F(Cpu, StackWrapsInRamPageOne) {
     code({0xA2, 0x00, 0x9A, 0xA9, 0x77, 0x48, 0x68});  // LDX #0; TXS; LDA #$77; PHA; PLA
     for (int i = 0; i < 4; i++) step();
-    EXPECT_EQ(pce_ram[0x100], 0x77);
+    EXPECT_EQ(pce.mem.ram[0x100], 0x77);
     EXPECT_EQ(c.s, 0xFF);
     c.a = 0;
     step();
@@ -404,7 +404,7 @@ TEST_F(Cpu, StoresToCardDroppedButReadModifyWriteChangesTheImage) {
         SCOPED_TRACE(paged ? "page pointers" : "code window");
         pce_cpu_reset();
         if (paged) pce_map_page(5, PCE_BANK_RAM);
-        ASSERT_EQ(pce_code_paged, paged);
+        ASSERT_EQ(pce.mem.code_paged, paged);
         // $C000 is card bank 0 through MPR6
         const uint8_t before = card(0xE123);
         c.a = 0x99;
@@ -418,13 +418,13 @@ TEST_F(Cpu, StoresToCardDroppedButReadModifyWriteChangesTheImage) {
         // the same stores land in RAM, also at page 5; LDA reads them back
         code({0x8D, 0x23, 0x21, 0x8D, 0x24, 0xA1, 0xAD, 0x24, 0x21}, 0xE009);  // STA $2123, $A124; LDA $2124
         step();
-        EXPECT_EQ(pce_ram[0x123], 0x99);
+        EXPECT_EQ(pce.mem.ram[0x123], 0x99);
         step();
-        EXPECT_EQ(pce_ram[0x124], paged ? 0x99 : 0);
-        pce_ram[0x124] = 0x5A;
+        EXPECT_EQ(pce.mem.ram[0x124], paged ? 0x99 : 0);
+        pce.mem.ram[0x124] = 0x5A;
         step();
         EXPECT_EQ(c.a, 0x5A);
-        pce_ram[0x124] = 0;
+        pce.mem.ram[0x124] = 0;
     }
 }
 
@@ -433,9 +433,9 @@ TEST_F(Cpu, ZeroPageAndStackStayInRamWhateverMpr1Holds) {
     code({0x53, 0x02, 0xA9, 0x5A, 0x85, 0x40, 0x48, 0xA5, 0x40, 0xAD, 0x40, 0x20});
     // TAM #$02 (bank 2 at $2000); LDA #$5A; STA $40; PHA; LDA $40; LDA $2040
     for (int i = 0; i < 4; i++) step();
-    EXPECT_EQ(pce_mpr[1], 2);
-    EXPECT_EQ(pce_ram[0x40], 0x5A);
-    EXPECT_EQ(pce_ram[0x1FF], 0x5A);
+    EXPECT_EQ(pce.mem.mpr[1], 2);
+    EXPECT_EQ(pce.mem.ram[0x40], 0x5A);
+    EXPECT_EQ(pce.mem.ram[0x1FF], 0x5A);
     c.a = 0;
     step();
     EXPECT_EQ(c.a, 0x5A);
@@ -444,17 +444,17 @@ TEST_F(Cpu, ZeroPageAndStackStayInRamWhateverMpr1Holds) {
 }
 
 TEST_F(Cpu, IndirectPointersAtTheEndOfZeroPage) {
-    pce_ram[0xFF] = 0x00;
-    pce_ram[0x100] = 0x23;   // high byte comes from RAM offset $100
-    pce_ram[0x00] = 0x99;    // not from $00
-    pce_ram[0x305] = 0xAB;
+    pce.mem.ram[0xFF] = 0x00;
+    pce.mem.ram[0x100] = 0x23;   // high byte comes from RAM offset $100
+    pce.mem.ram[0x00] = 0x99;    // not from $00
+    pce.mem.ram[0x305] = 0xAB;
     c.y = 5;
     code({0xB1, 0xFF});  // LDA ($FF),Y
     step();
     EXPECT_EQ(c.a, 0xAB);
     pce_cpu_reset();
     c.x = 0xFE;
-    pce_ram[0x300] = 0xCD;
+    pce.mem.ram[0x300] = 0xCD;
     code({0xA1, 0x01});  // LDA ($01,X) -> pointer at $FF
     step();
     EXPECT_EQ(c.a, 0xCD);
@@ -464,8 +464,8 @@ TEST_F(Cpu, IndirectPointersAtTheEndOfZeroPage) {
     EXPECT_EQ(c.a, 0xCD);
     // (zp),Y wraps at 16 bits
     pce_cpu_reset();
-    pce_ram[0x20] = 0xFF;
-    pce_ram[0x21] = 0xFF;
+    pce.mem.ram[0x20] = 0xFF;
+    pce.mem.ram[0x21] = 0xFF;
     c.y = 0x01;
     code({0xB1, 0x20});  // ($FFFF) + 1 = $0000: the I/O page, VDC port 0
     step();
@@ -488,11 +488,11 @@ TEST_F(Cpu, OperandsPastTheEndOfAPageComeFromTheNextMappedPage) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         pce_cpu_reset();
-        pce_rom_banks[1][0x1FFF] = 0xA9;
+        pce.mem.rom_banks[1][0x1FFF] = 0xA9;
         pce_map_page(2, 1);
         pce_map_page(3, k.next_bank);
         if (k.mirror) pce_map_page(5, PCE_BANK_RAM);
-        EXPECT_EQ(pce_code_paged, k.mirror);
+        EXPECT_EQ(pce.mem.code_paged, k.mirror);
         c.pc = 0x5FFF;
         step();
         EXPECT_EQ(c.a, k.a);
@@ -500,11 +500,11 @@ TEST_F(Cpu, OperandsPastTheEndOfAPageComeFromTheNextMappedPage) {
     }
     // from the RAM into page 2, and from $FFFF around to the I/O page's buffer at $0000
     pce_cpu_reset();
-    pce_ram[0x1FFF] = 0xA9;
+    pce.mem.ram[0x1FFF] = 0xA9;
     c.pc = 0x3FFF;
     step();
     EXPECT_EQ(c.a, 0x40);
-    pce_io_buffer[0] = 0x77;
+    pce.mem.io_buffer[0] = 0x77;
     card(0xFFFF) = 0xA9;
     for (bool paged : {false, true}) {
         pce_map_page(5, paged ? PCE_BANK_RAM : 0);
@@ -620,13 +620,13 @@ TEST_F(Cpu, CodeTheCpuWritesRunsAsWritten) {
     code({0xA9, 0x10, 0x60}, 0xE0FE);  // LDA #$10; RTS
     c.cycles_left = 1000;
     pce_cpu_execute();
-    EXPECT_EQ(pce_ram[0x10], 0x5A);
-    EXPECT_EQ(pce_ram[0x11], 0x11);
+    EXPECT_EQ(pce.mem.ram[0x10], 0x5A);
+    EXPECT_EQ(pce.mem.ram[0x11], 0x11);
     EXPECT_EQ(card(0xE0FF), 0x11);
-    EXPECT_EQ(pce_ram[0x12], 0x5A);
-    EXPECT_EQ(pce_ram[0x13], 0x5A);
-    EXPECT_EQ(pce_ram[0x14], 0x5B);
-    EXPECT_FALSE(pce_code_paged);
+    EXPECT_EQ(pce.mem.ram[0x12], 0x5A);
+    EXPECT_EQ(pce.mem.ram[0x13], 0x5A);
+    EXPECT_EQ(pce.mem.ram[0x14], 0x5B);
+    EXPECT_FALSE(pce.mem.code_paged);
     EXPECT_EQ(c.pc, 0xE000 + prog.size() - 2);
 }
 
@@ -638,12 +638,12 @@ TEST_F(Cpu, ACardBankAtPageOneRunsFromTheBank) {
     c.y = 7;
     c.cycles_left = 13;
     pce_cpu_execute();
-    EXPECT_TRUE(pce_code_paged);
+    EXPECT_TRUE(pce.mem.code_paged);
     EXPECT_EQ(c.a, 7);
     EXPECT_EQ(c.y, 2);
     EXPECT_EQ(c.pc, 0x2001);
     pce_map_page(1, PCE_BANK_RAM);
-    EXPECT_FALSE(pce_code_paged);
+    EXPECT_FALSE(pce.mem.code_paged);
 }
 
 TEST_F(Cpu, HardwarePageGoesThroughTheDecode) {
@@ -658,7 +658,7 @@ TEST_F(Cpu, HardwarePageGoesThroughTheDecode) {
         EXPECT_EQ(c.timer_reload, 5);
         EXPECT_EQ(c.timer_enable, 1);
         EXPECT_EQ(c.a, 5);
-        EXPECT_EQ(pce_io_buffer[0x0C00], 0);  // the buffer is not the register
+        EXPECT_EQ(pce.mem.io_buffer[0x0C00], 0);  // the buffer is not the register
         c.irq_disable = 2;
         step();  // read-modify-write on an I/O address: one read, one write of the result
         EXPECT_EQ(c.irq_disable, 3);

@@ -26,29 +26,25 @@ TEST_F(Cpu, SlicesCountCyclesWithTheOverdraftCarried) {
         {1118, 2, 224},  // 2236: 448 instructions
     };
     for (const Case& k : cases) {
-        pce_cpu_reset();
-        pce_line = 0;
-        pce_ram[0x10] = 0;
+        fresh();
         code({0xE6, 0x10, 0x80, 0xFC});
         cpu_cycles_per_line = k.per_line;
         c.cycles_left = k.per_line;
         run_slices(k.slices);
-        EXPECT_EQ(pce_line, k.slices) << k.per_line;
-        EXPECT_EQ(pce_ram[0x10], k.incs) << k.per_line;
+        EXPECT_EQ(pce.line, k.slices) << k.per_line;
+        EXPECT_EQ(pce.mem.ram[0x10], k.incs) << k.per_line;
     }
 }
 
 TEST_F(Cpu, TFormsAfterSetKeepTheSliceRunning) {
     // loop: SET; ORA #0 on the byte at X (4); INC $10 (6); BRA loop (4). A T form ends
     // no slice: one slice of 372 runs 26 whole loops and then SET, ORA and INC.
-    pce_line = 0;
-    pce_ram[0x10] = 0;
     c.x = 0x20;
     code({0xF4, 0x09, 0x00, 0xE6, 0x10, 0x80, 0xF9});
     c.cycles_left = 372;
     run_slices(1);
-    EXPECT_EQ(pce_line, 1);
-    EXPECT_EQ(pce_ram[0x10], 27);
+    EXPECT_EQ(pce.line, 1);
+    EXPECT_EQ(pce.mem.ram[0x10], 27);
     EXPECT_EQ(c.cycles_left, 372 - 2);
 }
 
@@ -56,18 +52,17 @@ TEST_F(Cpu, LongBlockTransferIsFollowedBySliceEndsInARow) {
     // TII of 372 bytes costs 2249 cycles: from a fresh 372 the budget is -1877, so six
     // slice ends pass before INC $10 runs.
     code({0x73, 0x00, 0x20, 0x00, 0x30, 0x74, 0x01, 0xE6, 0x10, 0x80, 0xFE});
-    pce_line = 0;
     c.cycles_left = 372;
     pce_cpu_execute();
     EXPECT_EQ(c.cycles_left, 372 - 2249);
     int ends = 0;
-    while (pce_ram[0x10] == 0 && ends < 20) {
+    while (pce.mem.ram[0x10] == 0 && ends < 20) {
         pce_cpu_slice_end();
         ends++;
         pce_cpu_execute();
     }
     EXPECT_EQ(ends, 6);
-    EXPECT_EQ(pce_line, 6);
+    EXPECT_EQ(pce.line, 6);
 }
 
 // Handlers: IRQ1 at $E100, IRQ2/BRK at $E200, TIMER at $E300; each is RTI.
@@ -80,7 +75,6 @@ struct Irq : CpuMachine {
         for (uint16_t h : {0xE100, 0xE200, 0xE300}) code({0x40}, h);
         code({0x80, 0xFE});  // main: BRA *
         c.flag_i = 0;
-        pce_line = 0;
     }
 };
 
@@ -156,26 +150,21 @@ TEST_F(Irq, WaitLoopCountedAtOnceLandsWhereRunningItDoes) {
         uint8_t load, branch, waiting, done;
     };
     const Case cases[] = {{0xA5, 0xF0, 0, 1}, {0xA5, 0xD0, 7, 0}, {0xA9, 0xF0, 0, 1}};
-    code({0xA9, 0x00, 0x85, 0x20, 0x40}, 0xE100);
     for (const Case& k : cases)
         for (int start : {0, 1, 2})  // at the LDA, at the branch, at the branch with the wait over
             for (int budget : {-1, 0, 3, 4, 6, 7, 8, 13, 14, 200, 371}) {
                 SCOPED_TRACE(testing::Message() << "load " << int(k.load) << " branch " << int(k.branch)
                                                 << " start " << start << " budget " << budget);
                 const uint8_t operand = k.load == 0xA5 ? 0x20 : k.waiting;
-                code({k.load, operand, k.branch, 0xFC, 0xE6, 0x10, 0x80, 0xFE});
-                card(0xE101) = k.done;
                 std::vector<std::array<int, 6>> runs[2];
                 for (int skip = 0; skip < 2; skip++) {
+                    fresh();
+                    code({0xA9, k.done, 0x85, 0x20, 0x40}, 0xE100);
+                    code({k.load, operand, k.branch, 0xFC, 0xE6, 0x10, 0x80, 0xFE});
                     c.pc = start ? 0xE002 : 0xE000;
                     c.a = c.z_value = c.n_value = start == 2 ? k.done : k.waiting;
-                    c.s = 0xFF;
-                    c.flag_i = 0;
-                    c.irq_status = 0;
                     c.cycles_left = budget;
-                    pce_line = 0;
-                    pce_ram[0x20] = k.waiting;
-                    pce_ram[0x10] = 0;
+                    pce.mem.ram[0x20] = k.waiting;
                     for (int i = 0; i < 6; i++) {
                         if (skip) {
                             pce_cpu_skip_wait();
@@ -186,7 +175,7 @@ TEST_F(Irq, WaitLoopCountedAtOnceLandsWhereRunningItDoes) {
                         pce_cpu_execute();
                         if (i == 2) c.irq_status |= IRQ1;
                         pce_cpu_slice_end();
-                        runs[skip].push_back({c.pc, c.a, c.z_value, c.n_value, c.cycles_left, pce_ram[0x10]});
+                        runs[skip].push_back({c.pc, c.a, c.z_value, c.n_value, c.cycles_left, pce.mem.ram[0x10]});
                     }
                 }
                 EXPECT_EQ(runs[0], runs[1]);

@@ -31,6 +31,7 @@ struct Card : testing::Test {
     void SetUp() override {
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
+        pce_power_on();
     }
     void TearDown() override {
         pce_close();
@@ -50,38 +51,38 @@ struct Card : testing::Test {
 TEST_F(Card, BanksMirrorsAndTheZeroBank) {
     for (bool header : {false, true}) {
         open(numbered_card(32, header));
-        EXPECT_EQ(pce_card_banks, 32);
-        for (int b = 1; b < 32; b++) EXPECT_EQ(pce_bank_table[b][100], b) << b;
-        EXPECT_EQ(pce_bank_table[32][100], 0);   // the zero bank
-        EXPECT_EQ(pce_bank_table[32], pce_rom_banks[32]);
-        for (int b : {33, 0x80, 0xF7, 0xF9, 0xFE}) EXPECT_EQ(pce_bank_table[b], pce_rom_banks[0]) << b;
-        EXPECT_EQ(pce_bank_table[0xF8], pce_ram);
-        EXPECT_EQ(pce_bank_table[0xFF], pce_io_buffer);
+        EXPECT_EQ(pce.mem.card_banks, 32);
+        for (int b = 1; b < 32; b++) EXPECT_EQ(pce.mem.bank_table[b][100], b) << b;
+        EXPECT_EQ(pce.mem.bank_table[32][100], 0);   // the zero bank
+        EXPECT_EQ(pce.mem.bank_table[32], pce.mem.rom_banks[32]);
+        for (int b : {33, 0x80, 0xF7, 0xF9, 0xFE}) EXPECT_EQ(pce.mem.bank_table[b], pce.mem.rom_banks[0]) << b;
+        EXPECT_EQ(pce.mem.bank_table[0xF8], pce.mem.ram);
+        EXPECT_EQ(pce.mem.bank_table[0xFF], pce.mem.io_buffer);
         pce_close();
     }
 }
 
 TEST_F(Card, SpareBytesContinueIntoTheNextCardBank) {
     open(numbered_card(3, false));
-    EXPECT_EQ(pce_rom_banks[0][8192], 1);
-    EXPECT_EQ(pce_rom_banks[0][8195], 1);
-    EXPECT_EQ(pce_rom_banks[1][8192], 2);
-    EXPECT_EQ(pce_rom_banks[2][8192], 0);  // the last bank runs into zeros
-    EXPECT_EQ(pce_rom_banks[2][8195], 0);
+    EXPECT_EQ(pce.mem.rom_banks[0][8192], 1);
+    EXPECT_EQ(pce.mem.rom_banks[0][8195], 1);
+    EXPECT_EQ(pce.mem.rom_banks[1][8192], 2);
+    EXPECT_EQ(pce.mem.rom_banks[2][8192], 0);  // the last bank runs into zeros
+    EXPECT_EQ(pce.mem.rom_banks[2][8195], 0);
 }
 
 TEST_F(Card, ResetRestoresTheInitialMappingAndKeepsTheCard) {
     open(numbered_card(4, false));
     const uint8_t want[8] = {0xFF, 0xF8, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 8; i++) EXPECT_EQ(pce_mpr[i], want[i]);
-    EXPECT_EQ(pce_cpu.pc, 0xE000);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(pce.mem.mpr[i], want[i]);
+    EXPECT_EQ(pce.cpu.pc, 0xE000);
     pce_map_page(2, 3);
-    pce_ram[5] = 9;
+    pce.mem.ram[5] = 9;
     pce_reset();
-    EXPECT_EQ(pce_mpr[2], 0);
-    EXPECT_EQ(pce_page_ptr[2], pce_bank_table[0]);
-    EXPECT_EQ(pce_ram[5], 9);
-    EXPECT_EQ(pce_rom_banks[3][0], 3);
+    EXPECT_EQ(pce.mem.mpr[2], 0);
+    EXPECT_EQ(pce.mem.page_ptr[2], pce.mem.bank_table[0]);
+    EXPECT_EQ(pce.mem.ram[5], 9);
+    EXPECT_EQ(pce.mem.rom_banks[3][0], 3);
 }
 
 TEST_F(Card, CloseIsSafeAfterAFailedOpen) {
@@ -92,8 +93,8 @@ TEST_F(Card, CloseIsSafeAfterAFailedOpen) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(pce_open(p), -1);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(pce_ram, nullptr);
-    EXPECT_EQ(pce_rom_banks[0], nullptr);
+    EXPECT_EQ(pce.mem.ram, nullptr);
+    EXPECT_EQ(pce.mem.rom_banks[0], nullptr);
     pce_close();
 }
 

@@ -8,6 +8,7 @@
 #include "control/state.h"
 #include "host/host.h"
 #include "pce/pad.h"
+#include "pce/pce.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ void hold(uint16_t pad_bits) {
 }
 
 TEST(PcePad, PortReadsTheGroupTheSelectValuePicks) {
+    pce_power_on();
     struct Case {
         uint16_t pressed;
         uint8_t select;
@@ -43,6 +45,7 @@ TEST(PcePad, PortReadsTheGroupTheSelectValuePicks) {
 }
 
 TEST(PcePad, TheSampleChangesOnlyAtThePoll) {
+    pce_power_on();
     hold(0);
     pce_pad_write(1);
     key_pad_bits = 0x80;  // pressed and released between two frame ends
@@ -56,6 +59,7 @@ TEST(PcePad, TheSampleChangesOnlyAtThePoll) {
 }
 
 TEST(PcePad, StateBlockIsTheTagAloneAndKeepsTheSelectValue) {
+    pce_power_on();
     FILE* f = std::tmpfile();
     state_stream = f;
     EXPECT_EQ(pce_pad_save_state(), 0);
@@ -67,7 +71,7 @@ TEST(PcePad, StateBlockIsTheTagAloneAndKeepsTheSelectValue) {
     pce_pad_write(5);
     std::rewind(f);
     EXPECT_EQ(pce_pad_load_state(), 0);
-    EXPECT_EQ(pce_pad_select, 5);
+    EXPECT_EQ(pce.pad.select, 5);
     std::fclose(f);
     state_stream = nullptr;
 }

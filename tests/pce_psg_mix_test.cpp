@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/rand.h"
 #include "base/record.h"
 #include "control/emu.h"
 #include "host/host.h"
+#include "pce/pce.h"
 #include "pce/psg.h"
 
 namespace {
@@ -86,8 +88,8 @@ TEST_F(Psg, RatesFollowTheFrequencyAndNoiseRegisters) {
         const std::vector<int16_t> out = mix(44100);
         if (c.noise) {
             // one second moves the noise position by the rate, less a truncated step
-            const int moved = (psg_pos[c.channel] - int(c.rate % 8192) + 8192) % 8192;
-            EXPECT_TRUE(moved == 0 || moved == 8191) << psg_pos[c.channel];
+            const int moved = (pce.psg.pos[c.channel] - int(c.rate % 8192) + 8192) % 8192;
+            EXPECT_TRUE(moved == 0 || moved == 8191) << pce.psg.pos[c.channel];
         } else {
             // the init waveform is one square cycle per 32 steps: count its rising edges
             int rises = 0;
@@ -100,7 +102,7 @@ TEST_F(Psg, RatesFollowTheFrequencyAndNoiseRegisters) {
 TEST_F(Psg, NoiseTableSpansItsRange) {
     int lo = 0, hi = 0;
     long sum = 0;
-    for (int8_t n : psg_noise) {
+    for (int8_t n : pce.psg.noise) {
         lo = std::min<int>(lo, n);
         hi = std::max<int>(hi, n);
         sum += n;
@@ -146,17 +148,17 @@ TEST_F(Psg, GainsComeFromVolumeAndBalance) {
 TEST_F(Psg, ASilentOrMutedChannelKeepsItsPlace) {
     loud(0, 0x40);
     mix(100);
-    const uint32_t phase = psg_phase[0];
-    const int32_t pos = psg_pos[0];
+    const uint32_t phase = pce.psg.phase[0];
+    const int32_t pos = pce.psg.pos[0];
     channel_enabled[0] = 0;
     for (int16_t s : mix(736)) ASSERT_EQ(s, 0);
-    EXPECT_EQ(psg_phase[0], phase);
-    EXPECT_EQ(psg_pos[0], pos);
+    EXPECT_EQ(pce.psg.phase[0], phase);
+    EXPECT_EQ(pce.psg.pos[0], pos);
     on(0, 4, 0);  // enabled but at volume 0: no movement either
     channel_enabled[0] = 1;
     mix(736);
-    EXPECT_EQ(psg_phase[0], phase);
-    EXPECT_EQ(psg_pos[0], pos);
+    EXPECT_EQ(pce.psg.phase[0], phase);
+    EXPECT_EQ(pce.psg.pos[0], pos);
     on(0, 4, 0x1F);
     const std::vector<int16_t> resumed = mix(736);
 
@@ -168,14 +170,15 @@ TEST_F(Psg, ASilentOrMutedChannelKeepsItsPlace) {
 }
 
 TEST_F(Psg, TwoHalfFramesPlayLikeOneWholeFrame) {
+    // both runs draw the same noise table: the generator as the program starts it
+    emu_rand.seed(1);
+    pce_psg_init();
     loud(0, 0x123);
     loud(4, 0);
     on(4, 7, 0x86);
     const std::vector<int16_t> whole = mix(736);
-    int8_t noise[PSG_NOISE_SIZE];
-    std::copy(psg_noise, psg_noise + PSG_NOISE_SIZE, noise);
-    pce_psg_init();  // draws a fresh noise table: put the first one back
-    std::copy(noise, noise + PSG_NOISE_SIZE, psg_noise);
+    emu_rand.seed(1);
+    pce_psg_init();
     loud(0, 0x123);
     loud(4, 0);
     on(4, 7, 0x86);
@@ -188,20 +191,20 @@ TEST_F(Psg, TwoHalfFramesPlayLikeOneWholeFrame) {
 TEST_F(Psg, OneWaveIndexServesAllChannels) {
     pce_psg_write(0, 2);
     for (int i = 0; i < 32; i++) pce_psg_write(6, uint8_t(0xE0 | i));  // bits 5-7 dropped
-    for (int i = 0; i < 32; i++) EXPECT_EQ(psg_wave[2][i], i - 16);
+    for (int i = 0; i < 32; i++) EXPECT_EQ(pce.psg.wave[2][i], i - 16);
     pce_psg_write(6, 31);  // wraps to index 0 of channel 2
-    EXPECT_EQ(psg_wave[2][0], 15);
+    EXPECT_EQ(pce.psg.wave[2][0], 15);
     pce_psg_write(0, 3);
     pce_psg_write(6, 0);
-    EXPECT_EQ(psg_wave[3][1], -16);
-    EXPECT_EQ(psg_wave[3][0], -16);  // untouched: still the init square
-    EXPECT_EQ(psg_wave_index, 2);
+    EXPECT_EQ(pce.psg.wave[3][1], -16);
+    EXPECT_EQ(pce.psg.wave[3][0], -16);  // untouched: still the init square
+    EXPECT_EQ(pce.psg.wave_index, 2);
     // selections 6 and 7 name no channel: data dropped, the index still moves
     pce_psg_write(0, 7);
     pce_psg_write(6, 9);
     pce_psg_write(4, 0x1F);
-    EXPECT_EQ(psg_wave_index, 3);
-    for (int c = 0; c < 6; c++) EXPECT_EQ(psg_regs[4][c], 0);
+    EXPECT_EQ(pce.psg.wave_index, 3);
+    for (int c = 0; c < 6; c++) EXPECT_EQ(pce.psg.regs[4][c], 0);
 }
 
 TEST_F(Psg, RegistersLandInTheirColumnsAndReachTheSoundLogFirst) {
@@ -214,12 +217,12 @@ TEST_F(Psg, RegistersLandInTheirColumnsAndReachTheSoundLogFirst) {
     pce_psg_write(2, 0x33);
     pce_psg_write(15, 0x44);
     soundlog_stream = nullptr;
-    EXPECT_EQ(psg_regs[0][0], 0x0D);
-    EXPECT_EQ(psg_regs[8][0], 0x11);
-    EXPECT_EQ(psg_regs[9][0], 0x22);
-    EXPECT_EQ(psg_regs[2][5], 0x33);
-    EXPECT_EQ(psg_regs[15][5], 0x44);
-    EXPECT_EQ(psg_regs[8][5], 0);
+    EXPECT_EQ(pce.psg.regs[0][0], 0x0D);
+    EXPECT_EQ(pce.psg.regs[8][0], 0x11);
+    EXPECT_EQ(pce.psg.regs[9][0], 0x22);
+    EXPECT_EQ(pce.psg.regs[2][5], 0x33);
+    EXPECT_EQ(pce.psg.regs[15][5], 0x44);
+    EXPECT_EQ(pce.psg.regs[8][5], 0);
     for (uint32_t r = 0; r < 16; r++) EXPECT_EQ(pce_psg_read(r), 0);
     std::rewind(log);
     uint8_t rec[15];

@@ -6,6 +6,7 @@
 
 #include "control/state.h"
 #include "host/host.h"
+#include "pce/pce.h"
 #include "pce/psg.h"
 
 namespace {
@@ -18,16 +19,16 @@ uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
 void distinct_state() {
     pce_psg_init();
     for (int r = 0; r < 16; r++)
-        for (int c = 0; c < 6; c++) psg_regs[r][c] = uint8_t(r * 16 + c);
+        for (int c = 0; c < 6; c++) pce.psg.regs[r][c] = uint8_t(r * 16 + c);
     for (int c = 0; c < 6; c++) {
-        for (int i = 0; i < 32; i++) psg_wave[c][i] = int8_t((c * 32 + i) % 32 - 16);
-        psg_wave[c][0] = int8_t(c);
-        psg_phase[c] = 0x00ABCD00u + uint32_t(c);
-        psg_pos[c] = 3 + c;
-        psg_prev_left[c] = -100 * c;
-        psg_prev_right[c] = 200 * c;
+        for (int i = 0; i < 32; i++) pce.psg.wave[c][i] = int8_t((c * 32 + i) % 32 - 16);
+        pce.psg.wave[c][0] = int8_t(c);
+        pce.psg.phase[c] = 0x00ABCD00u + uint32_t(c);
+        pce.psg.pos[c] = 3 + c;
+        pce.psg.prev_left[c] = -100 * c;
+        pce.psg.prev_right[c] = 200 * c;
     }
-    psg_wave_index = 7;
+    pce.psg.wave_index = 7;
 }
 
 std::vector<uint8_t> save_block() {
@@ -65,13 +66,13 @@ TEST(PsgState, BlockIs499BytesLaidOutByChannel) {
         // then the bytes of the waveform area at 96 + c + 6k: channel (c + 6k) / 32's samples
         for (int k = 0; k < 16; k++) {
             const int p = c + 6 * k;
-            EXPECT_EQ(int8_t(b[rec + 16 + std::size_t(k)]), psg_wave[p / 32][p % 32]);
+            EXPECT_EQ(int8_t(b[rec + 16 + std::size_t(k)]), pce.psg.wave[p / 32][p % 32]);
         }
-        EXPECT_EQ(le32(b, rec + 32), psg_phase[c]);
-        EXPECT_EQ(le32(b, rec + 36), uint32_t(psg_pos[c]));
-        EXPECT_EQ(int32_t(le32(b, rec + 40)), psg_prev_left[c]);
-        EXPECT_EQ(int32_t(le32(b, rec + 44)), psg_prev_right[c]);
-        for (int i = 0; i < 32; i++) EXPECT_EQ(int8_t(b[rec + 48 + std::size_t(i)]), psg_wave[c][i]);
+        EXPECT_EQ(le32(b, rec + 32), pce.psg.phase[c]);
+        EXPECT_EQ(le32(b, rec + 36), uint32_t(pce.psg.pos[c]));
+        EXPECT_EQ(int32_t(le32(b, rec + 40)), pce.psg.prev_left[c]);
+        EXPECT_EQ(int32_t(le32(b, rec + 44)), pce.psg.prev_right[c]);
+        for (int i = 0; i < 32; i++) EXPECT_EQ(int8_t(b[rec + 48 + std::size_t(i)]), pce.psg.wave[c][i]);
     }
     EXPECT_EQ(le32(b, 495), 7u);
 }
@@ -79,7 +80,7 @@ TEST(PsgState, BlockIs499BytesLaidOutByChannel) {
 TEST(PsgState, ReloadPlaysOnExactlyAsBefore) {
     for (int& c : channel_enabled) c = 1;
     distinct_state();
-    for (int c = 0; c < 6; c++) psg_regs[5][c] = 0xFF;  // make every channel heard
+    for (int c = 0; c < 6; c++) pce.psg.regs[5][c] = 0xFF;  // make every channel heard
     const std::vector<uint8_t> block = save_block();
     std::vector<int16_t> before(736 * 2), after(736 * 2);
     pce_psg_mix(before.data(), 44100, 736);
@@ -103,11 +104,11 @@ TEST(PsgState, WrongTagFailsAndAWildWaveIndexStaysInRange) {
     block[495] = 0x45;  // index 0x45 from a damaged file
     block[498] = 0x80;
     ASSERT_EQ(load_block(block), 0);
-    EXPECT_GE(psg_wave_index, 0);
-    EXPECT_LT(psg_wave_index, 32);
+    EXPECT_GE(pce.psg.wave_index, 0);
+    EXPECT_LT(pce.psg.wave_index, 32);
     pce_psg_write(0, 1);
     pce_psg_write(6, 0x1F);
-    EXPECT_EQ(psg_wave[1][5], 15);
+    EXPECT_EQ(pce.psg.wave[1][5], 15);
 }
 
 }  // namespace

@@ -36,12 +36,13 @@ Picture run_program(const std::string& path, long frames, std::vector<uint8_t>* 
     platform_install(&hp);
     Picture pic;
     EXPECT_EQ(host_open(), 0);
+    pce_power_on();
     testing::internal::CaptureStdout();
     const int r = pce_open(path);
     if (r == 0) {
         machine_type = MACHINE_PCE;
         pce_run();
-        if (ram) ram->assign(pce_ram, pce_ram + PCE_BANK_SIZE);
+        if (ram) ram->assign(pce.mem.ram, pce.mem.ram + PCE_BANK_SIZE);
     }
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, 0) << out;

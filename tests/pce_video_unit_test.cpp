@@ -41,18 +41,12 @@ struct Video : testing::Test {
         card[0x1FFF] = 0xE0;
         const std::string p = dir.file("card.pce");
         ASSERT_TRUE(write_file(p, card));
+        pce_power_on();
         testing::internal::CaptureStdout();
         const int r = pce_open(p);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(r, 0);
         machine_type = MACHINE_PCE;
-        // What a machine keeps from the one before, as at program start: the address step
-        // and the colours through the ports; the band and the sprite lists of a frame that
-        // a test left unfinished, which no open or reset touches.
-        reg(VDC_CR, 0);
-        for (int e = 0; e < 512; e++) color(e, 0);
-        band_start = 64;
-        std::memset(sprite_count, 0, sizeof sprite_count);
     }
     void TearDown() override {
         pce_close();
@@ -128,8 +122,8 @@ TEST_F(Video, MapWidthAndHeightFromMwr) {
     for (const Case& c : {Case{0x00, 32, 256}, {0x10, 64, 256}, {0x50, 64, 512}, {0x20, 128, 256},
                           {0x30, 128, 256}, {0x70, 128, 512}}) {
         reg(VDC_MWR, c.mwr);
-        EXPECT_EQ(map_width, c.w) << int(c.mwr);
-        EXPECT_EQ(map_height, c.h) << int(c.mwr);
+        EXPECT_EQ(pce.vdc.map_width, c.w) << int(c.mwr);
+        EXPECT_EQ(pce.vdc.map_height, c.h) << int(c.mwr);
     }
 }
 
@@ -137,18 +131,18 @@ TEST_F(Video, DisplaySizeReachesTheHostOnHdrAndOnTheVdwHighByte) {
     EXPECT_EQ(video_width, 360);
     EXPECT_EQ(video_height, 216);
     reg(VDC_HDR, 0x1F);
-    EXPECT_EQ(display_width, 256);
+    EXPECT_EQ(pce.vdc.display_width, 256);
     EXPECT_EQ(hp.client_width(), 256);
     pce_vdc_write(0, VDC_VDW);
     pce_vdc_write(2, 0xEF);
-    EXPECT_EQ(display_height, 239);
+    EXPECT_EQ(pce.vdc.display_height, 239);
     EXPECT_EQ(video_height, 216);  // not told before the high byte
     pce_vdc_write(3, 0x00);
     EXPECT_EQ(video_height, 239);
     EXPECT_EQ(hp.client_height(), 239);
     reg(VDC_VPR, 0x0F17);
-    EXPECT_EQ(display_y, 0x16);
-    EXPECT_EQ(vpr_high, 0x0F);
+    EXPECT_EQ(pce.vdc.display_y, 0x16);
+    EXPECT_EQ(pce.vdc.vpr_high, 0x0F);
 }
 
 TEST_F(Video, AddressStepFromCrAppliesToWritesAndReads) {
@@ -157,22 +151,22 @@ TEST_F(Video, AddressStepFromCrAppliesToWritesAndReads) {
         pce_vdc_write(0, VDC_CR);
         pce_vdc_write(3, c.cr_high);
         poke(0x1000, {0x1111, 0x2222});
-        EXPECT_EQ(vdc_regs[VDC_MAWR], 0x1000 + 2 * c.step);
-        EXPECT_EQ(vram[0x1000], 0x1111);
-        EXPECT_EQ(vram[0x1000 + c.step], 0x2222);
+        EXPECT_EQ(pce.vdc.regs[VDC_MAWR], 0x1000 + 2 * c.step);
+        EXPECT_EQ(pce.vdc.vram[0x1000], 0x1111);
+        EXPECT_EQ(pce.vdc.vram[0x1000 + c.step], 0x2222);
         reg(VDC_MARR, 0x1000);
         pce_vdc_write(0, VDC_VWR);
         EXPECT_EQ(pce_vdc_read(2), 0x11);
         EXPECT_EQ(pce_vdc_read(3), 0x11);
         EXPECT_EQ(pce_vdc_read(2), 0x22);  // no read latch: the next word at once
         EXPECT_EQ(pce_vdc_read(3), 0x22);
-        EXPECT_EQ(vdc_regs[VDC_MARR], 0x1000 + 2 * c.step);
+        EXPECT_EQ(pce.vdc.regs[VDC_MARR], 0x1000 + 2 * c.step);
         poke(0x1000 + c.step, {0});
     }
     reg(VDC_CR, 0);
     poke(0xFFFF, {0xABCD, 0x1234});  // the address wraps at 16 bits
-    EXPECT_EQ(vram[0xFFFF], 0xABCD);
-    EXPECT_EQ(vram[0x0000], 0x1234);
+    EXPECT_EQ(pce.vdc.vram[0xFFFF], 0xABCD);
+    EXPECT_EQ(pce.vdc.vram[0x0000], 0x1234);
 }
 
 TEST_F(Video, WrongPortsPrintTheirErrorsAndChangeNothing) {
@@ -191,7 +185,7 @@ TEST_F(Video, WrongPortsPrintTheirErrorsAndChangeNothing) {
     std::string want;
     for (int i = 0; i < 6; i++) want += "HuC6260 : Read Error\n";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), want);
-    EXPECT_EQ(vce_address, 0);
+    EXPECT_EQ(pce.vce.address, 0);
 }
 
 TEST_F(Video, StatusBitsTheirInterruptsAndClearing) {
@@ -204,20 +198,20 @@ TEST_F(Video, StatusBitsTheirInterruptsAndClearing) {
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{6, 0x08}, {163, 0x04}, {260, 0x02}}));
     EXPECT_EQ(pce_vdc_read(0), 0);  // the read cleared it
     EXPECT_NE(pce_frame_end(), 0);
-    EXPECT_EQ(vdc_status, 0x20);
+    EXPECT_EQ(pce.vdc.status, 0x20);
     pce_vdc_line(6);
     reg(VDC_SATB, 0x7F00);  // the high-byte write clears the sprite-table bit
-    EXPECT_EQ(vdc_status & 0x08, 0);
+    EXPECT_EQ(pce.vdc.status & 0x08, 0);
     pce_vdc_line(6);
     EXPECT_EQ(pce_frame_end(), 0x08);
-    EXPECT_EQ(vdc_status & 0x08, 0);
+    EXPECT_EQ(pce.vdc.status & 0x08, 0);
     // interrupts disabled: the bits are set, nothing is requested
     reg(VDC_CR, 0);
     reg(VDC_DCR, 0);
     for (int line : {6, 163, 260}) EXPECT_EQ(pce_vdc_line(line), 0) << line;
     EXPECT_EQ(pce_frame_end(), 0);
     EXPECT_EQ(pce_vdc_read(1), 0);
-    EXPECT_EQ(vdc_status, 0);
+    EXPECT_EQ(pce.vdc.status, 0);
 }
 
 // Up to the last displayed row a count splits before that row; past it the counter runs on
@@ -253,9 +247,9 @@ TEST_F(Video, RasterCompareInTheDisplayAndThroughTheBlank) {
     reg(VDC_VDW, 0xEF);
     reg(VDC_RCR, 305);
     EXPECT_EQ(pce_vdc_quiet_line(), 1);
-    EXPECT_EQ(vdc_status & 0x04, 0x04);
+    EXPECT_EQ(pce.vdc.status & 0x04, 0x04);
     pce_vdc_line(1);
-    EXPECT_EQ(vdc_status & 0x04, 0);
+    EXPECT_EQ(pce.vdc.status & 0x04, 0);
 }
 
 TEST_F(Video, VramToVramTransfer) {
@@ -272,19 +266,19 @@ TEST_F(Video, VramToVramTransfer) {
         reg(VDC_LENR, c.len);
         for (std::size_t i = 0; i < c.want_at_dst.size(); i++) {
             const uint16_t d = uint16_t((c.dcr & 8) ? c.dst - i : c.dst + i);
-            EXPECT_EQ(vram[d], c.want_at_dst[i]) << std::hex << c.dst << " " << i;
+            EXPECT_EQ(pce.vdc.vram[d], c.want_at_dst[i]) << std::hex << c.dst << " " << i;
         }
-        EXPECT_EQ(vdc_status, 0x10);
-        EXPECT_EQ(vdc_regs[VDC_SOUR], c.src);  // the registers keep their values
-        EXPECT_EQ(vdc_regs[VDC_DESR], c.dst);
-        EXPECT_EQ(vdc_regs[VDC_LENR], c.len);
+        EXPECT_EQ(pce.vdc.status, 0x10);
+        EXPECT_EQ(pce.vdc.regs[VDC_SOUR], c.src);  // the registers keep their values
+        EXPECT_EQ(pce.vdc.regs[VDC_DESR], c.dst);
+        EXPECT_EQ(pce.vdc.regs[VDC_LENR], c.len);
     }
     // a full-length copy wraps around VRAM without leaving it
     reg(VDC_DCR, 0);
     reg(VDC_SOUR, 0);
     reg(VDC_DESR, 0x8000);
     reg(VDC_LENR, 0xFFFF);
-    EXPECT_EQ(vram[0xA000], 1);
+    EXPECT_EQ(pce.vdc.vram[0xA000], 1);
 }
 
 TEST_F(Video, TransfersStopForTheFrameOnceAllOfVramHasMoved) {
@@ -299,11 +293,11 @@ TEST_F(Video, TransfersStopForTheFrameOnceAllOfVramHasMoved) {
     reg(VDC_DESR, 0x2000);
     pce_vdc_read(0);
     reg(VDC_LENR, 0);
-    EXPECT_EQ(vram[0x2000], 0);
-    EXPECT_EQ(vdc_status, 0x10);
+    EXPECT_EQ(pce.vdc.vram[0x2000], 0);
+    EXPECT_EQ(pce.vdc.status, 0x10);
     pce_vdc_line(320);
     reg(VDC_LENR, 0);
-    EXPECT_EQ(vram[0x2000], 7);
+    EXPECT_EQ(pce.vdc.vram[0x2000], 7);
 }
 
 TEST_F(Video, ColourPortsStepTheAddressAndKeepNineBits) {
@@ -313,17 +307,17 @@ TEST_F(Video, ColourPortsStepTheAddressAndKeepNineBits) {
         pce_vce_write(4, uint8_t(i * 7));
         pce_vce_write(5, 0xFF);  // only bit 0 counts
     }
-    EXPECT_EQ(vce_address, (0x1F0 + 32) & 0x1FF);
-    for (int i = 0; i < 32; i++) EXPECT_EQ(vce_colors[(0x1F0 + i) & 0x1FF], 0x100 | ((i * 7) & 0xFF)) << i;
+    EXPECT_EQ(pce.vce.address, (0x1F0 + 32) & 0x1FF);
+    for (int i = 0; i < 32; i++) EXPECT_EQ(pce.vce.colors[(0x1F0 + i) & 0x1FF], 0x100 | ((i * 7) & 0xFF)) << i;
     pce_vce_write(2, 0xF0);
     pce_vce_write(3, 0xFF);
     for (int i = 0; i < 32; i++) {
         EXPECT_EQ(pce_vce_read(4), (i * 7) & 0xFF);
         EXPECT_EQ(pce_vce_read(5), 1);
     }
-    EXPECT_EQ(vce_address, 0x10);
+    EXPECT_EQ(pce.vce.address, 0x10);
     pce_vce_write(0, 0x87);
-    EXPECT_EQ(vce_control, 0x87);
+    EXPECT_EQ(pce.vce.control, 0x87);
 }
 
 // ---- pictures -------------------------------------------------------------------------------
@@ -343,9 +337,9 @@ struct Background : Video {
         cube_colors();
         for (int j = 0; j < 8; j++) put_tile(TILE + j, [j](int c, int r) { return 1 + (c + 2 * r + j) % 15; });
         reg(VDC_MWR, mwr);
-        for (int ty = 0; ty < map_height / 8; ty++)
-            for (int tx = 0; tx < map_width; tx++)
-                poke(uint16_t(ty * map_width + tx), {uint16_t((TILE + (tx + 3 * ty) % 8) | ((tx % 12) << 12))});
+        for (int ty = 0; ty < pce.vdc.map_height / 8; ty++)
+            for (int tx = 0; tx < pce.vdc.map_width; tx++)
+                poke(uint16_t(ty * pce.vdc.map_width + tx), {uint16_t((TILE + (tx + 3 * ty) % 8) | ((tx % 12) << 12))});
         reg(VDC_HDR, 0x1F);
         reg(VDC_VDW, 0xE0);
         reg(VDC_CR, 0x80);
@@ -356,7 +350,7 @@ struct Background : Video {
         for (int y = from; y < to && bad < 5; y++) {
             const auto [X0, Y] = scroll(y);
             for (int x = 0; x < 256 && bad < 5; x++) {
-                const int want = map_value((X0 + x) % (map_width * 8), Y % map_height);
+                const int want = map_value((X0 + x) % (pce.vdc.map_width * 8), Y % pce.vdc.map_height);
                 if (value_at(x, y) != want) {
                     ADD_FAILURE() << "pixel " << x << "," << y << " is " << value_at(x, y) << ", want " << want;
                     bad++;
@@ -377,7 +371,7 @@ TEST_F(Background, ScrollAndMapSizes) {
         frames(1);
         SCOPED_TRACE(testing::Message() << "mwr " << int(c.mwr) << " bxr " << c.bxr << " byr " << c.byr);
         expect_rows(0, 224, [&](int y) { return std::pair{c.bxr & 0x3FF, c.byr + 1 + y}; });
-        EXPECT_EQ(vdc_regs[VDC_BYR], c.byr);  // moved back at the frame's end
+        EXPECT_EQ(pce.vdc.regs[VDC_BYR], c.byr);  // moved back at the frame's end
     }
 }
 
@@ -529,7 +523,7 @@ TEST_F(Sprites, SixtyFourSlicesPerRowAndTheLowestNumberedAreDropped) {
     sprite(SATB, 0, 64 + 9, 32, PATTERNS + 128, 0x0100 | 2);
     for (int n = 33; n < 64; n++) sprite(SATB, n, 0, 0, 0, 0);
     frames(2);
-    EXPECT_EQ(sprite_count[64 + 8], 64u);
+    EXPECT_EQ(pce.render.sprite_count[64 + 8], 64u);
     EXPECT_EQ(value_at(8, 10), 16 + 3);      // sprite 1
     EXPECT_EQ(value_at(8, 20), 32 + 3);      // sprite 0, rows 16-23
     EXPECT_EQ(value_at(950, 10), 16 + 4);    // sprite 32's right cell
@@ -552,7 +546,7 @@ TEST_F(Sprites, CellsRewrittenThroughThePortATransferOrAStateShowInTheNextFrame)
     frames(1);
     EXPECT_EQ(value_at(4, 4), 16 * 6 + 4);
 
-    vram[PATTERNS + 64 + 3] = 0xFFFF;  // behind the port's back: line 3's plane 0 all set
+    pce.vdc.vram[PATTERNS + 64 + 3] = 0xFFFF;  // behind the port's back: line 3's plane 0 all set
     frames(1);
     EXPECT_EQ(value_at(4, 3), 16 * 6 + 4);  // the cached cell stays in use
     const std::string path = dir.file("sprites.sta");
@@ -598,7 +592,7 @@ TEST_F(Video, FrameSkipDrawsAndPresentsOneFrameInThree) {
     put_tile(TILE, [](int, int) { return 4; });
     reg(VDC_CR, 0x80);
     frames(2);
-    EXPECT_EQ(bg_frame[64 * FRAME_PITCH + display_x], 0);
+    EXPECT_EQ(pce.render.bg_frame[64 * FRAME_PITCH + pce.vdc.display_x], 0);
     frames(1);
     EXPECT_EQ(value_at(0, 0), 4);
 }
@@ -677,7 +671,7 @@ TEST_F(Video, StateBlockRoundTripAndEveryTileDecodedAgain) {
     reg(VDC_SATB, 0x7F00);
     frames(2);
     EXPECT_EQ(value_at(0, 0), 6);
-    vram[TILE * 16] |= 0x00FF;  // behind the port's back: the cached tile stays in use
+    pce.vdc.vram[TILE * 16] |= 0x00FF;  // behind the port's back: the cached tile stays in use
     frames(1);
     EXPECT_EQ(value_at(0, 0), 6);
 
@@ -695,12 +689,12 @@ TEST_F(Video, StateBlockRoundTripAndEveryTileDecodedAgain) {
     state_stream = std::fopen(path.c_str(), "rb");
     EXPECT_EQ(pce_video_load_state(), 0);
     std::fclose(state_stream);
-    EXPECT_EQ(display_width, 256);
+    EXPECT_EQ(pce.vdc.display_width, 256);
     EXPECT_EQ(video_width, 256);
-    EXPECT_EQ(map_width, 64);
-    EXPECT_EQ(map_height, 512);
-    EXPECT_EQ(vce_colors[5], cube_color(5));
-    EXPECT_EQ(sprite_count[69], 1u);
+    EXPECT_EQ(pce.vdc.map_width, 64);
+    EXPECT_EQ(pce.vdc.map_height, 512);
+    EXPECT_EQ(pce.vce.colors[5], cube_color(5));
+    EXPECT_EQ(pce.render.sprite_count[69], 1u);
     frames(1);
     EXPECT_EQ(value_at(0, 0), 6 | 1);  // the tile decoded again from the loaded VRAM
     state_stream = std::fopen(path.c_str(), "wb");
