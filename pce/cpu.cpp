@@ -82,7 +82,7 @@ void pce_cpu_skip_wait() {
 // ends after its first instruction (SET with the one it changes), whose cost is then taken
 // from the real budget.
 static void execute_hooked() {
-    PceCpu& c = pce_cpu;
+    PceCpu& c = pce.cpu;
     while (c.cycles_left >= 0 && cpu_hook_before) {
         const int32_t budget = c.cycles_left;
         if (!cpu_hook_marks || cpu_hook_marks[c.pc]) cpu_hook_before(c.pc);

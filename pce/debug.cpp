@@ -17,22 +17,22 @@ constexpr std::size_t VRAM_BYTES = 65536 * 2;  // 64 K words
 
 uint8_t peek(uint16_t a) {
     const int page = a >> 13;
-    if (pce_mpr[page] == PCE_BANK_IO || !pce_page_ptr[page]) return 0xFF;  // the I/O page reads would act
-    return pce_page_ptr[page][a & 0x1FFF];
+    if (pce.mem.mpr[page] == PCE_BANK_IO || !pce.mem.page_ptr[page]) return 0xFF;  // the I/O page reads would act
+    return pce.mem.page_ptr[page][a & 0x1FFF];
 }
 
 bool poke(uint16_t a, uint8_t v) {
     const int page = a >> 13;
-    if (pce_mpr[page] != PCE_BANK_RAM || !pce_page_ptr[page]) return false;
-    pce_page_ptr[page][a & 0x1FFF] = v;
+    if (pce.mem.mpr[page] != PCE_BANK_RAM || !pce.mem.page_ptr[page]) return false;
+    pce.mem.page_ptr[page][a & 0x1FFF] = v;
     return true;
 }
 
-std::size_t ram_size() { return pce_ram ? PCE_BANK_SIZE : 0; }
-int ram_read(std::size_t a) { return a < ram_size() ? pce_ram[a] : -1; }
+std::size_t ram_size() { return pce.mem.ram ? PCE_BANK_SIZE : 0; }
+int ram_read(std::size_t a) { return a < ram_size() ? pce.mem.ram[a] : -1; }
 bool ram_write(std::size_t a, uint8_t v) {
     if (a >= ram_size()) return false;
-    pce_ram[a] = v;
+    pce.mem.ram[a] = v;
     return true;
 }
 
@@ -43,38 +43,39 @@ void set_word_byte(uint16_t* m, std::size_t a, uint8_t v) {
     m[a >> 1] = uint16_t((m[a >> 1] & ~(0xFF << shift)) | v << shift);
 }
 
-std::size_t vram_size() { return vram ? VRAM_BYTES : 0; }
-int vram_read(std::size_t a) { return a < vram_size() ? word_byte(vram, a) : -1; }
+std::size_t vram_size() { return pce.vdc.vram ? VRAM_BYTES : 0; }
+int vram_read(std::size_t a) { return a < vram_size() ? word_byte(pce.vdc.vram, a) : -1; }
 bool vram_write(std::size_t a, uint8_t v) {
     if (a >= vram_size()) return false;
-    set_word_byte(vram, a, v);
-    vdc_mark_stale(uint16_t(a >> 1));
+    set_word_byte(pce.vdc.vram, a, v);
+    pce.render.tile_stale[(a >> 1) >> 4] = 0;
+    pce.render.sprite_stale[(a >> 1) >> 6] = 0;
     return true;
 }
 
 // The sprite table: 64 sprites of 4 words in VRAM at SATB, where the renderer reads them.
-std::size_t oam_size() { return vram ? 512 : 0; }
-std::size_t oam_at(std::size_t a) { return (std::size_t(vdc_regs[VDC_SATB]) * 2 + a) % VRAM_BYTES; }
-int oam_read(std::size_t a) { return a < oam_size() ? word_byte(vram, oam_at(a)) : -1; }
+std::size_t oam_size() { return pce.vdc.vram ? 512 : 0; }
+std::size_t oam_at(std::size_t a) { return (std::size_t(pce.vdc.regs[VDC_SATB]) * 2 + a) % VRAM_BYTES; }
+int oam_read(std::size_t a) { return a < oam_size() ? word_byte(pce.vdc.vram, oam_at(a)) : -1; }
 bool oam_write(std::size_t a, uint8_t v) { return a < oam_size() && vram_write(oam_at(a), v); }
 
-std::size_t palette_size() { return sizeof vce_colors; }
-int palette_read(std::size_t a) { return a < palette_size() ? word_byte(vce_colors, a) : -1; }
+std::size_t palette_size() { return sizeof pce.vce.colors; }
+int palette_read(std::size_t a) { return a < palette_size() ? word_byte(pce.vce.colors, a) : -1; }
 bool palette_write(std::size_t a, uint8_t v) {
     if (a >= palette_size()) return false;
-    set_word_byte(vce_colors, a, v);
+    set_word_byte(pce.vce.colors, a, v);
     return true;
 }
 
-std::size_t rom_size() { return std::size_t(pce_card_banks) * PCE_BANK_SIZE; }
+std::size_t rom_size() { return std::size_t(pce.mem.card_banks) * PCE_BANK_SIZE; }
 int rom_read(std::size_t a) {
-    return a < rom_size() ? pce_rom_banks[a / PCE_BANK_SIZE][a % PCE_BANK_SIZE] : -1;
+    return a < rom_size() ? pce.mem.rom_banks[a / PCE_BANK_SIZE][a % PCE_BANK_SIZE] : -1;
 }
 bool read_only(std::size_t, uint8_t) { return false; }
 
 constexpr DebugSpace SPACES[] = {
     {"ram", ram_size, ram_read, ram_write},
-    {"vram", vram_size, vram_read, vram_write},
+    {"pce.vdc.vram", vram_size, vram_read, vram_write},
     {"oam", oam_size, oam_read, oam_write},
     {"palette", palette_size, palette_read, palette_write},
     {"rom", rom_size, rom_read, read_only},
@@ -83,7 +84,7 @@ constexpr DebugSpace SPACES[] = {
 
 template <uint8_t PceCpu::*R>
 constexpr DebugRegister reg8(const char* name) {
-    return {name, [] { return unsigned(pce_cpu.*R); }, [](unsigned v) { pce_cpu.*R = uint8_t(v); }};
+    return {name, [] { return unsigned(pce.cpu.*R); }, [](unsigned v) { pce.cpu.*R = uint8_t(v); }};
 }
 
 constexpr DebugRegister REGISTERS[] = {
@@ -91,22 +92,22 @@ constexpr DebugRegister REGISTERS[] = {
     reg8<&PceCpu::x>("x"),
     reg8<&PceCpu::y>("y"),
     reg8<&PceCpu::s>("s"),
-    {"p", [] { return unsigned(cpu65::pack_p(pce_cpu, 0x20)); }, [](unsigned v) { cpu65::unpack_p(pce_cpu, uint8_t(v)); }},
-    {"pc", [] { return unsigned(pce_cpu.pc); }, [](unsigned v) { pce_cpu.pc = uint16_t(v); }},
+    {"p", [] { return unsigned(cpu65::pack_p(pce.cpu, 0x20)); }, [](unsigned v) { cpu65::unpack_p(pce.cpu, uint8_t(v)); }},
+    {"pc", [] { return unsigned(pce.cpu.pc); }, [](unsigned v) { pce.cpu.pc = uint16_t(v); }},
     {nullptr, nullptr, nullptr},
 };
 
-int bank_at(uint16_t a) { return pce_mpr[a >> 13]; }
+int bank_at(uint16_t a) { return pce.mem.mpr[a >> 13]; }
 
 // Card banks in file order, after a 512-byte header when the image has one.
 int bank_of_offset(int64_t offset) {
     if (offset < 0) return -1;
-    const int64_t header = pce_card_header[0] ? 512 : 0;
+    const int64_t header = pce.mem.card_header[0] ? 512 : 0;
     if (offset < header) return -1;
     return int((offset - header) / int64_t(PCE_BANK_SIZE));
 }
 
-int scanline() { return pce_line; }
+int scanline() { return pce.line; }
 
 int disassemble(uint16_t pc, const DisasmNames& names, char* out, std::size_t size) {
     uint8_t b[DISASM65_MAX_BYTES];
@@ -115,14 +116,14 @@ int disassemble(uint16_t pc, const DisasmNames& names, char* out, std::size_t si
 }
 
 void trace_registers(char* out, std::size_t size) {
-    const PceCpu& c = pce_cpu;
+    const PceCpu& c = pce.cpu;
     std::snprintf(out, size, "A:%02X X:%02X Y:%02X P:%02X SP:%02X", c.a, c.x, c.y, cpu65::pack_p(c, 0x20), c.s);
 }
 
 void access(uint16_t pc, DebugAccess& out) {
     uint8_t b[DISASM65_MAX_BYTES];
     for (int i = 0; i < 4; i++) b[i] = peek(uint16_t(pc + i));
-    access65(Cpu65::HUC6280, b, pce_cpu.a, pce_cpu.x, pce_cpu.y, peek, out);
+    access65(Cpu65::HUC6280, b, pce.cpu.a, pce.cpu.x, pce.cpu.y, peek, out);
 }
 
 }  // namespace

@@ -526,19 +526,19 @@ TEST_F(Cpu, PointersAndPairsAtAPageEndUseTheNextMappedPage) {
         SCOPED_TRACE(paged ? "page pointers" : "code window");
         const auto setup = [&] {
             // the bytes changed below back to the fixture's: each bank's number + 0x40
-            for (int b = 1; b <= 3; b++) pce_rom_banks[b][0] = pce_rom_banks[b][1] = uint8_t(0x40 + b);
-            pce_rom_banks[1][0x2000] = pce_rom_banks[1][0x2001] = 0x42;
+            for (int b = 1; b <= 3; b++) pce.mem.rom_banks[b][0] = pce.mem.rom_banks[b][1] = uint8_t(0x40 + b);
+            pce.mem.rom_banks[1][0x2000] = pce.mem.rom_banks[1][0x2001] = 0x42;
             pce_cpu_reset();
             pce_map_page(2, 1);
             pce_map_page(3, 3);
             if (paged) pce_map_page(5, PCE_BANK_RAM);
-            ASSERT_EQ(pce_code_paged, paged);
+            ASSERT_EQ(pce.mem.code_paged, paged);
         };
         // JMP ($5FFF), JMP ($5FF0,X), JMP ($FFFF): the high byte from $6000 (bank 3, $43)
         // and from $0000 (the I/O page's buffer)
         setup();
-        pce_rom_banks[1][0x1FFF] = 0x34;
-        pce_io_buffer[0] = 0x12;
+        pce.mem.rom_banks[1][0x1FFF] = 0x34;
+        pce.mem.io_buffer[0] = 0x12;
         card(0xFFFF) = 0x78;
         code({0x6C, 0xFF, 0x5F});
         c.pc = 0xE000;
@@ -559,11 +559,11 @@ TEST_F(Cpu, PointersAndPairsAtAPageEndUseTheNextMappedPage) {
         for (bool sec : {false, true}) {
             setup();
             const uint8_t op = sec ? 0xE9 : 0x69;
-            pce_rom_banks[1][0x1FFF] = sec ? 0x38 : 0x18;
-            pce_rom_banks[1][0x2000] = pce_rom_banks[2][0] = op;
-            pce_rom_banks[1][0x2001] = pce_rom_banks[2][1] = 0x40;
-            pce_rom_banks[3][0] = op;
-            pce_rom_banks[3][1] = 0x01;
+            pce.mem.rom_banks[1][0x1FFF] = sec ? 0x38 : 0x18;
+            pce.mem.rom_banks[1][0x2000] = pce.mem.rom_banks[2][0] = op;
+            pce.mem.rom_banks[1][0x2001] = pce.mem.rom_banks[2][1] = 0x40;
+            pce.mem.rom_banks[3][0] = op;
+            pce.mem.rom_banks[3][1] = 0x01;
             pce_code_refresh();
             c.pc = 0x5FFF;
             c.a = 0x10;
@@ -576,14 +576,14 @@ TEST_F(Cpu, PointersAndPairsAtAPageEndUseTheNextMappedPage) {
         // LDA $10 at $5FFE with $10 = 0: a wait only where $6000 holds BEQ back
         for (bool waits : {false, true}) {
             setup();
-            pce_rom_banks[1][0x1FFE] = 0xA5;
-            pce_rom_banks[1][0x1FFF] = 0x10;
-            pce_rom_banks[1][0x2000] = pce_rom_banks[2][0] = 0xF0;
-            pce_rom_banks[1][0x2001] = pce_rom_banks[2][1] = 0xFC;
-            pce_rom_banks[3][0] = waits ? 0xF0 : 0xEA;
-            pce_rom_banks[3][1] = waits ? 0xFC : 0xEA;
+            pce.mem.rom_banks[1][0x1FFE] = 0xA5;
+            pce.mem.rom_banks[1][0x1FFF] = 0x10;
+            pce.mem.rom_banks[1][0x2000] = pce.mem.rom_banks[2][0] = 0xF0;
+            pce.mem.rom_banks[1][0x2001] = pce.mem.rom_banks[2][1] = 0xFC;
+            pce.mem.rom_banks[3][0] = waits ? 0xF0 : 0xEA;
+            pce.mem.rom_banks[3][1] = waits ? 0xFC : 0xEA;
             pce_code_refresh();
-            pce_ram[0x10] = 0;
+            pce.mem.ram[0x10] = 0;
             c.pc = 0x5FFE;
             c.cycles_left = 100;
             pce_cpu_skip_wait();
