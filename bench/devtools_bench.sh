@@ -25,9 +25,10 @@ echo 'emu.on_frame(function() end)' >"$work/frame.lua"
 echo 'local n = 0; emu.on_exec(emu.regs().pc, function() n = n + 1 end)' >"$work/exec.lua"
 # CPU seconds of one run
 cpu_time() {
-    local t
-    t=$( { /usr/bin/time -f '%U %S' taskset -c "$cpu" "$triemu" --headless --no-audio --frames "$frames" "$@" >/dev/null; } 2>&1 | tail -1)
-    python3 -c "print(sum(map(float, '$t'.split())))"
+    python3 -c 'import os, subprocess, sys
+p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+_, _, ru = os.wait4(p.pid, 0)
+print(ru.ru_utime + ru.ru_stime)' taskset -c "$cpu" "$triemu" --headless --no-audio --frames "$frames" "$@"
 }
 best() {  # fastest of the rounds
     local b=999999 t

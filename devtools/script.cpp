@@ -6,6 +6,7 @@
 #include <lua5.4/lua.h>
 #include <lua5.4/lualib.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -47,12 +48,59 @@ const MachineDebug& need_debug(lua_State* l) {
     return *d;
 }
 
+// Lua raises its errors by longjmp, past the destructors of the C++ frames it leaves: a
+// function that can raise one holds no object with a destructor at that point. What needs
+// such objects is done in a helper that returns false with its message here.
+char failure[1024];
+
+[[gnu::format(printf, 1, 2)]] bool fail(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(failure, sizeof failure, fmt, args);
+    va_end(args);
+    return false;
+}
+
 // ---- files a script writes ----------------------------------------------------------------
 
 // Never over the image, its battery, state or sound-log files, the input script or the script.
-void check_output(lua_State* l, const std::string& path) {
+bool output_allowed(const char* path) {
     const std::string why = tools_output_refusal(path);
-    if (!why.empty()) luaL_error(l, "%s: will not write over it: %s", path.c_str(), why.c_str());
+    return why.empty() || fail("%s: will not write over it: %s", path, why.c_str());
+}
+
+bool screenshot(const char* path) {
+    if (!output_allowed(path)) return false;
+    return host_write_picture_png(path) || fail("%s: %s", path, std::strerror(errno));
+}
+
+// A state file at path, through the controller's own save and load (the progress lines too).
+bool state_file(const char* path, bool save) {
+    if (save && !output_allowed(path)) return false;
+    const std::string kept = state_path;
+    state_path = path;
+    const int r = save ? emu_save_state() : emu_load_state();
+    state_path = kept;
+    return r == 0 || fail("%s: the state could not be %s", path, save ? "saved" : "loaded");
+}
+
+bool trace_to(const char* path) {
+    std::string error;
+    return tools_trace(path, error) || fail("%s", error.c_str());
+}
+
+// The picture as the tests and the web page hash it: width, height, then XRGB8888 pixels,
+// top-down, in the colours it was presented with (the GAMEBOY COLOR's frame has its own).
+uint64_t picture_hash() {
+    std::vector<uint32_t> rgb;
+    const uint32_t* palette = host_presented_palette();
+    if (!frame_dib || video_width <= 0 || video_height <= 0) return fnv64_picture(nullptr, 0, 0);
+    rgb.resize(std::size_t(video_width) * std::size_t(video_height));
+    for (int y = 0; y < video_height; y++) {
+        const uint8_t* row = frame_dib + std::size_t(video_height - 1 - y) * std::size_t(video_width);
+        for (int x = 0; x < video_width; x++) rgb[std::size_t(y) * std::size_t(video_width) + std::size_t(x)] = palette[row[x]];
+    }
+    return fnv64_picture(rgb.data(), video_width, video_height);
 }
 
 // ---- the emu table --------------------------------------------------------------------------
@@ -153,40 +201,19 @@ int emu_pad(lua_State* l) {
 }
 
 int emu_screenshot(lua_State* l) {
-    const std::string path = luaL_checkstring(l, 1);
-    check_output(l, path);
-    if (!host_write_picture_png(path)) luaL_error(l, "%s: %s", path.c_str(), std::strerror(errno));
+    if (!screenshot(luaL_checkstring(l, 1))) return luaL_error(l, "%s", failure);
     return 0;
 }
 
-// The picture as the tests and the web page hash it: width, height, then XRGB8888 pixels,
-// top-down.
 int emu_frame_hash(lua_State* l) {
-    std::vector<uint32_t> rgb;
-    const uint32_t* palette = host_presented_palette();  // the GAMEBOY COLOR's frame has its own
-    if (frame_dib && video_width > 0 && video_height > 0) {
-        rgb.resize(std::size_t(video_width) * std::size_t(video_height));
-        for (int y = 0; y < video_height; y++) {
-            const uint8_t* row = frame_dib + std::size_t(video_height - 1 - y) * std::size_t(video_width);
-            for (int x = 0; x < video_width; x++) rgb[std::size_t(y) * std::size_t(video_width) + std::size_t(x)] = palette[row[x]];
-        }
-    }
     char text[17];
-    std::snprintf(text, sizeof text, "%016llx",
-                  static_cast<unsigned long long>(fnv64_picture(rgb.data(), rgb.empty() ? 0 : video_width, rgb.empty() ? 0 : video_height)));
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(picture_hash()));
     lua_pushstring(l, text);
     return 1;
 }
 
-// A state file at path, through the controller's own save and load (the progress lines too).
 int state_command(lua_State* l, bool save) {
-    const std::string path = luaL_checkstring(l, 1);
-    if (save) check_output(l, path);
-    const std::string kept = state_path;
-    state_path = path;
-    const int r = save ? emu_save_state() : emu_load_state();
-    state_path = kept;
-    if (r != 0) luaL_error(l, "%s: the state could not be %s", path.c_str(), save ? "saved" : "loaded");
+    if (!state_file(luaL_checkstring(l, 1), save)) return luaL_error(l, "%s", failure);
     if (!save) state_loaded = true;
     return 0;
 }
@@ -206,13 +233,16 @@ int emu_symbol(lua_State* l) {
 }
 
 int emu_log(lua_State* l) {
-    std::string line;
-    for (int i = 1, n = lua_gettop(l); i <= n; i++) {
-        if (i > 1) line += '\t';
-        line += luaL_tolstring(l, i, nullptr);
-        lua_pop(l, 1);
+    const int n = lua_gettop(l);
+    luaL_Buffer line;
+    luaL_buffinit(l, &line);
+    for (int i = 1; i <= n; i++) {
+        if (i > 1) luaL_addchar(&line, '\t');
+        luaL_tolstring(l, i, nullptr);
+        luaL_addvalue(&line);
     }
-    std::printf("%s\n", line.c_str());
+    luaL_pushresult(&line);
+    std::printf("%s\n", lua_tostring(l, -1));
     std::fflush(stdout);
     return 0;
 }
@@ -260,9 +290,7 @@ int emu_on_break(lua_State* l) {
 
 // emu.trace(path) starts the trace log there, emu.trace(nil) ends it.
 int emu_trace(lua_State* l) {
-    std::string error;
-    const std::string path = lua_isnoneornil(l, 1) ? "" : luaL_checkstring(l, 1);
-    if (!tools_trace(path, error)) luaL_error(l, "%s", error.c_str());
+    if (!trace_to(lua_isnoneornil(l, 1) ? "" : luaL_checkstring(l, 1))) return luaL_error(l, "%s", failure);
     return 0;
 }
 
