@@ -100,22 +100,6 @@ constexpr std::array<Entry, 256> TABLE_HUC6280 = build(CHART_HUC6280);
 
 const std::array<Entry, 256>& table(Cpu65 cpu) { return cpu == Cpu65::HUC6280 ? TABLE_HUC6280 : TABLE_6502; }
 
-// An address by its name where it has one, else as $hhhh ($hh on the zero page).
-struct Out {
-    char* p;
-    std::size_t left;
-    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-        va_list ap;
-        va_start(ap, fmt);
-        const int n = std::vsnprintf(p, left, fmt, ap);
-        va_end(ap);
-        if (n < 0) return;
-        const std::size_t used = std::size_t(n) < left ? std::size_t(n) : (left ? left - 1 : 0);
-        p += used;
-        left -= used;
-    }
-};
-
 }  // namespace
 
 int disasm65_length(Cpu65 cpu, uint8_t opcode) { return LENGTH[table(cpu)[opcode].mode]; }
@@ -125,7 +109,7 @@ int disasm65(Cpu65 cpu, const uint8_t* b, uint16_t pc, const DisasmNames& names,
     if (size == 0) return disasm65_length(cpu, b[0]);
     out[0] = 0;
     const Entry& e = table(cpu)[b[0]];
-    Out o{out, size};
+    DisasmText o{out, size};
     const uint16_t w1 = uint16_t(b[1] | b[2] << 8);
     // The HuC6280's zero page is the RAM page at $2000; ld65 names it either way.
     auto zp = [&](uint8_t a) {

@@ -20,21 +20,6 @@ constexpr bool undefined(uint8_t op) {
            op == 0xEC || op == 0xED || op == 0xF4 || op == 0xFC || op == 0xFD;
 }
 
-struct Out {
-    char* p;
-    std::size_t left;
-    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-        va_list ap;
-        va_start(ap, fmt);
-        const int n = std::vsnprintf(p, left, fmt, ap);
-        va_end(ap);
-        if (n < 0) return;
-        const std::size_t used = std::size_t(n) < left ? std::size_t(n) : (left ? left - 1 : 0);
-        p += used;
-        left -= used;
-    }
-};
-
 }  // namespace
 
 // STOP counts one byte, as the CPU core runs it.
@@ -58,7 +43,7 @@ int gb_disasm(const uint8_t* b, uint16_t pc, const DisasmNames& names, char* out
     const int length = gb_disasm_length(op);
     if (size == 0) return length;
     out[0] = 0;
-    Out o{out, size};
+    DisasmText o{out, size};
     const uint16_t w = uint16_t(b[1] | b[2] << 8);
     auto addr = [&](uint16_t a) {
         if (const char* n = names(a)) o.put("%s", n);

@@ -15,24 +15,19 @@
 namespace {
 
 struct ScriptRun {
-    int status;
+    int status = -1;
     std::string out, err;
 };
 
 // The program with a script (written to the folder as test.lua), stdout and stderr apart.
 ScriptRun run_script(const TempDir& dir, const std::string& lua, const std::vector<std::string>& args) {
     write_file(dir.file("test.lua"), lua);
-    std::string cmd = std::string("'") + TRIEMU_BINARY + "' --headless --script '" + dir.file("test.lua") + "'";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " 2>'" + dir.file("err.txt") + "'";
-    ScriptRun r{-1, "", ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    const std::vector<uint8_t> e = read_file(dir.file("err.txt"));
-    r.err.assign(e.begin(), e.end());
+    std::vector<std::string> all = {"--headless", "--script", dir.file("test.lua")};
+    all.insert(all.end(), args.begin(), args.end());
+    ScriptRun r;
+    const ProgramRun p = run_triemu(all, "", &r.err);
+    r.status = p.status;
+    r.out = p.out;
     return r;
 }
 

@@ -14,22 +14,17 @@
 namespace {
 
 struct ToolRun {
-    int status;
+    int status = -1;
     std::string out, err;
 };
 
-ToolRun run(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string cmd = std::string("'") + TRIEMU_BINARY + "' --headless";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " 2>'" + dir.file("err.txt") + "'";
-    ToolRun r{-1, "", ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    const std::vector<uint8_t> e = read_file(dir.file("err.txt"));
-    r.err.assign(e.begin(), e.end());
+ToolRun run(const TempDir&, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--headless"};
+    all.insert(all.end(), args.begin(), args.end());
+    ToolRun r;
+    const ProgramRun p = run_triemu(all, "", &r.err);
+    r.status = p.status;
+    r.out = p.out;
     return r;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -29,12 +30,17 @@ static std::string quote(const std::string& s) {
     return q + "'";
 }
 
-ProgramRun run_triemu(const std::vector<std::string>& args, const std::string& cwd) {
+ProgramRun run_triemu(const std::vector<std::string>& args, const std::string& cwd, std::string* err) {
     std::string cmd;
     if (!cwd.empty()) cmd.append("cd ").append(quote(cwd)).append(" && ");
     cmd += quote(TRIEMU_BINARY);
     for (const auto& a : args) cmd.append(" ").append(quote(a));
     cmd += " </dev/null";
+    std::unique_ptr<TempDir> err_dir;
+    if (err) {
+        err_dir = std::make_unique<TempDir>();
+        cmd += " 2>" + quote(err_dir->file("stderr"));
+    }
     ProgramRun r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -43,6 +49,10 @@ ProgramRun run_triemu(const std::vector<std::string>& args, const std::string& c
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
     const int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    if (err) {
+        const std::vector<uint8_t> e = read_file(err_dir->file("stderr"));
+        err->assign(e.begin(), e.end());
+    }
     return r;
 }
 

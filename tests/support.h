@@ -20,8 +20,8 @@ struct TempDir {
 };
 
 // Runs the built triemu with these arguments (each quoted for the shell), in `cwd` when
-// given; stdout is captured, stderr goes to the test's own.
-ProgramRun run_triemu(const std::vector<std::string>& args, const std::string& cwd = "");
+// given; stdout is captured, stderr goes to the test's own, or into *err when given.
+ProgramRun run_triemu(const std::vector<std::string>& args, const std::string& cwd = "", std::string* err = nullptr);
 
 std::vector<uint8_t> read_file(const std::string& path);
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
