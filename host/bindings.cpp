@@ -24,25 +24,28 @@ struct Action {
     int defaults[2];   // 0 where there is no second
     int row;           // its row of HOST_KEYS
     const char* what;  // its own line in F1 when its row is split
+    int pad = 0;       // a pad's action: the pad (1, 2) and its PadBits bit
+    int bit = 0;
+    int button = -1;   // and the standard pad's button that gives it by default
 };
 
 const Action ACTIONS[] = {
-    {"pad1.up", 38, {38, 104}, 0, "pad up"},
-    {"pad1.down", 40, {40, 98}, 0, "pad down"},
-    {"pad1.left", 37, {37, 100}, 0, "pad left"},
-    {"pad1.right", 39, {39, 102}, 0, "pad right"},
-    {"pad1.a", 'V', {'V', 0}, 1, nullptr},
-    {"pad1.b", 'C', {'C', 0}, 2, nullptr},
-    {"pad1.select", 'Z', {'Z', 0}, 3, nullptr},
-    {"pad1.start", 'X', {'X', 0}, 4, nullptr},
-    {"pad2.up", 'T', {'T', 0}, 5, "FAMICOM second pad: up"},
-    {"pad2.left", 'F', {'F', 0}, 5, "FAMICOM second pad: left"},
-    {"pad2.down", 'G', {'G', 0}, 5, "FAMICOM second pad: down"},
-    {"pad2.right", 'H', {'H', 0}, 5, "FAMICOM second pad: right"},
-    {"pad2.a", 'K', {'K', 0}, 6, "FAMICOM second pad: A"},
-    {"pad2.b", 'J', {'J', 0}, 6, "FAMICOM second pad: B"},
-    {"pad2.select", 'U', {'U', 0}, 6, "FAMICOM second pad: SELECT"},
-    {"pad2.start", 'I', {'I', 0}, 6, "FAMICOM second pad: START"},
+    {"pad1.up", 38, {38, 104}, 0, "pad up", 1, 0x10, 11},
+    {"pad1.down", 40, {40, 98}, 0, "pad down", 1, 0x20, 12},
+    {"pad1.left", 37, {37, 100}, 0, "pad left", 1, 0x40, 13},
+    {"pad1.right", 39, {39, 102}, 0, "pad right", 1, 0x80, 14},
+    {"pad1.a", 'V', {'V', 0}, 1, nullptr, 1, 0x01, 1},
+    {"pad1.b", 'C', {'C', 0}, 2, nullptr, 1, 0x02, 0},
+    {"pad1.select", 'Z', {'Z', 0}, 3, nullptr, 1, 0x04, 4},
+    {"pad1.start", 'X', {'X', 0}, 4, nullptr, 1, 0x08, 6},
+    {"pad2.up", 'T', {'T', 0}, 5, "FAMICOM second pad: up", 2, 0x10, 11},
+    {"pad2.left", 'F', {'F', 0}, 5, "FAMICOM second pad: left", 2, 0x40, 13},
+    {"pad2.down", 'G', {'G', 0}, 5, "FAMICOM second pad: down", 2, 0x20, 12},
+    {"pad2.right", 'H', {'H', 0}, 5, "FAMICOM second pad: right", 2, 0x80, 14},
+    {"pad2.a", 'K', {'K', 0}, 6, "FAMICOM second pad: A", 2, 0x01, 1},
+    {"pad2.b", 'J', {'J', 0}, 6, "FAMICOM second pad: B", 2, 0x02, 0},
+    {"pad2.select", 'U', {'U', 0}, 6, "FAMICOM second pad: SELECT", 2, 0x04, 4},
+    {"pad2.start", 'I', {'I', 0}, 6, "FAMICOM second pad: START", 2, 0x08, 6},
     {"save", 'S', {'S', 0}, 7, nullptr},
     {"load", 'L', {'L', 0}, 8, nullptr},
     {"record", 'O', {'O', 0}, 9, nullptr},
@@ -59,20 +62,54 @@ const Action ACTIONS[] = {
 };
 constexpr int ACTION_COUNT = int(std::size(ACTIONS));
 
+// A standard pad's buttons by SDL's names, in the order of its game controller button numbers.
+const char* const BUTTON_NAMES[PAD_BUTTON_COUNT] = {
+    "a",          "b",          "x",           "y",        "back",          "guide",     "start",
+    "leftstick",  "rightstick", "leftshoulder", "rightshoulder", "dpup",   "dpdown",    "dpleft",
+    "dpright",    "misc1",      "paddle1",     "paddle2",  "paddle3",       "paddle4",   "touchpad",
+};
+constexpr const char* BUTTON_PREFIX = "button:";
+
 // The keys of each action now, and whether they differ from its defaults.
 std::vector<int> action_keys[ACTION_COUNT];
+std::vector<int> action_buttons[ACTION_COUNT];
 bool action_changed[ACTION_COUNT];
+// The PadBits of each standard pad's buttons.
+uint8_t button_bits[2][PAD_BUTTON_COUNT];
 // Keys that act as another key (or as none, 0); keys not here act as themselves.
 std::map<int, int> key_map;
+
+void build_button_bits() {
+    std::memset(button_bits, 0, sizeof button_bits);
+    for (int a = 0; a < ACTION_COUNT; a++)
+        for (int b : action_buttons[a]) button_bits[ACTIONS[a].pad - 1][b] |= uint8_t(ACTIONS[a].bit);
+}
+
+int find_button(const std::string& name) {
+    for (int b = 0; b < PAD_BUTTON_COUNT; b++)
+        if (strcasecmp(name.c_str(), BUTTON_NAMES[b]) == 0) return b;
+    return -1;
+}
+
+int action_of_button(int pad, int button) {
+    for (int a = 0; a < ACTION_COUNT; a++)
+        if (ACTIONS[a].pad == pad)
+            for (int b : action_buttons[a])
+                if (b == button) return a;
+    return -1;
+}
 
 void set_defaults() {
     for (int a = 0; a < ACTION_COUNT; a++) {
         action_keys[a].clear();
         for (int k : ACTIONS[a].defaults)
             if (k) action_keys[a].push_back(k);
+        action_buttons[a].clear();
+        if (ACTIONS[a].button >= 0) action_buttons[a].push_back(ACTIONS[a].button);
         action_changed[a] = false;
     }
     key_map.clear();
+    build_button_bits();
 }
 
 int find_action(const std::string& name) {
@@ -87,6 +124,9 @@ int action_of_key(int vk) {
             if (k == vk) return a;
     return -1;
 }
+
+// The defaults from the start, for a run that reads no file (defined after the tables above).
+const bool defaults_set = (set_defaults(), true);
 
 std::string trim(const std::string& s) {
     const std::size_t b = s.find_first_not_of(" \t\r");
@@ -137,7 +177,7 @@ std::vector<std::string> bindings_parse(const std::string& text, const std::stri
         for (char& c : list)
             if (c == ',') c = ' ';
         std::istringstream words(list);
-        std::vector<int> keys;
+        std::vector<int> keys, buttons;
         std::string word, fault;
         bool none = false;
         int count = 0;
@@ -145,6 +185,20 @@ std::vector<std::string> bindings_parse(const std::string& text, const std::stri
             count++;
             if (strcasecmp(word.c_str(), "none") == 0) {
                 none = true;
+                continue;
+            }
+            if (strncasecmp(word.c_str(), BUTTON_PREFIX, std::strlen(BUTTON_PREFIX)) == 0) {
+                const int b = find_button(word.substr(std::strlen(BUTTON_PREFIX)));
+                const int pad = ACTIONS[a].pad;
+                if (b < 0) fault = "unknown button " + quoted(word);
+                else if (!pad) fault = "a pad's button moves a pad only, not " + action;
+                else if (const auto it = key_line.find(-(pad * 100 + b)); it != key_line.end())
+                    fault = word + " of pad " + std::to_string(pad) + " is bound on line " + std::to_string(it->second) +
+                            " already";
+                else
+                    for (int k : buttons)
+                        if (k == b) fault = word + " is named twice";
+                buttons.push_back(b);
                 continue;
             }
             const int vk = script_key_code(word);
@@ -162,8 +216,7 @@ std::vector<std::string> bindings_parse(const std::string& text, const std::stri
             errors.push_back(at + fault);
             continue;
         }
-        if (none) keys.clear();
-        // a key the file gives this action leaves the action that had it
+        // a key or button the file gives this action leaves the action that had it
         for (int vk : keys) {
             key_line[vk] = number;
             const int other = action_of_key(vk);
@@ -172,7 +225,17 @@ std::vector<std::string> bindings_parse(const std::string& text, const std::stri
                 action_changed[other] = true;
             }
         }
-        action_keys[a] = keys;
+        for (int b : buttons) {
+            key_line[-(ACTIONS[a].pad * 100 + b)] = number;
+            const int other = action_of_button(ACTIONS[a].pad, b);
+            if (other >= 0 && other != a) {
+                std::erase(action_buttons[other], b);
+                action_changed[other] = true;
+            }
+        }
+        // a line of keys leaves the buttons as they are, and one of buttons the keys
+        if (none || !buttons.empty()) action_buttons[a] = buttons;
+        if (none || !keys.empty()) action_keys[a] = keys;
         action_changed[a] = true;
         action_line[a] = number;
     }
@@ -186,7 +249,12 @@ std::vector<std::string> bindings_parse(const std::string& text, const std::stri
             key_map[k] = k == ACTIONS[a].defaults[0] || k == ACTIONS[a].defaults[1] ? k : ACTIONS[a].code;
     for (auto it = key_map.begin(); it != key_map.end();)
         it = it->first == it->second ? key_map.erase(it) : std::next(it);
+    build_button_bits();
     return errors;
+}
+
+int host_button_bits(int pad, int button) {
+    return pad >= 0 && pad < 2 && button >= 0 && button < PAD_BUTTON_COUNT ? button_bits[pad][button] : 0;
 }
 
 int bindings_key(int vk) {
@@ -237,9 +305,13 @@ std::string host_keys_text() {
         if (!text.empty()) text += '\n';
         text += key + '\t' + action;
     };
+    // the buttons where they differ from the defaults, which F1 does not list
     auto names = [](int a) {
         std::string s;
         for (int k : action_keys[a]) s += (s.empty() ? "" : ", ") + script_key_name(k);
+        const bool buttons_changed = action_buttons[a] != std::vector<int>(ACTIONS[a].button >= 0, ACTIONS[a].button);
+        if (buttons_changed)
+            for (int b : action_buttons[a]) s += (s.empty() ? "" : ", ") + std::string(BUTTON_PREFIX) + BUTTON_NAMES[b];
         return s.empty() ? std::string("(no key)") : s;
     };
     for (std::size_t row = 0; row < HOST_KEY_COUNT; row++) {

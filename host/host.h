@@ -135,6 +135,11 @@ void bindings_load(const std::string& path);
 // The key a pressed key acts as: its action's default key, 0 for none; itself when no
 // binding names it.
 int bindings_key(int vk);
+// The PadBits a standard pad's button gives: pad 0 or 1, the button by SDL's game controller
+// numbers (0 south, 1 east, ... 20 the touchpad). By default east I, south II, Back SELECT,
+// Start RUN and the cross key's four; input.conf's "button:name" tokens change them.
+constexpr int PAD_BUTTON_COUNT = 21;
+int host_button_bits(int pad, int button);
 // Whether host_open reads bindings_path() (the window; a headless run keeps the defaults).
 extern int host_read_bindings;
 void host_key_down(int vk);

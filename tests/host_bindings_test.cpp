@@ -77,6 +77,39 @@ TEST_F(HostBindings, ParsesGoodLinesAndReportsEachBadOneByNumber) {
     EXPECT_EQ(bindings_key('S'), 'S');
 }
 
+// A standard pad's buttons (SDL's numbers: 0 south "a", 1 east "b", 4 back, 6 start, 9 and 10
+// the shoulders, 11-14 the cross key), each of the two pads its own.
+TEST_F(HostBindings, PadButtonsByTheirNames) {
+    struct Button { int pad, button, bits; };
+    struct Case {
+        std::string text;
+        std::vector<std::string> errors;
+        std::vector<Button> buttons;
+    } cases[] = {
+        {"", {}, {{0, 1, 0x01}, {0, 0, 0x02}, {0, 4, 0x04}, {0, 6, 0x08}, {0, 11, 0x10}, {0, 14, 0x80}, {1, 1, 0x01},
+                  {0, 9, 0}, {0, 2, 0}, {1, 20, 0}}},
+        // buttons only: the keys stay; the default button is free
+        {"pad1.a = button:LeftShoulder\n", {}, {{0, 9, 0x01}, {0, 1, 0}, {1, 1, 0x01}, {1, 9, 0}}},
+        // keys and buttons on one line; a button taken from the action that had it
+        {"pad2.b = M button:b\n", {}, {{1, 1, 0x02}, {1, 0, 0}, {0, 1, 0x01}}},
+        // the same button on both pads is no clash
+        {"pad1.start = button:y\npad2.start = button:y\n", {}, {{0, 3, 0x08}, {1, 3, 0x08}, {0, 6, 0}}},
+        {"pad1.up = none\n", {}, {{0, 11, 0}}},
+        {"pad1.a = button:z\nsave = button:a\npad1.b = button:x\npad1.select = button:x\n",
+         {"conf line 1: unknown button button:z", "conf line 2: a pad's button moves a pad only, not save",
+          "conf line 4: button:x of pad 1 is bound on line 3 already"},
+         {{0, 1, 0x01}, {0, 2, 0x02}, {0, 4, 0x04}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bindings_parse(c.text, "conf"), c.errors) << c.text;
+        for (const Button& b : c.buttons)
+            EXPECT_EQ(host_button_bits(b.pad, b.button), b.bits) << c.text << " pad " << b.pad << " button " << b.button;
+    }
+    EXPECT_EQ(bindings_key('V'), 'V');  // a line of buttons leaves the keys
+    EXPECT_EQ(host_button_bits(2, 0), 0);
+    EXPECT_EQ(host_button_bits(0, PAD_BUTTON_COUNT), 0);
+}
+
 TEST_F(HostBindings, F1ShowsTheKeysInForce) {
     const std::string defaults = host_keys_text();
     ASSERT_TRUE(bindings_parse("save = F5\npad2.a = Num5\npad1.start = Space\nrewind = Delete\n", "conf").empty());
@@ -87,6 +120,8 @@ TEST_F(HostBindings, F1ShowsTheKeysInForce) {
     EXPECT_NE(text.find("Space\tPC-Engine RUN; FAMICOM and GAMEBOY START"), std::string::npos) << text;
     EXPECT_NE(text.find("(no key)\tpause and resume"), std::string::npos) << text;
     EXPECT_NE(text.find("Delete (held)\trewind"), std::string::npos) << text;
+    ASSERT_TRUE(bindings_parse("pad1.a = button:x\n", "conf").empty());
+    EXPECT_NE(host_keys_text().find("\nV, button:x\tPC-Engine I;"), std::string::npos) << host_keys_text();
     // rows the file leaves alone are as they were
     EXPECT_NE(text.find("Arrow keys, numeric pad 8 2 4 6\tpad directions\nV\t"), std::string::npos) << text;
     EXPECT_EQ(text.find("S\tsave"), std::string::npos) << text;
