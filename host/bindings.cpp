@@ -70,7 +70,7 @@ const char* const BUTTON_NAMES[PAD_BUTTON_COUNT] = {
 };
 constexpr const char* BUTTON_PREFIX = "button:";
 
-// The keys of each action now, and whether they differ from its defaults.
+// The keys and buttons of each action now, and whether they differ from its defaults.
 std::vector<int> action_keys[ACTION_COUNT];
 std::vector<int> action_buttons[ACTION_COUNT];
 bool action_changed[ACTION_COUNT];
@@ -145,7 +145,7 @@ std::vector<std::string> bindings_parse(const std::string& text, const std::stri
     set_defaults();
     std::vector<std::string> errors;
     int action_line[ACTION_COUNT] = {};  // the line that set each action
-    std::map<int, int> key_line;         // the line that bound each key
+    std::map<int, int> key_line;         // the line that bound each key, and -(pad × 100 + button)
     std::istringstream in(text);
     std::string line;
     int number = 0;
