@@ -159,7 +159,7 @@ std::vector<std::string> bindings_parse(const std::string& text, const std::stri
         if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         if (trim(line).empty()) continue;
         const auto eq = line.find('=');
-        if (eq == std::string::npos) {
+        if (eq == std::string::npos || trim(line.substr(0, eq)).empty()) {
             errors.push_back(at + "expected \"action = key [key ...]\"");
             continue;
         }

@@ -61,6 +61,7 @@ TEST_F(HostBindings, ParsesGoodLinesAndReportsEachBadOneByNumber) {
          {{116, 'S'}, {'L', 'L'}, {114, 114}}},
         {"save = F5\npad1.a = F5\n", {"conf line 2: F5 is bound on line 1 already"}, {{116, 'S'}, {'V', 'V'}}},
         {"save = F5\nsave = F6\n", {"conf line 2: save is set on line 1 already"}, {{116, 'S'}, {117, 117}}},
+        {" = F5\n", {"conf line 1: expected \"action = key [key ...]\""}, {{116, 116}}},
         {"save = F5 F5\n", {"conf line 1: F5 is named twice"}, {{116, 116}, {'S', 'S'}}},
         {"save =\n", {"conf line 1: no key for save (\"none\" leaves it without one)"}, {{'S', 'S'}}},
         {"save = none F5\n", {"conf line 1: \"none\" with other keys"}, {{'S', 'S'}}},
