@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
     gb_clock_catch_up = o.headless_options.input_script_path.empty() && record_input_path.empty();
     quit_dump_ram_path = o.headless_options.dump_ram_path;
     quit_screenshot_path = o.headless_options.screenshot_path;
+    host_read_bindings = 1;  // the user's keys; a headless run has no keyboard and keeps the defaults
     const int r = window_run(argc, argv, path);
     script_close();
     tools_close();

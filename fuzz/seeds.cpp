@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     for (const char* s : {"1 0 S\n3 0 L\n", "2 0x81 O\n4 0x10\n6 0 P\n", "1 0 R\n2 0xFF\n", "# comment\n1 0 +Shift\n5 0 -Shift Enter\n",
                           "0 0\n1 0x40 Left Up\n2 0 Q\n", "1 0 O\n2 0 S\n3 0 O\n4 0 L\n5 0 Esc\n"})
         add("input_script", text(s));
+    for (const char* s : {"save = F5\nload = F8\n", "# player 2\npad2.up = Num8\npad2.a = Num0, M button:b\n",
+                          "pad1.a = S\nquit = none\nfoo = bar\nsave = F5 F5\n", "pad1.start = button:leftshoulder\n"})
+        add("bindings", text(s));
     for (const char* s : {"00:0150 Main\n01:4000 Banked\n", "DEF _main 0x1B0\nDEF _far 0x24010\nDEF l__CODE 0x20\n",
                           "C000 reset\n$2002 PPUSTATUS ; comment\n",
                           "version\tmajor=2,minor=0\nseg\tid=0,name=\"CODE\",start=0x00E000,size=0x0100,ooffs=16\n"

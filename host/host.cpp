@@ -9,6 +9,7 @@ Platform* platform = nullptr;
 int start_screen_scale = 1;
 int start_fullscreen = 0;
 int host_window_open = 0;
+int host_read_bindings = 0;
 
 void platform_install(Platform* p) { platform = p; }
 
@@ -19,6 +20,7 @@ int host_open() {
         return -1;
     }
     host_window_open = 1;
+    if (host_read_bindings) bindings_load(bindings_path());  // the window shows what is wrong
     if (host_display_open() != 0) {
         emu_report_error("Cannot allocate the picture buffer");
         return -1;

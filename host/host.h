@@ -110,8 +110,38 @@ struct HostKey {
 };
 extern const HostKey HOST_KEYS[];
 extern const std::size_t HOST_KEY_COUNT;
-// The rows as F1 shows them: "key\taction", one line a row.
+// The rows as F1 shows them: "key\taction", one line a row; a row whose keys input.conf
+// changed shows the keys in force instead.
 std::string host_keys_text();
+
+// ---- key bindings (input.conf) -----------------------------------------------------------
+// Lines "action = key [key ...]" ("pad1.up = Up Num8", "save = F5", "quit = none"), keys
+// named as input scripts name them; "#" starts a comment. A key the file gives an action
+// leaves the action that had it by default; the default keys of an action the file binds
+// are free.
+constexpr std::size_t BINDINGS_MAX_BYTES = 64 << 10;
+constexpr std::size_t BINDINGS_MAX_LINE = 256;
+// Applies the bindings of `text` over the defaults. Returns a message for each line left
+// out ("<name> line 3: unknown key Foo"); the actions of those lines keep their keys.
+std::vector<std::string> bindings_parse(const std::string& text, const std::string& name);
+// Back to the default keys.
+void bindings_reset();
+// $XDG_CONFIG_HOME/triemu/input.conf (an absolute XDG_CONFIG_HOME only), else
+// ~/.config/triemu/input.conf; empty with no home folder.
+std::string bindings_path();
+// Reads the bindings from the file, when there is one: a file that cannot be read (not a
+// regular file, longer than BINDINGS_MAX_BYTES) and each bad line are reported as errors.
+void bindings_load(const std::string& path);
+// The key a pressed key acts as: its action's default key, 0 for none; itself when no
+// binding names it.
+int bindings_key(int vk);
+// The PadBits a standard pad's button gives: pad 0 or 1, the button by SDL's game controller
+// numbers (0 south, 1 east, ... 20 the touchpad). By default east I, south II, Back SELECT,
+// Start RUN and the cross key's four; input.conf's "button:name" tokens change them.
+constexpr int PAD_BUTTON_COUNT = 21;
+int host_button_bits(int pad, int button);
+// Whether host_open reads bindings_path() (the window; a headless run keeps the defaults).
+extern int host_read_bindings;
 void host_key_down(int vk);
 void host_key_up(int vk);
 

@@ -37,15 +37,6 @@ const HostKey HOST_KEYS[] = {
 };
 const std::size_t HOST_KEY_COUNT = std::size(HOST_KEYS);
 
-std::string host_keys_text() {
-    std::string text;
-    for (const HostKey& k : HOST_KEYS) {
-        if (!text.empty()) text += '\n';
-        text += std::string(k.key) + '\t' + k.action;
-    }
-    return text;
-}
-
 int fast_forward = 0;
 
 // The pad bit of a key, 0 for keys that are not pad keys.
@@ -122,12 +113,15 @@ void host_key_up(int vk) {
 }
 
 // While the window plays an input script the keyboard is the script's, but for quitting.
+// A key acts as its action's default key (bindings_key); one with no action does nothing.
 void host_on_key_down(int vk) {
-    if (script_playing() && vk != 27) return;
+    vk = bindings_key(vk);
+    if (!vk || (script_playing() && vk != 27)) return;
     host_key_down(vk);
 }
 void host_on_key_up(int vk) {
-    if (script_playing()) return;
+    vk = bindings_key(vk);
+    if (!vk || script_playing()) return;
     host_key_up(vk);
 }
 

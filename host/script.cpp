@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <strings.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,18 +23,31 @@
 std::vector<ScriptLine> script_lines;
 std::size_t script_pos = 0;
 
+// The keys by name, as scripts and input.conf write them; letters and digits are their own.
+static const struct { const char* name; int code; } KEY_NAMES[] = {
+    {"Backspace", 8}, {"Tab", 9},       {"Enter", 13},    {"Shift", 16},    {"Ctrl", 17},
+    {"Esc", 27},      {"Space", 32},    {"PageUp", 33},   {"PageDown", 34}, {"End", 35},
+    {"Home", 36},     {"Left", 37},     {"Up", 38},       {"Right", 39},    {"Down", 40},
+    {"Insert", 45},   {"Delete", 46},   {"Num0", 96},     {"Num1", 97},     {"Num2", 98},
+    {"Num3", 99},     {"Num4", 100},    {"Num5", 101},    {"Num6", 102},    {"Num7", 103},
+    {"Num8", 104},    {"Num9", 105},    {"F1", 112},      {"F2", 113},      {"F3", 114},
+    {"F4", 115},      {"F5", 116},      {"F6", 117},      {"F7", 118},      {"F8", 119},
+    {"F9", 120},      {"F10", 121},     {"F11", 122},     {"F12", 123},
+};
+
 int script_key_code(const std::string& name) {
-    std::string n;
-    for (char c : name) n += char(std::tolower(static_cast<unsigned char>(c)));
-    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0]))) return std::toupper(n[0]);
-    static const struct { const char* name; int code; } keys[] = {
-        {"backspace", 8}, {"enter", 13}, {"shift", 16}, {"esc", 27},   {"space", 32},
-        {"left", 37},     {"up", 38},    {"right", 39}, {"down", 40},  {"num2", 98},
-        {"num4", 100},    {"num6", 102}, {"num8", 104}, {"f1", 112},   {"f12", 123},
-    };
-    for (const auto& k : keys)
-        if (n == k.name) return k.code;
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return std::toupper(static_cast<unsigned char>(name[0]));
+    for (const auto& k : KEY_NAMES)
+        if (strcasecmp(name.c_str(), k.name) == 0) return k.code;
     return -1;
+}
+
+std::string script_key_name(int code) {
+    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return std::string(1, char(code));
+    for (const auto& k : KEY_NAMES)
+        if (k.code == code) return k.name;
+    return "";
 }
 
 // "Menu:40004" -> 40004; 0 when the token is not a menu command.

@@ -36,6 +36,8 @@ constexpr std::size_t SCRIPT_MAX_LINE = 4096;
 bool script_parse(const std::string& text, std::vector<ScriptLine>& out, std::string& error);
 // The virtual-key code of a key name (any letter case), or -1. Menu tokens are not keys.
 int script_key_code(const std::string& name);
+// The name of a key's code ("F5", "Num8", "K"); empty for a code with no name.
+std::string script_key_name(int code);
 // Reads and parses the file; false with `error` set, also for a file longer than
 // SCRIPT_MAX_BYTES or a line longer than SCRIPT_MAX_LINE (nothing past them is read).
 bool script_load(const std::string& path, std::vector<ScriptLine>& out, std::string& error);

@@ -11,7 +11,7 @@
 #       build-fuzz/logs/<harness>.log. Ends with inputs, exec/s and coverage per harness.
 #
 # Harness names: detect pce_image nes_image gb_image pce_state nes_state gb_state
-# soundlog_play soundlog_export input_script symbols. Any report (sanitizer error, crash, leak,
+# soundlog_play soundlog_export input_script symbols bindings. Any report (sanitizer error, crash, leak,
 # an input running over 5 s, over 2 GB of memory) fails the run; the input that caused it
 # is kept in build-fuzz/artifacts/ and replays with build-fuzz/fuzz/fuzz_<harness> <file>.
 set -euo pipefail
@@ -32,7 +32,7 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$seconds" ] || { [ "$long" = 1 ] && seconds=1800 || seconds=8; }
 [ ${#harnesses[@]} -gt 0 ] || harnesses=(detect pce_image nes_image gb_image pce_state nes_state gb_state
-                                         soundlog_play soundlog_export input_script symbols)
+                                         soundlog_play soundlog_export input_script symbols bindings)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIEMU_FUZZ=ON \
     -DTRIEMU_QT=OFF -DTRIEMU_TESTS=OFF >/dev/null

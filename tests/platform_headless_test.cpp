@@ -57,7 +57,12 @@ TEST(HeadlessScript, ParsesFramesPadBitsAndKeys) {
     EXPECT_EQ(headless_key_code("Backspace"), 8);
     EXPECT_EQ(headless_key_code("F1"), 112);
     EXPECT_EQ(headless_key_code("f12"), 123);
-    EXPECT_EQ(headless_key_code("F2"), -1);
+    // the keys input.conf may bind have their names here too; others none
+    EXPECT_EQ(headless_key_code("F2"), 113);
+    EXPECT_EQ(headless_key_code("pagedown"), 34);
+    EXPECT_EQ(headless_key_code("7"), '7');
+    EXPECT_EQ(headless_key_code("F13"), -1);
+    EXPECT_EQ(headless_key_code("Plus"), -1);
     lines.clear();
     ASSERT_TRUE(headless_parse_script("1 0 Space +Backspace -Backspace F12 +N -N F1\n", lines, error)) << error;
     EXPECT_EQ(lines[0].keys.size(), 7u);

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "host/host.h"
+
 SdlJoystick::SdlJoystick(int index) : index_(index) {
     // Ctrl-C and SIGTERM must still end the program, so SDL keeps its hands off signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -29,22 +31,20 @@ void SdlJoystick::close() {
     joy_ = nullptr;
 }
 
-// A standard pad's PadBits: the cross key and the left stick past half way as directions,
-// east I, south II, Back SELECT, Start RUN; the shoulders, triggers and the rest left free.
-static int pad_bits(SDL_GameController* pad) {
+// A standard pad's PadBits: the left stick past half way as directions, and each button as
+// the host binds it (by default the cross key, east I, south II, Back SELECT, Start RUN; the
+// shoulders, triggers and the rest free).
+static int pad_bits(SDL_GameController* pad, int index) {
     constexpr Sint16 HALF = 16384;
     const Sint16 x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
     const Sint16 y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    auto held = [pad](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad, b) != 0; };
     int bits = 0;
-    if (held(SDL_CONTROLLER_BUTTON_B)) bits |= 0x01;
-    if (held(SDL_CONTROLLER_BUTTON_A)) bits |= 0x02;
-    if (held(SDL_CONTROLLER_BUTTON_BACK)) bits |= 0x04;
-    if (held(SDL_CONTROLLER_BUTTON_START)) bits |= 0x08;
-    if (held(SDL_CONTROLLER_BUTTON_DPAD_UP) || y < -HALF) bits |= 0x10;
-    if (held(SDL_CONTROLLER_BUTTON_DPAD_DOWN) || y > HALF) bits |= 0x20;
-    if (held(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x < -HALF) bits |= 0x40;
-    if (held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x > HALF) bits |= 0x80;
+    for (int b = 0; b < PAD_BUTTON_COUNT && b < SDL_CONTROLLER_BUTTON_MAX; b++)
+        if (SDL_GameControllerGetButton(pad, SDL_GameControllerButton(b))) bits |= host_button_bits(index, b);
+    if (y < -HALF) bits |= 0x10;
+    if (y > HALF) bits |= 0x20;
+    if (x < -HALF) bits |= 0x40;
+    if (x > HALF) bits |= 0x80;
     return bits;
 }
 
@@ -64,7 +64,7 @@ bool SdlJoystick::query(PlatformJoystick& out) {
     if (!joy_) return false;
     if (pad_) {
         out = PlatformJoystick{};
-        out.pad_bits = pad_bits(pad_);
+        out.pad_bits = pad_bits(pad_, index_);
         return true;
     }
     out.x = SDL_JoystickNumAxes(joy_) > 0 ? sdl_joystick_axis(SDL_JoystickGetAxis(joy_, 0)) : 0x7FFF;

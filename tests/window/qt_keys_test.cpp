@@ -23,8 +23,11 @@ TEST(QtKeys, TranslatesToVirtualKeyCodes) {
         {Qt::Key_5, true, 101}, {Qt::Key_Clear, true, 101}, {Qt::Key_0, true, 96}, {Qt::Key_PageUp, true, 105},
         // pause, rewind, the key box, the screenshot
         {Qt::Key_Space, false, 32}, {Qt::Key_Backspace, false, 8}, {Qt::Key_F1, false, 112}, {Qt::Key_F12, false, 123},
+        // keys input.conf may bind
+        {Qt::Key_F2, false, 113}, {Qt::Key_F5, false, 116}, {Qt::Key_Tab, false, 9}, {Qt::Key_Control, false, 17},
+        {Qt::Key_Home, false, 36}, {Qt::Key_Delete, false, 46},
         // nothing the host knows
-        {Qt::Key_F2, false, 0}, {Qt::Key_Tab, false, 0}, {Qt::Key_Control, false, 0}, {Qt::Key_Plus, true, 0},
+        {Qt::Key_Plus, true, 0}, {Qt::Key_Comma, false, 0}, {Qt::Key_F13, false, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(qt_key_vk(c.key, c.keypad), c.vk) << std::hex << c.key << " " << c.keypad;
 }
@@ -105,6 +108,21 @@ TEST_F(QtKeyEvents, OpeningAMenuOrLosingTheWindowLetsGoOfHeldKeys) {
     QCoreApplication::processEvents();
     ASSERT_FALSE(qp.window()->isActiveWindow());
     EXPECT_EQ(key_pad_bits, 0);
+}
+
+// input.conf's keys, from the Qt event to the pad and the command.
+TEST_F(QtKeyEvents, ReboundKeysActThroughTheWindow) {
+    ASSERT_TRUE(bindings_parse("pad1.left = A\nsave = F5\n", "input.conf").empty());
+    key(true, Qt::Key_A, 38);
+    EXPECT_EQ(key_pad_bits, 0x40);
+    key(false, Qt::Key_A, 38);
+    key(true, Qt::Key_Left, 113);  // its default key is free
+    EXPECT_EQ(key_pad_bits, 0);
+    key(false, Qt::Key_Left, 113);
+    key(true, Qt::Key_F5, 71);
+    EXPECT_EQ(emu_command, CMD_SAVE_STATE);
+    key(false, Qt::Key_F5, 71);
+    bindings_reset();
 }
 
 }  // namespace

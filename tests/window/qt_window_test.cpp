@@ -458,6 +458,22 @@ TEST(SdlJoystick, StandardPadsByTheirLayout) {
             ASSERT_TRUE(joystick.query(j));
             EXPECT_EQ(j.pad_bits, c.bits) << c.x << "," << c.y;
         }
+        // input.conf's buttons: the left shoulder as I, east then free; the stick stays
+        ASSERT_TRUE(bindings_parse("pad1.a = button:leftshoulder\n", "input.conf").empty());
+        for (const Case& c : {Case{{SDL_CONTROLLER_BUTTON_LEFTSHOULDER}, 0, 0, 0x01}, Case{{SDL_CONTROLLER_BUTTON_B}, 0, 0, 0},
+                              Case{{SDL_CONTROLLER_BUTTON_A}, -32768, 0, 0x42}}) {
+            for (int b = 0; b < SDL_JoystickNumButtons(pad); b++) SDL_JoystickSetVirtualButton(pad, b, SDL_RELEASED);
+            for (int a = 0; a < SDL_JoystickNumAxes(pad); a++) SDL_JoystickSetVirtualAxis(pad, a, 0);
+            SDL_JoystickSetVirtualHat(pad, 0, SDL_HAT_CENTERED);
+            const SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForButton(layout, c.pressed[0]);
+            ASSERT_EQ(bind.bindType, SDL_CONTROLLER_BINDTYPE_BUTTON);
+            SDL_JoystickSetVirtualButton(pad, bind.value.button, SDL_PRESSED);
+            const SDL_GameControllerButtonBind x = SDL_GameControllerGetBindForAxis(layout, SDL_CONTROLLER_AXIS_LEFTX);
+            SDL_JoystickSetVirtualAxis(pad, x.value.axis, c.x);
+            ASSERT_TRUE(joystick.query(j));
+            EXPECT_EQ(j.pad_bits, c.bits) << SDL_GameControllerGetStringForButton(c.pressed[0]);
+        }
+        bindings_reset();
         SDL_GameControllerClose(layout);
         SDL_JoystickDetachVirtual(index);
         EXPECT_FALSE(joystick.query(j));

@@ -32,6 +32,10 @@ if(TARGET triemu_qt AND X11_FOUND AND XVFB AND XDOTOOL AND IMPORT)
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/window_e2e.sh $<TARGET_FILE:triemu> ${TRIEMU_ROMS_DIR}
             $<TARGET_FILE:xdnd_drop>)
   triemu_test_properties(window_end_to_end window_end_to_end PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+  # input.conf's keys in the window, and a headless run that reads none
+  add_test(NAME window_bindings
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/bindings_e2e.sh $<TARGET_FILE:triemu> ${TRIEMU_ROMS_DIR})
+  triemu_test_properties(window_bindings window_bindings PROPERTIES TIMEOUT 120)
   add_test(NAME window_player_keys
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/player_e2e.sh $<TARGET_FILE:triemu> ${CMAKE_BINARY_DIR}/demos/demo.pce)
   triemu_test_properties(window_player_keys window_player_keys PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
