@@ -27,7 +27,7 @@ TEST(GbPad, P1ReadsTheSelectedGroup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.written) << " " << int(c.held));
         gb_pad_reset();
-        gb_pad_bits = c.held;
+        gb.pad.bits = c.held;
         gb_io_write(0xFF00, c.written);
         EXPECT_EQ(gb_io_read(0xFF00), c.read);
     }
@@ -35,7 +35,7 @@ TEST(GbPad, P1ReadsTheSelectedGroup) {
 
 TEST(GbPad, StateBlock) {
     TempDir dir;
-    gb_pad_bits = 0x81;
+    gb.pad.bits = 0x81;
     gb_pad_write(0xFF00, 0x20);
     const std::string p = dir.file("pad.bin");
     state_stream = std::fopen(p.c_str(), "wb");
@@ -58,7 +58,7 @@ struct TimerRun {
     uint8_t div;
 };
 TimerRun run_timer(uint8_t tac, long slices) {
-    std::memset(gb_io_regs, 0, sizeof gb_io_regs);
+    std::memset(gb.mem.io_regs, 0, sizeof gb.mem.io_regs);
     gb_io_write(0xFF04, 0x5A);  // clears DIV and the divider
     gb_io_write(0xFF07, tac);
     long requests = 0;
@@ -81,7 +81,7 @@ TEST(GbTimer, CountsAtTheRatesTacSelectsFromCpuClocks) {
 }
 
 TEST(GbTimer, OverflowReloadsTmaAndWritingDivClearsIt) {
-    std::memset(gb_io_regs, 0, sizeof gb_io_regs);
+    std::memset(gb.mem.io_regs, 0, sizeof gb.mem.io_regs);
     gb_io_write(0xFF04, 0);
     gb_io_write(0xFF07, 0x05);  // a step every 16 clocks
     gb_io_write(0xFF06, 0xF0);

@@ -39,12 +39,12 @@ public:
         frame_skip = 0;
         for (int n = 0; n < 4; n++) channel_enabled[n] = !(muted >> n & 1);
         HeadlessPlatform::frame_hook();
-        if (!gb_vram) return;
+        if (!gb.mem.vram) return;
         text.clear();
         for (int row = 0; row < 32; row++) {
             std::string line;
             for (int col = 0; col < 32; col++) {
-                const uint8_t t = gb_vram[0x1800 + row * 32 + col];
+                const uint8_t t = gb.mem.vram[0x1800 + row * 32 + col];
                 line += (t >= 0x20 && t < 0x7F) ? char(t) : ' ';
             }
             line.erase(line.find_last_not_of(' ') + 1);
@@ -130,9 +130,9 @@ TEST(GbPrograms, SharedTestProgramsShowTheirResults) {
         std::filesystem::copy_file(dir + "/gb/" + p.program, image);
         for (const bool mono : {true, false}) {
             SCOPED_TRACE(mono ? "monochrome" : "colour");
-            gb_force_mono = mono;
+            gb.color.force_mono = mono;
             const GbRun r = run_in_process(image, p.frames);
-            gb_force_mono = false;
+            gb.color.force_mono = false;
             EXPECT_EQ(r.text, !mono && p.color_screen ? p.color_screen : p.screen)
                 << (p.known_failure ? "known failure: " : "") << (p.known_failure ? p.known_failure : "");
             EXPECT_EQ(r.out.find("Undefined Instruction"), std::string::npos);
@@ -495,7 +495,7 @@ TEST(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(emu_open_file(), 0);
     frame_skip_choice = frame_skip = 0;
-    gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+    gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
     for (int i = 0; i < 10 * 154 * 12 + 10; i++) {
         gb_cpu_execute();
         gb_cpu_slice_end();
@@ -606,14 +606,14 @@ struct GbMachineState {
 };
 
 GbMachineState machine_state() {
-    return {gb_cpu,
-            gb_lcd_subline,
-            gb_obj_seen,
-            gb_timer_prescale,
-            gb_slices_without_frame_end,
-            std::vector<uint8_t>(gb_lcd_regs, gb_lcd_regs + sizeof gb_lcd_regs),
-            std::vector<uint8_t>(gb_io_regs, gb_io_regs + sizeof gb_io_regs),
-            std::vector<uint8_t>(gb_wram, gb_wram + GB_WRAM_SIZE)};
+    return {gb.cpu,
+            gb.lcd.subline,
+            gb.lcd.obj_seen,
+            gb.timer.prescale,
+            gb.slices_without_frame_end,
+            std::vector<uint8_t>(gb.lcd.regs, gb.lcd.regs + sizeof gb.lcd.regs),
+            std::vector<uint8_t>(gb.mem.io_regs, gb.mem.io_regs + sizeof gb.mem.io_regs),
+            std::vector<uint8_t>(gb.mem.wram, gb.mem.wram + GB_WRAM_SIZE)};
 }
 
 // `frames` frames of an image, by the run loop or one instruction and one slice end at a
@@ -623,7 +623,7 @@ std::pair<std::vector<uint32_t>, GbMachineState> run_frames(const std::string& i
     platform_install(&hp);
     EXPECT_EQ(host_open(), 0);
     testing::internal::CaptureStdout();
-    gb_timer_prescale = 0;
+    gb.timer.prescale = 0;
     const int opened = gb_open(image);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(opened, 0);
@@ -631,9 +631,9 @@ std::pair<std::vector<uint32_t>, GbMachineState> run_frames(const std::string& i
     emu_resume = 0;
     if (stepped) {
         emu_running = -1;
-        gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+        gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
         while (emu_running != 0) {
-            while (gb_cpu.cycles_left >= 0) gb_cpu_step();
+            while (gb.cpu.cycles_left >= 0) gb_cpu_step();
             gb_cpu_slice_end();
         }
     } else {
@@ -662,8 +662,8 @@ TEST(GbPrograms, TheRunLoopRunsAsSliceBySlice) {
         EXPECT_TRUE(run.first == stepped.first);
         EXPECT_TRUE(run.second == stepped.second);
         if (image == images[0]) {
-            EXPECT_GT(gb_io_regs[0x181], 50);  // VBlank entries (some lost to the IF writes)
-            EXPECT_GT(gb_io_regs[0x182] | gb_io_regs[0x183] << 8, 1000);  // timer entries
+            EXPECT_GT(gb.mem.io_regs[0x181], 50);  // VBlank entries (some lost to the IF writes)
+            EXPECT_GT(gb.mem.io_regs[0x182] | gb.mem.io_regs[0x183] << 8, 1000);  // timer entries
         }
     }
 }
@@ -682,13 +682,13 @@ TEST(GbPrograms, OurMixedProgramEndsAlikeSteppedAndThreaded) {
         std::vector<uint8_t> wram, hram;
     };
     const auto end = [] {
-        return End{gb_cpu, std::vector<uint8_t>(gb_wram, gb_wram + GB_WRAM_SIZE),
-                   std::vector<uint8_t>(gb_io_regs + 0x180, gb_io_regs + 0x1FF)};
+        return End{gb.cpu, std::vector<uint8_t>(gb.mem.wram, gb.mem.wram + GB_WRAM_SIZE),
+                   std::vector<uint8_t>(gb.mem.io_regs + 0x180, gb.mem.io_regs + 0x1FF)};
     };
     gb_cpu_reset();
-    gb_cpu.cycles_left = BUDGET - 1;
+    gb.cpu.cycles_left = BUDGET - 1;
     long steps = 0;
-    while (gb_cpu.cycles_left >= 0) {
+    while (gb.cpu.cycles_left >= 0) {
         gb_cpu_step();
         steps++;
     }
@@ -698,9 +698,9 @@ TEST(GbPrograms, OurMixedProgramEndsAlikeSteppedAndThreaded) {
     for (const int32_t slice : {1000, 37}) {
         SCOPED_TRACE(slice);
         gb_cpu_reset();
-        gb_cpu.cycles_left = -1;
+        gb.cpu.cycles_left = -1;
         for (int32_t spent = 0; spent < BUDGET; spent += slice) {
-            gb_cpu.cycles_left += std::min(slice, BUDGET - spent);
+            gb.cpu.cycles_left += std::min(slice, BUDGET - spent);
             gb_cpu_execute();
         }
         const End threaded = end();
