@@ -48,9 +48,10 @@ struct GbCart : testing::Test {
         gb_close();
         testing::internal::GetCapturedStdout();
     }
+    void SetUp() override { gb_power_on(); }
     void TearDown() override {
         close();
-        gb.cart.clock.catch_up = false;
+        gb_power_on();  // the clock's catch_up setting too
     }
     static uint8_t peek(uint16_t a) { return gb_core::read(a); }
     static void poke(uint16_t a, uint8_t v) { gb_core::write(a, v); }

@@ -19,18 +19,16 @@ struct GbCpuTest : testing::Test {
     std::vector<uint8_t> mem = std::vector<uint8_t>(0x10000, 0);
     GbCpu& c = gb.cpu;
 
+    // A machine as at power on (no cartridge: ROM writes change nothing) with the pages on
+    // the fake memory.
     void SetUp() override {
+        gb_power_on();
         for (int i = 0; i < 8; i++) gb.mem.pages[i] = mem.data() + i * 0x2000;
         gb.mem.pages[7] = mem.data() + 0xC000;  // the echo of work RAM
-        gb.cart.type = 0;                   // ROM writes change nothing
-        std::memset(gb.mem.io_regs, 0, sizeof gb.mem.io_regs);
-        std::memset(gb.lcd.regs, 0, sizeof gb.lcd.regs);
         gb.lcd.regs[0x05] = 0xFF;           // LYC out of reach: no LCD interrupt
         gb_cpu_reset();
     }
-    void TearDown() override {
-        for (auto& p : gb.mem.pages) p = nullptr;
-    }
+    void TearDown() override { gb_power_on(); }
     void code(std::vector<uint8_t> bytes, uint16_t at = 0x0100) {
         for (uint8_t b : bytes) mem[at++] = b;
     }

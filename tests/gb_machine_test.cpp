@@ -43,6 +43,7 @@ struct GbMachine : testing::Test {
         out = testing::internal::GetCapturedStdout();
         return r;
     }
+    void SetUp() override { gb_power_on(); }
     void TearDown() override {
         testing::internal::CaptureStdout();
         gb_close();
@@ -266,6 +267,30 @@ TEST_F(GbMachine, BatteryFileLoadsTheWholeBanksItHolds) {
 TEST_F(GbMachine, BatteryPathOfANameWithoutADot) {
     ASSERT_EQ(open(cart(3, 0), "game_gb"), 0);
     EXPECT_EQ(gb.cart.sav_path, dir.file("game_gb.sav"));
+}
+
+// Power on closes the game (its battery written) and puts back what an open keeps: the
+// sprite table, the divider, the battery path, the settings.
+TEST_F(GbMachine, PowerOnClosesAndPutsBackWhatCarriesOver) {
+    ASSERT_EQ(open(cart(3, 0)), 0);
+    gb.mem.ram_banks[0][5] = 0x5A;
+    gb_io_write(0xFE10, 0x77);
+    gb.timer.prescale = 0x1234;
+    gb.color.force_mono = true;
+    gb.cart.clock.catch_up = true;
+    testing::internal::CaptureStdout();
+    gb_power_on();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_file(dir.file("game.sav")).at(5), 0x5A);
+    EXPECT_EQ(gb.mem.rom_banks[0], nullptr);
+    EXPECT_EQ(gb.mem.pages[2], nullptr);
+    EXPECT_EQ(gb.lcd.oam[0x10], 0);
+    EXPECT_EQ(gb.timer.prescale, 0);
+    EXPECT_TRUE(gb.cart.sav_path.empty());
+    EXPECT_FALSE(gb.color.force_mono);
+    EXPECT_FALSE(gb.cart.clock.catch_up);
+    EXPECT_EQ(gb.mem.mbc_write_limit, 0x8000u);
+    EXPECT_EQ(gb.lcd.color_generation, 1u);
 }
 
 // ---- state file section ------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "control/state.h"
 #include "gb/gb.h"
@@ -12,7 +11,15 @@
 
 namespace {
 
-TEST(GbPad, P1ReadsTheSelectedGroup) {
+// Each test starts from a machine as at power on.
+struct GbPad : testing::Test {
+    void SetUp() override { gb_power_on(); }
+};
+struct GbTimer : testing::Test {
+    void SetUp() override { gb_power_on(); }
+};
+
+TEST_F(GbPad, P1ReadsTheSelectedGroup) {
     struct Case {
         uint8_t written, held, read;
     } cases[] = {
@@ -33,7 +40,7 @@ TEST(GbPad, P1ReadsTheSelectedGroup) {
     }
 }
 
-TEST(GbPad, StateBlock) {
+TEST_F(GbPad, StateBlock) {
     TempDir dir;
     gb.pad.bits = 0x81;
     gb_pad_write(0xFF00, 0x20);
@@ -58,7 +65,7 @@ struct TimerRun {
     uint8_t div;
 };
 TimerRun run_timer(uint8_t tac, long slices) {
-    std::memset(gb.mem.io_regs, 0, sizeof gb.mem.io_regs);
+    gb_power_on();
     gb_io_write(0xFF04, 0x5A);  // clears DIV and the divider
     gb_io_write(0xFF07, tac);
     long requests = 0;
@@ -68,7 +75,7 @@ TimerRun run_timer(uint8_t tac, long slices) {
 
 // 60 frames of 70224 clocks: TIMA at 4096, 262144, 65536 or 16384 Hz while TAC bit 2 is
 // set, still without it; DIV at 16384 Hz either way.
-TEST(GbTimer, CountsAtTheRatesTacSelectsFromCpuClocks) {
+TEST_F(GbTimer, CountsAtTheRatesTacSelectsFromCpuClocks) {
     constexpr long SLICES = 60L * 154 * 12, CLOCKS = SLICES * 38;
     ASSERT_EQ(CLOCKS, 60L * 70224);
     const long per_step[4] = {1024, 16, 64, 256};
@@ -80,8 +87,7 @@ TEST(GbTimer, CountsAtTheRatesTacSelectsFromCpuClocks) {
     }
 }
 
-TEST(GbTimer, OverflowReloadsTmaAndWritingDivClearsIt) {
-    std::memset(gb.mem.io_regs, 0, sizeof gb.mem.io_regs);
+TEST_F(GbTimer, OverflowReloadsTmaAndWritingDivClearsIt) {
     gb_io_write(0xFF04, 0);
     gb_io_write(0xFF07, 0x05);  // a step every 16 clocks
     gb_io_write(0xFF06, 0xF0);

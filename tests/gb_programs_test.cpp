@@ -119,7 +119,12 @@ const ProgramCase PROGRAMS[] = {
      "HALT does nothing, so neither the wait nor the halt bug exists"},
 };
 
-TEST(GbPrograms, SharedTestProgramsShowTheirResults) {
+// Each test starts from a machine as at power on, as a fresh process finds it.
+struct GbPrograms : testing::Test {
+    void SetUp() override { gb_power_on(); }
+};
+
+TEST_F(GbPrograms, SharedTestProgramsShowTheirResults) {
     const std::string dir = shared_roms_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared programs folder is missing";
     for (const ProgramCase& p : PROGRAMS) {
@@ -130,9 +135,10 @@ TEST(GbPrograms, SharedTestProgramsShowTheirResults) {
         std::filesystem::copy_file(dir + "/gb/" + p.program, image);
         for (const bool mono : {true, false}) {
             SCOPED_TRACE(mono ? "monochrome" : "colour");
+            gb_power_on();
             gb.color.force_mono = mono;
             const GbRun r = run_in_process(image, p.frames);
-            gb.color.force_mono = false;
+            gb_power_on();
             EXPECT_EQ(r.text, !mono && p.color_screen ? p.color_screen : p.screen)
                 << (p.known_failure ? "known failure: " : "") << (p.known_failure ? p.known_failure : "");
             EXPECT_EQ(r.out.find("Undefined Instruction"), std::string::npos);
@@ -156,7 +162,7 @@ std::vector<uint32_t> read_png(const std::string& path, int& width, int& height)
     return rgb;
 }
 
-TEST(GbPrograms, HelloWorldMatchesItsReferenceUpToThePalette) {
+TEST_F(GbPrograms, HelloWorldMatchesItsReferenceUpToThePalette) {
     const std::string dir = shared_roms_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared programs folder is missing";
     const std::string base = dir + "/gb/homebrew/peterlemon/";
@@ -196,7 +202,7 @@ Bytes frames_of(const Bytes& wav, std::size_t first, std::size_t count) {
 // The four-channel tune sounds on every channel, and a sound log recorded from frame 10
 // to 70 plays back to the same samples: game frames 11-70 are playback frames 1-60.
 // Channel 3's wave RAM, which the sound state lacks, comes as the log's first events.
-TEST(GbPrograms, FourChannelTuneSoundsAndItsSoundLogReplays) {
+TEST_F(GbPrograms, FourChannelTuneSoundsAndItsSoundLogReplays) {
     const std::string dir = shared_roms_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared programs folder is missing";
     TempDir tmp;
@@ -244,7 +250,7 @@ TEST(GbPrograms, FourChannelTuneSoundsAndItsSoundLogReplays) {
 }
 
 // A log of a falling envelope: the export steps the envelope frame by frame as playback does.
-TEST(GbPrograms, ExportedLogStepsEnvelopesAsPlaybackDoes) {
+TEST_F(GbPrograms, ExportedLogStepsEnvelopesAsPlaybackDoes) {
     TempDir tmp;
     gb_sound_open();
     FILE* f = std::fopen(tmp.file("env.snd").c_str(), "wb");
@@ -313,7 +319,7 @@ std::vector<uint8_t> counting_program() {
     return img;
 }
 
-TEST(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
+TEST_F(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
     TempDir tmp;
     const std::string image = tmp.file("count.gb");
     ASSERT_TRUE(write_file(image, counting_program()));
@@ -349,7 +355,7 @@ TEST(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
 
 // Our program tests/roms/gb/gb_fidelity.s after 10 frames: what it keeps in work RAM of
 // the flags, the nesting of interrupts, a frame's clocks and the timer's rates.
-TEST(GbPrograms, OurProgramSeesTheHardwaresClocksFlagsAndInterrupts) {
+TEST_F(GbPrograms, OurProgramSeesTheHardwaresClocksFlagsAndInterrupts) {
     TempDir tmp;
     const std::string image = tmp.file("fidelity.gb");
     std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_fidelity.gb", image);
@@ -376,7 +382,7 @@ uint32_t rgb555(unsigned w) {
     return level(w & 31) << 16 | level(w >> 5 & 31) << 8 | level(w >> 10 & 31);
 }
 
-TEST(GbPrograms, OurColourProgramShowsPalettesAttributesBanksHdmaAndDoubleSpeed) {
+TEST_F(GbPrograms, OurColourProgramShowsPalettesAttributesBanksHdmaAndDoubleSpeed) {
     TempDir tmp;
     const std::string image = tmp.file("color.gb");
     std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_color.gb", image);
@@ -432,7 +438,7 @@ TEST(GbPrograms, OurColourProgramShowsPalettesAttributesBanksHdmaAndDoubleSpeed)
 
 // Our program tests/roms/gb/gb_mbc5.s, its two banks followed by banks 2-256, each with its
 // number at $0200 of the bank: an 8 MB header over a file of 257 banks.
-TEST(GbPrograms, OurMbc5ProgramSelectsBank0Bank256AndRamBank15) {
+TEST_F(GbPrograms, OurMbc5ProgramSelectsBank0Bank256AndRamBank15) {
     TempDir tmp;
     Bytes img = read_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mbc5.gb");
     ASSERT_EQ(img.size(), 32768u);
@@ -457,7 +463,7 @@ TEST(GbPrograms, OurMbc5ProgramSelectsBank0Bank256AndRamBank15) {
 // Our program tests/roms/gb/gb_mbc3.s: the clock's day carry, latch and halt over 540
 // frames of emulated time; its battery file ends with the clock's 48 bytes, as they stood
 // at the end of the run.
-TEST(GbPrograms, OurMbc3ProgramSeesTheClocksLatchHaltAndDayCarry) {
+TEST_F(GbPrograms, OurMbc3ProgramSeesTheClocksLatchHaltAndDayCarry) {
     TempDir tmp;
     const std::string image = tmp.file("clock.gb");
     std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mbc3.gb", image);
@@ -480,7 +486,7 @@ TEST(GbPrograms, OurMbc3ProgramSeesTheClocksLatchHaltAndDayCarry) {
 // so the LCD never ends a frame. The frame still ends once a frame's worth of slices has
 // run without one: the host is polled (frames counted, keys seen), pictures are shown and
 // the sound frames go out.
-TEST(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
+TEST_F(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
     TempDir tmp;
     std::vector<uint8_t> img(32768, 0);
     const uint8_t loop[] = {0xAF, 0xE0, 0x44, 0x18, 0xFC};
@@ -623,7 +629,7 @@ std::pair<std::vector<uint32_t>, GbMachineState> run_frames(const std::string& i
     platform_install(&hp);
     EXPECT_EQ(host_open(), 0);
     testing::internal::CaptureStdout();
-    gb.timer.prescale = 0;
+    gb_power_on();
     const int opened = gb_open(image);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(opened, 0);
@@ -650,7 +656,7 @@ std::pair<std::vector<uint32_t>, GbMachineState> run_frames(const std::string& i
 // what a slice end looks at, so it runs exactly as one instruction and one slice end at a
 // time does: our program that keeps writing such registers, and the combined CPU test
 // program of the shared programs folder.
-TEST(GbPrograms, TheRunLoopRunsAsSliceBySlice) {
+TEST_F(GbPrograms, TheRunLoopRunsAsSliceBySlice) {
     TempDir tmp;
     std::vector<std::string> images = {tmp.file("churn.gb")};
     ASSERT_TRUE(write_file(images[0], io_churn_program()));
@@ -671,7 +677,7 @@ TEST(GbPrograms, TheRunLoopRunsAsSliceBySlice) {
 // Our mixed benchmark program (tests/roms/gb/gb_mix.s) stepped one instruction at a time
 // and run by the threaded chain in slices of two sizes, over the same clocks: the same
 // registers, work RAM and high RAM at the end, and the pass count has gone round.
-TEST(GbPrograms, OurMixedProgramEndsAlikeSteppedAndThreaded) {
+TEST_F(GbPrograms, OurMixedProgramEndsAlikeSteppedAndThreaded) {
     testing::internal::CaptureStdout();
     const int opened = gb_open(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mix.gb");
     testing::internal::GetCapturedStdout();

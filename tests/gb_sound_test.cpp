@@ -15,6 +15,7 @@ namespace {
 struct GbSound : testing::Test {
     std::vector<int16_t> out = std::vector<int16_t>(736 * 2);
     void SetUp() override {
+        gb_power_on();
         gb_sound_open();
         for (int& c : channel_enabled) c = 1;
         w(0xFF24, 0x77);  // both sides full

@@ -25,6 +25,7 @@ struct GbVideo : testing::Test {
     HeadlessPlatform hp{HeadlessOptions{}};
 
     void SetUp() override {
+        gb_power_on();
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
         frame_skip_choice = frame_skip = 0;
@@ -36,7 +37,6 @@ struct GbVideo : testing::Test {
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(r, 0);
         machine_type = MACHINE_GB;  // the host converts through gb_convert_frame
-        std::memset(gb.lcd.oam, 0, sizeof gb.lcd.oam);  // the sprite table outlives a close
         // tile 1 colour 3, tile 2 colour 1, tile 3 colour 2 in its left half (unsigned area)
         for (int row = 0; row < 8; row++) {
             vram(0x8010 + 2 * row) = 0xFF, vram(0x8011 + 2 * row) = 0xFF;
