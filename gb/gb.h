@@ -29,17 +29,18 @@ constexpr int GB_BLOCK_NUMBERS = GB_BLOCK_NUMBERS_FIRST + 4 * 256;
 
 // ---- memory map ----------------------------------------------------------------------------
 // Reset at open (gb_load_cartridge assigns it whole).
+// The fields the CPU's every access reads come first, near the start of the machine.
 struct GbMemoryOpen {
-    // ROM banks past the end of a file (MBC3, MBC5) mirror those it holds: their entries
-    // point at the same buffers.
-    uint8_t* rom_banks[GB_ROM_BANKS_MAX] = {};
-    uint8_t* ram_banks[256] = {};
-    uint8_t* vram = nullptr;   // saved
-    uint8_t* wram = nullptr;   // saved
     uint8_t* pages[8] = {};    // 8 KB pages of the CPU's address space; saved as block numbers
     // CPU writes below this address go to gb_mbc_write: $8000, or $C000 while $A000-$BFFF
     // shows disabled RAM or a clock register (page 5 then points at a buffer of their value).
     uint32_t mbc_write_limit = 0x8000;
+    uint8_t* vram = nullptr;   // saved
+    uint8_t* wram = nullptr;   // saved
+    // ROM banks past the end of a file (MBC3, MBC5) mirror those it holds: their entries
+    // point at the same buffers.
+    uint8_t* rom_banks[GB_ROM_BANKS_MAX] = {};
+    uint8_t* ram_banks[256] = {};
 };
 struct GbMemory : GbMemoryOpen {
     // $FE00-$FFFF plain storage, index address AND $1FF: saved in the head; cleared at open
