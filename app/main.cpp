@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     }
     file_keep(FILE_KEEP_SCRIPT, script);
     start_screen_scale = o.scale;
-    gb_force_mono = o.gb_mono;
+    gb.color.force_mono = o.gb_mono;
     start_fullscreen = o.fullscreen;
     audio_volume = o.volume;
     record_input_path = o.record_input_path;
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     rewind_enabled = !o.no_rewind;
     // a cartridge clock catches up with the wall clock only where no input is recorded or
     // replayed
-    gb_clock_catch_up = o.headless_options.input_script_path.empty() && record_input_path.empty();
+    gb.cart.clock.catch_up = o.headless_options.input_script_path.empty() && record_input_path.empty();
     quit_dump_ram_path = o.headless_options.dump_ram_path;
     quit_screenshot_path = o.headless_options.screenshot_path;
     host_read_bindings = 1;  // the user's keys; a headless run has no keyboard and keeps the defaults

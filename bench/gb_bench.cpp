@@ -65,7 +65,7 @@ bool reopen(const std::string& image) {
     const int saved = dup(1), null_fd = open("/dev/null", O_WRONLY);
     if (null_fd >= 0) dup2(null_fd, 1);
     gb_close();
-    gb_timer_prescale = 0;
+    gb.timer.prescale = 0;
     const int r = gb_open(image);
     std::fflush(stdout);
     if (saved >= 0) dup2(saved, 1);
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("gb_bench: CPU alone, gb_mix.gb, no slice ends: ");
-    report_instruction_rate({gb_cpu_reset, gb_cpu_execute, gb_cpu.cycles_left}, 500'000'000, 1000);
+    report_instruction_rate({gb_cpu_reset, gb_cpu_execute, gb.cpu.cycles_left}, 500'000'000, 1000);
 
     // the machine loop
     if (!reopen(image)) {
@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
     long long instructions = 0;
     emu_resume = 0;
     emu_running = -1;
-    gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+    gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
     while (emu_running != 0) {
-        while (gb_cpu.cycles_left >= 0) {
+        while (gb.cpu.cycles_left >= 0) {
             gb_cpu_step();
             instructions++;
         }

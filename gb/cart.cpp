@@ -12,31 +12,16 @@
 #include "gb/cart.h"
 #include "gb/gb.h"
 
-namespace {
-uint8_t view[GB_RAM_BANK_SIZE];  // what $A000-$BFFF reads while no RAM bank is there
-
-struct CartRegs {
-    uint32_t rom_bank;    // MBC5: 9 bits; MBC3: 7 bits, 0 reads as 1
-    uint32_t ram_select;  // MBC5: RAM bank 0-15; MBC3: 0-3 RAM bank, $08-$0C clock register
-    uint32_t enabled;     // RAM (and clock) enabled by $0A at $0000-$1FFF
-    uint32_t latch_last;  // MBC3: the last value written to $6000-$7FFF
-};
-CartRegs regs;
-}  // namespace
-
-uint8_t gb_clock_bytes[GB_CLOCK_BYTES];
-uint32_t gb_clock_clocks;
-bool gb_clock_catch_up;
 
 // ---- the clock -----------------------------------------------------------------------------
 
 uint32_t gb_clock_get(int i) {
-    const uint8_t* p = gb_clock_bytes + 4 * i;
+    const uint8_t* p = gb.cart.clock.bytes + 4 * i;
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 void gb_clock_set(int i, uint32_t v) {
-    uint8_t* p = gb_clock_bytes + 4 * i;
+    uint8_t* p = gb.cart.clock.bytes + 4 * i;
     for (int k = 0; k < 4; k++) p[k] = uint8_t(v >> (8 * k));
 }
 
@@ -90,21 +75,21 @@ void gb_clock_advance(uint64_t seconds) {
 
 void gb_cart_frame(int32_t slices) {
     if (!gb_has_clock()) return;
-    gb_clock_clocks += uint32_t(slices) * uint32_t(GB_SLICE_CLOCKS);
-    while (gb_clock_clocks >= GB_CLOCK_SECOND) {
-        gb_clock_clocks -= GB_CLOCK_SECOND;
+    gb.cart.clock.clocks += uint32_t(slices) * uint32_t(GB_SLICE_CLOCKS);
+    while (gb.cart.clock.clocks >= GB_CLOCK_SECOND) {
+        gb.cart.clock.clocks -= GB_CLOCK_SECOND;
         clock_second();
     }
 }
 
-// A battery file's clock: all zero when it had none; in the window (gb_clock_catch_up) the
+// A battery file's clock: all zero when it had none; in the window (gb.cart.clock.catch_up) the
 // clock then runs on by the seconds since the file was written.
 void gb_clock_loaded(bool from_file) {
-    if (!from_file) std::memset(gb_clock_bytes, 0, sizeof gb_clock_bytes);
-    gb_clock_clocks = 0;
-    if (!from_file || !gb_clock_catch_up) return;
+    if (!from_file) std::memset(gb.cart.clock.bytes, 0, sizeof gb.cart.clock.bytes);
+    gb.cart.clock.clocks = 0;
+    if (!from_file || !gb.cart.clock.catch_up) return;
     uint64_t saved = 0;
-    for (int k = 7; k >= 0; k--) saved = saved << 8 | gb_clock_bytes[40 + k];
+    for (int k = 7; k >= 0; k--) saved = saved << 8 | gb.cart.clock.bytes[40 + k];
     const int64_t now = int64_t(std::time(nullptr));
     if (saved != 0 && now > 0 && saved < uint64_t(now)) gb_clock_advance(uint64_t(now) - saved);
 }
@@ -112,41 +97,41 @@ void gb_clock_loaded(bool from_file) {
 // The time of writing goes into the file only where the clock is caught up with it; elsewhere
 // the file keeps the one it had, so that runs without a window write the same bytes.
 void gb_clock_saving() {
-    if (!gb_clock_catch_up) return;
+    if (!gb.cart.clock.catch_up) return;
     const uint64_t now = uint64_t(std::time(nullptr));
-    for (int k = 0; k < 8; k++) gb_clock_bytes[40 + k] = uint8_t(now >> (8 * k));
+    for (int k = 0; k < 8; k++) gb.cart.clock.bytes[40 + k] = uint8_t(now >> (8 * k));
 }
 
 // ---- banking -------------------------------------------------------------------------------
 
-static bool rumble() { return gb_cart_type >= 0x1C && gb_cart_type <= 0x1E; }
+static bool rumble() { return gb.cart.type >= 0x1C && gb.cart.type <= 0x1E; }
 
 static void map_rom() {
-    uint32_t n = regs.rom_bank;
-    if (gb_mbc == GB_MBC3 && n == 0) n = 1;
-    n &= uint32_t(gb_rom_bank_count - 1);
-    gb_pages[2] = gb_rom_banks[n];
-    gb_pages[3] = gb_rom_banks[n] + 0x2000;
+    uint32_t n = gb.cart.regs.rom_bank;
+    if (gb.cart.mbc == GB_MBC3 && n == 0) n = 1;
+    n &= uint32_t(gb.cart.rom_bank_count - 1);
+    gb.mem.pages[2] = gb.mem.rom_banks[n];
+    gb.mem.pages[3] = gb.mem.rom_banks[n] + 0x2000;
 }
 
 // Page 5: a RAM bank, or the view of $FF or of a latched clock register.
 static void map_ram() {
-    const uint32_t s = regs.ram_select;
-    if (regs.enabled && gb_cart_has_ram && (gb_mbc == GB_MBC5 || s < 4)) {
-        gb_pages[5] = gb_ram_banks[s & uint32_t(gb_ram_bank_count - 1)];
-        gb_mbc_write_limit = 0x8000;
+    const uint32_t s = gb.cart.regs.ram_select;
+    if (gb.cart.regs.enabled && gb.cart.has_ram && (gb.cart.mbc == GB_MBC5 || s < 4)) {
+        gb.mem.pages[5] = gb.mem.ram_banks[s & uint32_t(gb.cart.ram_bank_count - 1)];
+        gb.mem.mbc_write_limit = 0x8000;
         return;
     }
     uint8_t fill = 0xFF;
-    if (regs.enabled && gb_has_clock() && s >= 8 && s <= 12)
+    if (gb.cart.regs.enabled && gb_has_clock() && s >= 8 && s <= 12)
         fill = uint8_t(gb_clock_get(int(s - 8 + gb_clock_index::LATCHED)) & CLOCK_MASK[s - 8]);
-    std::memset(view, fill, sizeof view);
-    gb_pages[5] = view;
-    gb_mbc_write_limit = 0xC000;
+    std::memset(gb.cart.view, fill, sizeof gb.cart.view);
+    gb.mem.pages[5] = gb.cart.view;
+    gb.mem.mbc_write_limit = 0xC000;
 }
 
 void gb_cart_reset() {
-    regs = {1, 0, 0, 0xFF};
+    gb.cart.regs = {1, 0, 0, 0xFF};
     map_rom();
     map_ram();
 }
@@ -154,58 +139,58 @@ void gb_cart_reset() {
 void gb_cart_write(uint32_t address, uint8_t value) {
     if (address >= 0xA000) {
         // a clock register: the counting one takes the value; reads show the latched one
-        const uint32_t s = regs.ram_select;
-        if (!regs.enabled || !gb_has_clock() || s < 8 || s > 12) return;
+        const uint32_t s = gb.cart.regs.ram_select;
+        if (!gb.cart.regs.enabled || !gb_has_clock() || s < 8 || s > 12) return;
         const int i = int(s - 8);
         gb_clock_set(i, value & CLOCK_MASK[i]);
-        if (i == gb_clock_index::SECONDS) gb_clock_clocks = 0;  // the divider starts over
+        if (i == gb_clock_index::SECONDS) gb.cart.clock.clocks = 0;  // the divider starts over
         return;
     }
     switch (address & 0xE000) {
     case 0x0000:
-        regs.enabled = (value & 0x0F) == 0x0A;
+        gb.cart.regs.enabled = (value & 0x0F) == 0x0A;
         map_ram();
         return;
     case 0x2000:
-        if (gb_mbc == GB_MBC3) regs.rom_bank = value & 0x7F;
-        else if (address < 0x3000) regs.rom_bank = (regs.rom_bank & 0x100) | value;
-        else regs.rom_bank = (regs.rom_bank & 0xFF) | uint32_t(value & 1) << 8;
+        if (gb.cart.mbc == GB_MBC3) gb.cart.regs.rom_bank = value & 0x7F;
+        else if (address < 0x3000) gb.cart.regs.rom_bank = (gb.cart.regs.rom_bank & 0x100) | value;
+        else gb.cart.regs.rom_bank = (gb.cart.regs.rom_bank & 0xFF) | uint32_t(value & 1) << 8;
         map_rom();
         return;
     case 0x4000:
         // the rumble cartridges' motor (bit 3) is not modelled
-        regs.ram_select = gb_mbc == GB_MBC3 ? value & 0x0F : value & (rumble() ? 0x07 : 0x0F);
+        gb.cart.regs.ram_select = gb.cart.mbc == GB_MBC3 ? value & 0x0F : value & (rumble() ? 0x07 : 0x0F);
         map_ram();
         return;
     default:
-        if (gb_mbc != GB_MBC3) return;
-        if (regs.latch_last == 0 && value == 1 && gb_has_clock()) {
-            std::memcpy(gb_clock_bytes + 4 * gb_clock_index::LATCHED, gb_clock_bytes, 20);
+        if (gb.cart.mbc != GB_MBC3) return;
+        if (gb.cart.regs.latch_last == 0 && value == 1 && gb_has_clock()) {
+            std::memcpy(gb.cart.clock.bytes + 4 * gb_clock_index::LATCHED, gb.cart.clock.bytes, 20);
             map_ram();
         }
-        regs.latch_last = value;
+        gb.cart.regs.latch_last = value;
         return;
     }
 }
 
 // ---- state block ---------------------------------------------------------------------------
 
-bool gb_cart_in_state() { return gb_mbc == GB_MBC3 || gb_mbc == GB_MBC5; }
+bool gb_cart_in_state() { return gb.cart.mbc == GB_MBC3 || gb.cart.mbc == GB_MBC5; }
 
 // The bank registers, RAM enable, the clock's 48 bytes and the clocks into its second. The
 // memory block before it stored the pages; these registers set pages 2, 3 and 5 again.
 template <class S>
 static int cart_state() {
     if (S::tag("GAMEBOY Cartridge") != 0) return -1;
-    CartRegs r = regs;
+    GbCartRegs r = gb.cart.regs;
     S::u32(r.rom_bank);
     S::u32(r.ram_select);
     S::u32(r.enabled);
     S::u32(r.latch_last);
     uint8_t clock[GB_CLOCK_BYTES];
-    std::memcpy(clock, gb_clock_bytes, sizeof clock);
+    std::memcpy(clock, gb.cart.clock.bytes, sizeof clock);
     if (S::block(clock, sizeof clock) != 0 && S::loading) return -1;
-    uint32_t clocks = gb_clock_clocks;
+    uint32_t clocks = gb.cart.clock.clocks;
     S::u32(clocks);
     if (S::loading) {
         if (r.rom_bank > 0x1FF || r.ram_select > 0x0F || r.enabled > 1 || r.latch_last > 0xFF ||
@@ -213,9 +198,9 @@ static int cart_state() {
             std::printf("  Bad field in %s\n", "GAMEBOY Cartridge");
             return -1;
         }
-        regs = r;
-        std::memcpy(gb_clock_bytes, clock, sizeof clock);
-        gb_clock_clocks = clocks;
+        gb.cart.regs = r;
+        std::memcpy(gb.cart.clock.bytes, clock, sizeof clock);
+        gb.cart.clock.clocks = clocks;
         map_rom();
         map_ram();
     }

@@ -1,7 +1,7 @@
 // GAMEBOY COLOR registers: KEY1 and the speed switch, VBK, SVBK with work RAM banks 1-7,
 // the palettes' index and data ports, HDMA, and the "GAMEBOY Color" state block.
 //
-// The registers a program reads back are kept in gb_io_regs as it reads them, so the
+// The registers a program reads back are kept in gb.mem.io_regs as it reads them, so the
 // CPU's in-place reads need no decode. The 64 palette words (background 0-31, sprites
 // 32-63, each 15-bit BGR) are the video block's colour words.
 #include "gb/color.h"
@@ -16,35 +16,27 @@
 #include "gb/gb.h"
 #include "gb/lcd.h"
 
-bool gb_color;
-bool gb_force_mono;
-bool gb_hdma_hblank;
-bool gb_palettes_changed;
-
 namespace {
 constexpr std::size_t WRAM_BANK = 4096;
-uint8_t* wram_banks;  // banks 1-7 while another is at $D000; the one there lives in gb_wram
-uint16_t hdma_source, hdma_dest;  // the next block's addresses: any, and in video RAM
-uint8_t hdma_blocks;              // blocks of 16 bytes left of an H-blank transfer
 
-uint8_t& reg(uint32_t address) { return gb_io_regs[address & 0x1FF]; }
+uint8_t& reg(uint32_t address) { return gb.mem.io_regs[address & 0x1FF]; }
 unsigned wram_bank() { return (reg(0xFF70) & 7) ? reg(0xFF70) & 7 : 1; }
-uint8_t* bank_store(unsigned n) { return wram_banks + (n - 1) * WRAM_BANK; }
+uint8_t* bank_store(unsigned n) { return gb.color.wram_banks + (n - 1) * WRAM_BANK; }
 
 // The data port reads the word's byte that its index names.
 void show_palette_data() {
-    reg(0xFF69) = uint8_t(gb_color_words[reg(0xFF68) >> 1 & 31] >> ((reg(0xFF68) & 1) * 8));
-    reg(0xFF6B) = uint8_t(gb_color_words[32 + (reg(0xFF6A) >> 1 & 31)] >> ((reg(0xFF6A) & 1) * 8));
+    reg(0xFF69) = uint8_t(gb.lcd.color_words[reg(0xFF68) >> 1 & 31] >> ((reg(0xFF68) & 1) * 8));
+    reg(0xFF6B) = uint8_t(gb.lcd.color_words[32 + (reg(0xFF6A) >> 1 & 31)] >> ((reg(0xFF6A) & 1) * 8));
 }
 
 void palette_write(uint32_t index_address, int first_word, uint8_t value) {
     uint8_t& index = reg(index_address);
     // the lines before this one keep the colours they were shown with
     gb_lcd_catch_up();
-    uint16_t& w = gb_color_words[first_word + (index >> 1 & 31)];
+    uint16_t& w = gb.lcd.color_words[first_word + (index >> 1 & 31)];
     w = (index & 1) ? uint16_t((w & 0x00FF) | (value & 0x7F) << 8) : uint16_t((w & 0x7F00) | value);
     if (index & 0x80) index = uint8_t(0x80 | ((index + 1) & 0x3F));  // auto-increment
-    gb_palettes_changed = true;
+    gb.color.palettes_changed = true;
     show_palette_data();
 }
 
@@ -52,24 +44,24 @@ void palette_write(uint32_t index_address, int first_word, uint8_t value) {
 // the CPU waits 8 microseconds for each (32 clocks, 64 in double speed).
 void hdma_block() {
     for (unsigned i = 0; i < 16; i++)
-        gb_pages[4][(hdma_dest + i) & 0x1FFF] = gb_core::read(uint16_t(hdma_source + i));
-    hdma_source = uint16_t(hdma_source + 16);
-    hdma_dest = uint16_t((hdma_dest + 16) & 0x1FF0);
-    gb_cpu.cycles_left -= gb_cpu.cycles_per_slice == GB_SLICE_CLOCKS ? 32 : 64;
+        gb.mem.pages[4][(gb.color.hdma_dest + i) & 0x1FFF] = gb_core::read(uint16_t(gb.color.hdma_source + i));
+    gb.color.hdma_source = uint16_t(gb.color.hdma_source + 16);
+    gb.color.hdma_dest = uint16_t((gb.color.hdma_dest + 16) & 0x1FF0);
+    gb.cpu.cycles_left -= gb.cpu.cycles_per_slice == GB_SLICE_CLOCKS ? 32 : 64;
 }
 
 void hdma_start(uint8_t value) {
-    if (gb_hdma_hblank && !(value & 0x80)) {  // stops the H-blank transfer
-        gb_hdma_hblank = false;
-        reg(0xFF55) = uint8_t(0x80 | ((hdma_blocks - 1) & 0x7F));
+    if (gb.color.hdma_hblank && !(value & 0x80)) {  // stops the H-blank transfer
+        gb.color.hdma_hblank = false;
+        reg(0xFF55) = uint8_t(0x80 | ((gb.color.hdma_blocks - 1) & 0x7F));
         return;
     }
-    hdma_source = uint16_t((reg(0xFF51) << 8 | reg(0xFF52)) & 0xFFF0);
-    hdma_dest = uint16_t((reg(0xFF53) << 8 | reg(0xFF54)) & 0x1FF0);
+    gb.color.hdma_source = uint16_t((reg(0xFF51) << 8 | reg(0xFF52)) & 0xFFF0);
+    gb.color.hdma_dest = uint16_t((reg(0xFF53) << 8 | reg(0xFF54)) & 0x1FF0);
     const unsigned blocks = (value & 0x7F) + 1u;
     if (value & 0x80) {
-        gb_hdma_hblank = true;
-        hdma_blocks = uint8_t(blocks);
+        gb.color.hdma_hblank = true;
+        gb.color.hdma_blocks = uint8_t(blocks);
         reg(0xFF55) = uint8_t(blocks - 1);
         return;
     }
@@ -79,62 +71,62 @@ void hdma_start(uint8_t value) {
 
 void set_speed(bool fast) {
     reg(0xFF4D) = uint8_t((fast ? 0x80 : 0) | 0x7E | (reg(0xFF4D) & 1));
-    gb_cpu.cycles_per_slice = fast ? 2 * GB_SLICE_CLOCKS : GB_SLICE_CLOCKS;
+    gb.cpu.cycles_per_slice = fast ? 2 * GB_SLICE_CLOCKS : GB_SLICE_CLOCKS;
 }
 }  // namespace
 
 void gb_hdma_line() {
-    if (!(gb_lcd_regs[gb_lcd_index::LCDC] & 0x80) || gb_lcd_regs[gb_lcd_index::LY] >= 144) return;
+    if (!(gb.lcd.regs[gb_lcd_index::LCDC] & 0x80) || gb.lcd.regs[gb_lcd_index::LY] >= 144) return;
     hdma_block();
-    if (--hdma_blocks == 0) {
-        gb_hdma_hblank = false;
+    if (--gb.color.hdma_blocks == 0) {
+        gb.color.hdma_hblank = false;
         reg(0xFF55) = 0xFF;
     } else {
-        reg(0xFF55) = uint8_t(hdma_blocks - 1);
+        reg(0xFF55) = uint8_t(gb.color.hdma_blocks - 1);
     }
 }
 
 int gb_color_open() {
-    gb_color = !gb_force_mono && gb_rom_banks[0] && (gb_rom_banks[0][0x143] & 0x80);
-    std::free(wram_banks);
-    wram_banks = nullptr;
-    if (!gb_color) return 0;
-    if (!(wram_banks = static_cast<uint8_t*>(std::calloc(7, WRAM_BANK)))) return -1;
+    gb.color.on = !gb.color.force_mono && gb.mem.rom_banks[0] && (gb.mem.rom_banks[0][0x143] & 0x80);
+    std::free(gb.color.wram_banks);
+    gb.color.wram_banks = nullptr;
+    if (!gb.color.on) return 0;
+    if (!(gb.color.wram_banks = static_cast<uint8_t*>(std::calloc(7, WRAM_BANK)))) return -1;
     gb_color_reset();
     return 0;
 }
 
 void gb_color_reset() {
-    gb_hdma_hblank = false;
-    hdma_source = hdma_dest = 0;
-    hdma_blocks = 0;
-    if (!gb_color) return;
+    gb.color.hdma_hblank = false;
+    gb.color.hdma_source = gb.color.hdma_dest = 0;
+    gb.color.hdma_blocks = 0;
+    if (!gb.color.on) return;
     // work RAM bank 1 back at $D000 (the banks keep their bytes)
-    if (wram_banks && gb_wram && wram_bank() != 1) {
-        std::memcpy(bank_store(wram_bank()), gb_wram + WRAM_BANK, WRAM_BANK);
-        std::memcpy(gb_wram + WRAM_BANK, bank_store(1), WRAM_BANK);
+    if (gb.color.wram_banks && gb.mem.wram && wram_bank() != 1) {
+        std::memcpy(bank_store(wram_bank()), gb.mem.wram + WRAM_BANK, WRAM_BANK);
+        std::memcpy(gb.mem.wram + WRAM_BANK, bank_store(1), WRAM_BANK);
     }
     reg(0xFF70) = 0xF9;
     reg(0xFF4F) = 0xFE;
     reg(0xFF4D) = 0x7E;
     reg(0xFF55) = 0xFF;
     reg(0xFF68) = reg(0xFF6A) = 0;
-    if (gb_vram) gb_pages[4] = gb_vram;
+    if (gb.mem.vram) gb.mem.pages[4] = gb.mem.vram;
     set_speed(false);
-    for (uint16_t& w : gb_color_words) w = 0x7FFF;  // white, as the console starts
+    for (uint16_t& w : gb.lcd.color_words) w = 0x7FFF;  // white, as the console starts
     show_palette_data();
-    gb_palettes_changed = true;
+    gb.color.palettes_changed = true;
 }
 
 void gb_color_close() {
-    std::free(wram_banks);
-    wram_banks = nullptr;
-    gb_color = false;
-    gb_hdma_hblank = false;
+    std::free(gb.color.wram_banks);
+    gb.color.wram_banks = nullptr;
+    gb.color.on = false;
+    gb.color.hdma_hblank = false;
 }
 
 void gb_color_write(uint32_t address, uint8_t value) {
-    if (!gb_color) {
+    if (!gb.color.on) {
         reg(address) = value;  // plain storage, as ever
         return;
     }
@@ -142,7 +134,7 @@ void gb_color_write(uint32_t address, uint8_t value) {
     case 0xFF4D: reg(address) = uint8_t((reg(address) & 0x80) | 0x7E | (value & 1)); break;
     case 0xFF4F:
         reg(address) = uint8_t(0xFE | (value & 1));
-        gb_pages[4] = gb_vram + (value & 1) * 0x2000;
+        gb.mem.pages[4] = gb.mem.vram + (value & 1) * 0x2000;
         break;
     case 0xFF55: hdma_start(value); break;
     case 0xFF68: case 0xFF6A:
@@ -156,8 +148,8 @@ void gb_color_write(uint32_t address, uint8_t value) {
         reg(address) = uint8_t(0xF8 | (value & 7));
         const unsigned to = wram_bank();
         if (from != to) {
-            std::memcpy(bank_store(from), gb_wram + WRAM_BANK, WRAM_BANK);
-            std::memcpy(gb_wram + WRAM_BANK, bank_store(to), WRAM_BANK);
+            std::memcpy(bank_store(from), gb.mem.wram + WRAM_BANK, WRAM_BANK);
+            std::memcpy(gb.mem.wram + WRAM_BANK, bank_store(to), WRAM_BANK);
         }
         break;
     }
@@ -166,18 +158,18 @@ void gb_color_write(uint32_t address, uint8_t value) {
 }
 
 void gb_color_stop() {
-    if (!gb_color || !(reg(0xFF4D) & 1)) return;
+    if (!gb.color.on || !(reg(0xFF4D) & 1)) return;
     gb_cpu_settle();
     const bool fast = !(reg(0xFF4D) & 0x80);
     reg(0xFF4D) &= 0xFE;
     // the rest of the slice in clocks of the new speed
-    gb_cpu.cycles_left = fast ? gb_cpu.cycles_left * 2 : gb_cpu.cycles_left / 2;
+    gb.cpu.cycles_left = fast ? gb.cpu.cycles_left * 2 : gb.cpu.cycles_left / 2;
     set_speed(fast);
 }
 
 // ---- state block ---------------------------------------------------------------------------
 
-bool gb_color_in_state() { return gb_color; }
+bool gb_color_in_state() { return gb.color.on; }
 
 // Work RAM banks 1-7 as kept aside (the one at $D000 is in the memory block), the HDMA
 // transfer; the registers themselves came with the head's I/O block, the palettes with the
@@ -185,10 +177,10 @@ bool gb_color_in_state() { return gb_color; }
 template <class S>
 static int color_state() {
     if (S::tag("GAMEBOY Color") != 0) return -1;
-    if (!S::loading) std::memcpy(bank_store(wram_bank()), gb_wram + WRAM_BANK, WRAM_BANK);
-    if (S::block(wram_banks, 7 * WRAM_BANK) != 0 && S::loading) return -1;
-    uint16_t source = hdma_source, dest = hdma_dest;
-    uint8_t blocks = hdma_blocks, hblank = gb_hdma_hblank;
+    if (!S::loading) std::memcpy(bank_store(wram_bank()), gb.mem.wram + WRAM_BANK, WRAM_BANK);
+    if (S::block(gb.color.wram_banks, 7 * WRAM_BANK) != 0 && S::loading) return -1;
+    uint16_t source = gb.color.hdma_source, dest = gb.color.hdma_dest;
+    uint8_t blocks = gb.color.hdma_blocks, hblank = gb.color.hdma_hblank;
     S::u16(source);
     S::u16(dest);
     S::u8(blocks);
@@ -198,15 +190,15 @@ static int color_state() {
             std::printf("  Bad field in %s\n", "GAMEBOY Color");
             return -1;
         }
-        hdma_source = source;
-        hdma_dest = uint16_t(dest & 0x1FF0);
-        hdma_blocks = blocks;
-        gb_hdma_hblank = hblank != 0;
+        gb.color.hdma_source = source;
+        gb.color.hdma_dest = uint16_t(dest & 0x1FF0);
+        gb.color.hdma_blocks = blocks;
+        gb.color.hdma_hblank = hblank != 0;
         const bool fast = reg(0xFF4D) & 0x80;
-        gb_cpu.cycles_per_slice = fast ? 2 * GB_SLICE_CLOCKS : GB_SLICE_CLOCKS;
-        gb_pages[4] = gb_vram + (reg(0xFF4F) & 1) * 0x2000;
+        gb.cpu.cycles_per_slice = fast ? 2 * GB_SLICE_CLOCKS : GB_SLICE_CLOCKS;
+        gb.mem.pages[4] = gb.mem.vram + (reg(0xFF4F) & 1) * 0x2000;
         show_palette_data();
-        gb_palettes_changed = true;
+        gb.color.palettes_changed = true;
     }
     return 0;
 }

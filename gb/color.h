@@ -5,14 +5,22 @@
 
 #include <cstdint>
 
-// The colour console runs: set at open from the header, unless gb_force_mono.
-extern bool gb_color;
-// --gb-mono and the libretro core's option: colour images run on the monochrome console.
-extern bool gb_force_mono;
-// An H-blank transfer is running: 16 bytes go at each line's mode 0.
-extern bool gb_hdma_hblank;
-// The palettes' data changed since the line colours were last looked up.
-extern bool gb_palettes_changed;
+// The HDMA transfer and work RAM banks 1-7 are saved in "GAMEBOY Color", the registers in
+// the head's I/O block. gb_color_open sets on and the banks, and on the colour console
+// resets the rest (gb_color_reset); force_mono is a setting, carried over.
+struct GbColor {
+    // The colour console runs: set at open from the header, unless force_mono.
+    bool on = false;
+    // An H-blank transfer is running: 16 bytes go at each line's mode 0.
+    bool hdma_hblank = false;
+    // The palettes' data changed since the line colours were last looked up.
+    bool palettes_changed = false;
+    uint8_t* wram_banks = nullptr;  // banks 1-7 while another is at $D000; the one there is in gb.mem.wram
+    uint16_t hdma_source = 0, hdma_dest = 0;  // the next block's addresses: any, and in video RAM
+    uint8_t hdma_blocks = 0;                  // blocks of 16 bytes left of an H-blank transfer
+    // --gb-mono and the libretro core's option: colour images run on the monochrome console
+    bool force_mono = false;
+};
 
 // After the cartridge is loaded: decides the console from the header, allocates work RAM
 // banks 2-7 (1-7 kept aside while another is mapped). -1 when the allocation fails.
@@ -29,3 +37,4 @@ void gb_hdma_line();
 int gb_color_load_state();
 int gb_color_save_state();
 bool gb_color_in_state();
+#include "gb/gb.h"  // the machine object, gb.color

@@ -12,15 +12,13 @@
 #include "gb/lcd.h"
 #include "gb/pad.h"
 
-GbCpu gb_cpu;
-
 using namespace gb_core;
 
 void gb_cpu_reset() {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     c.pc = 0x0100;
     c.sp = 0xF000;
-    c.a = gb_color ? 0x11 : 0;  // what a program tells the consoles apart by
+    c.a = gb.color.on ? 0x11 : 0;  // what a program tells the consoles apart by
     c.bc = c.de = c.hl = 0;
     c.flag_c = c.flag_n = c.flag_h = c.flag_v = 0;
     c.z_value = 1;
@@ -30,13 +28,13 @@ void gb_cpu_reset() {
 }
 
 uint8_t gb_cpu_pack_f() {
-    const GbCpu& c = gb_cpu;
+    const GbCpu& c = gb.cpu;
     return uint8_t((c.z_value == 0 ? 0x80 : 0) | (c.flag_n ? 0x40 : 0) | (c.flag_h ? 0x20 : 0) |
                    (c.flag_c ? 0x10 : 0));
 }
 
 void gb_cpu_unpack_f(uint8_t f) {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     c.z_value = (f & 0x80) ? 0 : 1;
     c.flag_n = f & 0x40;
     c.flag_h = f & 0x20;
@@ -45,7 +43,7 @@ void gb_cpu_unpack_f(uint8_t f) {
 
 // I/O reads have no side effects, so bytes past the instruction cost nothing.
 uint32_t gb_core::fetch_bytes(uint16_t pc) {
-    clocks_paid = 0;
+    gb.cpu.clocks_paid = 0;
     return uint32_t(read(pc)) | uint32_t(read(uint16_t(pc + 1))) << 8 | uint32_t(read(uint16_t(pc + 2))) << 16;
 }
 
@@ -57,7 +55,7 @@ void gb_core::thread_bytes(uint16_t pc) {
 void gb_cpu_step() { step(); }
 
 void gb_cpu_execute() {
-    while (gb_cpu.cycles_left >= 0) thread_next();
+    while (gb.cpu.cycles_left >= 0) thread_next();
 }
 
 namespace {
@@ -65,7 +63,7 @@ namespace {
 // clocks and turns interrupts off, so a handler runs to its RETI (or EI) before another
 // comes.
 [[gnu::noinline]] void enter_interrupt(uint8_t live) {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     const int bit = (live & 1) ? 0 : (live & 2) ? 1 : 2;
     c.int_flags &= uint8_t(~(1 << bit));
     c.int_disable = 1;
@@ -78,11 +76,11 @@ namespace {
 // its cause. A second pending request waits for the first handler's RETI and the slice
 // end after it.
 [[gnu::always_inline]] inline void slice_end() {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     if (gb_lcd_frame_end()) {
         gb_frame_end(true);
         c.int_flags |= 0x01;
-    } else if (++gb_slices_without_frame_end >= GB_SLICES_PER_FRAME) {
+    } else if (++gb.slices_without_frame_end >= GB_SLICES_PER_FRAME) {
         gb_frame_end(false);
     }
     if (gb_lcd_slice()) c.int_flags |= 0x02;
@@ -104,52 +102,48 @@ namespace {
 // or change what they do (a read of STAT, DIV or TIMA, an I/O write, EI, RETI) first does
 // the work of those that were due before its instruction and takes the budgets of the rest
 // out again (gb_cpu_settle), so every slice end falls where it did.
-uint8_t gb_core::clocks_paid;
-
 namespace {
-int32_t quiet_merged;  // quiet slice ends in the budget, not yet counted
-
 int32_t quiet_slice_ends() {
-    const GbCpu& c = gb_cpu;
+    const GbCpu& c = gb.cpu;
     if (c.int_disable == 0 && (c.int_flags & c.int_enable & 0x07)) return 0;
-    const int32_t s = gb_lcd_subline;
-    if (s == 0 && gb_lcd_regs[gb_lcd_index::LY] == 144) return 0;  // the frame end
+    const int32_t s = gb.lcd.subline;
+    if (s == 0 && gb.lcd.regs[gb_lcd_index::LY] == 144) return 0;  // the frame end
     int32_t q = 11 - s;  // up to the next line
     // the slice end whose TIMA step overflows it is a full one
-    if (gb_io_regs[0x107] & 4) {
-        const int shift = GB_TIMER_SHIFT[gb_io_regs[0x107] & 3];
-        const int32_t from = gb_timer_prescale, room = 256 - gb_io_regs[0x105];
+    if (gb.mem.io_regs[0x107] & 4) {
+        const int shift = GB_TIMER_SHIFT[gb.mem.io_regs[0x107] & 3];
+        const int32_t from = gb.timer.prescale, room = 256 - gb.mem.io_regs[0x105];
         const int32_t last = (((from >> shift) + room) << shift) - 1;  // the clock before it
         q = std::min(q, (last - from) / c.cycles_per_slice);
     }
     // an H-blank transfer runs at each line's mode 0 (subline 7), at a full slice end
-    if (gb_hdma_hblank && s < 7) q = std::min(q, 6 - s);
-    q = std::min(q, GB_SLICES_PER_FRAME - 1 - gb_slices_without_frame_end);
+    if (gb.color.hdma_hblank && s < 7) q = std::min(q, 6 - s);
+    q = std::min(q, GB_SLICES_PER_FRAME - 1 - gb.slices_without_frame_end);
     return std::max(q, 0);
 }
 
 void count_quiet(int32_t n) {
     using namespace gb_lcd_index;
     if (n == 0) return;
-    gb_slices_without_frame_end += n;
-    const int32_t from = gb_lcd_subline, to = from + n;
-    gb_lcd_subline = to;
-    gb_obj_seen |= gb_lcd_regs[LCDC] & 0x02;
-    if (from < 4 && to >= 4) gb_lcd_regs[STAT] |= 0x03;
-    if (from < 7 && to >= 7) gb_lcd_regs[STAT] &= uint8_t(~0x03);
-    gb_timer_advance(uint32_t(n * gb_cpu.cycles_per_slice));  // short of an overflow
+    gb.slices_without_frame_end += n;
+    const int32_t from = gb.lcd.subline, to = from + n;
+    gb.lcd.subline = to;
+    gb.lcd.obj_seen |= gb.lcd.regs[LCDC] & 0x02;
+    if (from < 4 && to >= 4) gb.lcd.regs[STAT] |= 0x03;
+    if (from < 7 && to >= 7) gb.lcd.regs[STAT] &= uint8_t(~0x03);
+    gb_timer_advance(uint32_t(n * gb.cpu.cycles_per_slice));  // short of an overflow
 }
 }  // namespace
 
 void gb_cpu_settle() {
-    const int32_t q = quiet_merged;
+    const int32_t q = gb.cpu.quiet_merged;
     if (q == 0) return;
-    quiet_merged = 0;
+    gb.cpu.quiet_merged = 0;
     // the budget when the instruction began: the quiet slice ends before it had run then
-    const int32_t start = gb_cpu.cycles_left + clocks_paid;
-    const int32_t later = std::min(q, start / gb_cpu.cycles_per_slice);
+    const int32_t start = gb.cpu.cycles_left + gb.cpu.clocks_paid;
+    const int32_t later = std::min(q, start / gb.cpu.cycles_per_slice);
     count_quiet(q - later);
-    gb_cpu.cycles_left -= later * gb_cpu.cycles_per_slice;
+    gb.cpu.cycles_left -= later * gb.cpu.cycles_per_slice;
 }
 
 void gb_cpu_slice_end() { slice_end(); }
@@ -158,30 +152,30 @@ namespace {
 // The slice end inlined: it runs at the end of every budget, 38 clocks or a merged few.
 bool run_slice_ends() {
     do {
-        count_quiet(quiet_merged);
-        quiet_merged = 0;
+        count_quiet(gb.cpu.quiet_merged);
+        gb.cpu.quiet_merged = 0;
         slice_end();
         if (emu_running == 0) return false;
-        quiet_merged = quiet_slice_ends();
-        gb_cpu.cycles_left += quiet_merged * gb_cpu.cycles_per_slice;
-    } while (gb_cpu.cycles_left < 0);
+        gb.cpu.quiet_merged = quiet_slice_ends();
+        gb.cpu.cycles_left += gb.cpu.quiet_merged * gb.cpu.cycles_per_slice;
+    } while (gb.cpu.cycles_left < 0);
     return true;
 }
 }  // namespace
 
 void gb_run() {
     emu_running = -1;
-    if (!emu_resume) gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+    if (!emu_resume) gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
     // each chain runs one budget (or up to an undefined opcode, with the budget left); the
     // slice ends come between chains; the instruction hook steps instead
     do {
-        if (gb_cpu.cycles_left < 0 && !run_slice_ends()) return;
+        if (gb.cpu.cycles_left < 0 && !run_slice_ends()) return;
         if (cpu_hook_before) {
             do {
-                if (!cpu_hook_marks || cpu_hook_marks[gb_cpu.pc]) cpu_hook_before(gb_cpu.pc);
+                if (!cpu_hook_marks || cpu_hook_marks[gb.cpu.pc]) cpu_hook_before(gb.cpu.pc);
                 step();
                 if (cpu_hook_after) cpu_hook_after();
-            } while (gb_cpu.cycles_left >= 0 && cpu_hook_before);
+            } while (gb.cpu.cycles_left >= 0 && cpu_hook_before);
         } else {
             thread_next();
         }
@@ -189,14 +183,14 @@ void gb_run() {
 }
 
 uint8_t gb_int_read(uint32_t address) {
-    if (address == 0xFF0F) return gb_cpu.int_flags;
-    if (address == 0xFFFF) return gb_cpu.int_enable;
+    if (address == 0xFF0F) return gb.cpu.int_flags;
+    if (address == 0xFFFF) return gb.cpu.int_enable;
     return 0;
 }
 
 void gb_int_write(uint32_t address, uint8_t value) {
-    if (address == 0xFF0F) gb_cpu.int_flags = value;
-    else if (address == 0xFFFF) gb_cpu.int_enable = value;
+    if (address == 0xFF0F) gb.cpu.int_flags = value;
+    else if (address == 0xFFFF) gb.cpu.int_enable = value;
 }
 
 // ---- state block --------------------------------------------------------------------------
@@ -219,8 +213,8 @@ constexpr CpuField CPU_FIELDS[] = {
 int gb_cpu_load_state() {
     if (state_read_tag("GAMEBOY CPU") != 0) return -1;
     for (const CpuField& fd : CPU_FIELDS) {
-        if (fd.u16) gb_cpu.*fd.u16 = state_read_u16();
-        else gb_cpu.*fd.u8 = state_read_u8();
+        if (fd.u16) gb.cpu.*fd.u16 = state_read_u16();
+        else gb.cpu.*fd.u8 = state_read_u8();
     }
     return 0;
 }
@@ -228,8 +222,8 @@ int gb_cpu_load_state() {
 int gb_cpu_save_state() {
     if (state_write_tag("GAMEBOY CPU") != 0) return -1;
     for (const CpuField& fd : CPU_FIELDS) {
-        if (fd.u16) state_write_u16(gb_cpu.*fd.u16);
-        else state_write_u8(gb_cpu.*fd.u8);
+        if (fd.u16) state_write_u16(gb.cpu.*fd.u16);
+        else state_write_u8(gb.cpu.*fd.u8);
     }
     return 0;
 }

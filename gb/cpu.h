@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+// Registers, IF and IE: saved in "GAMEBOY CPU" and set by gb_cpu_reset at open. The
+// budget and the run loop's fields after them are not saved.
 struct GbCpu {
     uint16_t pc, sp;
     uint8_t a;
@@ -17,9 +19,12 @@ struct GbCpu {
     uint8_t int_enable;   // IE
     int32_t cycles_left;
     int32_t cycles_per_slice;
+    // The base clocks of the instruction running now, for gb_cpu_settle: set by those that
+    // can read or write I/O or call it themselves, 0 while an instruction is fetched byte
+    // by byte.
+    uint8_t clocks_paid;
+    int32_t quiet_merged;  // quiet slice ends in the budget, not yet counted
 };
-
-extern GbCpu gb_cpu;
 
 void gb_cpu_reset();
 // Instructions until the budget goes negative (the first half of a slice).
@@ -38,3 +43,4 @@ void gb_int_write(uint32_t address, uint8_t value);
 // F as PUSH AF writes it, and POP AF's unpacking.
 uint8_t gb_cpu_pack_f();
 void gb_cpu_unpack_f(uint8_t f);
+#include "gb/gb.h"  // the machine object, gb.cpu

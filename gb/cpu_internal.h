@@ -37,11 +37,11 @@ constexpr std::array<const uint8_t*, 512> io_read_places() {
     for (unsigned i = 0; i < 512; i++) {
         const unsigned a = 0xFE00 + i;
         switch (GB_IO_KIND[i]) {
-        case GB_IO_LCD: p[i] = a <= 0xFE9F ? &gb_oam[a & 0xFF] : &gb_lcd_regs[a & 0x3F]; break;
-        case GB_IO_PAD: p[i] = &gb_pad_p1; break;
-        case GB_IO_INT: p[i] = a == 0xFF0F ? &gb_cpu.int_flags : &gb_cpu.int_enable; break;
-        case GB_IO_SOUND: p[i] = &gb_sound_regs[a & 0x3F]; break;
-        default: p[i] = &gb_io_regs[i]; break;
+        case GB_IO_LCD: p[i] = a <= 0xFE9F ? &gb.lcd.oam[a & 0xFF] : &gb.lcd.regs[a & 0x3F]; break;
+        case GB_IO_PAD: p[i] = &gb.pad.p1; break;
+        case GB_IO_INT: p[i] = a == 0xFF0F ? &gb.cpu.int_flags : &gb.cpu.int_enable; break;
+        case GB_IO_SOUND: p[i] = &gb.sound.regs[a & 0x3F]; break;
+        default: p[i] = &gb.mem.io_regs[i]; break;
         }
     }
     return p;
@@ -55,7 +55,7 @@ constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x104 || i =
 // value fetched in place, STAT, DIV and TIMA brought up to date first; the rest goes
 // through a page.
 [[gnu::always_inline]] inline uint8_t read(uint16_t a) {
-    if (a < 0xFE00) return gb_pages[a >> 13][a & 0x1FFF];
+    if (a < 0xFE00) return gb.mem.pages[a >> 13][a & 0x1FFF];
     if (read_settles(a - 0xFE00u)) gb_cpu_settle();
     return *IO_READ_PLACES[a - 0xFE00];
 }
@@ -70,26 +70,26 @@ constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x104 || i =
 // $C000 while $A000-$BFFF shows no RAM). Plain storage above $FE00 (serial, DIV, high RAM)
 // is written in place.
 [[gnu::always_inline]] inline void write(uint16_t a, uint8_t v) {
-    if (a < gb_mbc_write_limit) gb_mbc_write(a, v);
-    else if (a < 0xFE00) gb_pages[a >> 13][a & 0x1FFF] = v;
-    else if (GB_IO_KIND[a - 0xFE00] == GB_IO_PLAIN) gb_io_regs[a - 0xFE00] = v;
+    if (a < gb.mem.mbc_write_limit) gb_mbc_write(a, v);
+    else if (a < 0xFE00) gb.mem.pages[a >> 13][a & 0x1FFF] = v;
+    else if (GB_IO_KIND[a - 0xFE00] == GB_IO_PLAIN) gb.mem.io_regs[a - 0xFE00] = v;
     else gb_io_write(a, v);
 }
 
 [[gnu::always_inline]] inline void write_high(uint8_t n, uint8_t v) {
-    if (GB_IO_KIND[0x100 + n] == GB_IO_PLAIN) gb_io_regs[0x100 + n] = v;
+    if (GB_IO_KIND[0x100 + n] == GB_IO_PLAIN) gb.mem.io_regs[0x100 + n] = v;
     else gb_io_write(0xFF00u + n, v);
 }
 
 [[gnu::always_inline]] inline void push16(uint16_t v) {
-    gb_cpu.sp = uint16_t(gb_cpu.sp - 2);
-    write(gb_cpu.sp, uint8_t(v));
-    write(uint16_t(gb_cpu.sp + 1), uint8_t(v >> 8));
+    gb.cpu.sp = uint16_t(gb.cpu.sp - 2);
+    write(gb.cpu.sp, uint8_t(v));
+    write(uint16_t(gb.cpu.sp + 1), uint8_t(v >> 8));
 }
 
 [[gnu::always_inline]] inline uint16_t pop16() {
-    const uint16_t v = uint16_t(read(gb_cpu.sp) | read(uint16_t(gb_cpu.sp + 1)) << 8);
-    gb_cpu.sp = uint16_t(gb_cpu.sp + 2);
+    const uint16_t v = uint16_t(read(gb.cpu.sp) | read(uint16_t(gb.cpu.sp + 1)) << 8);
+    gb.cpu.sp = uint16_t(gb.cpu.sp + 2);
     return v;
 }
 
@@ -103,7 +103,7 @@ void thread_bytes(uint16_t pc);
 inline bool fetch_whole(uint16_t pc) { return (pc & 0x1FFF) < 0x1FFD && pc < 0xFDFD; }
 
 inline uint32_t load32(uint16_t pc) {
-    const uint8_t* p = gb_pages[pc >> 13] + (pc & 0x1FFF);
+    const uint8_t* p = gb.mem.pages[pc >> 13] + (pc & 0x1FFF);
     if constexpr (std::endian::native == std::endian::little) {
         uint32_t w;
         std::memcpy(&w, p, 4);
@@ -115,16 +115,12 @@ inline uint32_t load32(uint16_t pc) {
 
 inline uint32_t fetch(uint16_t pc) { return fetch_whole(pc) ? load32(pc) : fetch_bytes(pc); }
 
-// The base clocks of the instruction running now, for gb_cpu_settle: set by those that can
-// read or write I/O or call it themselves, 0 while an instruction is fetched byte by byte.
-extern uint8_t clocks_paid;
-
 // Operands of the fetched word.
 inline uint8_t imm8(uint32_t f) { return uint8_t(f >> 8); }
 inline uint16_t imm16(uint32_t f) { return uint16_t(f >> 8); }
 
 inline void step() {
-    const uint32_t f = fetch(gb_cpu.pc);
+    const uint32_t f = fetch(gb.cpu.pc);
     gb_step_table[f & 0xFF](f);
 }
 
@@ -141,6 +137,6 @@ inline void step() {
     gb_thread_table[f & 0xFF](f);
 }
 
-[[gnu::always_inline]] inline void thread_next() { thread_from(gb_cpu.pc, gb_cpu.cycles_left); }
+[[gnu::always_inline]] inline void thread_next() { thread_from(gb.cpu.pc, gb.cpu.cycles_left); }
 
 }  // namespace gb_core

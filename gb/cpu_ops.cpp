@@ -20,7 +20,7 @@ using namespace gb_core;
 
 template <int R>
 inline uint8_t get8() {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     if constexpr (R == 0) return uint8_t(c.bc >> 8);
     else if constexpr (R == 1) return uint8_t(c.bc);
     else if constexpr (R == 2) return uint8_t(c.de >> 8);
@@ -36,7 +36,7 @@ inline void set_lo(uint16_t& rp, uint8_t v) { rp = uint16_t((rp & 0xFF00) | v); 
 
 template <int R>
 inline void set8(uint8_t v) {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     if constexpr (R == 0) set_hi(c.bc, v);
     else if constexpr (R == 1) set_lo(c.bc, v);
     else if constexpr (R == 2) set_hi(c.de, v);
@@ -49,10 +49,10 @@ inline void set8(uint8_t v) {
 
 template <int P>
 inline uint16_t& rp() {
-    if constexpr (P == 0) return gb_cpu.bc;
-    else if constexpr (P == 1) return gb_cpu.de;
-    else if constexpr (P == 2) return gb_cpu.hl;
-    else return gb_cpu.sp;
+    if constexpr (P == 0) return gb.cpu.bc;
+    else if constexpr (P == 1) return gb.cpu.de;
+    else if constexpr (P == 2) return gb.cpu.hl;
+    else return gb.cpu.sp;
 }
 
 // ---- 8-bit loads --------------------------------------------------------------------------
@@ -62,7 +62,7 @@ inline uint16_t& rp() {
 template <int OP>
 void op_ld_r_r(uint32_t) {
     if constexpr (OP == 0x40 || OP == 0x52) {
-        if (cpu_marker_hook) cpu_marker_hook(uint8_t(OP), uint16_t(gb_cpu.pc - 1));
+        if (cpu_marker_hook) cpu_marker_hook(uint8_t(OP), uint16_t(gb.cpu.pc - 1));
     } else {
         set8<(OP >> 3) & 7>(get8<OP & 7>());
     }
@@ -77,7 +77,7 @@ void op_ld_r_imm(uint32_t f) {
 // 02, 12, 22, 32 / 0A, 1A, 2A, 3A: (BC) (DE) (HL+) (HL-); HL steps after the access
 template <int OP>
 void op_ld_ind(uint32_t) {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     constexpr int P = (OP >> 4) & 3;
     const uint16_t addr = P == 0 ? c.bc : P == 1 ? c.de : c.hl;
     if constexpr (OP & 0x08) c.a = read(addr);
@@ -86,12 +86,12 @@ void op_ld_ind(uint32_t) {
     if constexpr (P == 3) c.hl = uint16_t(c.hl - 1);
 }
 
-void op_ldh_store(uint32_t f) { write_high(imm8(f), gb_cpu.a); }
-void op_ldh_load(uint32_t f) { gb_cpu.a = read_high(imm8(f)); }
-void op_ldc_store(uint32_t) { write_high(uint8_t(gb_cpu.bc), gb_cpu.a); }
-void op_ldc_load(uint32_t) { gb_cpu.a = read_high(uint8_t(gb_cpu.bc)); }
-void op_ld_abs_store(uint32_t f) { write(imm16(f), gb_cpu.a); }
-void op_ld_abs_load(uint32_t f) { gb_cpu.a = read(imm16(f)); }
+void op_ldh_store(uint32_t f) { write_high(imm8(f), gb.cpu.a); }
+void op_ldh_load(uint32_t f) { gb.cpu.a = read_high(imm8(f)); }
+void op_ldc_store(uint32_t) { write_high(uint8_t(gb.cpu.bc), gb.cpu.a); }
+void op_ldc_load(uint32_t) { gb.cpu.a = read_high(uint8_t(gb.cpu.bc)); }
+void op_ld_abs_store(uint32_t f) { write(imm16(f), gb.cpu.a); }
+void op_ld_abs_load(uint32_t f) { gb.cpu.a = read(imm16(f)); }
 
 // ---- 16-bit loads and arithmetic -----------------------------------------------------------
 
@@ -115,7 +115,7 @@ void op_dec_rp(uint32_t) {
 // H is the carry out of bit 11, Z is left alone.
 template <int OP>
 void op_add_hl(uint32_t) {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     const uint16_t v = rp<(OP >> 4) & 3>();
     const uint32_t r = uint32_t(c.hl) + v;
     c.flag_h = uint8_t(((c.hl >> 8) ^ (v >> 8) ^ (r >> 8)) & 0x10);
@@ -126,15 +126,15 @@ void op_add_hl(uint32_t) {
 
 void op_ld_nn_sp(uint32_t f) {
     const uint16_t a = imm16(f);
-    write(a, uint8_t(gb_cpu.sp));
-    write(uint16_t(a + 1), uint8_t(gb_cpu.sp >> 8));
+    write(a, uint8_t(gb.cpu.sp));
+    write(uint16_t(a + 1), uint8_t(gb.cpu.sp >> 8));
 }
 
-void op_ld_sp_hl(uint32_t) { gb_cpu.sp = gb_cpu.hl; }
+void op_ld_sp_hl(uint32_t) { gb.cpu.sp = gb.cpu.hl; }
 // SP + e for ADD SP,e and LD HL,SP+e: H and C are the carries out of bits 3 and 7 of the
 // low byte's unsigned addition, Z and N are cleared.
 inline uint16_t sp_plus(uint32_t f) {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     const unsigned e = imm8(f), lo = c.sp & 0xFF;
     c.flag_h = uint8_t((lo ^ e ^ (lo + e)) & 0x10);
     c.flag_c = uint8_t((lo + e) >> 8);
@@ -142,14 +142,14 @@ inline uint16_t sp_plus(uint32_t f) {
     c.z_value = 1;
     return uint16_t(c.sp + int8_t(e));
 }
-void op_add_sp(uint32_t f) { gb_cpu.sp = sp_plus(f); }
-void op_ld_hl_sp(uint32_t f) { gb_cpu.hl = sp_plus(f); }
+void op_add_sp(uint32_t f) { gb.cpu.sp = sp_plus(f); }
+void op_ld_hl_sp(uint32_t f) { gb.cpu.hl = sp_plus(f); }
 
 // C1 D1 E1 F1 / C5 D5 E5 F5: BC DE HL AF
 template <int OP>
 void op_push(uint32_t) {
     constexpr int P = (OP >> 4) & 3;
-    if constexpr (P == 3) push16(uint16_t(gb_cpu.a << 8 | gb_cpu_pack_f()));
+    if constexpr (P == 3) push16(uint16_t(gb.cpu.a << 8 | gb_cpu_pack_f()));
     else push16(rp<P>());
 }
 
@@ -158,7 +158,7 @@ void op_pop(uint32_t) {
     constexpr int P = (OP >> 4) & 3;
     const uint16_t v = pop16();
     if constexpr (P == 3) {
-        gb_cpu.a = uint8_t(v >> 8);
+        gb.cpu.a = uint8_t(v >> 8);
         gb_cpu_unpack_f(uint8_t(v));
     } else {
         rp<P>() = v;
@@ -170,7 +170,7 @@ void op_pop(uint32_t) {
 // Operation numbers as in bits 5-3: ADD ADC SUB SBC AND XOR OR CP.
 template <int OP>
 inline void alu(uint8_t m) {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     const unsigned a = c.a;
     if constexpr (OP <= 3) {
         const unsigned cin = (OP == 1 || OP == 3) ? c.flag_c : 0;
@@ -216,7 +216,7 @@ void op_alu_imm(uint32_t f) {
 template <int OP>
 void op_inc_r(uint32_t) {
     constexpr int R = (OP >> 3) & 7;
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     const uint8_t v = get8<R>();
     const uint8_t r = uint8_t(v + 1);
     c.flag_h = uint8_t((v ^ r) & 0x10);
@@ -229,7 +229,7 @@ void op_inc_r(uint32_t) {
 template <int OP>
 void op_dec_r(uint32_t) {
     constexpr int R = (OP >> 3) & 7;
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     const uint8_t v = get8<R>();
     const uint8_t r = uint8_t(v - 1);
     c.flag_h = uint8_t((v ^ r) & 0x10);
@@ -243,7 +243,7 @@ void op_dec_r(uint32_t) {
 // Operation numbers as in bits 5-3 of the CB byte: RLC RRC RL RR SLA SRA SWAP SRL.
 template <int OP>
 inline uint8_t shift(uint8_t v) {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     uint8_t r;
     if constexpr (OP == 6) {
         r = uint8_t(v << 4 | v >> 4);  // SWAP
@@ -279,14 +279,14 @@ inline uint8_t shift(uint8_t v) {
 // RLCA RRCA RLA RRA rotate A as their CB forms do but always clear Z.
 template <int OP>
 void op_rot_a(uint32_t) {
-    gb_cpu.a = shift<(OP >> 3) & 3>(gb_cpu.a);
-    gb_cpu.z_value = 1;
+    gb.cpu.a = shift<(OP >> 3) & 3>(gb.cpu.a);
+    gb.cpu.z_value = 1;
 }
 
 // Decimal adjust after an addition (N clear) or a subtraction (N set): Z from the result,
 // H cleared, C set by an addition past 99 and kept by a subtraction.
 void op_daa(uint32_t) {
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
     unsigned a = c.a;
     if (!c.flag_n) {
         if (c.flag_c || a > 0x99) {
@@ -304,19 +304,19 @@ void op_daa(uint32_t) {
 }
 
 void op_cpl(uint32_t) {
-    gb_cpu.a = uint8_t(~gb_cpu.a);
-    gb_cpu.flag_n = 1;
-    gb_cpu.flag_h = 1;
+    gb.cpu.a = uint8_t(~gb.cpu.a);
+    gb.cpu.flag_n = 1;
+    gb.cpu.flag_h = 1;
 }
 
 void op_scf(uint32_t) {
-    gb_cpu.flag_c = 1;
-    gb_cpu.flag_n = gb_cpu.flag_h = 0;
+    gb.cpu.flag_c = 1;
+    gb.cpu.flag_n = gb.cpu.flag_h = 0;
 }
 
 void op_ccf(uint32_t) {
-    gb_cpu.flag_c ^= 1;
-    gb_cpu.flag_n = gb_cpu.flag_h = 0;
+    gb.cpu.flag_c ^= 1;
+    gb.cpu.flag_n = gb.cpu.flag_h = 0;
 }
 
 // ---- transfers -------------------------------------------------------------------------------
@@ -324,10 +324,10 @@ void op_ccf(uint32_t) {
 // Condition numbers as in bits 4-3: NZ Z NC C; 4 = always.
 template <int CC>
 inline bool taken() {
-    if constexpr (CC == 0) return gb_cpu.z_value != 0;
-    else if constexpr (CC == 1) return gb_cpu.z_value == 0;
-    else if constexpr (CC == 2) return !gb_cpu.flag_c;
-    else if constexpr (CC == 3) return gb_cpu.flag_c;
+    if constexpr (CC == 0) return gb.cpu.z_value != 0;
+    else if constexpr (CC == 1) return gb.cpu.z_value == 0;
+    else if constexpr (CC == 2) return !gb.cpu.flag_c;
+    else if constexpr (CC == 3) return gb.cpu.flag_c;
     else return true;
 }
 
@@ -335,14 +335,14 @@ inline bool taken() {
 // forms' base clocks are their whole.
 template <int CC>
 inline void pay_taken(int32_t extra) {
-    if constexpr (CC != 4) gb_cpu.cycles_left -= extra;
+    if constexpr (CC != 4) gb.cpu.cycles_left -= extra;
 }
 
 // JR 12, JR cc 12 taken and 8 not
 template <int CC>
 void op_jr(uint32_t f) {
     if (taken<CC>()) {
-        gb_cpu.pc = uint16_t(gb_cpu.pc + int8_t(imm8(f)));
+        gb.cpu.pc = uint16_t(gb.cpu.pc + int8_t(imm8(f)));
         pay_taken<CC>(4);
     }
 }
@@ -351,7 +351,7 @@ void op_jr(uint32_t f) {
 template <int CC>
 void op_jp(uint32_t f) {
     if (taken<CC>()) {
-        gb_cpu.pc = imm16(f);
+        gb.cpu.pc = imm16(f);
         pay_taken<CC>(4);
     }
 }
@@ -361,8 +361,8 @@ template <int CC>
 void op_call(uint32_t f) {
     if (taken<CC>()) {
         const uint16_t target = imm16(f);
-        push16(gb_cpu.pc);
-        gb_cpu.pc = target;
+        push16(gb.cpu.pc);
+        gb.cpu.pc = target;
         pay_taken<CC>(12);
     }
 }
@@ -371,23 +371,23 @@ void op_call(uint32_t f) {
 template <int CC>
 void op_ret(uint32_t) {
     if (taken<CC>()) {
-        gb_cpu.pc = pop16();
+        gb.cpu.pc = pop16();
         pay_taken<CC>(12);
     }
 }
 
 void op_reti(uint32_t) {
-    gb_cpu.pc = pop16();
+    gb.cpu.pc = pop16();
     gb_cpu_settle();
-    gb_cpu.int_disable = 0;
+    gb.cpu.int_disable = 0;
 }
 
-void op_jp_hl(uint32_t) { gb_cpu.pc = gb_cpu.hl; }
+void op_jp_hl(uint32_t) { gb.cpu.pc = gb.cpu.hl; }
 
 template <int OP>
 void op_rst(uint32_t) {
-    push16(gb_cpu.pc);
-    gb_cpu.pc = uint16_t(OP & 0x38);
+    push16(gb.cpu.pc);
+    gb.cpu.pc = uint16_t(OP & 0x38);
 }
 
 // ---- control ---------------------------------------------------------------------------------
@@ -397,10 +397,10 @@ void op_nop(uint32_t) {}
 // goes on.
 void op_halt(uint32_t) {}
 void op_stop(uint32_t) { gb_color_stop(); }
-void op_di(uint32_t) { gb_cpu.int_disable = 1; }
+void op_di(uint32_t) { gb.cpu.int_disable = 1; }
 void op_ei(uint32_t) {
     gb_cpu_settle();
-    gb_cpu.int_disable = 0;
+    gb.cpu.int_disable = 0;
 }
 
 // Reported and skipped as one byte of no clocks.
@@ -414,8 +414,8 @@ constexpr int32_t cb_clocks(unsigned op) { return (op & 7) != 6 ? 8 : (op >> 6) 
 
 void op_cb(uint32_t f) {
     const uint8_t op = imm8(f);
-    gb_cpu.cycles_left -= cb_clocks(op);
-    clocks_paid = uint8_t(cb_clocks(op));
+    gb.cpu.cycles_left -= cb_clocks(op);
+    gb.cpu.clocks_paid = uint8_t(cb_clocks(op));
     gb_cb_table[op](f);
 }
 
@@ -427,9 +427,9 @@ void op_cb_any(uint32_t) {
     if constexpr (OP < 0x40) {
         set8<R>(shift<N>(get8<R>()));
     } else if constexpr (OP < 0x80) {
-        gb_cpu.z_value = get8<R>() & (1 << N);
-        gb_cpu.flag_n = 0;
-        gb_cpu.flag_h = 1;
+        gb.cpu.z_value = get8<R>() & (1 << N);
+        gb.cpu.flag_n = 0;
+        gb.cpu.flag_h = 1;
     } else if constexpr (OP < 0xC0) {
         set8<R>(uint8_t(get8<R>() & ~(1 << N)));
     } else {
@@ -553,9 +553,9 @@ constexpr bool touches_io(unsigned op) {
 // opcode, before the bare handler runs.
 template <std::size_t I>
 void op_step(uint32_t f) {
-    gb_cpu.pc = uint16_t(gb_cpu.pc + gb_op_length[I]);
-    gb_cpu.cycles_left -= gb_op_clocks[I];
-    if constexpr (touches_io(I)) clocks_paid = gb_op_clocks[I];
+    gb.cpu.pc = uint16_t(gb.cpu.pc + gb_op_length[I]);
+    gb.cpu.cycles_left -= gb_op_clocks[I];
+    if constexpr (touches_io(I)) gb.cpu.clocks_paid = gb_op_clocks[I];
     constexpr GbOpHandler h = gb_op_table[I];
     h(f);
 }
@@ -565,8 +565,8 @@ void op_step(uint32_t f) {
 // instead measured 1-5% slower.
 template <std::size_t I>
 void op_cb_threaded(uint32_t f) {
-    gb_cpu.cycles_left -= cb_clocks(I);
-    if constexpr ((I & 7) == 6) clocks_paid = uint8_t(cb_clocks(I));
+    gb.cpu.cycles_left -= cb_clocks(I);
+    if constexpr ((I & 7) == 6) gb.cpu.clocks_paid = uint8_t(cb_clocks(I));
     constexpr GbOpHandler h = gb_cb_table[I];
     h(f);
     thread_next();
@@ -585,7 +585,7 @@ constexpr GbOpTable CB_THREAD_TABLE = cb_thread_table(std::make_index_sequence<2
 template <std::size_t I>
 void op_threaded(uint32_t f) {
     if constexpr (I == 0xCB) {
-        gb_cpu.pc = uint16_t(gb_cpu.pc + 2);
+        gb.cpu.pc = uint16_t(gb.cpu.pc + 2);
         CB_THREAD_TABLE[imm8(f)](f);
     } else {
         op_step<I>(f);

@@ -8,6 +8,12 @@
 #include <string>
 
 #include "base/stream.h"
+#include "gb/cart.h"
+#include "gb/color.h"
+#include "gb/cpu.h"
+#include "gb/lcd.h"
+#include "gb/pad.h"
+#include "gb/sound.h"
 
 constexpr std::size_t GB_ROM_BANK_SIZE = 16384;
 constexpr std::size_t GB_ROM_BANK_ALLOC = GB_ROM_BANK_SIZE + 4;  // 4 spare bytes per bank
@@ -21,14 +27,48 @@ constexpr int GB_RAM_BANKS_MAX = 16;   // MBC5: 128 KB
 constexpr int GB_BLOCK_NUMBERS_FIRST = 1542;
 constexpr int GB_BLOCK_NUMBERS = GB_BLOCK_NUMBERS_FIRST + 4 * 256;
 
-// ROM banks past the end of a file (MBC3, MBC5) mirror those it holds: their entries point
-// at the same buffers.
-extern uint8_t* gb_rom_banks[GB_ROM_BANKS_MAX];
-extern uint8_t* gb_ram_banks[256];
-extern uint8_t* gb_vram;
-extern uint8_t* gb_wram;
-extern uint8_t gb_io_regs[512];  // $FE00-$FFFF plain storage, index address AND $1FF
-extern uint8_t* gb_pages[8];     // 8 KB pages of the CPU's address space
+// ---- memory map ----------------------------------------------------------------------------
+// Reset at open (gb_load_cartridge assigns it whole).
+// The fields the CPU's every access reads come first, near the start of the machine.
+struct GbMemoryOpen {
+    uint8_t* pages[8] = {};    // 8 KB pages of the CPU's address space; saved as block numbers
+    // CPU writes below this address go to gb_mbc_write: $8000, or $C000 while $A000-$BFFF
+    // shows disabled RAM or a clock register (page 5 then points at a buffer of their value).
+    uint32_t mbc_write_limit = 0x8000;
+    uint8_t* vram = nullptr;   // saved
+    uint8_t* wram = nullptr;   // saved
+    // ROM banks past the end of a file (MBC3, MBC5) mirror those it holds: their entries
+    // point at the same buffers.
+    uint8_t* rom_banks[GB_ROM_BANKS_MAX] = {};
+    uint8_t* ram_banks[256] = {};
+};
+struct GbMemory : GbMemoryOpen {
+    // $FE00-$FFFF plain storage, index address AND $1FF: saved in the head; cleared at open
+    // by gb_open
+    uint8_t io_regs[512] = {};
+};
+
+// ---- cartridge -----------------------------------------------------------------------------
+// Reset at open (gb_load_cartridge assigns it whole, then reads the header into it).
+struct GbCartOpen {
+    int rom_bank_count = 0;   // 16 KB banks, a power of two from 2 to 512
+    int rom_banks_read = 0;   // the banks read from the file, 2 to rom_bank_count
+    int ram_bank_count = 0;   // 8 KB banks, 1 to 16 (MBC1, MBC2: 1 or 4)
+    bool has_battery = false;
+    std::size_t battery_size = 0;  // the RAM's bytes in the battery file
+    uint32_t mbc_mode = 0, mbc_high = 0, mbc_low = 0;  // MBC1 registers, saved
+    uint8_t mbc = 0;          // GbMbc, by the type byte
+    bool has_ram = false;     // MBC3, MBC5: the header gives RAM (else $A000-$BFFF reads $FF)
+};
+struct GbCart : GbCartOpen {
+    int type = 0;             // header $147, read at every open that reaches the header
+    // carried over: the battery file of the last game that had one
+    std::string sav_path;
+    // MBC3 and MBC5 registers, saved in "GAMEBOY Cartridge"; set by gb_cart_reset
+    GbCartRegs regs;
+    uint8_t view[GB_RAM_BANK_SIZE] = {};  // what $A000-$BFFF reads while no RAM bank is there
+    GbClock clock;            // MBC3 clock: saved; catch_up carried over
+};
 
 // What answers at $FE00 + i: plain storage (serial, unused, high RAM), the LCD (sprite
 // table, $FF40-$FF4B), the pad, IF/IE, the sound registers, or the timer (DIV, TIMA, TMA,
@@ -54,14 +94,41 @@ constexpr std::array<uint8_t, 512> gb_io_kinds() {
 }
 inline constexpr std::array<uint8_t, 512> GB_IO_KIND = gb_io_kinds();
 
-extern int gb_cart_type;       // header $147
-extern int gb_rom_bank_count;  // 16 KB banks, a power of two from 2 to 512
-extern int gb_rom_banks_read;  // the banks read from the file, 2 to gb_rom_bank_count
-extern int gb_ram_bank_count;  // 8 KB banks, 1 to 16 (MBC1, MBC2: 1 or 4)
-extern bool gb_has_battery;
-extern std::size_t gb_battery_size;  // the RAM's bytes in the battery file
-extern std::string gb_sav_path;
-extern uint32_t mbc_mode, mbc_high, mbc_low;
+
+// ---- the machine -------------------------------------------------------------------------
+// The whole GAMEBOY, one object, its parts named after the chips. Each part's type shows its
+// sections: what the state file saves, what opening a game resets (each part's ...Open base,
+// assigned whole by the part's open step, or the whole part), and what is carried over from
+// game to game. One instance, `gb`, at a fixed address, so that the CPU's decode and
+// IO_READ_PLACES load from it as from separate globals.
+//
+//   part     saved in the state file        reset at open                  carried over
+//   cpu      registers, IF, IE              registers (gb_cpu_reset)       cycles_left, run loop
+//   mem      RAM, video/work RAM, pages,    GbMemoryOpen; io_regs cleared  -
+//            io_regs (in the head)
+//   cart     MBC1 registers; MBC3/MBC5      GbCartOpen; regs (gb_cart_     sav_path, clock.catch_up;
+//            registers and clock            reset)                         clock bytes (no clock)
+//   lcd      registers, sprites, colours    registers, colours, frame      frame_count, colour cache
+//   color    HDMA, work RAM banks 1-7       on, HDMA, work RAM banks       force_mono
+//   sound    channels, master levels        all but regs (gb_sound_open)   regs
+//   pad      bits, select, reserved         all (gb_pad_reset)             -
+//   timer    - (DIV..TAC are io_regs)       -                              prescale
+struct GbMachine {
+    GbCpu cpu;          // SM83 registers, IF, IE, the run loop's budget
+    GbMemory mem;       // banks, pages, video and work RAM, $FE00-$FFFF storage
+    GbCart cart;        // cartridge kind, bank registers, battery, MBC3 clock
+    GbLcd lcd;          // LCD registers, sprite table, frame, colour words and lookup
+    GbColor color;      // GAMEBOY COLOR registers: speed, work RAM banks, HDMA
+    GbSound sound;      // the four voices and their tables
+    GbPad pad;          // P1
+    GbTimer timer;      // the divider
+    // slices since the last frame end (see GB_SLICES_PER_FRAME): zeroed at open and by a
+    // state load
+    int32_t slices_without_frame_end = 0;
+};
+extern GbMachine gb;
+
+inline bool gb_has_clock() { return gb.cart.type == 0x0F || gb.cart.type == 0x10; }
 
 int gb_open(const std::string& path);
 void gb_run();
@@ -72,6 +139,10 @@ extern const StateBlock gb_state_blocks[];
 inline constexpr auto gb_load_state = state_load_list<gb_state_blocks>;
 inline constexpr auto gb_save_state = state_save_list<gb_state_blocks>;
 void gb_close();
+// The machine as the program starts it: closed, and every part, the carried-over sections
+// too, at its first values. Tests start from it; the program never needs it, as its first
+// open finds the machine so.
+void gb_power_on();
 
 extern const struct MachineOps gb_machine;  // the operations above as one table
 
@@ -87,15 +158,9 @@ void gb_select_ram_bank(uint32_t n);
 uint8_t gb_io_read(uint32_t address);
 void gb_io_write(uint32_t address, uint8_t value);
 void gb_mbc_write(uint32_t address, uint8_t value);
-// CPU writes below this address go to gb_mbc_write: $8000, or $C000 while $A000-$BFFF
-// shows disabled RAM or a clock register (page 5 then points at a buffer of their value).
-extern uint32_t gb_mbc_write_limit;
 
 // The cartridge's kind, by its type byte.
 enum GbMbc : uint8_t { GB_MBC_NONE, GB_MBC1, GB_MBC2, GB_MBC3, GB_MBC5 };
-extern uint8_t gb_mbc;
-extern bool gb_cart_has_ram;  // MBC3, MBC5: the header gives RAM (else $A000-$BFFF reads $FF)
-inline bool gb_has_clock() { return gb_cart_type == 0x0F || gb_cart_type == 0x10; }
 // MBC3 and MBC5: the bank registers, RAM enable and the clock (gb/cart.cpp).
 void gb_cart_reset();
 void gb_cart_write(uint32_t address, uint8_t value);
@@ -104,12 +169,10 @@ int gb_cart_load_state();
 int gb_cart_save_state();
 bool gb_cart_in_state();  // whether the state file holds the "GAMEBOY Cartridge" block
 
-// Slices since the last frame end. Every frame ends 154 x 12 slices after the one before
-// unless a program writes LY; one that keeps LY from reaching 144 would end no frame, and
-// nothing would poll the host for input, sound, pictures or a quit. After a frame's worth
-// of slices without one the frame ends anyway, without the VBlank request: the LCD never
-// got there.
-extern int32_t gb_slices_without_frame_end;
+// Every frame ends 154 x 12 slices after the one before unless a program writes LY; one
+// that keeps LY from reaching 144 would end no frame, and nothing would poll the host for
+// input, sound, pictures or a quit. After a frame's worth of slices without one the frame
+// ends anyway, without the VBlank request: the LCD never got there.
 constexpr int32_t GB_SLICES_PER_FRAME = 154 * 12;
 // A slice is 38 CPU clocks of 4.194304 MHz: a line of 12 is 456, a frame 70224.
 constexpr int32_t GB_SLICE_CLOCKS = 38;
@@ -125,3 +188,80 @@ int gb_block_number(const uint8_t* p);
 // Host callbacks: the picture and one frame of sound.
 void gb_convert_frame(uint8_t* dib, int width, int height, int format);
 void gb_sound_mix(int16_t* out, int rate, int count);
+
+// ---- LCD steps (gb/lcd.cpp) ------------------------------------------------------------------
+
+// Frame byte of screen pixel (x, y); the margin takes x and y from -16 to 271.
+inline uint8_t* gb_frame_at(int x, int y) {
+    return gb.lcd.frame + (y + GB_FRAME_MARGIN) * GB_FRAME_STRIDE + (x + GB_FRAME_MARGIN);
+}
+
+// 12 slices a line, 154 lines; every line runs modes 2, 3, 0 and mode 1 is never shown.
+// The coincidence is tested once per line, against the number of the line after it.
+// Nonzero asks for the LCD status interrupt.
+inline int gb_lcd_slice() {
+    using namespace gb_lcd_index;
+    uint8_t* r = gb.lcd.regs;
+    if (++gb.lcd.subline >= 12) {
+        r[LY] = uint8_t(r[LY] + 1);
+        if (r[LY] >= 154) r[LY] = 0;
+        gb.lcd.subline = 0;
+    }
+    gb.lcd.obj_seen |= r[LCDC] & 0x02;
+    switch (gb.lcd.subline) {
+    case 0:
+        r[STAT] = uint8_t((r[STAT] & ~0x03) | 0x02);
+        if (r[LY] == 0) gb.lcd.next_line = 0;
+        if ((r[LY] + 1) % 154 == r[LYC]) {
+            r[STAT] |= 0x04;
+            return (r[STAT] & 0x40) ? -1 : 0;
+        }
+        r[STAT] &= uint8_t(~0x04);
+        return 0;
+    case 4: r[STAT] |= 0x03; return 0;
+    case 7:
+        r[STAT] &= uint8_t(~0x03);
+        if (gb.color.hdma_hblank) gb_hdma_line();
+        return 0;
+    default: return 0;
+    }
+}
+
+// At line 144 the frame is finished and shown: nonzero, the VBlank request.
+inline int gb_lcd_frame_end() {
+    if (gb.lcd.regs[gb_lcd_index::LY] != 144 || gb.lcd.subline != 0) return 0;
+    gb_lcd_finish_frame();
+    return -1;
+}
+
+// ---- timer (gb/pad.cpp) ---------------------------------------------------------------------
+
+// The divider counts CPU clocks (4.194304 MHz), a slice's at each slice end. DIV steps as
+// its bit 8 turns over (16384 Hz); while TAC bit 2 is set, TIMA steps as the bit that TAC
+// AND 3 selects turns over: bit 9, 3, 5 or 7, every 1024, 16, 64 or 256 clocks (4096,
+// 262144, 65536, 16384 Hz). A write to DIV clears it and the divider.
+inline constexpr int GB_TIMER_SHIFT[4] = {10, 4, 6, 8};
+
+// TIMA's steps as `clocks` more clocks turn the divider over from `from`.
+inline uint32_t gb_timer_steps(uint32_t from, uint32_t clocks) {
+    const int shift = GB_TIMER_SHIFT[gb.mem.io_regs[0x107] & 3];
+    return (gb.mem.io_regs[0x107] & 4) ? ((from + clocks) >> shift) - (from >> shift) : 0;
+}
+
+// Nonzero when TIMA overflowed (reloaded from TMA): the timer interrupt request.
+inline int gb_timer_advance(uint32_t clocks) {
+    const uint32_t from = uint32_t(gb.timer.prescale), to = from + clocks;
+    gb.timer.prescale = int32_t(to & 0xFFFF);
+    gb.mem.io_regs[0x104] = uint8_t(gb.mem.io_regs[0x104] + ((to >> 8) - (from >> 8)));
+    uint32_t v = gb.mem.io_regs[0x105] + gb_timer_steps(from, clocks);
+    if (v < 256) {
+        gb.mem.io_regs[0x105] = uint8_t(v);
+        return 0;
+    }
+    const uint32_t tma = gb.mem.io_regs[0x106];
+    while (v >= 256) v = tma + (v - 256);
+    gb.mem.io_regs[0x105] = uint8_t(v);
+    return -1;
+}
+
+inline int gb_timer_slice() { return gb_timer_advance(GB_SLICE_CLOCKS); }

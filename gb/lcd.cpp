@@ -14,63 +14,54 @@
 #include "gb/cpu_internal.h"
 #include "gb/gb.h"
 
-uint8_t gb_lcd_regs[64];
-uint8_t gb_oam[256];
-uint8_t* gb_frame;
-int32_t gb_lcd_subline;
-int32_t gb_obj_seen;
-uint8_t gb_next_line;
-int32_t gb_frame_count;
-uint16_t gb_color_words[64];
-
 using namespace gb_lcd_index;
 
 static void set_open_registers() {
     static constexpr uint8_t REGS[12] = {0x91, 0, 0, 0, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0, 0};
-    std::memcpy(gb_lcd_regs, REGS, sizeof REGS);
+    std::memcpy(gb.lcd.regs, REGS, sizeof REGS);
     static constexpr uint16_t WORDS[4] = {0x7FFF, 0x6318, 0x4210, 0x2108};
-    for (int i = 0; i < 64; i++) gb_color_words[i] = WORDS[i & 3];
-    gb_obj_seen = 0;
-    gb_lcd_subline = 0;
+    for (int i = 0; i < 64; i++) gb.lcd.color_words[i] = WORDS[i & 3];
+    gb.lcd.obj_seen = 0;
+    gb.lcd.subline = 0;
 }
 
 int gb_lcd_open() {
-    std::free(gb_frame);
-    if (!(gb_frame = static_cast<uint8_t*>(std::calloc(1, GB_FRAME_SIZE)))) return -1;
+    std::free(gb.lcd.frame);
+    if (!(gb.lcd.frame = static_cast<uint8_t*>(std::calloc(1, GB_FRAME_SIZE)))) return -1;
     host_video_mode_changed(160, 144);
     set_open_registers();
     return 0;
 }
 
 void gb_lcd_reset() {
-    if (gb_vram) std::memset(gb_vram, 0, GB_VRAM_SIZE);
+    if (gb.mem.vram) std::memset(gb.mem.vram, 0, GB_VRAM_SIZE);
     set_open_registers();
 }
 
 void gb_lcd_close() {
-    std::free(gb_frame);
-    gb_frame = nullptr;
+    std::free(gb.lcd.frame);
+    gb.lcd.frame = nullptr;
 }
 
 uint8_t gb_lcd_read(uint32_t address) {
-    if (address >= 0xFE00 && address <= 0xFE9F) return gb_oam[address & 0xFF];
-    return gb_lcd_regs[address & 0x3F];
+    if (address >= 0xFE00 && address <= 0xFE9F) return gb.lcd.oam[address & 0xFF];
+    return gb.lcd.regs[address & 0x3F];
 }
 
 // DMA: 160 bytes from v * $100 through the CPU's read decode, at once.
 static void dma(uint8_t v) {
-    for (unsigned i = 0; i < 160; i++) gb_oam[i] = gb_core::read(uint16_t(v << 8 | i));
+    for (unsigned i = 0; i < 160; i++) gb.lcd.oam[i] = gb_core::read(uint16_t(v << 8 | i));
 }
 
 void gb_lcd_write(uint32_t address, uint8_t value) {
     if (address >= 0xFE00 && address <= 0xFE9F) {
-        gb_oam[address & 0xFF] = value;
+        gb.lcd.oam[address & 0xFF] = value;
     } else if (address == 0xFF46) {
         dma(value);
     } else {
         // lines up to the current one are drawn with the values they were shown with
         gb_lcd_catch_up();
-        gb_lcd_regs[address & 0x3F] = value;
+        gb.lcd.regs[address & 0x3F] = value;
     }
 }
 
@@ -79,49 +70,49 @@ void gb_lcd_write(uint32_t address, uint8_t value) {
 static void new_frame_colors();
 
 void gb_lcd_finish_frame() {
-    uint8_t* r = gb_lcd_regs;
+    uint8_t* r = gb.lcd.regs;
     r[LY] = 143;
     gb_lcd_catch_up();
-    gb_next_line = 154;
+    gb.lcd.next_line = 154;
     r[LY] = 144;
-    if (gb_color) gb_render_color_sprites(0, 143);
+    if (gb.color.on) gb_render_color_sprites(0, 143);
     else gb_render_sprites(0, 143);
-    if (gb_frame_count >= frame_skip) {
+    if (gb.lcd.frame_count >= frame_skip) {
         host_present_frame();
-        if (gb_color) new_frame_colors();
-        gb_frame_count = 0;
+        if (gb.color.on) new_frame_colors();
+        gb.lcd.frame_count = 0;
     } else {
-        gb_frame_count++;
+        gb.lcd.frame_count++;
     }
-    gb_obj_seen = 0;
+    gb.lcd.obj_seen = 0;
 }
 
 void gb_lcd_force_frame_end() {
-    const uint8_t ly = gb_lcd_regs[LY];
+    const uint8_t ly = gb.lcd.regs[LY];
     gb_lcd_finish_frame();
-    gb_lcd_regs[LY] = ly;
-    gb_next_line = 0;  // the next frame is drawn from its top
+    gb.lcd.regs[LY] = ly;
+    gb.lcd.next_line = 0;  // the next frame is drawn from its top
 }
 
 void gb_lcd_catch_up() {
-    if (gb_frame_count < frame_skip || !gb_frame) return;
-    const uint8_t ly = gb_lcd_regs[LY];
-    if (gb_next_line <= ly) {
-        if (gb_color) {
-            gb_render_color_lines(gb_next_line, ly);
+    if (gb.lcd.frame_count < frame_skip || !gb.lcd.frame) return;
+    const uint8_t ly = gb.lcd.regs[LY];
+    if (gb.lcd.next_line <= ly) {
+        if (gb.color.on) {
+            gb_render_color_lines(gb.lcd.next_line, ly);
         } else {
-            gb_render_background(gb_next_line, ly);
-            gb_render_window(gb_next_line, ly);
+            gb_render_background(gb.lcd.next_line, ly);
+            gb_render_window(gb.lcd.next_line, ly);
         }
     }
-    gb_next_line = uint8_t(ly + 1);
+    gb.lcd.next_line = uint8_t(ly + 1);
 }
 
 // ---- drawing -------------------------------------------------------------------------------
 
 // Tile data address of tile t: $8000 + 16t, or with LCDC bit 4 clear $9000 + 16t signed.
 static unsigned tile_base(unsigned t) {
-    if (gb_lcd_regs[LCDC] & 0x10) return 16 * t;
+    if (gb.lcd.regs[LCDC] & 0x10) return 16 * t;
     return t < 128 ? 0x1000 + 16 * t : 0x0800 + 16 * (t - 128);
 }
 
@@ -163,13 +154,13 @@ constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
 
 // Eight pixels of one tile row at once, leftmost first, each colour OR tag.
 static void draw_row(uint8_t* out, unsigned row_addr, uint8_t tag) {
-    const uint8_t lo = gb_vram[row_addr & 0x3FFF], hi = gb_vram[(row_addr + 1) & 0x3FFF];
+    const uint8_t lo = gb.mem.vram[row_addr & 0x3FFF], hi = gb.mem.vram[(row_addr + 1) & 0x3FFF];
     const uint64_t px = SPREAD[lo] | SPREAD[hi] << 1 | uint64_t(tag) * 0x0101010101010101u;
     std::memcpy(out, &px, 8);
 }
 
 void gb_render_background(int first, int last) {
-    const uint8_t* r = gb_lcd_regs;
+    const uint8_t* r = gb.lcd.regs;
     for (int y = first; y <= last; y++) {
         uint8_t* line = gb_frame_at(0, y);
         if (!(r[LCDC] & 0x01) || !(r[LCDC] & 0x80)) {
@@ -177,9 +168,9 @@ void gb_render_background(int first, int last) {
             continue;
         }
         const unsigned v = unsigned(y + r[SCY]) & 0xFF;
-        const uint8_t* map_row = gb_vram + ((r[LCDC] & 0x08) ? 0x1C00 : 0x1800) + (v >> 3) * 32;
+        const uint8_t* map_row = gb.mem.vram + ((r[LCDC] & 0x08) ? 0x1C00 : 0x1800) + (v >> 3) * 32;
         const uint16_t* base = TILE_BASES[(r[LCDC] >> 4) & 1].data();
-        const uint8_t* rows = gb_vram + (v & 7) * 2;  // every tile row lies below $9800
+        const uint8_t* rows = gb.mem.vram + (v & 7) * 2;  // every tile row lies below $9800
         const unsigned col0 = r[SCX] >> 3;
         uint8_t* out = line - (r[SCX] & 7);
         for (unsigned i = 0; i <= 20; i++, out += 8) {
@@ -192,7 +183,7 @@ void gb_render_background(int first, int last) {
 
 // The window line is LY - WY itself: there is no window line counter.
 void gb_render_window(int first, int last) {
-    const uint8_t* r = gb_lcd_regs;
+    const uint8_t* r = gb.lcd.regs;
     if ((r[LCDC] & 0xA0) != 0xA0) return;
     for (int y = first; y <= last; y++) {
         const int d = y - r[WY];
@@ -203,7 +194,7 @@ void gb_render_window(int first, int last) {
         for (int i = 0; i <= 20; i++, out += 8) {
             const int col = i - (r[WX] >> 3);
             if (col < 0) continue;
-            const unsigned t = gb_vram[map_row + unsigned(col)];
+            const unsigned t = gb.mem.vram[map_row + unsigned(col)];
             draw_row(out, tile_base(t) + unsigned(d & 7) * 2, 0x10);
         }
     }
@@ -211,11 +202,11 @@ void gb_render_window(int first, int last) {
 
 // Entry 39 first, so lower entries land on top; no limit of sprites per line.
 void gb_render_sprites(int first, int last) {
-    const uint8_t* r = gb_lcd_regs;
-    if (!gb_obj_seen || !(r[LCDC] & 0x80) || !gb_frame) return;
+    const uint8_t* r = gb.lcd.regs;
+    if (!gb.lcd.obj_seen || !(r[LCDC] & 0x80) || !gb.lcd.frame) return;
     const int height = (r[LCDC] & 0x04) ? 16 : 8;
     for (int e = 39; e >= 0; e--) {
-        const uint8_t* s = &gb_oam[e * 4];
+        const uint8_t* s = &gb.lcd.oam[e * 4];
         const int top = s[0] - 16, left = s[1] - 8;
         const uint8_t attr = s[3];
         const uint8_t tag = uint8_t(0x20 | ((attr & 0x10) ? 4 : 0));
@@ -224,7 +215,7 @@ void gb_render_sprites(int first, int last) {
             int row = y - top;
             if (attr & 0x40) row = height - 1 - row;  // Y flip: halves exchanged, rows mirrored
             const unsigned addr = 16 * tile + unsigned(row) * 2;  // the bottom half is tile + 1
-            const uint8_t lo = gb_vram[addr & 0x3FFF], hi = gb_vram[(addr + 1) & 0x3FFF];
+            const uint8_t lo = gb.mem.vram[addr & 0x3FFF], hi = gb.mem.vram[(addr + 1) & 0x3FFF];
             if ((lo | hi) == 0) continue;
             // the row's eight pixels at once: a byte mask of the colours that land
             const auto& spread = (attr & 0x20) ? SPREAD_FLIPPED : SPREAD;
@@ -251,14 +242,6 @@ void gb_render_sprites(int first, int last) {
 // 32 + palette * 4 + colour. Each line keeps the palettes it was drawn with (a palette write
 // shows from the next line drawn), as one of the frame's tables of 64 entries.
 namespace {
-uint32_t color_stamp[32768];  // the frame generation that gave colour c its entry
-uint8_t color_entry[32768];
-uint32_t color_generation = 1;
-int colors_used;
-uint32_t frame_colors[256];  // 0x00RRGGBB of each entry
-uint8_t line_tables[145][64];
-uint8_t line_table_of[144];  // the table each line was drawn with
-int line_tables_used;
 
 uint32_t rgb_of(uint16_t c) {
     const auto level = [](uint32_t v) { return (v << 3) | (v >> 2); };
@@ -267,18 +250,18 @@ uint32_t rgb_of(uint16_t c) {
 
 uint8_t entry_of(uint16_t c) {
     c &= 0x7FFF;
-    if (color_stamp[c] == color_generation) return color_entry[c];
+    if (gb.lcd.color_stamp[c] == gb.lcd.color_generation) return gb.lcd.color_entry[c];
     const uint32_t rgb = rgb_of(c);
     uint8_t e = 0;
-    if (colors_used < 256) {
-        e = uint8_t(colors_used++);
-        frame_colors[e] = rgb;
+    if (gb.lcd.colors_used < 256) {
+        e = uint8_t(gb.lcd.colors_used++);
+        gb.lcd.frame_colors[e] = rgb;
     } else {
         int best = 1 << 30;
         for (int i = 0; i < 256; i++) {
             int d = 0;
             for (int k = 0; k < 24; k += 8) {
-                const int x = int(rgb >> k & 255) - int(frame_colors[i] >> k & 255);
+                const int x = int(rgb >> k & 255) - int(gb.lcd.frame_colors[i] >> k & 255);
                 d += x * x;
             }
             if (d < best) {
@@ -287,49 +270,49 @@ uint8_t entry_of(uint16_t c) {
             }
         }
     }
-    color_stamp[c] = color_generation;
-    color_entry[c] = e;
+    gb.lcd.color_stamp[c] = gb.lcd.color_generation;
+    gb.lcd.color_entry[c] = e;
     return e;
 }
 
 // The table of the palettes as they are now, made when they changed since the last one.
 uint8_t current_table() {
-    if (gb_palettes_changed || line_tables_used == 0) {
-        if (line_tables_used == 145) line_tables_used = 144;  // cannot happen: one per line at most
-        uint8_t* t = line_tables[line_tables_used++];
-        for (int i = 0; i < 64; i++) t[i] = entry_of(gb_color_words[i]);
-        gb_palettes_changed = false;
+    if (gb.color.palettes_changed || gb.lcd.line_tables_used == 0) {
+        if (gb.lcd.line_tables_used == 145) gb.lcd.line_tables_used = 144;  // cannot happen: one per line at most
+        uint8_t* t = gb.lcd.line_tables[gb.lcd.line_tables_used++];
+        for (int i = 0; i < 64; i++) t[i] = entry_of(gb.lcd.color_words[i]);
+        gb.color.palettes_changed = false;
     }
-    return uint8_t(line_tables_used - 1);
+    return uint8_t(gb.lcd.line_tables_used - 1);
 }
 
 // A tile row with its attributes: palette, tile bank, flips, priority.
 [[gnu::always_inline]] inline uint64_t attr_row(unsigned tile_at, uint8_t a, unsigned row) {
     if (a & 0x40) row = 7 - row;
-    const uint8_t* p = gb_vram + ((a & 0x08) ? 0x2000u : 0u) + tile_at + row * 2;
+    const uint8_t* p = gb.mem.vram + ((a & 0x08) ? 0x2000u : 0u) + tile_at + row * 2;
     const auto& spread = (a & 0x20) ? SPREAD_FLIPPED : SPREAD;
     return spread[p[0]] | spread[p[1]] << 1 | uint64_t((a & 7) << 2 | (a & 0x80)) * EVERY_BYTE;
 }
 }  // namespace
 
 static void new_frame_colors() {
-    if (++color_generation == 0) {  // after 2^32 frames the stamps start over
-        std::memset(color_stamp, 0, sizeof color_stamp);
-        color_generation = 1;
+    if (++gb.lcd.color_generation == 0) {  // after 2^32 frames the stamps start over
+        std::memset(gb.lcd.color_stamp, 0, sizeof gb.lcd.color_stamp);
+        gb.lcd.color_generation = 1;
     }
-    colors_used = 0;
-    line_tables_used = 0;
-    gb_palettes_changed = true;
+    gb.lcd.colors_used = 0;
+    gb.lcd.line_tables_used = 0;
+    gb.color.palettes_changed = true;
 }
 
 // Background and window lines with the attributes of video RAM bank 1; a map row whose
 // attributes are all 0 is drawn as the monochrome console draws it. In colour mode LCDC
 // bit 0 does not blank the background: it is the master priority the sprites look at.
 void gb_render_color_lines(int first, int last) {
-    const uint8_t* r = gb_lcd_regs;
+    const uint8_t* r = gb.lcd.regs;
     const uint16_t* base = TILE_BASES[(r[LCDC] >> 4) & 1].data();
     for (int y = first; y <= last && y < 144; y++) {
-        line_table_of[y] = current_table();
+        gb.lcd.line_table_of[y] = current_table();
         uint8_t* line = gb_frame_at(0, y);
         if (!(r[LCDC] & 0x80)) {
             std::memset(line, 0, 168);
@@ -337,14 +320,14 @@ void gb_render_color_lines(int first, int last) {
         }
         const unsigned v = unsigned(y + r[SCY]) & 0xFF;
         const unsigned map = ((r[LCDC] & 0x08) ? 0x1C00u : 0x1800u) + (v >> 3) * 32;
-        const uint8_t* map_row = gb_vram + map;
+        const uint8_t* map_row = gb.mem.vram + map;
         const uint8_t* attrs = map_row + 0x2000;
         uint64_t any[4];
         std::memcpy(any, attrs, 32);
         const unsigned col0 = r[SCX] >> 3;
         uint8_t* out = line - (r[SCX] & 7);
         if ((any[0] | any[1] | any[2] | any[3]) == 0) {
-            const uint8_t* rows = gb_vram + (v & 7) * 2;
+            const uint8_t* rows = gb.mem.vram + (v & 7) * 2;
             for (unsigned i = 0; i <= 20; i++, out += 8) {
                 const uint8_t* row = rows + base[map_row[(col0 + i) & 31]];
                 const uint64_t px = SPREAD[row[0]] | SPREAD[row[1]] << 1;
@@ -364,7 +347,7 @@ void gb_render_color_lines(int first, int last) {
             for (int i = 0; i <= 20; i++, wout += 8) {
                 const int col = i - (r[WX] >> 3);
                 if (col < 0) continue;
-                const uint64_t px = attr_row(base[gb_vram[wmap + unsigned(col)]], gb_vram[0x2000 + wmap + unsigned(col)], d & 7);
+                const uint64_t px = attr_row(base[gb.mem.vram[wmap + unsigned(col)]], gb.mem.vram[0x2000 + wmap + unsigned(col)], d & 7);
                 std::memcpy(wout, &px, 8);
             }
         }
@@ -375,17 +358,17 @@ void gb_render_color_lines(int first, int last) {
 // on top (OAM order alone): palette and tile bank from the attributes. With LCDC bit 0 set, a
 // nonzero background colour stays in front where its priority attribute or the sprite's asks.
 void gb_render_color_sprites(int first, int last) {
-    const uint8_t* r = gb_lcd_regs;
-    if (!gb_obj_seen || !(r[LCDC] & 0x80) || !gb_frame) return;
+    const uint8_t* r = gb.lcd.regs;
+    if (!gb.lcd.obj_seen || !(r[LCDC] & 0x80) || !gb.lcd.frame) return;
     const int height = (r[LCDC] & 0x04) ? 16 : 8;
     const bool master = r[LCDC] & 0x01;
     for (int e = 39; e >= 0; e--) {
-        const uint8_t* s = &gb_oam[e * 4];
+        const uint8_t* s = &gb.lcd.oam[e * 4];
         const int top = s[0] - 16, left = s[1] - 8;
         const uint8_t attr = s[3];
         const uint8_t tag = uint8_t(0x20 | (attr & 7) << 2);
         const unsigned tile = height == 16 ? s[2] & 0xFE : s[2];
-        const uint8_t* bank = gb_vram + ((attr & 0x08) ? 0x2000 : 0);
+        const uint8_t* bank = gb.mem.vram + ((attr & 0x08) ? 0x2000 : 0);
         for (int y = top < first ? first : top; y <= last && y < top + height; y++) {
             int row = y - top;
             if (attr & 0x40) row = height - 1 - row;
@@ -418,17 +401,17 @@ void gb_render_color_sprites(int first, int last) {
 static constexpr uint8_t SHADE_INDEX[4] = {151, 102, 59, 10};
 
 void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
-    if (format != 2 || !gb_frame || !dib || width < 160 || height < 144) return;
-    if (gb_color) {
+    if (format != 2 || !gb.lcd.frame || !dib || width < 160 || height < 144) return;
+    if (gb.color.on) {
         for (int row = 0; row < 144; row++) {
             uint8_t* dst = dib + std::size_t((height - 144) / 2 + 143 - row) * std::size_t(width) + (width - 160) / 2;
-            host_lut64_row(dst, gb_frame_at(0, row), 160, line_tables[line_table_of[row]]);
+            host_lut64_row(dst, gb_frame_at(0, row), 160, gb.lcd.line_tables[gb.lcd.line_table_of[row]]);
         }
-        host_set_frame_palette(frame_colors);
+        host_set_frame_palette(gb.lcd.frame_colors);
         return;
     }
     uint8_t lut[64] = {};
-    const uint8_t* r = gb_lcd_regs;
+    const uint8_t* r = gb.lcd.regs;
     for (int n = 0; n < 4; n++) lut[n] = lut[16 + n] = SHADE_INDEX[(r[BGP] >> (2 * n)) & 3];
     for (int i = 0; i < 8; i++) lut[32 + i] = SHADE_INDEX[((i < 4 ? r[OBP0] : r[OBP1]) >> (2 * (i & 3))) & 3];
     for (int row = 0; row < 144; row++) {
@@ -443,21 +426,21 @@ void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
 template <class S>
 static int lcd_state() {
     if (S::tag("GAMEBOY Video") != 0) return -1;
-    S::u32(gb_obj_seen);
+    S::u32(gb.lcd.obj_seen);
     // The slice count must lie inside a line: from anywhere else the line counter would
     // not advance for up to 2^31 slices, and no frame would end to poll the host.
-    uint32_t subline = uint32_t(gb_lcd_subline);
+    uint32_t subline = uint32_t(gb.lcd.subline);
     S::u32(subline);
     if (S::loading) {
         if (subline > 11) {
             std::printf("  Bad field in %s\n", "GAMEBOY Video");
             return -1;
         }
-        gb_lcd_subline = int32_t(subline);
+        gb.lcd.subline = int32_t(subline);
     }
-    S::block(gb_oam, sizeof gb_oam);
-    S::block(gb_lcd_regs, sizeof gb_lcd_regs);
-    for (uint16_t& w : gb_color_words) S::u16(w);
+    S::block(gb.lcd.oam, sizeof gb.lcd.oam);
+    S::block(gb.lcd.regs, sizeof gb.lcd.regs);
+    for (uint16_t& w : gb.lcd.color_words) S::u16(w);
     return 0;
 }
 

@@ -5,26 +5,42 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gb/color.h"
 
 constexpr int GB_FRAME_STRIDE = 288;  // 160 x 144 screen with a 16-pixel margin all round
 constexpr int GB_FRAME_MARGIN = 16;
 constexpr std::size_t GB_FRAME_SIZE = std::size_t(GB_FRAME_STRIDE) * GB_FRAME_STRIDE;
 
-extern uint8_t gb_lcd_regs[64];    // $FF40-$FF7F, index address AND $3F
 namespace gb_lcd_index {
 enum { LCDC = 0x00, STAT = 0x01, SCY = 0x02, SCX = 0x03, LY = 0x04, LYC = 0x05, BGP = 0x07,
        OBP0 = 0x08, OBP1 = 0x09, WY = 0x0A, WX = 0x0B };
 }
-extern uint8_t gb_oam[256];        // 40 entries of Y, X, tile, attributes
-// Colour numbers tagged with their source: $0x background, $1x window, $20-$23 sprite
-// palette 0, $24-$27 sprite palette 1.
-extern uint8_t* gb_frame;
-extern int32_t gb_lcd_subline;     // slices into the current line, 0-11
-extern int32_t gb_obj_seen;        // LCDC bit 1 ORed over the frame's slices
-extern uint8_t gb_next_line;       // first line not yet drawn this frame
-extern int32_t gb_frame_count;     // frames since the last shown one
-extern uint16_t gb_color_words[64];
+
+// Saved in "GAMEBOY Video": obj_seen, subline, the sprite table, the registers and the
+// colour words. At open gb_lcd_open makes a new frame and sets LCDC-WX, the colour words,
+// obj_seen and subline (gb_lcd_reset the same and clears video RAM); the rest of the
+// registers, the sprite table and what follows them carry over.
+struct GbLcd {
+    uint8_t regs[64] = {};      // $FF40-$FF7F, index address AND $3F
+    uint8_t oam[256] = {};      // 40 entries of Y, X, tile, attributes
+    // Colour numbers tagged with their source: $0x background, $1x window, $20-$23 sprite
+    // palette 0, $24-$27 sprite palette 1.
+    uint8_t* frame = nullptr;
+    int32_t subline = 0;        // slices into the current line, 0-11
+    int32_t obj_seen = 0;       // LCDC bit 1 ORed over the frame's slices
+    uint8_t next_line = 0;      // first line not yet drawn this frame
+    uint16_t color_words[64] = {};
+    // not saved
+    int32_t frame_count = 0;    // frames since the last shown one
+    // The colour console's lookup from 15-bit colours to the frame's entries (gb/lcd.cpp).
+    uint32_t color_stamp[32768] = {};  // the frame generation that gave colour c its entry
+    uint8_t color_entry[32768] = {};
+    uint32_t color_generation = 1;
+    int colors_used = 0;
+    uint32_t frame_colors[256] = {};   // 0x00RRGGBB of each entry
+    uint8_t line_tables[145][64] = {};
+    uint8_t line_table_of[144] = {};   // the table each line was drawn with
+    int line_tables_used = 0;
+};
 
 int gb_lcd_open();
 void gb_lcd_reset();
@@ -46,45 +62,5 @@ void gb_render_color_lines(int first, int last);
 void gb_render_color_sprites(int first, int last);
 int gb_lcd_load_state();
 int gb_lcd_save_state();
-// Frame byte of screen pixel (x, y); the margin takes x and y from -16 to 271.
-inline uint8_t* gb_frame_at(int x, int y) {
-    return gb_frame + (y + GB_FRAME_MARGIN) * GB_FRAME_STRIDE + (x + GB_FRAME_MARGIN);
-}
-
-// 12 slices a line, 154 lines; every line runs modes 2, 3, 0 and mode 1 is never shown.
-// The coincidence is tested once per line, against the number of the line after it.
-// Nonzero asks for the LCD status interrupt.
-inline int gb_lcd_slice() {
-    using namespace gb_lcd_index;
-    uint8_t* r = gb_lcd_regs;
-    if (++gb_lcd_subline >= 12) {
-        r[LY] = uint8_t(r[LY] + 1);
-        if (r[LY] >= 154) r[LY] = 0;
-        gb_lcd_subline = 0;
-    }
-    gb_obj_seen |= r[LCDC] & 0x02;
-    switch (gb_lcd_subline) {
-    case 0:
-        r[STAT] = uint8_t((r[STAT] & ~0x03) | 0x02);
-        if (r[LY] == 0) gb_next_line = 0;
-        if ((r[LY] + 1) % 154 == r[LYC]) {
-            r[STAT] |= 0x04;
-            return (r[STAT] & 0x40) ? -1 : 0;
-        }
-        r[STAT] &= uint8_t(~0x04);
-        return 0;
-    case 4: r[STAT] |= 0x03; return 0;
-    case 7:
-        r[STAT] &= uint8_t(~0x03);
-        if (gb_hdma_hblank) gb_hdma_line();
-        return 0;
-    default: return 0;
-    }
-}
-
-// At line 144 the frame is finished and shown: nonzero, the VBlank request.
-inline int gb_lcd_frame_end() {
-    if (gb_lcd_regs[gb_lcd_index::LY] != 144 || gb_lcd_subline != 0) return 0;
-    gb_lcd_finish_frame();
-    return -1;
-}
+// gb_frame_at, gb_lcd_slice and gb_lcd_frame_end, which reach into the machine, are in gb/gb.h.
+#include "gb/gb.h"

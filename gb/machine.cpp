@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/file_io.h"
 #include "base/path.h"
@@ -22,24 +23,7 @@
 #include "gb/pad.h"
 #include "gb/sound.h"
 
-uint8_t* gb_rom_banks[GB_ROM_BANKS_MAX];
-uint8_t* gb_ram_banks[256];
-uint8_t* gb_vram;
-uint8_t* gb_wram;
-uint8_t gb_io_regs[512];
-uint8_t* gb_pages[8];
-
-int gb_cart_type;
-int gb_rom_bank_count;
-int gb_rom_banks_read;
-int gb_ram_bank_count;
-bool gb_has_battery;
-std::size_t gb_battery_size;
-std::string gb_sav_path;
-uint32_t mbc_mode, mbc_high, mbc_low;
-uint32_t gb_mbc_write_limit = 0x8000;
-uint8_t gb_mbc;
-bool gb_cart_has_ram;
+GbMachine gb;
 
 namespace {
 // What each cartridge type is: its bank controller, whether it keeps a battery, and (for
@@ -70,7 +54,7 @@ constexpr std::array<CartKind, 256> CART_KINDS = cart_kinds();
 constexpr std::size_t RAM_CODE_BYTES[6] = {0, 2048, 8192, 32768, 131072, 65536};
 }  // namespace
 
-static bool new_mbc() { return gb_mbc == GB_MBC3 || gb_mbc == GB_MBC5; }
+static bool new_mbc() { return gb.cart.mbc == GB_MBC3 || gb.cart.mbc == GB_MBC5; }
 
 // ---- block numbering ------------------------------------------------------------------------
 
@@ -79,19 +63,19 @@ uint8_t* gb_block_address(int n) {
     std::size_t offset = 0;
     if (n < 0 || n >= GB_BLOCK_NUMBERS) return nullptr;
     if (n >= GB_BLOCK_NUMBERS_FIRST) {
-        base = gb_rom_banks[256 + (n - GB_BLOCK_NUMBERS_FIRST) / 4];
+        base = gb.mem.rom_banks[256 + (n - GB_BLOCK_NUMBERS_FIRST) / 4];
         offset = std::size_t((n - GB_BLOCK_NUMBERS_FIRST) % 4) * 4096;
     } else if (n < 1024) {
-        base = gb_rom_banks[n / 4];
+        base = gb.mem.rom_banks[n / 4];
         offset = std::size_t(n % 4) * 4096;
     } else if (n < 1536) {
-        base = gb_ram_banks[(n - 1024) / 2];
+        base = gb.mem.ram_banks[(n - 1024) / 2];
         offset = std::size_t((n - 1024) % 2) * 4096;
     } else if (n < 1540) {
-        base = gb_vram;
+        base = gb.mem.vram;
         offset = std::size_t(n - 1536) * 4096;
     } else {
-        base = gb_wram;
+        base = gb.mem.wram;
         offset = std::size_t(n - 1540) * 4096;
     }
     return base ? base + offset : nullptr;
@@ -107,12 +91,12 @@ int gb_block_number(const uint8_t* p) {
         return long((a - b) / 4096);
     };
     for (int b = 0; b < GB_ROM_BANKS_MAX; b++)
-        if (const long q = at(gb_rom_banks[b], GB_ROM_BANK_SIZE); q >= 0)
+        if (const long q = at(gb.mem.rom_banks[b], GB_ROM_BANK_SIZE); q >= 0)
             return b < 256 ? 4 * b + int(q) : GB_BLOCK_NUMBERS_FIRST + 4 * (b - 256) + int(q);
     for (int r = 0; r < 256; r++)
-        if (const long q = at(gb_ram_banks[r], GB_RAM_BANK_SIZE); q >= 0) return 1024 + 2 * r + int(q);
-    if (const long q = at(gb_vram, GB_VRAM_SIZE); q >= 0) return 1536 + int(q);
-    if (const long q = at(gb_wram, GB_WRAM_SIZE); q >= 0) return 1540 + int(q);
+        if (const long q = at(gb.mem.ram_banks[r], GB_RAM_BANK_SIZE); q >= 0) return 1024 + 2 * r + int(q);
+    if (const long q = at(gb.mem.vram, GB_VRAM_SIZE); q >= 0) return 1536 + int(q);
+    if (const long q = at(gb.mem.wram, GB_WRAM_SIZE); q >= 0) return 1540 + int(q);
     return 0;
 }
 
@@ -142,17 +126,8 @@ static int refuse(FILE* f, const std::string& path, const char* what, unsigned c
 }
 
 int gb_load_cartridge(const std::string& path) {
-    for (auto& b : gb_rom_banks) b = nullptr;
-    for (auto& b : gb_ram_banks) b = nullptr;
-    for (auto& p : gb_pages) p = nullptr;
-    gb_vram = gb_wram = nullptr;
-    mbc_mode = mbc_high = mbc_low = 0;
-    gb_rom_bank_count = gb_rom_banks_read = gb_ram_bank_count = 0;
-    gb_has_battery = false;
-    gb_battery_size = 0;
-    gb_mbc = GB_MBC_NONE;
-    gb_cart_has_ram = false;
-    gb_mbc_write_limit = 0x8000;
+    static_cast<GbMemoryOpen&>(gb.mem) = GbMemoryOpen{};
+    static_cast<GbCartOpen&>(gb.cart) = GbCartOpen{};
 
     std::printf("  Opening %s\n", path.c_str());
     FILE* f = file_open_read(path);
@@ -161,12 +136,12 @@ int gb_load_cartridge(const std::string& path) {
         return -1;
     }
     std::printf("  Reading Header\n");
-    if (!(gb_rom_banks[0] = alloc_zeroed(GB_ROM_BANK_ALLOC))) return load_fail(f);
-    if (std::fread(gb_rom_banks[0], 1, GB_ROM_BANK_SIZE, f) != GB_ROM_BANK_SIZE) return load_fail(f);
-    gb_cart_type = gb_rom_banks[0][0x147];
-    const CartKind kind = CART_KINDS[unsigned(gb_cart_type)];
-    gb_mbc = kind.mbc;
-    const unsigned rom_byte = gb_rom_banks[0][0x148], ram_byte = gb_rom_banks[0][0x149];
+    if (!(gb.mem.rom_banks[0] = alloc_zeroed(GB_ROM_BANK_ALLOC))) return load_fail(f);
+    if (std::fread(gb.mem.rom_banks[0], 1, GB_ROM_BANK_SIZE, f) != GB_ROM_BANK_SIZE) return load_fail(f);
+    gb.cart.type = gb.mem.rom_banks[0][0x147];
+    const CartKind kind = CART_KINDS[unsigned(gb.cart.type)];
+    gb.cart.mbc = kind.mbc;
+    const unsigned rom_byte = gb.mem.rom_banks[0][0x148], ram_byte = gb.mem.rom_banks[0][0x149];
     // MBC3 and MBC5 take the header's sizes as they are; a file shorter than its ROM size
     // mirrors the banks it holds, as on the peers that run these cartridges. Older types
     // keep their rule: the size code's low 5 bits, the whole ROM in the file, and one 8 KB
@@ -176,77 +151,77 @@ int gb_load_cartridge(const std::string& path) {
     if (sized) {
         if (rom_byte > kind.rom_code_max) return refuse(f, path, "ROM size code too large for its type:", rom_byte);
         if (ram_byte > 5 || (ram_byte > kind.ram_code_max && ram_byte != 5) ||
-            (ram_byte == 5 && gb_mbc != GB_MBC5))
+            (ram_byte == 5 && gb.cart.mbc != GB_MBC5))
             return refuse(f, path, "RAM size code too large for its type:", ram_byte);
         rom_code = int(rom_byte);
         const std::size_t ram = RAM_CODE_BYTES[ram_byte];
-        gb_cart_has_ram = ram != 0;
-        gb_ram_bank_count = ram > GB_RAM_BANK_SIZE ? int(ram / GB_RAM_BANK_SIZE) : 1;
-        if (kind.battery) gb_battery_size = ram;
+        gb.cart.has_ram = ram != 0;
+        gb.cart.ram_bank_count = ram > GB_RAM_BANK_SIZE ? int(ram / GB_RAM_BANK_SIZE) : 1;
+        if (kind.battery) gb.cart.battery_size = ram;
     } else {
-        gb_ram_bank_count = (ram_byte & 3) == 3 ? 4 : 1;
+        gb.cart.ram_bank_count = (ram_byte & 3) == 3 ? 4 : 1;
         // Codes above 7 announce more than the 256 banks the bank table holds.
         if (rom_code > 7) {
             std::printf("  ROM size code %02X: more than 256 banks\n", rom_byte);
             return load_fail(f);
         }
-        gb_battery_size = GB_RAM_BANK_SIZE * std::size_t(gb_ram_bank_count);
+        gb.cart.battery_size = GB_RAM_BANK_SIZE * std::size_t(gb.cart.ram_bank_count);
     }
-    gb_rom_bank_count = 2 << rom_code;
+    gb.cart.rom_bank_count = 2 << rom_code;
 
-    if (!(gb_vram = alloc_zeroed(GB_VRAM_SIZE)) || !(gb_wram = alloc_zeroed(GB_WRAM_SIZE))) return load_fail(f);
+    if (!(gb.mem.vram = alloc_zeroed(GB_VRAM_SIZE)) || !(gb.mem.wram = alloc_zeroed(GB_WRAM_SIZE))) return load_fail(f);
 
-    std::printf("  Allocate %d x 16k ROM Bank ", gb_rom_bank_count);
-    gb_rom_banks_read = gb_rom_bank_count;
-    for (int i = 1; i < gb_rom_bank_count; i++) {
+    std::printf("  Allocate %d x 16k ROM Bank ", gb.cart.rom_bank_count);
+    gb.cart.rom_banks_read = gb.cart.rom_bank_count;
+    for (int i = 1; i < gb.cart.rom_bank_count; i++) {
         uint8_t* bank = alloc_zeroed(GB_ROM_BANK_ALLOC);
         if (!bank) return load_fail(f);
         const std::size_t got = std::fread(bank, 1, GB_ROM_BANK_SIZE, f);
         if (got != GB_ROM_BANK_SIZE && (!sized || std::ferror(f) || got == 0)) {
             std::free(bank);
             if (!sized || std::ferror(f)) return load_fail(f);  // the dots as far as they got
-            gb_rom_banks_read = i;
+            gb.cart.rom_banks_read = i;
             break;
         }
         if (got != GB_ROM_BANK_SIZE) std::memset(bank + got, 0xFF, GB_ROM_BANK_SIZE - got);  // a part bank
-        gb_rom_banks[i] = bank;
-        std::memcpy(gb_rom_banks[i - 1] + GB_ROM_BANK_SIZE, bank, 4);
+        gb.mem.rom_banks[i] = bank;
+        std::memcpy(gb.mem.rom_banks[i - 1] + GB_ROM_BANK_SIZE, bank, 4);
         std::printf(".");
     }
     // bank i past the file's end is bank i modulo the banks it holds
-    for (int i = gb_rom_banks_read; i < gb_rom_bank_count; i++) gb_rom_banks[i] = gb_rom_banks[i % gb_rom_banks_read];
+    for (int i = gb.cart.rom_banks_read; i < gb.cart.rom_bank_count; i++) gb.mem.rom_banks[i] = gb.mem.rom_banks[i % gb.cart.rom_banks_read];
     std::printf(" Ok\n");
-    std::printf("  Allocate %d x 8k RAM Bank ", gb_ram_bank_count);
+    std::printf("  Allocate %d x 8k RAM Bank ", gb.cart.ram_bank_count);
     // One block with the banks in order, as the battery file holds them.
-    uint8_t* const ram = alloc_zeroed(GB_RAM_BANK_SIZE * std::size_t(gb_ram_bank_count));
+    uint8_t* const ram = alloc_zeroed(GB_RAM_BANK_SIZE * std::size_t(gb.cart.ram_bank_count));
     if (!ram) return load_fail(f);
-    for (int i = 0; i < gb_ram_bank_count; i++) {
-        gb_ram_banks[i] = ram + GB_RAM_BANK_SIZE * std::size_t(i);
+    for (int i = 0; i < gb.cart.ram_bank_count; i++) {
+        gb.mem.ram_banks[i] = ram + GB_RAM_BANK_SIZE * std::size_t(i);
         std::printf(".");
     }
     std::printf(" Ok\n");
     std::printf("  Closing %s\n", path.c_str());
     std::fclose(f);
 
-    std::printf("Mapping Memory ( Type %d )\n", gb_cart_type);
-    if (gb_has_clock()) std::memset(gb_clock_bytes, 0, sizeof gb_clock_bytes);
+    std::printf("Mapping Memory ( Type %d )\n", gb.cart.type);
+    if (gb_has_clock()) std::memset(gb.cart.clock.bytes, 0, sizeof gb.cart.clock.bytes);
     gb_memory_reset();
     if (!kind.known) {
         std::printf("Undefined Mapper Type\n");
-        return refuse(nullptr, path, "cartridge type not supported:", unsigned(gb_cart_type));
+        return refuse(nullptr, path, "cartridge type not supported:", unsigned(gb.cart.type));
     }
-    if (!kind.battery || (gb_battery_size == 0 && !gb_has_clock())) return 0;
-    gb_has_battery = true;
-    gb_sav_path = emu_save_path(path, ".sav");
+    if (!kind.battery || (gb.cart.battery_size == 0 && !gb_has_clock())) return 0;
+    gb.cart.has_battery = true;
+    gb.cart.sav_path = emu_save_path(path, ".sav");
     // Every RAM bank is kept, as other emulators store them: an 8 KB file fills bank 0,
     // a longer one as many whole banks as it holds; the clock's bytes follow the RAM.
-    const std::size_t unit = std::min(gb_battery_size, GB_RAM_BANK_SIZE);
-    const int units = unit ? int(gb_battery_size / unit) : 0;
+    const std::size_t unit = std::min(gb.cart.battery_size, GB_RAM_BANK_SIZE);
+    const int units = unit ? int(gb.cart.battery_size / unit) : 0;
     bool clock_read = false;
-    if (file_read_battery(gb_sav_path, gb_ram_banks, units, unit, gb_has_clock() ? gb_clock_bytes : nullptr,
+    if (file_read_battery(gb.cart.sav_path, gb.mem.ram_banks, units, unit, gb_has_clock() ? gb.cart.clock.bytes : nullptr,
                           GB_CLOCK_BYTES, &clock_read) != 0) {
         // a short file leaves no battery to write back over it at close
-        gb_has_battery = false;
+        gb.cart.has_battery = false;
         return -1;
     }
     if (gb_has_clock()) gb_clock_loaded(clock_read);
@@ -254,41 +229,41 @@ int gb_load_cartridge(const std::string& path) {
 }
 
 void gb_memory_reset() {
-    if (!gb_rom_banks[0] || !gb_rom_banks[1]) return;
-    gb_pages[0] = gb_rom_banks[0];
-    gb_pages[1] = gb_rom_banks[0] + 0x2000;
-    gb_pages[2] = gb_rom_banks[1];
-    gb_pages[3] = gb_rom_banks[1] + 0x2000;
-    gb_pages[4] = gb_vram;
-    gb_pages[5] = gb_ram_banks[0];
-    gb_pages[6] = gb_wram;
-    gb_pages[7] = gb_wram;
-    gb_mbc_write_limit = 0x8000;
+    if (!gb.mem.rom_banks[0] || !gb.mem.rom_banks[1]) return;
+    gb.mem.pages[0] = gb.mem.rom_banks[0];
+    gb.mem.pages[1] = gb.mem.rom_banks[0] + 0x2000;
+    gb.mem.pages[2] = gb.mem.rom_banks[1];
+    gb.mem.pages[3] = gb.mem.rom_banks[1] + 0x2000;
+    gb.mem.pages[4] = gb.mem.vram;
+    gb.mem.pages[5] = gb.mem.ram_banks[0];
+    gb.mem.pages[6] = gb.mem.wram;
+    gb.mem.pages[7] = gb.mem.wram;
+    gb.mem.mbc_write_limit = 0x8000;
     if (new_mbc()) gb_cart_reset();  // the bank registers as at power on; the clock runs on
 }
 
 void gb_memory_close() {
-    if (gb_has_battery && gb_ram_banks[0]) {
-        const std::size_t unit = std::min(gb_battery_size, GB_RAM_BANK_SIZE);
+    if (gb.cart.has_battery && gb.mem.ram_banks[0]) {
+        const std::size_t unit = std::min(gb.cart.battery_size, GB_RAM_BANK_SIZE);
         if (gb_has_clock()) gb_clock_saving();
-        file_write_battery(gb_sav_path, gb_ram_banks, unit ? int(gb_battery_size / unit) : 0, unit,
-                           gb_has_clock() ? gb_clock_bytes : nullptr, gb_has_clock() ? GB_CLOCK_BYTES : 0);
+        file_write_battery(gb.cart.sav_path, gb.mem.ram_banks, unit ? int(gb.cart.battery_size / unit) : 0, unit,
+                           gb_has_clock() ? gb.cart.clock.bytes : nullptr, gb_has_clock() ? GB_CLOCK_BYTES : 0);
     }
-    gb_has_battery = false;
-    std::free(gb_vram);
-    std::free(gb_wram);
-    gb_vram = gb_wram = nullptr;
+    gb.cart.has_battery = false;
+    std::free(gb.mem.vram);
+    std::free(gb.mem.wram);
+    gb.mem.vram = gb.mem.wram = nullptr;
     // entries past the banks read mirror those before them
-    const int real = gb_rom_banks_read ? gb_rom_banks_read : GB_ROM_BANKS_MAX;
+    const int real = gb.cart.rom_banks_read ? gb.cart.rom_banks_read : GB_ROM_BANKS_MAX;
     for (int i = 0; i < GB_ROM_BANKS_MAX; i++) {
-        if (i < real) std::free(gb_rom_banks[i]);
-        gb_rom_banks[i] = nullptr;
+        if (i < real) std::free(gb.mem.rom_banks[i]);
+        gb.mem.rom_banks[i] = nullptr;
     }
-    std::free(gb_ram_banks[0]);
-    for (auto& b : gb_ram_banks) b = nullptr;
-    for (auto& p : gb_pages) p = nullptr;
-    gb_rom_bank_count = gb_rom_banks_read = gb_ram_bank_count = 0;
-    gb_mbc_write_limit = 0x8000;
+    std::free(gb.mem.ram_banks[0]);
+    for (auto& b : gb.mem.ram_banks) b = nullptr;
+    for (auto& p : gb.mem.pages) p = nullptr;
+    gb.cart.rom_bank_count = gb.cart.rom_banks_read = gb.cart.ram_bank_count = 0;
+    gb.mem.mbc_write_limit = 0x8000;
 }
 
 // ---- banking ---------------------------------------------------------------------------------
@@ -296,39 +271,39 @@ void gb_memory_close() {
 // Only the whole value 0 becomes bank 1: $20, $40 and $60 select those banks.
 void gb_select_rom_bank(uint32_t n) {
     if (n == 0) n = 1;
-    n &= uint32_t(gb_rom_bank_count - 1);
-    gb_pages[2] = gb_rom_banks[n];
-    gb_pages[3] = gb_rom_banks[n] + 0x2000;
+    n &= uint32_t(gb.cart.rom_bank_count - 1);
+    gb.mem.pages[2] = gb.mem.rom_banks[n];
+    gb.mem.pages[3] = gb.mem.rom_banks[n] + 0x2000;
 }
 
 void gb_select_ram_bank(uint32_t n) {
-    n &= uint32_t(gb_ram_bank_count - 1);
-    gb_pages[5] = gb_ram_banks[n];
+    n &= uint32_t(gb.cart.ram_bank_count - 1);
+    gb.mem.pages[5] = gb.mem.ram_banks[n];
 }
 
 void gb_mbc_write(uint32_t address, uint8_t value) {
-    if (address >= 0x8000) {  // below gb_mbc_write_limit: video RAM, or the view at $A000
-        if (address < 0xA000) gb_pages[4][address & 0x1FFF] = value;
+    if (address >= 0x8000) {  // below gb.mem.mbc_write_limit: video RAM, or the view at $A000
+        if (address < 0xA000) gb.mem.pages[4][address & 0x1FFF] = value;
         else gb_cart_write(address, value);
         return;
     }
     const uint32_t region = address & 0xE000;
     if (new_mbc()) {
         gb_cart_write(address, value);
-    } else if (gb_mbc == GB_MBC1) {
+    } else if (gb.cart.mbc == GB_MBC1) {
         // $0000 RAM enable: not modelled, cartridge RAM is always there
         if (region == 0x2000) {
-            mbc_low = value & 0x1F;
-            if (mbc_mode == 1) mbc_high = 0;
-            gb_select_rom_bank(mbc_low | mbc_high);
+            gb.cart.mbc_low = value & 0x1F;
+            if (gb.cart.mbc_mode == 1) gb.cart.mbc_high = 0;
+            gb_select_rom_bank(gb.cart.mbc_low | gb.cart.mbc_high);
         } else if (region == 0x4000) {
-            mbc_high = uint32_t(value & 3) << 5;
-            if (mbc_mode == 1) gb_select_ram_bank(value & 3);
-            else gb_select_rom_bank(mbc_low | mbc_high);
+            gb.cart.mbc_high = uint32_t(value & 3) << 5;
+            if (gb.cart.mbc_mode == 1) gb_select_ram_bank(value & 3);
+            else gb_select_rom_bank(gb.cart.mbc_low | gb.cart.mbc_high);
         } else if (region == 0x6000) {
-            mbc_mode = value & 1;
+            gb.cart.mbc_mode = value & 1;
         }
-    } else if (gb_mbc == GB_MBC2) {
+    } else if (gb.cart.mbc == GB_MBC2) {
         if (region == 0x2000) gb_select_rom_bank(value & 0x0F);
     }
 }
@@ -342,7 +317,7 @@ uint8_t gb_io_read(uint32_t address) {
     case GB_IO_PAD: return gb_pad_read(address);
     case GB_IO_INT: return gb_int_read(address);
     case GB_IO_SOUND: return gb_sound_read(address);
-    default: return gb_io_regs[address & 0x1FF];
+    default: return gb.mem.io_regs[address & 0x1FF];
     }
 }
 
@@ -357,22 +332,20 @@ void gb_io_write(uint32_t address, uint8_t value) {
     case GB_IO_COLOR: gb_color_write(address, value); break;
     case GB_IO_TIMER:
         if (address == 0xFF04) {  // DIV: any write clears it and the divider
-            gb_io_regs[0x104] = 0;
-            gb_timer_prescale = 0;
+            gb.mem.io_regs[0x104] = 0;
+            gb.timer.prescale = 0;
         } else {
-            gb_io_regs[address & 0x1FF] = value;
+            gb.mem.io_regs[address & 0x1FF] = value;
         }
         break;
-    default: gb_io_regs[address & 0x1FF] = value;  // serial, high RAM: storage
+    default: gb.mem.io_regs[address & 0x1FF] = value;  // serial, high RAM: storage
     }
 }
 
-int32_t gb_slices_without_frame_end;
-
 void gb_frame_end(bool at_line_144) {
     // the slice ends since the last frame end: the one now is not counted at line 144
-    gb_cart_frame(gb_slices_without_frame_end + (at_line_144 ? 1 : 0));
-    gb_slices_without_frame_end = 0;
+    gb_cart_frame(gb.slices_without_frame_end + (at_line_144 ? 1 : 0));
+    gb.slices_without_frame_end = 0;
     if (!at_line_144) gb_lcd_force_frame_end();
     gb_pad_update();
     gb_sound_frame();
@@ -381,8 +354,8 @@ void gb_frame_end(bool at_line_144) {
 // ---- machine operations ----------------------------------------------------------------------
 
 int gb_open(const std::string& path) {
-    std::memset(gb_io_regs, 0, sizeof gb_io_regs);
-    gb_slices_without_frame_end = 0;
+    std::memset(gb.mem.io_regs, 0, sizeof gb.mem.io_regs);
+    gb.slices_without_frame_end = 0;
     if (gb_load_cartridge(path) != 0 || gb_lcd_open() != 0 || gb_color_open() != 0 || gb_sound_open() != 0 ||
         gb_pad_open() != 0) {
         gb_close();
@@ -393,7 +366,7 @@ int gb_open(const std::string& path) {
 }
 
 void gb_reset() {
-    gb_slices_without_frame_end = 0;
+    gb.slices_without_frame_end = 0;
     gb_memory_reset();
     gb_lcd_reset();
     gb_color_reset();
@@ -410,6 +383,12 @@ void gb_close() {
     gb_memory_close();
 }
 
+void gb_power_on() {
+    gb_close();
+    std::destroy_at(&gb);
+    std::construct_at(&gb);
+}
+
 // The sound block holds no wave RAM. The I/O block does, in bytes the program never reaches
 // (the sound chip decodes $FF10-$FF3F): the 16 bytes at their own addresses, and at those of
 // $FF10-$FF11 which of them were written since open, low byte first.
@@ -419,23 +398,23 @@ constexpr std::size_t IO_WAVE_RAM = 0x130, IO_WAVE_WRITTEN = 0x110;
 template <class S>
 static int head_state() {
     // a loaded line and slice reach line 144 within a frame's worth of slices
-    if (S::loading) gb_slices_without_frame_end = 0;
+    if (S::loading) gb.slices_without_frame_end = 0;
     if (S::tag("GAMEBOY State File") != 0) return -1;
     if (!S::loading) {
         uint16_t written = 0;
-        gb_sound_save_wave(gb_io_regs + IO_WAVE_RAM, written);
-        gb_io_regs[IO_WAVE_WRITTEN] = uint8_t(written);
-        gb_io_regs[IO_WAVE_WRITTEN + 1] = uint8_t(written >> 8);
+        gb_sound_save_wave(gb.mem.io_regs + IO_WAVE_RAM, written);
+        gb.mem.io_regs[IO_WAVE_WRITTEN] = uint8_t(written);
+        gb.mem.io_regs[IO_WAVE_WRITTEN + 1] = uint8_t(written >> 8);
     }
-    const int r = S::block(gb_io_regs, sizeof gb_io_regs);
+    const int r = S::block(gb.mem.io_regs, sizeof gb.mem.io_regs);
     return S::loading ? 0 : r;
 }
 
 // The sound block, then the wave RAM from the head's I/O block over the chip it set up.
 static int sound_load() {
     if (gb_sound_load_state() != 0) return -1;
-    gb_sound_load_wave(gb_io_regs + IO_WAVE_RAM,
-                       uint16_t(gb_io_regs[IO_WAVE_WRITTEN] | gb_io_regs[IO_WAVE_WRITTEN + 1] << 8));
+    gb_sound_load_wave(gb.mem.io_regs + IO_WAVE_RAM,
+                       uint16_t(gb.mem.io_regs[IO_WAVE_WRITTEN] | gb.mem.io_regs[IO_WAVE_WRITTEN + 1] << 8));
     return 0;
 }
 
@@ -457,13 +436,13 @@ const StateBlock gb_state_blocks[] = {
 template <class S>
 static int memory_state() {
     if (S::tag("GAMEBOY Memory") != 0) return -1;
-    for (int i = 0; i < gb_ram_bank_count; i++) S::block(gb_ram_banks[i], GB_RAM_BANK_SIZE);
-    S::block(gb_vram, GB_VRAM_SIZE);
-    S::block(gb_wram, GB_WRAM_SIZE);
+    for (int i = 0; i < gb.cart.ram_bank_count; i++) S::block(gb.mem.ram_banks[i], GB_RAM_BANK_SIZE);
+    S::block(gb.mem.vram, GB_VRAM_SIZE);
+    S::block(gb.mem.wram, GB_WRAM_SIZE);
     uint32_t numbers[8];
-    for (int i = 0; i < 8; i++) numbers[i] = S::loading ? 0 : uint32_t(gb_block_number(gb_pages[i]));
+    for (int i = 0; i < 8; i++) numbers[i] = S::loading ? 0 : uint32_t(gb_block_number(gb.mem.pages[i]));
     for (uint32_t& n : numbers) S::u32(n);
-    uint32_t mode = mbc_mode, high = mbc_high, low = mbc_low;
+    uint32_t mode = gb.cart.mbc_mode, high = gb.cart.mbc_high, low = gb.cart.mbc_low;
     S::u32(mode);
     S::u32(high);
     S::u32(low);
@@ -478,10 +457,10 @@ static int memory_state() {
             }
             pages[i] = gb_block_address(int(numbers[i]));
         }
-        std::memcpy(gb_pages, pages, sizeof pages);
-        mbc_mode = mode;
-        mbc_high = high;
-        mbc_low = low;
+        std::memcpy(gb.mem.pages, pages, sizeof pages);
+        gb.cart.mbc_mode = mode;
+        gb.cart.mbc_high = high;
+        gb.cart.mbc_low = low;
     }
     return 0;
 }

@@ -10,23 +10,14 @@
 #include "base/record.h"
 #include "base/stream.h"
 
-GbChannel gb_channels[GB_SOUND_CHANNELS];
-int8_t gb_duty_tables[4][GB_WAVE_SIZE];
-int8_t gb_wave_samples[GB_WAVE_SIZE];
-int8_t gb_noise_table[GB_NOISE_SIZE];
-static int8_t gb_zero_block[GB_NOISE_SIZE];
-int32_t gb_master_left, gb_master_right;
-static uint32_t gb_sound_reserved[2];
-uint8_t gb_sound_regs[64];
-static uint16_t gb_wave_written;  // bit k: wave RAM byte k written since open
 
 // The numbering of the state block: duty tables 0-3, wave RAM, noise, silence.
 static const int8_t* wave_table(uint32_t n) {
     switch (n) {
-    case 0: case 1: case 2: case 3: return gb_duty_tables[n];
-    case 4: return gb_wave_samples;
-    case 5: return gb_noise_table;
-    case 6: return gb_zero_block;
+    case 0: case 1: case 2: case 3: return gb.sound.duty_tables[n];
+    case 4: return gb.sound.wave_samples;
+    case 5: return gb.sound.noise_table;
+    case 6: return gb.sound.zero_block;
     default: return nullptr;
     }
 }
@@ -41,38 +32,38 @@ static uint32_t table_number(const int8_t* w) {
 
 // The two samples of wave RAM byte k: its high nibble is sample k, its low nibble 16 + k.
 static void set_wave_byte(unsigned k, uint8_t v) {
-    gb_wave_samples[k] = int8_t(((v >> 4) - 8) * 2);
-    gb_wave_samples[16 + k] = int8_t(((v & 0xF) - 8) * 2);
+    gb.sound.wave_samples[k] = int8_t(((v >> 4) - 8) * 2);
+    gb.sound.wave_samples[16 + k] = int8_t(((v & 0xF) - 8) * 2);
 }
 
 // The same two samples at open, a triangle from -16 to 16 (no byte value gives it).
 static void open_wave_byte(unsigned k) {
-    gb_wave_samples[k] = int8_t((int(k) - 8) * 2);
-    gb_wave_samples[16 + k] = int8_t((8 - int(k)) * 2);
+    gb.sound.wave_samples[k] = int8_t((int(k) - 8) * 2);
+    gb.sound.wave_samples[16 + k] = int8_t((8 - int(k)) * 2);
 }
 
 int gb_sound_open() {
     // two periods of 16 steps: h high steps of each, h = 2, 4, 8, 12
     static constexpr int HIGH[4] = {2, 4, 8, 12};
     for (int d = 0; d < 4; d++)
-        for (int i = 0; i < GB_WAVE_SIZE; i++) gb_duty_tables[d][i] = (i & 15) < HIGH[d] ? 16 : -16;
+        for (int i = 0; i < GB_WAVE_SIZE; i++) gb.sound.duty_tables[d][i] = (i & 15) < HIGH[d] ? 16 : -16;
     for (unsigned k = 0; k < 16; k++) open_wave_byte(k);
-    for (auto& n : gb_noise_table) n = int8_t((emu_rand.next() & 0x7FFF) / 1023 - 16);
-    std::memset(gb_zero_block, 0, sizeof gb_zero_block);
+    for (auto& n : gb.sound.noise_table) n = int8_t((emu_rand.next() & 0x7FFF) / 1023 - 16);
+    std::memset(gb.sound.zero_block, 0, sizeof gb.sound.zero_block);
     for (int n = 0; n < GB_SOUND_CHANNELS; n++) {
-        GbChannel& c = gb_channels[n];
+        GbChannel& c = gb.sound.channels[n];
         c = GbChannel{};
-        c.wave = n < 2 ? gb_duty_tables[0] : n == 2 ? gb_wave_samples : gb_noise_table;
+        c.wave = n < 2 ? gb.sound.duty_tables[0] : n == 2 ? gb.sound.wave_samples : gb.sound.noise_table;
         c.wave_length = n == 3 ? GB_NOISE_SIZE : GB_WAVE_SIZE;
         c.dac_on = 1;
         c.length_left = 1;
         c.length_off = 3;
         c.to_left = c.to_right = 1;
     }
-    gb_master_left = gb_master_right = 0;
-    gb_wave_written = 0;
-    gb_sound_reserved[0] = 0;
-    gb_sound_reserved[1] = 0x100;
+    gb.sound.master_left = gb.sound.master_right = 0;
+    gb.sound.wave_written = 0;
+    gb.sound.reserved[0] = 0;
+    gb.sound.reserved[1] = 0x100;
     return 0;
 }
 
@@ -80,14 +71,14 @@ void gb_sound_reset() { gb_sound_open(); }
 
 void gb_sound_close() {}
 
-uint8_t gb_sound_read(uint32_t address) { return gb_sound_regs[address & 0x3F]; }
+uint8_t gb_sound_read(uint32_t address) { return gb.sound.regs[address & 0x3F]; }
 
 // ---- register decode ---------------------------------------------------------------------
 
 // A new duty table keeps the wave in its high or low half. A state file may have left an
 // 8192-sample table on the channel, so the length is set with the table.
 static void set_duty(GbChannel& c, uint8_t v) {
-    const int8_t* table = gb_duty_tables[v >> 6];
+    const int8_t* table = gb.sound.duty_tables[v >> 6];
     if (table == c.wave) return;
     c.wave_pos = c.wave[c.wave_pos & (c.wave_length - 1)] <= 0 ? 12 : 0;
     c.wave = table;
@@ -114,12 +105,12 @@ static void set_control(GbChannel& c, uint8_t v, bool envelope) {
 }
 
 void gb_sound_write(uint32_t address, uint8_t v) {
-    gb_sound_regs[address & 0x3F] = v;
+    gb.sound.regs[address & 0x3F] = v;
     soundlog_write_event(address, v);
-    GbChannel* ch = gb_channels;
+    GbChannel* ch = gb.sound.channels;
     if (address >= 0xFF30 && address <= 0xFF3F) {
         const unsigned k = address & 0xF;
-        gb_wave_written |= uint16_t(1 << k);
+        gb.sound.wave_written |= uint16_t(1 << k);
         set_wave_byte(k, v);
         return;
     }
@@ -178,8 +169,8 @@ void gb_sound_write(uint32_t address, uint8_t v) {
         break;
     }
     case 0xFF24:
-        gb_master_left = v & 7;
-        gb_master_right = (v >> 4) & 7;
+        gb.sound.master_left = v & 7;
+        gb.sound.master_right = (v >> 4) & 7;
         break;
     case 0xFF25:
         for (int n = 0; n < 4; n++) {
@@ -196,13 +187,13 @@ void gb_sound_write(uint32_t address, uint8_t v) {
 // others still hold the triangle, as the player's chip does.
 void gb_sound_record_start() {
     for (unsigned k = 0; k < 16; k++)
-        if (gb_wave_written >> k & 1) soundlog_write_event(0xFF30 + k, gb_sound_regs[0x30 + k]);
+        if (gb.sound.wave_written >> k & 1) soundlog_write_event(0xFF30 + k, gb.sound.regs[0x30 + k]);
 }
 
 // ---- frame step ----------------------------------------------------------------------------
 
 void gb_sound_step() {
-    for (GbChannel& c : gb_channels) {
+    for (GbChannel& c : gb.sound.channels) {
         if (c.length_off == 0 && c.length_left > 0) c.length_left--;
         if (c.env_period != 0) {
             // one envelope step every env_period / 64 s at 60 frames a second
@@ -245,7 +236,7 @@ void gb_sound_mix(int16_t* out, int rate, int count) {
     if (rate <= 0) return;
     for (int n = 0; n < GB_SOUND_CHANNELS; n++) {
         if (!channel_enabled[n]) continue;
-        GbChannel& c = gb_channels[n];
+        GbChannel& c = gb.sound.channels[n];
         // period 2048 - freq; a freq of 2048 and up (only from a state file) is silent
         const int64_t period = 2048 - int64_t(c.freq);
         const int64_t step = period > 0 ? 0x200000 / period : 0;
@@ -255,8 +246,8 @@ void gb_sound_mix(int16_t* out, int rate, int count) {
         int32_t pos = c.wave_pos & mask;
         const bool sounds = c.dac_on != 0 && c.freq != 0 && period > 0 && (c.length_left != 0 || c.length_off != 0);
         const int32_t v = sounds ? c.volume : 0;
-        const int32_t target_left = c.to_left * v * gb_master_left;
-        const int32_t target_right = c.to_right * v * gb_master_right;
+        const int32_t target_left = c.to_left * v * gb.sound.master_left;
+        const int32_t target_right = c.to_right * v * gb.sound.master_right;
         if (c.level_left == target_left && c.level_right == target_right && target_left == 0 && target_right == 0)
             continue;
         // the channel's fields in locals: the stores to out (and the byte-wide wave table)
@@ -356,7 +347,7 @@ int gb_sound_load_state() {
     bool ok = true;
     for (int n = 0; n < GB_SOUND_CHANNELS; n++) {
         GbChannel& c = loaded[n];
-        c = gb_channels[n];
+        c = gb.sound.channels[n];
         uint32_t table = 0;
         channel_fields<StateLoad>(c, table);
         // The table number picks a table, and its length bounds the position; periods
@@ -376,32 +367,32 @@ int gb_sound_load_state() {
         std::printf("  Bad field in %s\n", "GAMEBOY Sound");
         return -1;
     }
-    std::memcpy(static_cast<void*>(gb_channels), loaded, sizeof loaded);
-    gb_master_left = left;
-    gb_master_right = right;
-    gb_sound_reserved[0] = r0;
-    gb_sound_reserved[1] = r1;
+    std::memcpy(static_cast<void*>(gb.sound.channels), loaded, sizeof loaded);
+    gb.sound.master_left = left;
+    gb.sound.master_right = right;
+    gb.sound.reserved[0] = r0;
+    gb.sound.reserved[1] = r1;
     return 0;
 }
 
 int gb_sound_save_state() {
     if (state_write_tag("GAMEBOY Sound") != 0) return -1;
-    for (GbChannel& c : gb_channels) {
+    for (GbChannel& c : gb.sound.channels) {
         uint32_t table = table_number(c.wave);
         channel_fields<StateSave>(c, table);
     }
-    master_fields<StateSave>(gb_master_left, gb_master_right, gb_sound_reserved[0], gb_sound_reserved[1]);
+    master_fields<StateSave>(gb.sound.master_left, gb.sound.master_right, gb.sound.reserved[0], gb.sound.reserved[1]);
     return 0;
 }
 
 void gb_sound_save_wave(uint8_t* ram, uint16_t& written) {
-    std::memcpy(ram, gb_sound_regs + 0x30, 16);
-    written = gb_wave_written;
+    std::memcpy(ram, gb.sound.regs + 0x30, 16);
+    written = gb.sound.wave_written;
 }
 
 void gb_sound_load_wave(const uint8_t* ram, uint16_t written) {
-    std::memcpy(gb_sound_regs + 0x30, ram, 16);
-    gb_wave_written = written;
+    std::memcpy(gb.sound.regs + 0x30, ram, 16);
+    gb.sound.wave_written = written;
     for (unsigned k = 0; k < 16; k++) {
         if (written >> k & 1) set_wave_byte(k, ram[k]);
         else open_wave_byte(k);

@@ -26,12 +26,21 @@ struct GbChannel {
     int32_t prev_left, prev_right;    // previous sample times its level
 };
 
-extern GbChannel gb_channels[GB_SOUND_CHANNELS];
-extern int8_t gb_duty_tables[4][GB_WAVE_SIZE];
-extern int8_t gb_wave_samples[GB_WAVE_SIZE];
-extern int8_t gb_noise_table[GB_NOISE_SIZE];
-extern int32_t gb_master_left, gb_master_right;
-extern uint8_t gb_sound_regs[64];  // last value written to $FF00-$FF3F, index AND $3F
+// Saved in "GAMEBOY Sound": the channels (their tables by number), the master levels and
+// reserved; the wave RAM's bytes and wave_written go in the head's I/O block. All but regs
+// are set at open by gb_sound_open, the noise table drawn from the one generator; regs
+// carry over.
+struct GbSound {
+    GbChannel channels[GB_SOUND_CHANNELS] = {};
+    int8_t duty_tables[4][GB_WAVE_SIZE] = {};
+    int8_t wave_samples[GB_WAVE_SIZE] = {};
+    int8_t noise_table[GB_NOISE_SIZE] = {};
+    int8_t zero_block[GB_NOISE_SIZE] = {};  // silence, a table a channel may name
+    int32_t master_left = 0, master_right = 0;
+    uint32_t reserved[2] = {};
+    uint8_t regs[64] = {};      // last value written to $FF00-$FF3F, index AND $3F
+    uint16_t wave_written = 0;  // bit k: wave RAM byte k written since open
+};
 
 int gb_sound_open();
 void gb_sound_reset();
@@ -53,3 +62,4 @@ int gb_sound_save_state();
 // open.
 void gb_sound_save_wave(uint8_t* ram, uint16_t& written);
 void gb_sound_load_wave(const uint8_t* ram, uint16_t written);
+#include "gb/gb.h"  // the machine object, gb.sound

@@ -7,8 +7,8 @@
 #include "gb/sound.h"
 
 static const uint8_t* gb_work_ram(std::size_t* size) {
-    *size = gb_wram ? GB_WRAM_SIZE : 0;
-    return gb_wram;
+    *size = gb.mem.wram ? GB_WRAM_SIZE : 0;
+    return gb.mem.wram;
 }
 
 // GameBoy DMG: $FF10 is register 00; the player's chip starts from its power-on state
@@ -31,15 +31,15 @@ static const MachineSound gb_sound = {
 };
 
 static uint8_t* gb_battery_ram(std::size_t* size) {
-    *size = gb_has_battery ? gb_battery_size : 0;
-    return *size ? gb_ram_banks[0] : nullptr;
+    *size = gb.cart.has_battery ? gb.cart.battery_size : 0;
+    return *size ? gb.mem.ram_banks[0] : nullptr;
 }
 
-static void gb_battery_file_off() { gb_has_battery = false; }
+static void gb_battery_file_off() { gb.cart.has_battery = false; }
 
 static uint8_t* gb_clock_ram(std::size_t* size) {
-    *size = gb_has_battery && gb_has_clock() ? GB_CLOCK_BYTES : 0;
-    return *size ? gb_clock_bytes : nullptr;
+    *size = gb.cart.has_battery && gb_has_clock() ? GB_CLOCK_BYTES : 0;
+    return *size ? gb.cart.clock.bytes : nullptr;
 }
 
 extern const MachineDebug gb_debug;  // gb/debug.cpp
@@ -58,7 +58,7 @@ const MachineOps gb_machine = {
     .convert_frame = gb_convert_frame,
     .mix = gb_sound_mix,
     .work_ram = gb_work_ram,
-    .cpu_budget = &gb_cpu.cycles_left,
+    .cpu_budget = &gb.cpu.cycles_left,
     .sound = [] { return &gb_sound; },
     .pad_buttons = {"A", "B", "Select", "Start"},
     .battery_ram = gb_battery_ram,

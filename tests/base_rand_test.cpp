@@ -48,7 +48,7 @@ TEST(EmuRand, NoiseTablesAreDrawnInOrderFromTheOneStream) {
     pce_psg_init();
     for (int i = 0; i < PSG_NOISE_SIZE; i++) ASSERT_EQ(pce.psg.noise[i], noise_sample(want.next())) << i;
     gb_sound_open();
-    for (int i = 0; i < GB_NOISE_SIZE; i++) ASSERT_EQ(gb_noise_table[i], noise_sample(want.next())) << i;
+    for (int i = 0; i < GB_NOISE_SIZE; i++) ASSERT_EQ(gb.sound.noise_table[i], noise_sample(want.next())) << i;
     pce_psg_init();  // a second open draws on
     for (int i = 0; i < PSG_NOISE_SIZE; i++) ASSERT_EQ(pce.psg.noise[i], noise_sample(want.next())) << i;
     EXPECT_EQ(std::rand(), host_first);

@@ -48,9 +48,10 @@ struct GbCart : testing::Test {
         gb_close();
         testing::internal::GetCapturedStdout();
     }
+    void SetUp() override { gb_power_on(); }
     void TearDown() override {
         close();
-        gb_clock_catch_up = false;
+        gb_power_on();  // the clock's catch_up setting too
     }
     static uint8_t peek(uint16_t a) { return gb_core::read(a); }
     static void poke(uint16_t a, uint8_t v) { gb_core::write(a, v); }
@@ -96,7 +97,7 @@ TEST_F(GbCart, HeaderSizesAreCheckedAgainstTheType) {
         } else {
             EXPECT_EQ(r, -1);
             EXPECT_NE(err.find(c.reason), std::string::npos) << err;
-            EXPECT_EQ(gb_rom_banks[0], nullptr);
+            EXPECT_EQ(gb.mem.rom_banks[0], nullptr);
         }
         close();
     }
@@ -109,12 +110,12 @@ TEST_F(GbCart, BanksPastTheFileEndMirror) {
     img.resize(img.size() + 100, 0x33);  // a part of bank 3
     ASSERT_EQ(open(img), 0);
     EXPECT_NE(out.find("  Allocate 512 x 16k ROM Bank ... Ok\n"), std::string::npos) << out;
-    EXPECT_EQ(gb_rom_banks_read, 4);
+    EXPECT_EQ(gb.cart.rom_banks_read, 4);
     const struct { int select, seen; } cases[] = {{1, 1}, {2, 2}, {4, 0}, {5, 1}, {256, 0}, {511, 3}};
     for (const auto& c : cases) {
         poke(0x2000, uint8_t(c.select));
         poke(0x3000, uint8_t(c.select >> 8));
-        EXPECT_EQ(gb_pages[2], gb_rom_banks[c.seen]) << c.select;
+        EXPECT_EQ(gb.mem.pages[2], gb.mem.rom_banks[c.seen]) << c.select;
     }
     poke(0x2000, 3);
     poke(0x3000, 0);
@@ -154,7 +155,7 @@ TEST_F(GbCart, BankRegistersAndRamEnable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(open(cart(c.type, c.rom_code, c.ram_code, 2 << c.rom_code)), 0);
-        for (int i = 0; i < gb_ram_bank_count; i++) gb_ram_banks[i][0] = uint8_t(0xA0 + i);
+        for (int i = 0; i < gb.cart.ram_bank_count; i++) gb.mem.ram_banks[i][0] = uint8_t(0xA0 + i);
         for (const Write& w : c.writes) poke(w.address, w.value);
         EXPECT_EQ(rom_bank(), c.rom_bank);
         EXPECT_EQ(peek(0xA000), c.ram);
@@ -168,12 +169,12 @@ TEST_F(GbCart, WritesToDisabledRamAreDropped) {
     ASSERT_EQ(open(cart(0x1B, 1, 3, 4)), 0);
     poke(0xA010, 0x42);
     poke(0x8010, 0x24);  // video RAM is written as ever
-    EXPECT_EQ(gb_ram_banks[0][0x10], 0);
-    EXPECT_EQ(gb_vram[0x10], 0x24);
+    EXPECT_EQ(gb.mem.ram_banks[0][0x10], 0);
+    EXPECT_EQ(gb.mem.vram[0x10], 0x24);
     poke(0x0000, 0x0A);
     poke(0x4000, 2);
     poke(0xA010, 0x42);
-    EXPECT_EQ(gb_ram_banks[2][0x10], 0x42);
+    EXPECT_EQ(gb.mem.ram_banks[2][0x10], 0x42);
     EXPECT_EQ(peek(0xA010), 0x42);
 }
 
@@ -249,7 +250,7 @@ TEST_F(GbCart, BatteryFileKeepsTheClockAfterTheRam) {
     for (bool catch_up : {false, true}) {
         SCOPED_TRACE(catch_up);
         ASSERT_TRUE(write_file(sav, file));
-        gb_clock_catch_up = catch_up;
+        gb.cart.clock.catch_up = catch_up;
         ASSERT_EQ(open(cart(0x10, 1, 3, 4)), 0);
         poke(0x0000, 0x0A);
         EXPECT_EQ(peek(0xA000), 0x5A);
@@ -270,7 +271,7 @@ TEST_F(GbCart, BatteryFileKeepsTheClockAfterTheRam) {
                       std::vector<uint8_t>(tail.begin(), tail.begin() + 20));
             EXPECT_EQ(t, written);
         }
-        gb_clock_catch_up = false;
+        gb.cart.clock.catch_up = false;
     }
     // RAM alone: the clock at zero
     ASSERT_TRUE(write_file(sav, std::vector<uint8_t>(32768, 0x11)));
@@ -307,7 +308,7 @@ TEST_F(GbCart, StateKeepsBanksEnableAndClock) {
     const std::string text(bytes.begin(), bytes.end());
     ASSERT_NE(text.find("GAMEBOY Pad"), std::string::npos);
     EXPECT_GT(text.find("GAMEBOY Cartridge"), text.find("GAMEBOY Pad"));
-    const uint32_t clocks = gb_clock_clocks;
+    const uint32_t clocks = gb.cart.clock.clocks;
     gb_reset();
     run_seconds(9);
     EXPECT_EQ(rom_bank(), 1);
@@ -318,7 +319,7 @@ TEST_F(GbCart, StateKeepsBanksEnableAndClock) {
     std::fclose(state_stream);
     state_stream = nullptr;
     EXPECT_EQ(rom_bank(), 0x55);
-    EXPECT_EQ(gb_clock_clocks, clocks);
+    EXPECT_EQ(gb.cart.clock.clocks, clocks);
     EXPECT_EQ(peek(0xA000), 0);  // hours register selected, latched before the write
     EXPECT_EQ(read_clock(), (std::vector<int>{2, 0, 7, 0, 0}));
 }
@@ -344,8 +345,8 @@ TEST_F(GbCart, StateOfAnMbc5BankPast255) {
     std::fclose(state_stream);
     state_stream = nullptr;
     EXPECT_EQ(rom_bank(), 300);
-    EXPECT_EQ(gb_block_address(1542 + 4 * 44 + 2), gb_rom_banks[300] + 0x2000);
-    EXPECT_EQ(gb_block_number(gb_rom_banks[511] + 0x3000), 1542 + 4 * 255 + 3);
+    EXPECT_EQ(gb_block_address(1542 + 4 * 44 + 2), gb.mem.rom_banks[300] + 0x2000);
+    EXPECT_EQ(gb_block_number(gb.mem.rom_banks[511] + 0x3000), 1542 + 4 * 255 + 3);
 }
 
 }  // namespace

@@ -17,20 +17,18 @@ namespace {
 
 struct GbCpuTest : testing::Test {
     std::vector<uint8_t> mem = std::vector<uint8_t>(0x10000, 0);
-    GbCpu& c = gb_cpu;
+    GbCpu& c = gb.cpu;
 
+    // A machine as at power on (no cartridge: ROM writes change nothing) with the pages on
+    // the fake memory.
     void SetUp() override {
-        for (int i = 0; i < 8; i++) gb_pages[i] = mem.data() + i * 0x2000;
-        gb_pages[7] = mem.data() + 0xC000;  // the echo of work RAM
-        gb_cart_type = 0;                   // ROM writes change nothing
-        std::memset(gb_io_regs, 0, sizeof gb_io_regs);
-        std::memset(gb_lcd_regs, 0, sizeof gb_lcd_regs);
-        gb_lcd_regs[0x05] = 0xFF;           // LYC out of reach: no LCD interrupt
+        gb_power_on();
+        for (int i = 0; i < 8; i++) gb.mem.pages[i] = mem.data() + i * 0x2000;
+        gb.mem.pages[7] = mem.data() + 0xC000;  // the echo of work RAM
+        gb.lcd.regs[0x05] = 0xFF;           // LYC out of reach: no LCD interrupt
         gb_cpu_reset();
     }
-    void TearDown() override {
-        for (auto& p : gb_pages) p = nullptr;
-    }
+    void TearDown() override { gb_power_on(); }
     void code(std::vector<uint8_t> bytes, uint16_t at = 0x0100) {
         for (uint8_t b : bytes) mem[at++] = b;
     }
@@ -356,14 +354,14 @@ TEST_F(GbCpuTest, CodeRunsFromHighRamThroughTheIoDecode) {
     step();
     step();
     step();
-    EXPECT_EQ(gb_io_regs[0x190], 0x5A);
+    EXPECT_EQ(gb.mem.io_regs[0x190], 0x5A);
     EXPECT_EQ(c.pc, 0x0200);
 }
 
 // Opcode and operands are fetched in one load where they lie in one page: an instruction
 // that crosses a page end or reaches $FE00 takes each byte from where it is mapped.
 TEST_F(GbCpuTest, InstructionsAcrossAPageEndOrIntoTheIoDecodeTakeEachByteFromItsPlace) {
-    gb_pages[1] = mem.data() + 0x6000;  // $2000 is not the byte after $1FFF in the buffer
+    gb.mem.pages[1] = mem.data() + 0x6000;  // $2000 is not the byte after $1FFF in the buffer
     code({0xFA, 0x34}, 0x1FFE);         // LD A,($1234), its high byte at $2000
     mem[0x6000] = 0x12;
     mem[0x2000] = 0x56;
@@ -375,7 +373,7 @@ TEST_F(GbCpuTest, InstructionsAcrossAPageEndOrIntoTheIoDecodeTakeEachByteFromIts
 
     mem[0xDDFF] = 0x3E;  // LD A,n at $FDFF (work RAM's echo), n at $FE00 in the sprite table
     mem[0xDE00] = 0x11;
-    gb_oam[0] = 0x77;
+    gb.lcd.oam[0] = 0x77;
     c.pc = 0xFDFF;
     step();
     EXPECT_EQ(c.a, 0x77);

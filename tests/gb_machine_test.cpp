@@ -43,6 +43,7 @@ struct GbMachine : testing::Test {
         out = testing::internal::GetCapturedStdout();
         return r;
     }
+    void SetUp() override { gb_power_on(); }
     void TearDown() override {
         testing::internal::CaptureStdout();
         gb_close();
@@ -52,7 +53,7 @@ struct GbMachine : testing::Test {
     static void poke(uint16_t a, uint8_t v) { gb_core::write(a, v); }
     // Each RAM bank marked with 0xA0 + its number at offset 0.
     static void mark_ram_banks() {
-        for (int i = 0; i < gb_ram_bank_count; i++) gb_ram_banks[i][0] = uint8_t(0xA0 + i);
+        for (int i = 0; i < gb.cart.ram_bank_count; i++) gb.mem.ram_banks[i][0] = uint8_t(0xA0 + i);
     }
 };
 
@@ -66,7 +67,7 @@ TEST_F(GbMachine, LoadingPrintsItsProgress) {
     EXPECT_EQ(peek(0xA000), 0x5A);
     EXPECT_EQ(peek(0x4000), 1);
     EXPECT_EQ(peek(0x7FFF), 1);
-    EXPECT_EQ(gb_cpu.pc, 0x0100);
+    EXPECT_EQ(gb.cpu.pc, 0x0100);
 }
 
 TEST_F(GbMachine, RefusedImagesLeaveNothingAllocated) {
@@ -87,9 +88,9 @@ TEST_F(GbMachine, RefusedImagesLeaveNothingAllocated) {
         EXPECT_EQ(open(c.img), -1);
         ASSERT_GE(out.size(), c.tail.size());
         EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail);
-        EXPECT_EQ(gb_vram, nullptr);
-        EXPECT_EQ(gb_rom_banks[0], nullptr);
-        EXPECT_FALSE(gb_has_battery);
+        EXPECT_EQ(gb.mem.vram, nullptr);
+        EXPECT_EQ(gb.mem.rom_banks[0], nullptr);
+        EXPECT_FALSE(gb.cart.has_battery);
     }
     EXPECT_EQ(gb_open(dir.file("missing.gb")), -1);
 }
@@ -155,11 +156,11 @@ TEST_F(GbMachine, MemoryMap) {
     ASSERT_EQ(open(cart(0, 0)), 0);
     poke(0xE123, 0x77);  // the echo of work RAM
     EXPECT_EQ(peek(0xC123), 0x77);
-    EXPECT_EQ(gb_wram[0x123], 0x77);
+    EXPECT_EQ(gb.mem.wram[0x123], 0x77);
     poke(0xA010, 0x42);  // cartridge RAM on a cartridge without banking
-    EXPECT_EQ(gb_ram_banks[0][0x10], 0x42);
+    EXPECT_EQ(gb.mem.ram_banks[0][0x10], 0x42);
     poke(0x8001, 0x33);
-    EXPECT_EQ(gb_vram[1], 0x33);
+    EXPECT_EQ(gb.mem.vram[1], 0x33);
     poke(0x1234, 0x99);  // ROM is never written
     poke(0x5678, 0x99);
     EXPECT_EQ(peek(0x1234), 0);
@@ -181,20 +182,20 @@ TEST_F(GbMachine, MemoryMap) {
 // past the decode.
 TEST_F(GbMachine, IoReadsAndPlainWritesInPlaceAgreeWithTheDecode) {
     ASSERT_EQ(open(cart(0, 0)), 0);
-    for (int i = 0; i < 256; i++) gb_oam[i] = uint8_t(i ^ 0x11);
-    for (int i = 0; i < 64; i++) gb_lcd_regs[i] = uint8_t(i ^ 0x22);
-    for (int i = 0; i < 64; i++) gb_sound_regs[i] = uint8_t(i ^ 0x33);
-    for (int i = 0; i < 512; i++) gb_io_regs[i] = uint8_t(i ^ 0x44);
-    gb_cpu.int_flags = 0x15;
-    gb_cpu.int_enable = 0x1A;
+    for (int i = 0; i < 256; i++) gb.lcd.oam[i] = uint8_t(i ^ 0x11);
+    for (int i = 0; i < 64; i++) gb.lcd.regs[i] = uint8_t(i ^ 0x22);
+    for (int i = 0; i < 64; i++) gb.sound.regs[i] = uint8_t(i ^ 0x33);
+    for (int i = 0; i < 512; i++) gb.mem.io_regs[i] = uint8_t(i ^ 0x44);
+    gb.cpu.int_flags = 0x15;
+    gb.cpu.int_enable = 0x1A;
     for (uint32_t a = 0xFE00; a <= 0xFFFF; a++) EXPECT_EQ(peek(uint16_t(a)), gb_io_read(a)) << std::hex << a;
     poke(0xFF80, 0x5C);  // high RAM
     poke(0xFF01, 0x6D);  // serial data
     poke(0xFF45, 0x7E);  // LYC: the LCD's register, not plain storage
-    EXPECT_EQ(gb_io_regs[0x180], 0x5C);
-    EXPECT_EQ(gb_io_regs[0x101], 0x6D);
-    EXPECT_EQ(gb_lcd_regs[0x05], 0x7E);
-    EXPECT_EQ(gb_io_regs[0x145], 0x45 ^ 0x44);
+    EXPECT_EQ(gb.mem.io_regs[0x180], 0x5C);
+    EXPECT_EQ(gb.mem.io_regs[0x101], 0x6D);
+    EXPECT_EQ(gb.lcd.regs[0x05], 0x7E);
+    EXPECT_EQ(gb.mem.io_regs[0x145], 0x45 ^ 0x44);
 }
 
 TEST_F(GbMachine, ResetMapsBank1AgainAndKeepsTheBankRegisters) {
@@ -207,9 +208,9 @@ TEST_F(GbMachine, ResetMapsBank1AgainAndKeepsTheBankRegisters) {
     gb_reset();
     EXPECT_EQ(peek(0x4000), 1);
     EXPECT_EQ(peek(0xA000), 0xA0);
-    EXPECT_EQ(mbc_mode, 1u);
-    EXPECT_EQ(mbc_low, 5u);
-    EXPECT_EQ(mbc_high, 0x40u);
+    EXPECT_EQ(gb.cart.mbc_mode, 1u);
+    EXPECT_EQ(gb.cart.mbc_low, 5u);
+    EXPECT_EQ(gb.cart.mbc_high, 0x40u);
     EXPECT_EQ(peek(0xC000), 0x11);
 }
 
@@ -230,7 +231,7 @@ TEST_F(GbMachine, BatteryRamIsWrittenAtCloseAndReadBack) {
         for (int i = 0; i < 4; i++) EXPECT_EQ(bytes[std::size_t(i) * 8192], 0xA0 + i);
         ASSERT_EQ(open(cart(type, 1, 3)), 0);
         EXPECT_EQ(peek(0xBFFF), type);
-        for (int i = 0; i < 4; i++) EXPECT_EQ(gb_ram_banks[i][0], 0xA0 + i);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(gb.mem.ram_banks[i][0], 0xA0 + i);
         TearDown();
     }
     std::remove(sav.c_str());
@@ -254,7 +255,7 @@ TEST_F(GbMachine, BatteryFileLoadsTheWholeBanksItHolds) {
         for (std::size_t i = 0; i < c.size; i++) file[i] = uint8_t(0xB0 + i / 8192);
         ASSERT_TRUE(write_file(sav, file));
         ASSERT_EQ(open(cart(3, 1, 3)), 0);
-        for (int i = 0; i < 4; i++) EXPECT_EQ(gb_ram_banks[i][100], i < c.banks_loaded ? 0xB0 + i : 0) << i;
+        for (int i = 0; i < 4; i++) EXPECT_EQ(gb.mem.ram_banks[i][100], i < c.banks_loaded ? 0xB0 + i : 0) << i;
         TearDown();
         EXPECT_EQ(read_file(sav).size(), 4 * 8192u);
     }
@@ -265,7 +266,31 @@ TEST_F(GbMachine, BatteryFileLoadsTheWholeBanksItHolds) {
 
 TEST_F(GbMachine, BatteryPathOfANameWithoutADot) {
     ASSERT_EQ(open(cart(3, 0), "game_gb"), 0);
-    EXPECT_EQ(gb_sav_path, dir.file("game_gb.sav"));
+    EXPECT_EQ(gb.cart.sav_path, dir.file("game_gb.sav"));
+}
+
+// Power on closes the game (its battery written) and puts back what an open keeps: the
+// sprite table, the divider, the battery path, the settings.
+TEST_F(GbMachine, PowerOnClosesAndPutsBackWhatCarriesOver) {
+    ASSERT_EQ(open(cart(3, 0)), 0);
+    gb.mem.ram_banks[0][5] = 0x5A;
+    gb_io_write(0xFE10, 0x77);
+    gb.timer.prescale = 0x1234;
+    gb.color.force_mono = true;
+    gb.cart.clock.catch_up = true;
+    testing::internal::CaptureStdout();
+    gb_power_on();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_file(dir.file("game.sav")).at(5), 0x5A);
+    EXPECT_EQ(gb.mem.rom_banks[0], nullptr);
+    EXPECT_EQ(gb.mem.pages[2], nullptr);
+    EXPECT_EQ(gb.lcd.oam[0x10], 0);
+    EXPECT_EQ(gb.timer.prescale, 0);
+    EXPECT_TRUE(gb.cart.sav_path.empty());
+    EXPECT_FALSE(gb.color.force_mono);
+    EXPECT_FALSE(gb.cart.clock.catch_up);
+    EXPECT_EQ(gb.mem.mbc_write_limit, 0x8000u);
+    EXPECT_EQ(gb.lcd.color_generation, 1u);
 }
 
 // ---- state file section ------------------------------------------------------------------------
@@ -310,7 +335,7 @@ TEST_F(GbState, SectionRoundTripsWithItsBanks) {
     poke(0x4000, 0x03);
     poke(0xFF80, 0x12);
     poke(0xC000, 0x34);
-    gb_cpu.pc = 0x4567;
+    gb.cpu.pc = 0x4567;
     ASSERT_EQ(save(), 0);
     const std::vector<uint8_t> bytes = read_file(state);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 18), "GAMEBOY State File");
@@ -319,7 +344,7 @@ TEST_F(GbState, SectionRoundTripsWithItsBanks) {
     const std::size_t at = page_offset(bytes, 4);
     const uint32_t expect[8] = {0, 2, 36, 38, 1536, 1030, 1540, 1540};
     for (int i = 0; i < 8; i++) EXPECT_EQ(u32_at(bytes, at + 4 * std::size_t(i)), expect[i]) << i;
-    EXPECT_EQ(u32_at(bytes, at + 32), 1u);  // mbc_mode, mbc_high, mbc_low
+    EXPECT_EQ(u32_at(bytes, at + 32), 1u);  // gb.cart.mbc_mode, gb.cart.mbc_high, gb.cart.mbc_low
     EXPECT_EQ(u32_at(bytes, at + 36), 0x60u);
     EXPECT_EQ(u32_at(bytes, at + 40), 9u);
 
@@ -331,7 +356,7 @@ TEST_F(GbState, SectionRoundTripsWithItsBanks) {
     EXPECT_EQ(peek(0xA000), 0xA3);
     EXPECT_EQ(peek(0xFF80), 0x12);
     EXPECT_EQ(peek(0xC000), 0x34);
-    EXPECT_EQ(gb_cpu.pc, 0x4567);
+    EXPECT_EQ(gb.cpu.pc, 0x4567);
     // saving again gives the same bytes
     ASSERT_EQ(save(), 0);
     EXPECT_EQ(read_file(state), bytes);
@@ -342,19 +367,19 @@ TEST_F(GbState, SectionRoundTripsWithItsBanks) {
 TEST_F(GbState, WaveRamSurvivesASaveAndLoad) {
     ASSERT_EQ(open(cart(1, 1, 0)), 0);
     int8_t at_open[GB_WAVE_SIZE];
-    std::memcpy(at_open, gb_wave_samples, sizeof at_open);
+    std::memcpy(at_open, gb.sound.wave_samples, sizeof at_open);
     for (uint16_t k = 0; k < 15; k++) poke(uint16_t(0xFF30 + k), uint8_t(0x10 * k + (15 - k)));  // byte 15 unwritten
     int8_t saved[GB_WAVE_SIZE];
-    std::memcpy(saved, gb_wave_samples, sizeof saved);
+    std::memcpy(saved, gb.sound.wave_samples, sizeof saved);
     ASSERT_EQ(save(), 0);
     const std::vector<uint8_t> bytes = read_file(state);
 
     for (uint16_t k = 0; k < 16; k++) poke(uint16_t(0xFF30 + k), 0x77);
     ASSERT_EQ(load(bytes), 0);
-    EXPECT_EQ(std::vector<int8_t>(gb_wave_samples, gb_wave_samples + GB_WAVE_SIZE),
+    EXPECT_EQ(std::vector<int8_t>(gb.sound.wave_samples, gb.sound.wave_samples + GB_WAVE_SIZE),
               std::vector<int8_t>(saved, saved + GB_WAVE_SIZE));
-    EXPECT_EQ(gb_wave_samples[15], at_open[15]);
-    EXPECT_EQ(gb_wave_samples[31], at_open[31]);
+    EXPECT_EQ(gb.sound.wave_samples[15], at_open[15]);
+    EXPECT_EQ(gb.sound.wave_samples[31], at_open[31]);
     EXPECT_EQ(peek(0xFF30), 0x0F);
     EXPECT_EQ(peek(0xFF3E), 0xE1);
     ASSERT_EQ(save(), 0);
@@ -380,7 +405,7 @@ TEST_F(GbState, WaveRamSurvivesASaveAndLoad) {
     std::vector<uint8_t> old = bytes;
     std::fill(old.begin() + 18, old.begin() + 18 + 512, 0);
     ASSERT_EQ(load(old), 0);
-    EXPECT_EQ(std::vector<int8_t>(gb_wave_samples, gb_wave_samples + GB_WAVE_SIZE),
+    EXPECT_EQ(std::vector<int8_t>(gb.sound.wave_samples, gb.sound.wave_samples + GB_WAVE_SIZE),
               std::vector<int8_t>(at_open, at_open + GB_WAVE_SIZE));
 }
 

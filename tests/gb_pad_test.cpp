@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "control/state.h"
 #include "gb/gb.h"
@@ -12,7 +11,15 @@
 
 namespace {
 
-TEST(GbPad, P1ReadsTheSelectedGroup) {
+// Each test starts from a machine as at power on.
+struct GbPad : testing::Test {
+    void SetUp() override { gb_power_on(); }
+};
+struct GbTimer : testing::Test {
+    void SetUp() override { gb_power_on(); }
+};
+
+TEST_F(GbPad, P1ReadsTheSelectedGroup) {
     struct Case {
         uint8_t written, held, read;
     } cases[] = {
@@ -27,15 +34,15 @@ TEST(GbPad, P1ReadsTheSelectedGroup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.written) << " " << int(c.held));
         gb_pad_reset();
-        gb_pad_bits = c.held;
+        gb.pad.bits = c.held;
         gb_io_write(0xFF00, c.written);
         EXPECT_EQ(gb_io_read(0xFF00), c.read);
     }
 }
 
-TEST(GbPad, StateBlock) {
+TEST_F(GbPad, StateBlock) {
     TempDir dir;
-    gb_pad_bits = 0x81;
+    gb.pad.bits = 0x81;
     gb_pad_write(0xFF00, 0x20);
     const std::string p = dir.file("pad.bin");
     state_stream = std::fopen(p.c_str(), "wb");
@@ -58,7 +65,7 @@ struct TimerRun {
     uint8_t div;
 };
 TimerRun run_timer(uint8_t tac, long slices) {
-    std::memset(gb_io_regs, 0, sizeof gb_io_regs);
+    gb_power_on();
     gb_io_write(0xFF04, 0x5A);  // clears DIV and the divider
     gb_io_write(0xFF07, tac);
     long requests = 0;
@@ -68,7 +75,7 @@ TimerRun run_timer(uint8_t tac, long slices) {
 
 // 60 frames of 70224 clocks: TIMA at 4096, 262144, 65536 or 16384 Hz while TAC bit 2 is
 // set, still without it; DIV at 16384 Hz either way.
-TEST(GbTimer, CountsAtTheRatesTacSelectsFromCpuClocks) {
+TEST_F(GbTimer, CountsAtTheRatesTacSelectsFromCpuClocks) {
     constexpr long SLICES = 60L * 154 * 12, CLOCKS = SLICES * 38;
     ASSERT_EQ(CLOCKS, 60L * 70224);
     const long per_step[4] = {1024, 16, 64, 256};
@@ -80,8 +87,7 @@ TEST(GbTimer, CountsAtTheRatesTacSelectsFromCpuClocks) {
     }
 }
 
-TEST(GbTimer, OverflowReloadsTmaAndWritingDivClearsIt) {
-    std::memset(gb_io_regs, 0, sizeof gb_io_regs);
+TEST_F(GbTimer, OverflowReloadsTmaAndWritingDivClearsIt) {
     gb_io_write(0xFF04, 0);
     gb_io_write(0xFF07, 0x05);  // a step every 16 clocks
     gb_io_write(0xFF06, 0xF0);

@@ -39,12 +39,12 @@ public:
         frame_skip = 0;
         for (int n = 0; n < 4; n++) channel_enabled[n] = !(muted >> n & 1);
         HeadlessPlatform::frame_hook();
-        if (!gb_vram) return;
+        if (!gb.mem.vram) return;
         text.clear();
         for (int row = 0; row < 32; row++) {
             std::string line;
             for (int col = 0; col < 32; col++) {
-                const uint8_t t = gb_vram[0x1800 + row * 32 + col];
+                const uint8_t t = gb.mem.vram[0x1800 + row * 32 + col];
                 line += (t >= 0x20 && t < 0x7F) ? char(t) : ' ';
             }
             line.erase(line.find_last_not_of(' ') + 1);
@@ -119,7 +119,12 @@ const ProgramCase PROGRAMS[] = {
      "HALT does nothing, so neither the wait nor the halt bug exists"},
 };
 
-TEST(GbPrograms, SharedTestProgramsShowTheirResults) {
+// Each test starts from a machine as at power on, as a fresh process finds it.
+struct GbPrograms : testing::Test {
+    void SetUp() override { gb_power_on(); }
+};
+
+TEST_F(GbPrograms, SharedTestProgramsShowTheirResults) {
     const std::string dir = shared_roms_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared programs folder is missing";
     for (const ProgramCase& p : PROGRAMS) {
@@ -130,9 +135,10 @@ TEST(GbPrograms, SharedTestProgramsShowTheirResults) {
         std::filesystem::copy_file(dir + "/gb/" + p.program, image);
         for (const bool mono : {true, false}) {
             SCOPED_TRACE(mono ? "monochrome" : "colour");
-            gb_force_mono = mono;
+            gb_power_on();
+            gb.color.force_mono = mono;
             const GbRun r = run_in_process(image, p.frames);
-            gb_force_mono = false;
+            gb_power_on();
             EXPECT_EQ(r.text, !mono && p.color_screen ? p.color_screen : p.screen)
                 << (p.known_failure ? "known failure: " : "") << (p.known_failure ? p.known_failure : "");
             EXPECT_EQ(r.out.find("Undefined Instruction"), std::string::npos);
@@ -156,7 +162,7 @@ std::vector<uint32_t> read_png(const std::string& path, int& width, int& height)
     return rgb;
 }
 
-TEST(GbPrograms, HelloWorldMatchesItsReferenceUpToThePalette) {
+TEST_F(GbPrograms, HelloWorldMatchesItsReferenceUpToThePalette) {
     const std::string dir = shared_roms_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared programs folder is missing";
     const std::string base = dir + "/gb/homebrew/peterlemon/";
@@ -196,7 +202,7 @@ Bytes frames_of(const Bytes& wav, std::size_t first, std::size_t count) {
 // The four-channel tune sounds on every channel, and a sound log recorded from frame 10
 // to 70 plays back to the same samples: game frames 11-70 are playback frames 1-60.
 // Channel 3's wave RAM, which the sound state lacks, comes as the log's first events.
-TEST(GbPrograms, FourChannelTuneSoundsAndItsSoundLogReplays) {
+TEST_F(GbPrograms, FourChannelTuneSoundsAndItsSoundLogReplays) {
     const std::string dir = shared_roms_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared programs folder is missing";
     TempDir tmp;
@@ -244,7 +250,7 @@ TEST(GbPrograms, FourChannelTuneSoundsAndItsSoundLogReplays) {
 }
 
 // A log of a falling envelope: the export steps the envelope frame by frame as playback does.
-TEST(GbPrograms, ExportedLogStepsEnvelopesAsPlaybackDoes) {
+TEST_F(GbPrograms, ExportedLogStepsEnvelopesAsPlaybackDoes) {
     TempDir tmp;
     gb_sound_open();
     FILE* f = std::fopen(tmp.file("env.snd").c_str(), "wb");
@@ -313,7 +319,7 @@ std::vector<uint8_t> counting_program() {
     return img;
 }
 
-TEST(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
+TEST_F(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
     TempDir tmp;
     const std::string image = tmp.file("count.gb");
     ASSERT_TRUE(write_file(image, counting_program()));
@@ -349,7 +355,7 @@ TEST(GbPrograms, OurProgramRunsThroughTheControllerAndItsStateReloads) {
 
 // Our program tests/roms/gb/gb_fidelity.s after 10 frames: what it keeps in work RAM of
 // the flags, the nesting of interrupts, a frame's clocks and the timer's rates.
-TEST(GbPrograms, OurProgramSeesTheHardwaresClocksFlagsAndInterrupts) {
+TEST_F(GbPrograms, OurProgramSeesTheHardwaresClocksFlagsAndInterrupts) {
     TempDir tmp;
     const std::string image = tmp.file("fidelity.gb");
     std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_fidelity.gb", image);
@@ -376,7 +382,7 @@ uint32_t rgb555(unsigned w) {
     return level(w & 31) << 16 | level(w >> 5 & 31) << 8 | level(w >> 10 & 31);
 }
 
-TEST(GbPrograms, OurColourProgramShowsPalettesAttributesBanksHdmaAndDoubleSpeed) {
+TEST_F(GbPrograms, OurColourProgramShowsPalettesAttributesBanksHdmaAndDoubleSpeed) {
     TempDir tmp;
     const std::string image = tmp.file("color.gb");
     std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_color.gb", image);
@@ -432,7 +438,7 @@ TEST(GbPrograms, OurColourProgramShowsPalettesAttributesBanksHdmaAndDoubleSpeed)
 
 // Our program tests/roms/gb/gb_mbc5.s, its two banks followed by banks 2-256, each with its
 // number at $0200 of the bank: an 8 MB header over a file of 257 banks.
-TEST(GbPrograms, OurMbc5ProgramSelectsBank0Bank256AndRamBank15) {
+TEST_F(GbPrograms, OurMbc5ProgramSelectsBank0Bank256AndRamBank15) {
     TempDir tmp;
     Bytes img = read_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mbc5.gb");
     ASSERT_EQ(img.size(), 32768u);
@@ -457,7 +463,7 @@ TEST(GbPrograms, OurMbc5ProgramSelectsBank0Bank256AndRamBank15) {
 // Our program tests/roms/gb/gb_mbc3.s: the clock's day carry, latch and halt over 540
 // frames of emulated time; its battery file ends with the clock's 48 bytes, as they stood
 // at the end of the run.
-TEST(GbPrograms, OurMbc3ProgramSeesTheClocksLatchHaltAndDayCarry) {
+TEST_F(GbPrograms, OurMbc3ProgramSeesTheClocksLatchHaltAndDayCarry) {
     TempDir tmp;
     const std::string image = tmp.file("clock.gb");
     std::filesystem::copy_file(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mbc3.gb", image);
@@ -480,7 +486,7 @@ TEST(GbPrograms, OurMbc3ProgramSeesTheClocksLatchHaltAndDayCarry) {
 // so the LCD never ends a frame. The frame still ends once a frame's worth of slices has
 // run without one: the host is polled (frames counted, keys seen), pictures are shown and
 // the sound frames go out.
-TEST(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
+TEST_F(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
     TempDir tmp;
     std::vector<uint8_t> img(32768, 0);
     const uint8_t loop[] = {0xAF, 0xE0, 0x44, 0x18, 0xFC};
@@ -495,7 +501,7 @@ TEST(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(emu_open_file(), 0);
     frame_skip_choice = frame_skip = 0;
-    gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+    gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
     for (int i = 0; i < 10 * 154 * 12 + 10; i++) {
         gb_cpu_execute();
         gb_cpu_slice_end();
@@ -606,14 +612,14 @@ struct GbMachineState {
 };
 
 GbMachineState machine_state() {
-    return {gb_cpu,
-            gb_lcd_subline,
-            gb_obj_seen,
-            gb_timer_prescale,
-            gb_slices_without_frame_end,
-            std::vector<uint8_t>(gb_lcd_regs, gb_lcd_regs + sizeof gb_lcd_regs),
-            std::vector<uint8_t>(gb_io_regs, gb_io_regs + sizeof gb_io_regs),
-            std::vector<uint8_t>(gb_wram, gb_wram + GB_WRAM_SIZE)};
+    return {gb.cpu,
+            gb.lcd.subline,
+            gb.lcd.obj_seen,
+            gb.timer.prescale,
+            gb.slices_without_frame_end,
+            std::vector<uint8_t>(gb.lcd.regs, gb.lcd.regs + sizeof gb.lcd.regs),
+            std::vector<uint8_t>(gb.mem.io_regs, gb.mem.io_regs + sizeof gb.mem.io_regs),
+            std::vector<uint8_t>(gb.mem.wram, gb.mem.wram + GB_WRAM_SIZE)};
 }
 
 // `frames` frames of an image, by the run loop or one instruction and one slice end at a
@@ -623,7 +629,7 @@ std::pair<std::vector<uint32_t>, GbMachineState> run_frames(const std::string& i
     platform_install(&hp);
     EXPECT_EQ(host_open(), 0);
     testing::internal::CaptureStdout();
-    gb_timer_prescale = 0;
+    gb_power_on();
     const int opened = gb_open(image);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(opened, 0);
@@ -631,9 +637,9 @@ std::pair<std::vector<uint32_t>, GbMachineState> run_frames(const std::string& i
     emu_resume = 0;
     if (stepped) {
         emu_running = -1;
-        gb_cpu.cycles_left = gb_cpu.cycles_per_slice;
+        gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
         while (emu_running != 0) {
-            while (gb_cpu.cycles_left >= 0) gb_cpu_step();
+            while (gb.cpu.cycles_left >= 0) gb_cpu_step();
             gb_cpu_slice_end();
         }
     } else {
@@ -650,7 +656,7 @@ std::pair<std::vector<uint32_t>, GbMachineState> run_frames(const std::string& i
 // what a slice end looks at, so it runs exactly as one instruction and one slice end at a
 // time does: our program that keeps writing such registers, and the combined CPU test
 // program of the shared programs folder.
-TEST(GbPrograms, TheRunLoopRunsAsSliceBySlice) {
+TEST_F(GbPrograms, TheRunLoopRunsAsSliceBySlice) {
     TempDir tmp;
     std::vector<std::string> images = {tmp.file("churn.gb")};
     ASSERT_TRUE(write_file(images[0], io_churn_program()));
@@ -662,8 +668,8 @@ TEST(GbPrograms, TheRunLoopRunsAsSliceBySlice) {
         EXPECT_TRUE(run.first == stepped.first);
         EXPECT_TRUE(run.second == stepped.second);
         if (image == images[0]) {
-            EXPECT_GT(gb_io_regs[0x181], 50);  // VBlank entries (some lost to the IF writes)
-            EXPECT_GT(gb_io_regs[0x182] | gb_io_regs[0x183] << 8, 1000);  // timer entries
+            EXPECT_GT(gb.mem.io_regs[0x181], 50);  // VBlank entries (some lost to the IF writes)
+            EXPECT_GT(gb.mem.io_regs[0x182] | gb.mem.io_regs[0x183] << 8, 1000);  // timer entries
         }
     }
 }
@@ -671,7 +677,7 @@ TEST(GbPrograms, TheRunLoopRunsAsSliceBySlice) {
 // Our mixed benchmark program (tests/roms/gb/gb_mix.s) stepped one instruction at a time
 // and run by the threaded chain in slices of two sizes, over the same clocks: the same
 // registers, work RAM and high RAM at the end, and the pass count has gone round.
-TEST(GbPrograms, OurMixedProgramEndsAlikeSteppedAndThreaded) {
+TEST_F(GbPrograms, OurMixedProgramEndsAlikeSteppedAndThreaded) {
     testing::internal::CaptureStdout();
     const int opened = gb_open(std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mix.gb");
     testing::internal::GetCapturedStdout();
@@ -682,13 +688,13 @@ TEST(GbPrograms, OurMixedProgramEndsAlikeSteppedAndThreaded) {
         std::vector<uint8_t> wram, hram;
     };
     const auto end = [] {
-        return End{gb_cpu, std::vector<uint8_t>(gb_wram, gb_wram + GB_WRAM_SIZE),
-                   std::vector<uint8_t>(gb_io_regs + 0x180, gb_io_regs + 0x1FF)};
+        return End{gb.cpu, std::vector<uint8_t>(gb.mem.wram, gb.mem.wram + GB_WRAM_SIZE),
+                   std::vector<uint8_t>(gb.mem.io_regs + 0x180, gb.mem.io_regs + 0x1FF)};
     };
     gb_cpu_reset();
-    gb_cpu.cycles_left = BUDGET - 1;
+    gb.cpu.cycles_left = BUDGET - 1;
     long steps = 0;
-    while (gb_cpu.cycles_left >= 0) {
+    while (gb.cpu.cycles_left >= 0) {
         gb_cpu_step();
         steps++;
     }
@@ -698,9 +704,9 @@ TEST(GbPrograms, OurMixedProgramEndsAlikeSteppedAndThreaded) {
     for (const int32_t slice : {1000, 37}) {
         SCOPED_TRACE(slice);
         gb_cpu_reset();
-        gb_cpu.cycles_left = -1;
+        gb.cpu.cycles_left = -1;
         for (int32_t spent = 0; spent < BUDGET; spent += slice) {
-            gb_cpu.cycles_left += std::min(slice, BUDGET - spent);
+            gb.cpu.cycles_left += std::min(slice, BUDGET - spent);
             gb_cpu_execute();
         }
         const End threaded = end();

@@ -15,6 +15,7 @@ namespace {
 struct GbSound : testing::Test {
     std::vector<int16_t> out = std::vector<int16_t>(736 * 2);
     void SetUp() override {
+        gb_power_on();
         gb_sound_open();
         for (int& c : channel_enabled) c = 1;
         w(0xFF24, 0x77);  // both sides full
@@ -45,10 +46,10 @@ struct GbSound : testing::Test {
 
 TEST_F(GbSound, TriggeredSquareSoundsAtItsPitchAndVolume) {
     square_on_channel1(0x87);
-    const GbChannel& c = gb_channels[0];
+    const GbChannel& c = gb.sound.channels[0];
     EXPECT_EQ(c.volume, 15);
     EXPECT_EQ(c.freq, 0x700);
-    EXPECT_EQ(c.wave, gb_duty_tables[0]);
+    EXPECT_EQ(c.wave, gb.sound.duty_tables[0]);
     mix();  // the level ramps up one unit a sample to 15 x 7
     EXPECT_LE(std::abs(out[0]), 16);
     EXPECT_EQ(c.level_left, 105);
@@ -67,10 +68,10 @@ TEST_F(GbSound, TriggeredSquareSoundsAtItsPitchAndVolume) {
 
 TEST_F(GbSound, LengthCounterSilencesAfterItsFrames) {
     square_on_channel1(0xC7);
-    EXPECT_EQ(gb_channels[0].length_left, 16);  // (64 x 60) / 256 + 1
+    EXPECT_EQ(gb.sound.channels[0].length_left, 16);  // (64 x 60) / 256 + 1
     int sounding = 0;
     for (int f = 0; f < 20; f++) {
-        if (gb_channels[0].length_left != 0) sounding++;
+        if (gb.sound.channels[0].length_left != 0) sounding++;
         gb_sound_step();
     }
     EXPECT_EQ(sounding, 16);
@@ -104,7 +105,7 @@ TEST_F(GbSound, EnvelopeStepsEveryPeriodOver64Seconds) {
     std::vector<int> volumes;
     for (int f = 0; f < 50; f++) {
         gb_sound_step();
-        volumes.push_back(gb_channels[0].volume);
+        volumes.push_back(gb.sound.channels[0].volume);
     }
     // the trigger loads the timer with the period itself, so the first step comes at once;
     // then 3 x 60 - 64 per frame: a step about every 3 frames
@@ -116,19 +117,19 @@ TEST_F(GbSound, EnvelopeStepsEveryPeriodOver64Seconds) {
     // rising envelope stops at 15
     w(0xFF17, 0x09);
     for (int f = 0; f < 200; f++) gb_sound_step();
-    EXPECT_EQ(gb_channels[1].volume, 15);
+    EXPECT_EQ(gb.sound.channels[1].volume, 15);
 }
 
 TEST_F(GbSound, SweepPastTheTopSilencesTheChannel) {
     w(0xFF10, 0x11);  // period 1, up, shift 1
     square_on_channel1(0x87);
     int steps = 0;
-    while (gb_channels[0].freq != 0 && steps < 20) {
+    while (gb.sound.channels[0].freq != 0 && steps < 20) {
         gb_sound_step();
         steps++;
     }
-    EXPECT_EQ(gb_channels[0].freq, 0);
-    EXPECT_EQ(gb_channels[0].length_left, 0);
+    EXPECT_EQ(gb.sound.channels[0].freq, 0);
+    EXPECT_EQ(gb.sound.channels[0].length_left, 0);
     EXPECT_LT(steps, 5);
     peak();
     EXPECT_EQ(peak(), std::make_pair(0, 0));
@@ -136,20 +137,20 @@ TEST_F(GbSound, SweepPastTheTopSilencesTheChannel) {
 
 TEST_F(GbSound, WaveRamNoiseAndChannel3Levels) {
     w(0xFF30, 0x12);
-    EXPECT_EQ(gb_wave_samples[0], -14);
-    EXPECT_EQ(gb_wave_samples[16], -12);
+    EXPECT_EQ(gb.sound.wave_samples[0], -14);
+    EXPECT_EQ(gb.sound.wave_samples[16], -12);
     const int level[4] = {0, 8, 4, 2};
     for (int v = 0; v < 4; v++) {
         w(0xFF1C, uint8_t(v << 5));
-        EXPECT_EQ(gb_channels[2].volume, level[v]);
+        EXPECT_EQ(gb.sound.channels[2].volume, level[v]);
     }
     // noise: a rate from NR43, cleared at the frame step when it leaves 0-2047
     w(0xFF22, 0x00);
-    EXPECT_EQ(gb_channels[3].freq, 2047);
+    EXPECT_EQ(gb.sound.channels[3].freq, 2047);
     w(0xFF22, 0x2F);
-    EXPECT_EQ(gb_channels[3].freq, 2048 - (2 << 15));
+    EXPECT_EQ(gb.sound.channels[3].freq, 2048 - (2 << 15));
     gb_sound_step();
-    EXPECT_EQ(gb_channels[3].freq, 0);
+    EXPECT_EQ(gb.sound.channels[3].freq, 0);
 }
 
 TEST_F(GbSound, RoutingAndMutes) {
@@ -167,11 +168,11 @@ TEST_F(GbSound, RoutingAndMutes) {
     EXPECT_EQ(r, 15 * 3 * 16);
     // a muted channel is skipped at once and its fields stand still
     channel_enabled[0] = 0;
-    const GbChannel before = gb_channels[0];
+    const GbChannel before = gb.sound.channels[0];
     EXPECT_EQ(peak(), std::make_pair(0, 0));
-    EXPECT_EQ(gb_channels[0].phase, before.phase);
-    EXPECT_EQ(gb_channels[0].wave_pos, before.wave_pos);
-    EXPECT_EQ(gb_channels[0].level_right, before.level_right);
+    EXPECT_EQ(gb.sound.channels[0].phase, before.phase);
+    EXPECT_EQ(gb.sound.channels[0].wave_pos, before.wave_pos);
+    EXPECT_EQ(gb.sound.channels[0].level_right, before.level_right);
 }
 
 TEST_F(GbSound, RegistersReadBackAsWritten) {
@@ -184,13 +185,13 @@ TEST_F(GbSound, RegistersReadBackAsWritten) {
 
 TEST_F(GbSound, DutyChangeKeepsTheWaveInItsHalf) {
     w(0xFF11, 0x80);
-    EXPECT_EQ(gb_channels[0].wave, gb_duty_tables[2]);
-    EXPECT_EQ(gb_channels[0].wave_pos, 0);  // sample 0 of the old table was high
-    gb_channels[0].wave_pos = 13;           // a low sample
+    EXPECT_EQ(gb.sound.channels[0].wave, gb.sound.duty_tables[2]);
+    EXPECT_EQ(gb.sound.channels[0].wave_pos, 0);  // sample 0 of the old table was high
+    gb.sound.channels[0].wave_pos = 13;           // a low sample
     w(0xFF11, 0xC0);
-    EXPECT_EQ(gb_channels[0].wave_pos, 12);
+    EXPECT_EQ(gb.sound.channels[0].wave_pos, 12);
     w(0xFF11, 0xC0);                        // the same table: nothing changes
-    EXPECT_EQ(gb_channels[0].wave_pos, 12);
+    EXPECT_EQ(gb.sound.channels[0].wave_pos, 12);
 }
 
 // ---- state block -----------------------------------------------------------------------------
@@ -232,13 +233,13 @@ TEST_F(GbSoundState, RoundTripsWithTheChannelsTables) {
     EXPECT_EQ(bytes[13], 2);           // channel 1's table number
     EXPECT_EQ(bytes[13 + 3 * 96], 5);  // channel 4 plays the noise table
     EXPECT_EQ(bytes[bytes.size() - 3], 0x01);  // the last reserved word, 0x100
-    const GbChannel c1 = gb_channels[0];
+    const GbChannel c1 = gb.sound.channels[0];
     gb_sound_open();
     ASSERT_EQ(load(bytes), 0);
-    EXPECT_EQ(gb_channels[0].wave, gb_duty_tables[2]);
-    EXPECT_EQ(gb_channels[0].phase, c1.phase);
-    EXPECT_EQ(gb_channels[0].level_left, c1.level_left);
-    EXPECT_EQ(gb_master_right, 7);
+    EXPECT_EQ(gb.sound.channels[0].wave, gb.sound.duty_tables[2]);
+    EXPECT_EQ(gb.sound.channels[0].phase, c1.phase);
+    EXPECT_EQ(gb.sound.channels[0].level_left, c1.level_left);
+    EXPECT_EQ(gb.sound.master_right, 7);
     ASSERT_EQ(save(), 0);
     EXPECT_EQ(read_file(path), bytes);
 }
@@ -272,19 +273,19 @@ TEST_F(GbSoundState, FieldsThatIndexOrLoopAreChecked) {
         std::vector<uint8_t> b = good;
         put(b, c.channel, c.field, c.value);
         EXPECT_EQ(load(b), -1);
-        EXPECT_EQ(gb_channels[2].wave, gb_wave_samples);  // nothing taken over
+        EXPECT_EQ(gb.sound.channels[2].wave, gb.sound.wave_samples);  // nothing taken over
     }
     // a 32-sample table on channel 4 is played within its 32 samples
     std::vector<uint8_t> b = good;
     put(b, 3, 0, 0);
     put(b, 3, 1, 8000);
     ASSERT_EQ(load(b), 0);
-    EXPECT_EQ(gb_channels[3].wave_length, 32);
+    EXPECT_EQ(gb.sound.channels[3].wave_length, 32);
     w(0xFF21, 0xF0);
     w(0xFF22, 0x00);
     w(0xFF23, 0x80);
     mix();
-    EXPECT_LT(gb_channels[3].wave_pos, 32);
+    EXPECT_LT(gb.sound.channels[3].wave_pos, 32);
     // a square channel loaded with an 8192-sample table plays 32 samples again once a
     // duty write gives it a duty table (the mix read past the duty tables)
     for (uint32_t table : {5u, 6u}) {
@@ -292,13 +293,13 @@ TEST_F(GbSoundState, FieldsThatIndexOrLoopAreChecked) {
         put(s, 0, 0, table);
         put(s, 0, 1, 8000);
         ASSERT_EQ(load(s), 0);
-        EXPECT_EQ(gb_channels[0].wave_length, 8192);
+        EXPECT_EQ(gb.sound.channels[0].wave_length, 8192);
         square_on_channel1(0x87);
         w(0xFF11, 0x80);
-        EXPECT_EQ(gb_channels[0].wave, gb_duty_tables[2]);
-        EXPECT_EQ(gb_channels[0].wave_length, 32);
+        EXPECT_EQ(gb.sound.channels[0].wave, gb.sound.duty_tables[2]);
+        EXPECT_EQ(gb.sound.channels[0].wave_length, 32);
         mix();
-        EXPECT_LT(gb_channels[0].wave_pos, 32);
+        EXPECT_LT(gb.sound.channels[0].wave_pos, 32);
     }
     // a frequency of 2048 from the file is silent rather than a division by zero
     put(b, 0, 16, 2048);

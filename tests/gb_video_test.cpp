@@ -25,6 +25,7 @@ struct GbVideo : testing::Test {
     HeadlessPlatform hp{HeadlessOptions{}};
 
     void SetUp() override {
+        gb_power_on();
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
         frame_skip_choice = frame_skip = 0;
@@ -36,7 +37,6 @@ struct GbVideo : testing::Test {
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(r, 0);
         machine_type = MACHINE_GB;  // the host converts through gb_convert_frame
-        std::memset(gb_oam, 0, sizeof gb_oam);  // the sprite table outlives a close
         // tile 1 colour 3, tile 2 colour 1, tile 3 colour 2 in its left half (unsigned area)
         for (int row = 0; row < 8; row++) {
             vram(0x8010 + 2 * row) = 0xFF, vram(0x8011 + 2 * row) = 0xFF;
@@ -53,7 +53,7 @@ struct GbVideo : testing::Test {
         host_close();
         platform_install(nullptr);
     }
-    static uint8_t& vram(uint16_t a) { return gb_vram[a - 0x8000]; }
+    static uint8_t& vram(uint16_t a) { return gb.mem.vram[a - 0x8000]; }
     static void reg(uint16_t a, uint8_t v) { gb_io_write(a, v); }
     static void sprite(int e, int y, int x, int tile, int attr) {
         const uint8_t b[4] = {uint8_t(y), uint8_t(x), uint8_t(tile), uint8_t(attr)};
@@ -69,7 +69,7 @@ struct GbVideo : testing::Test {
     static void to_line(int line) {
         for (int i = 0; i < 2 * 154 * 12; i++) {
             gb_cpu_slice_end();
-            if (gb_lcd_regs[4] == line && gb_lcd_subline == 0) return;
+            if (gb.lcd.regs[4] == line && gb.lcd.subline == 0) return;
         }
     }
     uint32_t px(int x, int y) const { return hp.picture()[std::size_t(y) * 160 + std::size_t(x)]; }
@@ -78,7 +78,7 @@ struct GbVideo : testing::Test {
 // ---- timing ----------------------------------------------------------------------------------
 
 TEST_F(GbVideo, LineStepModesAndCoincidence) {
-    gb_cpu.int_disable = 1;
+    gb.cpu.int_disable = 1;
     to_line(10);
     EXPECT_EQ(gb_io_read(0xFF41) & 3, 2);
     const int modes[12] = {2, 2, 2, 2, 3, 3, 3, 0, 0, 0, 0, 0};
@@ -89,14 +89,14 @@ TEST_F(GbVideo, LineStepModesAndCoincidence) {
     // LYC is compared with the line after the current one, once at the line's start
     reg(0xFF45, 21);
     reg(0xFF41, 0x40);
-    gb_cpu.int_flags = 0;
+    gb.cpu.int_flags = 0;
     to_line(20);
     EXPECT_EQ(gb_io_read(0xFF41) & 0x04, 0x04);
-    EXPECT_EQ(gb_cpu.int_flags & 0x02, 0x02);
-    gb_cpu.int_flags = 0;
+    EXPECT_EQ(gb.cpu.int_flags & 0x02, 0x02);
+    gb.cpu.int_flags = 0;
     to_line(21);
     EXPECT_EQ(gb_io_read(0xFF41) & 0x04, 0);
-    EXPECT_EQ(gb_cpu.int_flags & 0x02, 0);
+    EXPECT_EQ(gb.cpu.int_flags & 0x02, 0);
     // line 153 is followed by 0: LYC 0 matches at line 153
     reg(0xFF45, 0);
     to_line(153);
@@ -109,14 +109,14 @@ TEST_F(GbVideo, LineStepModesAndCoincidence) {
 
 TEST_F(GbVideo, FrameEndAtLine144RequestsVBlankOncePerFrame) {
     to_line(143);
-    gb_cpu.int_flags = 0;
+    gb.cpu.int_flags = 0;
     const long before = hp.presented();
     int requests = 0, slices = 0;
     for (; slices < 154 * 12; slices++) {
         gb_cpu_slice_end();
-        if (gb_cpu.int_flags & 1) {
+        if (gb.cpu.int_flags & 1) {
             requests++;
-            gb_cpu.int_flags = 0;
+            gb.cpu.int_flags = 0;
         }
     }
     EXPECT_EQ(requests, 1);
@@ -128,7 +128,7 @@ TEST_F(GbVideo, FrameEndAtLine144RequestsVBlankOncePerFrame) {
 
 TEST_F(GbVideo, FrameSkipShowsOneFrameInThree) {
     frame_skip_choice = frame_skip = 2;
-    gb_frame_count = 0;
+    gb.lcd.frame_count = 0;
     std::vector<long> shown;
     const long start = hp.presented();
     for (int f = 0; f < 9; f++) {
@@ -260,11 +260,11 @@ TEST_F(GbVideo, RegisterWritesSplitThePictureWhereTheyHappen) {
 }
 
 TEST_F(GbVideo, DmaCopiesAtOnceThroughTheReadDecode) {
-    for (int i = 0; i < 160; i++) gb_wram[i] = uint8_t(i ^ 0x5A);
-    gb_wram[160] = 0xEE;
+    for (int i = 0; i < 160; i++) gb.mem.wram[i] = uint8_t(i ^ 0x5A);
+    gb.mem.wram[160] = 0xEE;
     reg(0xFF46, 0xC0);
     for (int i = 0; i < 160; i++) EXPECT_EQ(gb_io_read(uint16_t(0xFE00 + i)), uint8_t(i ^ 0x5A)) << i;
-    EXPECT_EQ(gb_oam[160], 0);
+    EXPECT_EQ(gb.lcd.oam[160], 0);
     EXPECT_EQ(gb_io_read(0xFF46), 0);  // not stored
 }
 
@@ -296,7 +296,7 @@ TEST_F(GbVideo, StateBlockRoundTrips) {
     ASSERT_EQ(bytes.size(), 13u + 8 + 256 + 64 + 128);
     EXPECT_EQ(bytes[13 + 8 + 256 + 0x03], 0x77);
     gb_lcd_reset();
-    std::memset(gb_oam, 0, sizeof gb_oam);
+    std::memset(gb.lcd.oam, 0, sizeof gb.lcd.oam);
     state_stream = std::fopen(p.c_str(), "rb");
     EXPECT_EQ(gb_lcd_load_state(), 0);
     std::fclose(state_stream);
@@ -304,7 +304,7 @@ TEST_F(GbVideo, StateBlockRoundTrips) {
     EXPECT_EQ(gb_io_read(0xFF43), 0x77);
     EXPECT_EQ(gb_io_read(0xFF44), 5);
     EXPECT_EQ(gb_io_read(0xFE0F), 4);
-    EXPECT_EQ(gb_color_words[5], 0x6318);
+    EXPECT_EQ(gb.lcd.color_words[5], 0x6318);
 }
 
 // A slice count outside 0-11 would hold the line counter (and every frame end) for up to
@@ -320,14 +320,14 @@ TEST_F(GbVideo, StateBlockRefusesASliceCountOutsideTheLine) {
         std::vector<uint8_t> bytes = good;
         for (int k = 0; k < 4; k++) bytes[13 + 4 + std::size_t(k)] = uint8_t(subline >> (8 * k));
         ASSERT_TRUE(write_file(p, bytes));
-        gb_lcd_subline = 3;
+        gb.lcd.subline = 3;
         state_stream = std::fopen(p.c_str(), "rb");
         testing::internal::CaptureStdout();
         EXPECT_EQ(gb_lcd_load_state(), result);
         const std::string out = testing::internal::GetCapturedStdout();
         std::fclose(state_stream);
         state_stream = nullptr;
-        EXPECT_EQ(gb_lcd_subline, result == 0 ? 11 : 3);
+        EXPECT_EQ(gb.lcd.subline, result == 0 ? 11 : 3);
         EXPECT_EQ(out, result == 0 ? "" : "  Bad field in GAMEBOY Video\n");
     }
 }

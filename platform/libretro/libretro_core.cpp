@@ -122,7 +122,7 @@ void apply_options() {
     }
     // read at the next open
     const char* console = option("triemu_gb_console");
-    gb_force_mono = console && std::strcmp(console, "GAMEBOY") == 0;
+    gb.color.force_mono = console && std::strcmp(console, "GAMEBOY") == 0;
     for (int i = 0; i < 6; i++) {
         const char* v = option(CHANNEL_KEYS[i]);
         channel_enabled[i] = !(v && std::strcmp(v, "off") == 0);
