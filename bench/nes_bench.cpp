@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    report_instruction_rate({nes_cpu_reset, nes_cpu_execute, nes_cpu.cycles_left}, 500'000'000,
+    report_instruction_rate({nes_cpu_reset, nes_cpu_execute, nes.cpu.cycles_left}, 500'000'000,
                             NES_CYCLES_PER_LINE);
     nes_close();
 

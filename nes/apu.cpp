@@ -11,13 +11,9 @@
 #include "base/host_link.h"
 #include "base/record.h"
 #include "base/stream.h"
+#include "nes/nes.h"
 
-ApuChannel nes_apu_channels[APU_CHANNELS];
-int32_t nes_dmc_address, nes_dmc_length = 256;
-
-// Waveforms by their state-block number: duty 0-3, triangle, noise, silence.
-constexpr int WAVE_COUNT = 7, WAVE_TRIANGLE = 4, WAVE_NOISE = 5, WAVE_SILENCE = 6;
-static int8_t apu_waves[WAVE_COUNT][APU_TABLE];
+constexpr int WAVE_COUNT = APU_WAVES, WAVE_TRIANGLE = 4, WAVE_NOISE = 5, WAVE_SILENCE = 6;
 
 // Length counter loads, by the written value >> 3.
 static constexpr uint8_t PULSE_LENGTHS[32] = {5,  120, 10, 2,  20, 4,  40, 5,  80, 7,  30,
@@ -27,25 +23,24 @@ static constexpr uint8_t PULSE_LENGTHS[32] = {5,  120, 10, 2,  20, 4,  40, 5,  8
 static int noise_length(int index) { return index == 1 ? 2 : PULSE_LENGTHS[index]; }
 
 // A fixed 15-bit generator, so the noise table is the same on every run.
-static uint32_t noise_seed;
 static int noise_rand() {
-    noise_seed = noise_seed * 1103515245u + 12345u;
-    return int((noise_seed >> 16) & 0x7FFF);
+    nes.apu.noise_seed = nes.apu.noise_seed * 1103515245u + 12345u;
+    return int((nes.apu.noise_seed >> 16) & 0x7FFF);
 }
 
 static void build_waves() {
     // short waveforms repeat through the table, so any position reads a sample of them
     for (int d = 0; d < 4; d++) {
         static constexpr int HIGH[4] = {2, 4, 8, 12};
-        for (int i = 0; i < APU_TABLE; i++) apu_waves[d][i] = int8_t((i % 16) < HIGH[d] ? 16 : -16);
+        for (int i = 0; i < APU_TABLE; i++) nes.apu.waves[d][i] = int8_t((i % 16) < HIGH[d] ? 16 : -16);
     }
     for (int i = 0; i < APU_TABLE; i++) {
         const int k = i % 32;
-        apu_waves[WAVE_TRIANGLE][i] = int8_t(k < 16 ? 2 * (k - 8) : 2 * (24 - k));
+        nes.apu.waves[WAVE_TRIANGLE][i] = int8_t(k < 16 ? 2 * (k - 8) : 2 * (24 - k));
     }
-    noise_seed = 1;
-    for (int i = 0; i < APU_TABLE; i++) apu_waves[WAVE_NOISE][i] = int8_t(noise_rand() / 1023 - 16);
-    std::memset(apu_waves[WAVE_SILENCE], 0, APU_TABLE);
+    nes.apu.noise_seed = 1;
+    for (int i = 0; i < APU_TABLE; i++) nes.apu.waves[WAVE_NOISE][i] = int8_t(noise_rand() / 1023 - 16);
+    std::memset(nes.apu.waves[WAVE_SILENCE], 0, APU_TABLE);
 }
 
 int nes_apu_open() {
@@ -57,17 +52,15 @@ int nes_apu_open() {
 void nes_apu_reset() {
     static constexpr int WAVES[APU_CHANNELS] = {0, 0, WAVE_TRIANGLE, WAVE_NOISE, WAVE_NOISE};
     static constexpr int LENGTHS[APU_CHANNELS] = {32, 32, 32, APU_TABLE, APU_TABLE};
+    static_cast<NesApuOpen&>(nes.apu) = NesApuOpen{};
     for (int n = 0; n < APU_CHANNELS; n++) {
-        ApuChannel& c = nes_apu_channels[n];
-        c = ApuChannel{};
-        c.wave = apu_waves[WAVES[n]];
+        ApuChannel& c = nes.apu.channels[n];
+        c.wave = nes.apu.waves[WAVES[n]];
         c.wave_len = LENGTHS[n];
         c.counter = 1;
         c.ctrl = 3;
         if (n == 2) c.volume = 160;
     }
-    nes_dmc_address = 0;
-    nes_dmc_length = 256;
 }
 
 uint8_t nes_apu_read(uint32_t address) { return address == 0x4015 ? 0xFF : 0; }
@@ -84,7 +77,7 @@ static void write_volume(ApuChannel& c, uint8_t v, int decay_base) {
 
 void nes_apu_write(uint32_t address, uint8_t v) {
     soundlog_write_event(address, v);
-    ApuChannel* ch = nes_apu_channels;
+    ApuChannel* ch = nes.apu.channels;
     // $4000-$4003 pulse 1, $4004-$4007 pulse 2: duty/volume, sweep, timer low, timer high
     // and length; $4008-$400B triangle, $400C-$400F noise, $4010-$4013 samples
     if (address >= 0x4000 && address <= 0x4007) {
@@ -92,7 +85,7 @@ void nes_apu_write(uint32_t address, uint8_t v) {
         switch (address & 3) {
         case 0: {
             // a new duty continues at the same level: position 12 is low in every duty
-            const int8_t* w = apu_waves[v >> 6];
+            const int8_t* w = nes.apu.waves[v >> 6];
             if (w != c.wave) {
                 c.pos = c.wave[c.pos] <= 0 ? 12 : 0;
                 c.wave = w;
@@ -141,8 +134,8 @@ void nes_apu_write(uint32_t address, uint8_t v) {
         dmc.counter = 100;
         dmc.pos = 0;
         break;
-    case 0x4012: nes_dmc_address = v; break;
-    case 0x4013: nes_dmc_length = v; break;
+    case 0x4012: nes.apu.dmc_address = v; break;
+    case 0x4013: nes.apu.dmc_length = v; break;
     case 0x4015:
         for (int n = 0; n < 4; n++) ch[n].enabled = (v >> n) & 1;
         dmc.enabled = 1;
@@ -152,13 +145,13 @@ void nes_apu_write(uint32_t address, uint8_t v) {
 }
 
 int nes_apu_frame() {
-    ApuChannel& dmc = nes_apu_channels[4];
-    if (dmc.pos >= nes_dmc_length * 16) {
+    ApuChannel& dmc = nes.apu.channels[4];
+    if (dmc.pos >= nes.apu.dmc_length * 16) {
         dmc.volume = 0;
         dmc.pos = 0;
     }
     const int r = host_audio_frame();
-    for (ApuChannel& c : nes_apu_channels) {
+    for (ApuChannel& c : nes.apu.channels) {
         c.volume = std::max(c.volume - c.decay, 0);
         if (c.volume == 0 && (c.ctrl & 3) == 2) c.volume = 120;  // looping envelope
         if (!(c.ctrl & 2) && c.counter > 0) c.counter--;
@@ -183,7 +176,7 @@ void nes_apu_mix(int16_t* out, int rate, int count) {
     if (rate <= 0) return;
     for (int n = 0; n < APU_CHANNELS; n++) {
         if (!channel_enabled[n]) continue;
-        ApuChannel& ch = nes_apu_channels[n];
+        ApuChannel& ch = nes.apu.channels[n];
         const int32_t target = (ch.enabled && ch.timer != 0 && ch.counter != 0) ? ch.volume : 0;
         if (ch.level == 0 && target == 0) continue;
         if (ch.timer > 0) {
@@ -266,13 +259,13 @@ int32_t nes_apu_state_word(int k, uint32_t raw) {
 template <class S>
 static int apu_state() {
     if (S::tag("FAMICOM Sound") != 0) return -1;
-    for (ApuChannel& c : nes_apu_channels) {
+    for (ApuChannel& c : nes.apu.channels) {
         uint32_t w = 0;
         if (!S::loading)
             for (int k = 0; k < WAVE_COUNT; k++)
-                if (c.wave == apu_waves[k]) w = uint32_t(k);
+                if (c.wave == nes.apu.waves[k]) w = uint32_t(k);
         S::u32(w);
-        if (S::loading) c.wave = apu_waves[nes_apu_state_word(0, w)];
+        if (S::loading) c.wave = nes.apu.waves[nes_apu_state_word(0, w)];
         for (int k = 1; k < APU_STATE_WORDS; k++) {
             int32_t& v = c.*CHANNEL_FIELDS[k - 1].field;
             S::u32(v);
@@ -280,11 +273,11 @@ static int apu_state() {
         }
         if (S::loading) c.pos &= c.wave_len - 1;  // positions index the table
     }
-    S::u32(nes_dmc_address);
-    S::u32(nes_dmc_length);
+    S::u32(nes.apu.dmc_address);
+    S::u32(nes.apu.dmc_length);
     if (S::loading) {
-        nes_dmc_address &= 0xFF;
-        nes_dmc_length = std::clamp(nes_dmc_length, 0, 256);
+        nes.apu.dmc_address &= 0xFF;
+        nes.apu.dmc_length = std::clamp(nes.apu.dmc_length, 0, 256);
     }
     return 0;
 }

@@ -24,8 +24,20 @@ struct ApuChannel {
     int32_t timer, length_value;
 };
 
-extern ApuChannel nes_apu_channels[APU_CHANNELS];
-extern int32_t nes_dmc_address, nes_dmc_length;
+// Waveforms by their state-block number: duty 0-3, triangle, noise, silence.
+constexpr int APU_WAVES = 7;
+
+// The sound part of the FAMICOM object (nes.apu). Reset at open and at reset
+// (nes_apu_reset assigns it whole), saved in "FAMICOM Sound".
+struct NesApuOpen {
+    ApuChannel channels[APU_CHANNELS] = {};
+    int32_t dmc_address = 0, dmc_length = 256;
+};
+struct NesApu : NesApuOpen {
+    // drawn again at each open (nes_apu_open), not saved
+    int8_t waves[APU_WAVES][APU_TABLE] = {};
+    uint32_t noise_seed = 0;   // the noise waveform's generator
+};
 
 int nes_apu_open();
 void nes_apu_reset();

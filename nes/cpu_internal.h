@@ -17,24 +17,24 @@ extern const NesOpTable nes_op_table;
 extern const NesOpTable nes_op_table_low;
 
 // Vectors and JMP pointers come from the page map, never from the I/O decode.
-inline uint8_t nes_mem_peek(uint16_t a) { return nes_pages[a >> 11][a & 0x7FF]; }
+inline uint8_t nes_mem_peek(uint16_t a) { return nes.mem.pages[a >> 11][a & 0x7FF]; }
 inline uint16_t nes_mem_word(uint16_t a) {
     return uint16_t(nes_mem_peek(a) | nes_mem_peek(uint16_t(a + 1)) << 8);
 }
 
 template <uint16_t MAPPER_FROM, const NesOpTable& TABLE>
 struct Nes6502At {
-    static constexpr NesCpu& cpu = nes_cpu;
+    static constexpr NesCpu& cpu = nes.cpu;
     static constexpr const NesOpTable& table = TABLE;
 
     // Zero page and stack are the 2 KB work RAM, never the page map or the I/O decode.
-    static uint8_t* ram() { return nes_ram; }
+    static uint8_t* ram() { return nes.mem.ram; }
 
     // One 4-byte read at pc; every mapped block has slack after its last page, and a ROM
     // bank carries the first bytes of the bank after it in the file.
     static uint32_t fetch32(uint16_t pc) {
         const unsigned u = pc;
-        return cpu65::load32(nes_pages[u >> 11] + (u & 0x7FF));
+        return cpu65::load32(nes.mem.pages[u >> 11] + (u & 0x7FF));
     }
 
     // Past the last byte of a 2 KB page the word holds the block's slack (for a ROM bank,
@@ -44,7 +44,7 @@ struct Nes6502At {
     // $2000-$5FFF data reads go to the I/O decode, the rest through the page map.
     static uint8_t read(uint16_t a, auto out) {
         if (unsigned(a - 0x2000) < 0x4000u) return out([a] { return nes_io_read(a); });
-        return nes_pages[a >> 11][a & 0x7FF];
+        return nes.mem.pages[a >> 11][a & 0x7FF];
     }
 
     // ROM is never written: $8000-$FFFF stores reach the mapper (from $6000 on a board
@@ -52,7 +52,7 @@ struct Nes6502At {
     static void write(uint16_t a, uint8_t v, auto out) {
         if (a >= MAPPER_FROM) out([a, v] { nes_mapper_write(a, v); });
         else if (unsigned(a - 0x2000) < 0x4000u) out([a, v] { nes_io_write(a, v); });
-        else nes_wpages[a >> 11][a & 0x7FF] = v;
+        else nes.mem.wpages[a >> 11][a & 0x7FF] = v;
     }
 
     // One read and one write, except where the mapper takes stores: there the 6502 writes
@@ -65,7 +65,7 @@ struct Nes6502At {
     static uint16_t word(uint16_t a) { return nes_mem_word(a); }
 
     // The zero-page pointer does not wrap: at $FF its high byte is RAM offset $100.
-    static uint16_t zp_word(unsigned i) { return cpu65::load16(nes_ram + i); }
+    static uint16_t zp_word(unsigned i) { return cpu65::load16(nes.mem.ram + i); }
 
     // ADC and SBC honour D: BCD adjust, V unchanged.
     static constexpr bool DECIMAL = true;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/file_io.h"
 #include "base/path.h"
@@ -21,30 +22,7 @@
 #include "nes/pad.h"
 #include "nes/ppu.h"
 
-uint8_t* nes_ram;
-uint8_t* nes_chr_ram;
-uint8_t* nes_sram;
-uint8_t* nes_trainer;
-uint8_t* nes_prg_banks[NES_PRG_LIST];
-uint8_t* nes_chr_banks[NES_CHR_LIST];
-uint8_t* nes_pages[32];
-uint8_t* nes_wpages[16];
-uint8_t* nes_chr_pages[2];
-int nes_prg_count, nes_chr_count;
-int nes_four_screen, nes_has_battery;
-int nes_submapper, nes_has_wram = 1;
-std::size_t nes_chr_ram_size = 8192;
-int nes_wram_off;
-uint16_t nes_mapper_from = 0x8000;
-int32_t nes_mapper_type, nes_mapper_irq_enable, nes_mapper_irq_counter, nes_line = -1;
-int32_t nes_mapper_regs[10];
-
-static std::string nes_sav_path;
-static bool nes_loaded;  // the cartridge load completed: close may write the battery file
-// $6000-$7FFF without RAM: reads give the address's high byte (what the bus last held for
-// an absolute read), writes go to a block nobody reads.
-static uint8_t* nes_open_bus;
-static uint8_t* nes_write_sink;
+NesMachine nes;
 
 constexpr std::size_t BLOCK_SIZE = 8192;
 // RAM, SRAM and trainer are 8 KB blocks whose four pages a state file may map anywhere in
@@ -54,21 +32,22 @@ constexpr std::size_t BLOCK_ALLOC = BLOCK_SIZE + 4;
 static uint8_t* alloc(std::size_t n) { return static_cast<uint8_t*>(std::calloc(1, n)); }
 
 static void free_blocks() {
-    for (auto& b : nes_prg_banks) {
-        if (b != nes_ram && b != nes_sram && b != nes_trainer && b != nes_open_bus) std::free(b);
+    for (auto& b : nes.mem.prg_banks) {
+        if (b != nes.mem.ram && b != nes.mem.sram && b != nes.mem.trainer && b != nes.mem.open_bus) std::free(b);
         b = nullptr;
     }
-    for (auto& b : nes_chr_banks) {
-        if (b != nes_chr_ram) std::free(b);
+    for (auto& b : nes.mem.chr_banks) {
+        if (b != nes.mem.chr_ram) std::free(b);
         b = nullptr;
     }
-    for (uint8_t** p : {&nes_ram, &nes_chr_ram, &nes_sram, &nes_trainer, &nes_open_bus, &nes_write_sink}) {
+    NesMemory& m = nes.mem;
+    for (uint8_t** p : {&m.ram, &m.chr_ram, &m.sram, &m.trainer, &m.open_bus, &m.write_sink}) {
         std::free(*p);
         *p = nullptr;
     }
-    for (auto& p : nes_pages) p = nullptr;
-    for (auto& p : nes_wpages) p = nullptr;
-    nes_chr_pages[0] = nes_chr_pages[1] = nullptr;
+    for (auto& p : nes.mem.pages) p = nullptr;
+    for (auto& p : nes.mem.wpages) p = nullptr;
+    nes.mem.chr_pages[0] = nes.mem.chr_pages[1] = nullptr;
 }
 
 static int fail_closing(FILE* f) {
@@ -108,22 +87,14 @@ static bool mapper_supported(int m) {
 
 int nes_load_cartridge(const std::string& path) {
     free_blocks();
-    for (auto& r : nes_mapper_regs) r = 0;
-    nes_has_battery = 0;
-    nes_sav_path.clear();
-    nes_loaded = false;
-    nes_prg_count = nes_chr_count = 0;
-    nes_submapper = 0;
-    nes_has_wram = 1;
-    nes_wram_off = 0;
-    nes_chr_ram_size = BLOCK_SIZE;
-    nes_mapper_from = 0x8000;
+    nes.mem = NesMemory{};
+    static_cast<NesMapperOpen&>(nes.mapper) = NesMapperOpen{};
 
     std::printf("Allocating RAM Bank\n");
-    if (!(nes_ram = alloc(BLOCK_ALLOC))) return -1;
+    if (!(nes.mem.ram = alloc(BLOCK_ALLOC))) return -1;
     // pattern RAM for the largest board that banks it (UNROM 512); most use the first 8 KB
     std::printf("Allocating VRAM Bank\n");
-    if (!(nes_chr_ram = alloc(NES_CHR_RAM_MAX))) return -1;
+    if (!(nes.mem.chr_ram = alloc(NES_CHR_RAM_MAX))) return -1;
     std::printf("  Opening %s\n", path.c_str());
     FILE* f = file_open_read(path);
     if (!f) {
@@ -135,12 +106,12 @@ int nes_load_cartridge(const std::string& path) {
     if (std::fread(h, 1, 16, f) != 16 || std::memcmp(h, "NES\x1A", 4) != 0) return fail_closing(f);
     // flags 6: bit 0 vertical arrangement, 1 battery, 2 trainer, 3 four screens, 4-7 mapper;
     // flags 7: bits 2-3 = 2 for NES 2.0, 4-7 mapper
-    nes_has_battery = (h[6] >> 1) & 1;
-    nes_four_screen = (h[6] >> 3) & 1;
-    nes_mapper_type = nes_header_mapper(h);
+    nes.mem.has_battery = (h[6] >> 1) & 1;
+    nes.mem.four_screen = (h[6] >> 3) & 1;
+    nes.mapper.type = nes_header_mapper(h);
     long prg = h[4], chrs = h[5];
     if (nes_header_is_nes2(h)) {
-        nes_submapper = h[8] >> 4;
+        nes.mem.submapper = h[8] >> 4;
         prg = rom_units(h[4], h[9] & 0x0F, long(NES_PRG_BANK));
         chrs = rom_units(h[5], h[9] >> 4, long(NES_CHR_BANK));
         if (prg < 0 || chrs < 0) {
@@ -150,11 +121,11 @@ int nes_load_cartridge(const std::string& path) {
             return -1;
         }
         // PRG RAM: byte 10, volatile in bits 0-3, battery backed in 4-7; CHR RAM: byte 11
-        nes_has_wram = ram_bytes(h[10] & 0x0F) + ram_bytes(h[10] >> 4) > 0 || nes_has_battery;
+        nes.mem.has_wram = ram_bytes(h[10] & 0x0F) + ram_bytes(h[10] >> 4) > 0 || nes.mem.has_battery;
         const std::size_t chr_ram = ram_bytes(h[11] & 0x0F) + ram_bytes(h[11] >> 4);
-        if (chr_ram > BLOCK_SIZE) nes_chr_ram_size = std::min(chr_ram, NES_CHR_RAM_MAX);
-    } else if (nes_mapper_type == 30 && chrs == 0) {
-        nes_chr_ram_size = 4 * BLOCK_SIZE;  // UNROM 512 boards carry 32 KB
+        if (chr_ram > BLOCK_SIZE) nes.mem.chr_ram_size = std::min(chr_ram, NES_CHR_RAM_MAX);
+    } else if (nes.mapper.type == 30 && chrs == 0) {
+        nes.mem.chr_ram_size = 4 * BLOCK_SIZE;  // UNROM 512 boards carry 32 KB
     }
     if (prg > 256 || chrs > 256) {
         std::fclose(f);
@@ -162,8 +133,8 @@ int nes_load_cartridge(const std::string& path) {
                          chrs);
         return -1;
     }
-    nes_prg_count = int(prg);
-    nes_chr_count = int(chrs);
+    nes.mem.prg_count = int(prg);
+    nes.mem.chr_count = int(chrs);
     // A file shorter than its header's sizes is refused where the reading stops, with the reason.
     long have = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) have = std::ftell(f);
@@ -176,40 +147,40 @@ int nes_load_cartridge(const std::string& path) {
         return -1;
     };
     nes_set_mirroring(h[6] & 1);
-    if (!(nes_sram = alloc(BLOCK_ALLOC))) return fail_closing(f);
-    if (!(nes_open_bus = alloc(BLOCK_ALLOC)) || !(nes_write_sink = alloc(BLOCK_ALLOC))) return fail_closing(f);
-    for (std::size_t i = 0; i < BLOCK_ALLOC; i++) nes_open_bus[i] = uint8_t(0x60 + (i >> 8));
+    if (!(nes.mem.sram = alloc(BLOCK_ALLOC))) return fail_closing(f);
+    if (!(nes.mem.open_bus = alloc(BLOCK_ALLOC)) || !(nes.mem.write_sink = alloc(BLOCK_ALLOC))) return fail_closing(f);
+    for (std::size_t i = 0; i < BLOCK_ALLOC; i++) nes.mem.open_bus[i] = uint8_t(0x60 + (i >> 8));
     if (h[6] & 4) {
         std::printf("  Reading 512-byte trainer\n");
-        if (!(nes_trainer = alloc(BLOCK_ALLOC))) return fail_closing(f);
-        if (std::fread(nes_trainer, 1, 512, f) != 512) return too_short();
+        if (!(nes.mem.trainer = alloc(BLOCK_ALLOC))) return fail_closing(f);
+        if (std::fread(nes.mem.trainer, 1, 512, f) != 512) return too_short();
     }
-    nes_prg_banks[NES_BANK_RAM] = nes_ram;
-    nes_prg_banks[NES_BANK_SRAM] = nes_sram;
-    nes_prg_banks[NES_BANK_TRAINER] = nes_trainer;
-    nes_prg_banks[NES_BANK_OPEN_BUS] = nes_open_bus;
-    nes_chr_banks[NES_BANK_CHR_RAM] = nes_chr_ram;
+    nes.mem.prg_banks[NES_BANK_RAM] = nes.mem.ram;
+    nes.mem.prg_banks[NES_BANK_SRAM] = nes.mem.sram;
+    nes.mem.prg_banks[NES_BANK_TRAINER] = nes.mem.trainer;
+    nes.mem.prg_banks[NES_BANK_OPEN_BUS] = nes.mem.open_bus;
+    nes.mem.chr_banks[NES_BANK_CHR_RAM] = nes.mem.chr_ram;
 
     // Without a PRG bank there is nothing to map at $8000-$FFFF, not even a reset vector.
-    if (nes_prg_count == 0) {
+    if (nes.mem.prg_count == 0) {
         std::printf("  The image has no PRG ROM\n");
         return fail_closing(f);
     }
-    std::printf("  Allocate %d x 16k ROM Bank ", nes_prg_count);
-    for (int i = 0; i < nes_prg_count; i++) {
+    std::printf("  Allocate %d x 16k ROM Bank ", nes.mem.prg_count);
+    for (int i = 0; i < nes.mem.prg_count; i++) {
         uint8_t* b = alloc(NES_PRG_BANK + 4);
-        nes_prg_banks[i] = b;
+        nes.mem.prg_banks[i] = b;
         if (!b) return fail_closing(f);
         if (std::fread(b, 1, NES_PRG_BANK, f) != NES_PRG_BANK) return too_short();
         // the spare bytes of a bank hold the start of the next one (the 4-byte fetch)
-        if (i > 0) std::memcpy(nes_prg_banks[i - 1] + NES_PRG_BANK, b, 4);
+        if (i > 0) std::memcpy(nes.mem.prg_banks[i - 1] + NES_PRG_BANK, b, 4);
         std::printf(".");
     }
     std::printf(" Ok\n");
-    std::printf("  Allocate %d x 8k VROM Bank ", nes_chr_count);
-    for (int i = 0; i < nes_chr_count; i++) {
+    std::printf("  Allocate %d x 8k VROM Bank ", nes.mem.chr_count);
+    for (int i = 0; i < nes.mem.chr_count; i++) {
         uint8_t* b = alloc(NES_CHR_BANK);
-        nes_chr_banks[i] = b;
+        nes.mem.chr_banks[i] = b;
         if (!b) return fail_closing(f);
         if (std::fread(b, 1, NES_CHR_BANK, f) != NES_CHR_BANK) return too_short();
         std::printf(".");
@@ -218,34 +189,32 @@ int nes_load_cartridge(const std::string& path) {
     std::printf("  Closing %s\n", path.c_str());
     std::fclose(f);
 
-    if (nes_has_battery) {
-        nes_sav_path = emu_save_path(path, ".sav");
-        uint8_t* const blocks[1] = {nes_sram};
-        if (file_read_battery(nes_sav_path, blocks, 1, BLOCK_SIZE) != 0) return -1;
+    if (nes.mem.has_battery) {
+        nes.mem.sav_path = emu_save_path(path, ".sav");
+        uint8_t* const blocks[1] = {nes.mem.sram};
+        if (file_read_battery(nes.mem.sav_path, blocks, 1, BLOCK_SIZE) != 0) return -1;
     }
 
-    std::printf("Mapping Memory ( Type %d )\n", int(nes_mapper_type));
-    for (int i = 0; i < 12; i++) nes_pages[i] = nes_ram;
+    std::printf("Mapping Memory ( Type %d )\n", int(nes.mapper.type));
+    for (int i = 0; i < 12; i++) nes.mem.pages[i] = nes.mem.ram;
     nes_map_wram();
-    if (!mapper_supported(nes_mapper_type)) {
+    if (!mapper_supported(nes.mapper.type)) {
         std::printf("This mapper type is not supported\n");
         return -1;
     }
     nes_map_power_on();
-    uint8_t* chr = nes_chr_banks[0] ? nes_chr_banks[0] : nes_chr_ram;
-    nes_chr_pages[0] = chr;
-    nes_chr_pages[1] = chr + 4096;
-    if (nes_mapper_type == 30) nes_unrom512_header(h[6]);
+    uint8_t* chr = nes.mem.chr_banks[0] ? nes.mem.chr_banks[0] : nes.mem.chr_ram;
+    nes.mem.chr_pages[0] = chr;
+    nes.mem.chr_pages[1] = chr + 4096;
+    if (nes.mapper.type == 30) nes_unrom512_header(h[6]);
     // the boards beyond mapper 4 start as their reset leaves them (latches, CHR RAM bank)
-    if (nes_mapper_type > 4) nes_mapper_reset();
-    nes_loaded = true;
+    if (nes.mapper.type > 4) nes_mapper_reset();
+    nes.mem.loaded = true;
     return 0;
 }
 
 int nes_open(const std::string& path) {
-    nes_line = -1;
-    nes_mapper_irq_enable = 0;
-    nes_mapper_irq_counter = 0;
+    nes.line = -1;
     if (nes_load_cartridge(path) != 0 || nes_ppu_open() != 0 || nes_apu_open() != 0 ||
         nes_pad_open() != 0) {
         nes_close();
@@ -267,27 +236,33 @@ void nes_reset() {
 
 void nes_close() {
     nes_ppu_close();
-    if (nes_has_battery && nes_loaded && nes_sram) {
-        const uint8_t* const blocks[1] = {nes_sram};
-        file_write_battery(nes_sav_path, blocks, 1, BLOCK_SIZE);
+    if (nes.mem.has_battery && nes.mem.loaded && nes.mem.sram) {
+        const uint8_t* const blocks[1] = {nes.mem.sram};
+        file_write_battery(nes.mem.sav_path, blocks, 1, BLOCK_SIZE);
     }
-    nes_loaded = false;
+    nes.mem.loaded = false;
     free_blocks();
+}
+
+void nes_power_on() {
+    nes_close();
+    std::destroy_at(&nes);
+    std::construct_at(&nes);
 }
 
 // $6000-$7FFF: the cartridge RAM while it is there and enabled, else open bus; a trainer
 // at $7000-$77FF in either case. The write pages follow the read pages.
 void nes_map_wram() {
-    const bool on = nes_has_wram && !nes_wram_off;
-    for (int i = 0; i < 4; i++) nes_pages[12 + i] = (on ? nes_sram : nes_open_bus) + std::size_t(i) * NES_PAGE;
-    if (nes_trainer) nes_pages[14] = nes_trainer;
+    const bool on = nes.mem.has_wram && !nes.mapper.wram_off;
+    for (int i = 0; i < 4; i++) nes.mem.pages[12 + i] = (on ? nes.mem.sram : nes.mem.open_bus) + std::size_t(i) * NES_PAGE;
+    if (nes.mem.trainer) nes.mem.pages[14] = nes.mem.trainer;
     nes_sync_wpages();
 }
 
 void nes_sync_wpages() {
     for (int i = 0; i < 16; i++) {
-        const bool open = uintptr_t(nes_pages[i]) - uintptr_t(nes_open_bus) < BLOCK_SIZE;
-        nes_wpages[i] = open ? nes_write_sink : nes_pages[i];
+        const bool open = uintptr_t(nes.mem.pages[i]) - uintptr_t(nes.mem.open_bus) < BLOCK_SIZE;
+        nes.mem.wpages[i] = open ? nes.mem.write_sink : nes.mem.pages[i];
     }
 }
 
@@ -305,7 +280,7 @@ uint8_t nes_io_read(uint16_t address) {
 void nes_io_write(uint16_t address, uint8_t value) {
     if (address >= 0x2000 && address <= 0x2007) nes_ppu_write(address, value);
     else if ((address >= 0x4000 && address <= 0x4013) || address == 0x4015) nes_apu_write(address, value);
-    else if (address == 0x4014) nes_sprite_dma(nes_pages[value >> 3] + (value & 7) * 256);
+    else if (address == 0x4014) nes_sprite_dma(nes.mem.pages[value >> 3] + (value & 7) * 256);
     else if (address == 0x4016 || address == 0x4017) nes_pad_write(address, value);
 }
 
@@ -315,13 +290,13 @@ void nes_io_write(uint16_t address, uint8_t value) {
 template <class S>
 static int head_state() {
     if (S::tag("FAMICOM State File") != 0) return -1;
-    S::u32(nes_mapper_type);
-    S::u32(nes_mapper_irq_enable);
-    S::u32(nes_mapper_irq_counter);
-    S::u32(nes_line);
+    S::u32(nes.mapper.type);
+    S::u32(nes.mapper.irq_enable);
+    S::u32(nes.mapper.irq_counter);
+    S::u32(nes.line);
     // -2 stands between two frames (after line 263, before the pre-render line); anything
     // else outside the frame restarts it
-    if (S::loading && (nes_line < -2 || nes_line > 263)) nes_line = -1;
+    if (S::loading && (nes.line < -2 || nes.line > 263)) nes.line = -1;
     return 0;
 }
 
@@ -341,7 +316,7 @@ const StateBlock nes_state_blocks[] = {
 // their first four pages exist. Null for a number that names no memory.
 static uint8_t* cpu_page_of(uint32_t n) {
     if (n >= uint32_t(NES_PRG_LIST) * 8) return nullptr;
-    uint8_t* b = nes_prg_banks[n / 8];
+    uint8_t* b = nes.mem.prg_banks[n / 8];
     const uint32_t page = n % 8;
     if (!b || (n / 8 >= uint32_t(NES_BANK_RAM) && page >= 4)) return nullptr;
     return b + page * NES_PAGE;
@@ -350,7 +325,7 @@ static uint8_t* cpu_page_of(uint32_t n) {
 // Pattern page number n = bank x 2 + half.
 static uint8_t* chr_page_of(uint32_t n) {
     if (n >= uint32_t(NES_CHR_LIST) * 2) return nullptr;
-    uint8_t* b = nes_chr_banks[n / 2];
+    uint8_t* b = nes.mem.chr_banks[n / 2];
     return b ? b + (n % 2) * 4096 : nullptr;
 }
 
@@ -373,13 +348,13 @@ static void page_field(uint8_t*& page) {
 template <class S>
 static int memory_state() {
     if (S::tag("FAMICOM Memory") != 0) return -1;
-    S::block(nes_ram, 2048);
-    S::block(nes_chr_ram, BLOCK_SIZE);
-    S::block(nes_sram, BLOCK_SIZE);
-    for (uint8_t*& p : nes_pages) page_field<S, cpu_page_of, uint32_t(NES_PRG_LIST) * 8>(p);
+    S::block(nes.mem.ram, 2048);
+    S::block(nes.mem.chr_ram, BLOCK_SIZE);
+    S::block(nes.mem.sram, BLOCK_SIZE);
+    for (uint8_t*& p : nes.mem.pages) page_field<S, cpu_page_of, uint32_t(NES_PRG_LIST) * 8>(p);
     if (S::loading) nes_sync_wpages();
-    for (uint8_t*& p : nes_chr_pages) page_field<S, chr_page_of, uint32_t(NES_CHR_LIST) * 2>(p);
-    for (int32_t& r : nes_mapper_regs) S::u32(r);
+    for (uint8_t*& p : nes.mem.chr_pages) page_field<S, chr_page_of, uint32_t(NES_CHR_LIST) * 2>(p);
+    for (int32_t& r : nes.mapper.regs) S::u32(r);
     return 0;
 }
 

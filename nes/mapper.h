@@ -11,6 +11,24 @@ enum { MMC1_PRG_SLOT, MMC1_PRG32, MMC1_CHR4K, MMC1_SHIFT, MMC1_COUNT, MMC1_PRG_B
 enum { MMC2_PRG, MMC2_FD0, MMC2_FE0, MMC2_FD1, MMC2_FE1, MMC2_LATCH0, MMC2_LATCH1 };
 enum { UNROM512_VALUE };
 
+// The mapper part of the FAMICOM object (nes.mapper). Reset at open (nes_load_cartridge
+// assigns it whole).
+struct NesMapperOpen {
+    // saved: the type and the IRQ registers in the head, regs in "FAMICOM Memory",
+    // wram_off in "FAMICOM Mapper"
+    int32_t type = 0, irq_enable = 0, irq_counter = 0;
+    int32_t regs[10] = {};
+    int wram_off = 0;          // the mapper has disabled the RAM at $6000 (MMC1)
+    // not saved, set again from the type by a state load
+    uint16_t from = 0x8000;    // stores from here up reach the mapper ($8000; $6000 on
+                               // NINA-001), taken at the start of each slice
+    bool chr_latch = false;    // MMC2 and MMC4: see nes_chr_latch_fetch
+};
+struct NesMapper : NesMapperOpen {
+    // carried over, not saved: set from the header of a board 30 cartridge only
+    bool unrom512_one_screen = false;
+};
+
 // Bank primitives: -1 (and no change, or the pattern RAM fallback for CHR) when the bank
 // is empty, else 0.
 int nes_map_prg16(int slot, int bank);   // slot 0 = $8000, 1 = $C000
@@ -30,9 +48,8 @@ void nes_map_power_on();
 bool nes_is_nina001();
 // Mapper 30's mirroring bits of header byte 6.
 void nes_unrom512_header(int flags6);
-// MMC2 and MMC4 (nes_chr_latch set): the renderer reports each fetch of a tile's second
-// plane, a $2007 read of pattern memory its address.
-extern bool nes_chr_latch;
+// MMC2 and MMC4 (nes.mapper.chr_latch set): the renderer reports each fetch of a tile's
+// second plane, a $2007 read of pattern memory its address.
 void nes_chr_latch_fetch(int half, unsigned tile, unsigned row);
 void nes_chr_latch_read(uint16_t address);
 // After a state load: the mapping the saved page numbers cannot name.

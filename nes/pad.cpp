@@ -4,27 +4,18 @@
 
 #include "base/host_link.h"
 #include "base/stream.h"
-
-uint8_t nes_pad_bits;
-int32_t nes_pad_index;
-int32_t nes_pad_strobe;
-uint8_t nes_pad2_bits;
-int32_t nes_pad2_index;
+#include "nes/nes.h"
 
 int nes_pad_open() {
     nes_pad_reset();
     return 0;
 }
 
-void nes_pad_reset() {
-    nes_pad_bits = nes_pad2_bits = 0;
-    nes_pad_index = nes_pad2_index = 0;
-    nes_pad_strobe = 0;
-}
+void nes_pad_reset() { nes.pad = NesPad{}; }
 
 void nes_pad_poll() {
-    nes_pad_bits = uint8_t(host_poll_input());
-    nes_pad2_bits = uint8_t(host_pad2());
+    nes.pad.bits = uint8_t(host_poll_input());
+    nes.pad.bits2 = uint8_t(host_pad2());
 }
 
 // Bit 0 the next button; after the eighth the pad's shift register has shifted in ones,
@@ -32,9 +23,9 @@ void nes_pad_poll() {
 // tell a pad from other devices rely on it). $4016 reads the first pad, $4017 the second.
 uint8_t nes_pad_read(uint16_t address) {
     const bool second = address == 0x4017;
-    int32_t& index = second ? nes_pad2_index : nes_pad_index;
+    int32_t& index = second ? nes.pad.index2 : nes.pad.index;
     if (index >= 8) return 0x81;
-    const uint8_t r = uint8_t(0x80 | (((second ? nes_pad2_bits : nes_pad_bits) >> index) & 1));
+    const uint8_t r = uint8_t(0x80 | (((second ? nes.pad.bits2 : nes.pad.bits) >> index) & 1));
     index++;
     return r;
 }
@@ -44,27 +35,27 @@ uint8_t nes_pad_read(uint16_t address) {
 void nes_pad_write(uint16_t address, uint8_t value) {
     if (address != 0x4016) return;
     value &= 1;
-    if (nes_pad_strobe == 1) {
-        if (value == 0) nes_pad_index = nes_pad2_index = 0;  // one strobe line for both pads
-        nes_pad_strobe = 0;
+    if (nes.pad.strobe == 1) {
+        if (value == 0) nes.pad.index = nes.pad.index2 = 0;  // one strobe line for both pads
+        nes.pad.strobe = 0;
     }
-    if (nes_pad_strobe == 0 && value == 1) nes_pad_strobe = 1;
+    if (nes.pad.strobe == 0 && value == 1) nes.pad.strobe = 1;
 }
 
 int nes_pad_load_state() {
     if (state_read_tag("FAMICOM Pad") != 0) return -1;
-    nes_pad_bits = state_read_u8();
+    nes.pad.bits = state_read_u8();
     const uint32_t index = state_read_u32();
-    nes_pad_index = int32_t(index < 8 ? index : 8);
-    nes_pad_strobe = int32_t(state_read_u32());
+    nes.pad.index = int32_t(index < 8 ? index : 8);
+    nes.pad.strobe = int32_t(state_read_u32());
     return 0;
 }
 
 int nes_pad_save_state() {
     if (state_write_tag("FAMICOM Pad") != 0) return -1;
-    state_write_u8(nes_pad_bits);
-    state_write_u32(uint32_t(nes_pad_index));
-    state_write_u32(uint32_t(nes_pad_strobe));
+    state_write_u8(nes.pad.bits);
+    state_write_u32(uint32_t(nes.pad.index));
+    state_write_u32(uint32_t(nes.pad.strobe));
     return 0;
 }
 
@@ -72,22 +63,22 @@ int nes_pad_save_state() {
 // strobe the two pads share. A file written before it ends first: pad 2 at rest.
 int nes_pad2_load_state() {
     if (state_read_at_end()) {
-        nes_pad2_bits = 0;
-        nes_pad2_index = 0;
+        nes.pad.bits2 = 0;
+        nes.pad.index2 = 0;
         return 0;
     }
     if (state_read_tag("FAMICOM Pad 2") != 0) return -1;
-    nes_pad2_bits = state_read_u8();
+    nes.pad.bits2 = state_read_u8();
     const uint32_t index = state_read_u32();
-    nes_pad2_index = int32_t(index < 8 ? index : 8);
-    nes_pad_strobe = int32_t(state_read_u32());
+    nes.pad.index2 = int32_t(index < 8 ? index : 8);
+    nes.pad.strobe = int32_t(state_read_u32());
     return 0;
 }
 
 int nes_pad2_save_state() {
     if (state_write_tag("FAMICOM Pad 2") != 0) return -1;
-    state_write_u8(nes_pad2_bits);
-    state_write_u32(uint32_t(nes_pad2_index));
-    state_write_u32(uint32_t(nes_pad_strobe));
+    state_write_u8(nes.pad.bits2);
+    state_write_u32(uint32_t(nes.pad.index2));
+    state_write_u32(uint32_t(nes.pad.strobe));
     return 0;
 }

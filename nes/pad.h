@@ -4,11 +4,16 @@
 
 #include <cstdint>
 
-extern uint8_t nes_pad_bits;     // A, B, Select, Start, Up, Down, Left, Right from bit 0
-extern int32_t nes_pad_index;    // next bit returned; 8 after the eighth read
-extern int32_t nes_pad_strobe;   // 1 between a write of 1 and a write of 0
-extern uint8_t nes_pad2_bits;    // the second pad, as the first
-extern int32_t nes_pad2_index;
+// The pad part of the FAMICOM object (nes.pad): reset at open and at reset
+// (nes_pad_reset assigns it whole); saved, the first pad and the strobe in "FAMICOM Pad",
+// the second pad and the strobe again in "FAMICOM Pad 2".
+struct NesPad {
+    uint8_t bits = 0;     // A, B, Select, Start, Up, Down, Left, Right from bit 0
+    int32_t index = 0;    // next bit returned; 8 after the eighth read
+    int32_t strobe = 0;   // 1 between a write of 1 and a write of 0
+    uint8_t bits2 = 0;    // the second pad, as the first
+    int32_t index2 = 0;
+};
 
 int nes_pad_open();
 void nes_pad_reset();

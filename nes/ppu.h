@@ -7,19 +7,40 @@
 constexpr int NES_FRAME_PITCH = 288;  // 256 pixels and a 16-byte margin each side
 constexpr int NES_FRAME_LINES = 240;
 
-extern uint8_t nes_ppu_ctrl, nes_ppu_mask, nes_ppu_status, nes_oam_addr, nes_scroll_x, nes_scroll_y;
-extern int32_t nes_nt_select, nes_vram_step, nes_spr_table, nes_bg_table;
-extern int32_t nes_scroll_latch, nes_addr_latch, nes_read_fresh, nes_mirror_mode;
-extern uint16_t nes_vram_addr;
-extern uint8_t nes_oam[256];
-extern uint8_t nes_ppu_mem[8192];   // PPU $2000-$3FFF: name-table quarters, palette at $1F00
-extern uint8_t* nes_palette;        // 32 bytes
-extern uint8_t* nes_nt_slots[8];    // 1 KB quarters behind $2000, $2400, $2800, $2C00
-extern uint8_t* nes_frame;          // 240 rows of NES_FRAME_PITCH palette indices 0-31
-// Line timing (not saved).
-extern int nes_ppu_line, nes_in_vblank, nes_bg_y, nes_render_from, nes_skip_count;
+// ---- the picture processor part of the FAMICOM object (nes.ppu) ---------------------------
+// The registers and latches: reset at open and at reset (assigned whole), saved in
+// "FAMICOM Video".
+struct NesPpuRegisters {
+    uint8_t ctrl = 0, mask = 0, status = 0, oam_addr = 0, scroll_x = 0, scroll_y = 0;
+    int32_t nt_select = 0, vram_step = 1, spr_table = 0, bg_table = 0;
+    int32_t scroll_latch = -1, addr_latch = 0, read_fresh = 0;
+    uint16_t vram_addr = 0;
+};
+// Reset at open (nes_ppu_open assigns it whole).
+struct NesPpuOpen : NesPpuRegisters {
+    // saved, as 1 KB page numbers of mem
+    uint8_t* nt_slots[8] = {};   // 1 KB quarters behind $2000, $2400, $2800, $2C00
+    // the line timing, not saved
+    int line = 0, in_vblank = 0, bg_y = 0;
+};
+struct NesPpu : NesPpuOpen {
+    // carried over from game to game, saved: the name tables and palette, the sprite
+    // table, and the mirroring (which the cartridge load sets, but on four screens)
+    uint8_t oam[256] = {};
+    uint8_t mem[8192] = {};      // PPU $2000-$3FFF: name-table quarters, palette at $1F00
+    int32_t mirror_mode = 0;
+    uint8_t* palette = mem + 0x1F00;  // 32 bytes
+};
 
-// nes_bg_y counts the background's lines down from the vertical scroll: 0-239 are the
+// The renderer part (nes.render): reset at open (nes_ppu_open assigns it whole and
+// allocates the frame), not saved.
+struct NesRender {
+    uint8_t* frame = nullptr;    // 240 rows of NES_FRAME_PITCH palette indices 0-31
+    int from = 0;                // the first line not yet drawn
+    int skip_count = 0;          // frames since the last presented one
+};
+
+// nes.ppu.bg_y counts the background's lines down from the vertical scroll: 0-239 are the
 // rows of the selected vertical name table and 240-479 those of the other. A position of
 // 240-255 (tile rows 30 and 31, which are the attribute bytes) is held as 480-495; from
 // there the PPU runs on into row 0 of the same table, which is 496 on.

@@ -1,4 +1,4 @@
-// Line-batched rendering into nes_frame, and the conversion to screen palette indices.
+// Line-batched rendering into nes.render.frame, and the conversion to screen palette indices.
 //
 // Frame bytes: background 4 x palette + colour (0-15), sprites 16 + 4 x palette + colour
 // (colour 1-3). The 16-byte margins take the fine-scrolled first tile and sprites that
@@ -34,20 +34,20 @@ static void render_sprites(int first, int last);
 // time, background then sprites, so a bank switched within a line shows from the next
 // tile on.
 void nes_ppu_catch_up() {
-    if (nes_skip_count < frame_skip) return;  // this frame will not be shown
-    const int last = std::min(nes_ppu_line, NES_FRAME_LINES - 1);
-    if (nes_render_from <= last && nes_render_from >= 0 && nes_frame) {
-        if (nes_chr_latch) {
-            for (int line = nes_render_from; line <= last; line++) {
+    if (nes.render.skip_count < frame_skip) return;  // this frame will not be shown
+    const int last = std::min(nes.ppu.line, NES_FRAME_LINES - 1);
+    if (nes.render.from <= last && nes.render.from >= 0 && nes.render.frame) {
+        if (nes.mapper.chr_latch) {
+            for (int line = nes.render.from; line <= last; line++) {
                 render_bg<true>(line, line);
                 render_sprites<true>(line, line);
             }
         } else {
-            nes_render_bg(nes_render_from, last);
-            nes_render_sprites(nes_render_from, last);
+            nes_render_bg(nes.render.from, last);
+            nes_render_sprites(nes.render.from, last);
         }
     }
-    nes_render_from = nes_ppu_line + 1;
+    nes.render.from = nes.ppu.line + 1;
 }
 
 void nes_render_bg(int first, int last) { render_bg<false>(first, last); }
@@ -58,26 +58,34 @@ void nes_render_sprites(int first, int last) { render_sprites<false>(first, last
 // each fetch of tile $FD or $FE reaches the mapper, which may switch the half.
 template <bool LATCH>
 static void render_bg(int first, int last) {
+    // The registers in locals: the frame's stores could alias the machine object, so the
+    // compiler would load them again on every line.
+    const NesPpu& ppu = nes.ppu;
+    const bool shown = ppu.mask & 0x08;
+    const unsigned half = unsigned(ppu.bg_table) & 1;
+    const unsigned fine_x = ppu.scroll_x & 7u, first_col = unsigned(ppu.scroll_x) >> 3;
+    const unsigned nt_select = unsigned(ppu.nt_select);
+    uint8_t* const frame = nes.render.frame;
+    int bg_y = ppu.bg_y;
     for (int line = first; line <= last; line++) {
-        uint8_t* row = nes_frame + line * NES_FRAME_PITCH;
-        if (!(nes_ppu_mask & 0x08)) {
+        uint8_t* row = frame + line * NES_FRAME_PITCH;
+        if (!shown) {
             std::memset(row + 16, 0, 256);
             continue;
         }
         // f: tile row x 8 + pixel row of the table vf (see nes_bg_y_row)
         unsigned f, vf;
-        nes_bg_y_row(nes_bg_y, f, vf);
+        nes_bg_y_row(bg_y, f, vf);
         const unsigned fy = f & 7, ty = f >> 3, attr_row = f >> 5;
         const unsigned half_shift = (f & 16) ? 4 : 0;
-        const unsigned half = unsigned(nes_bg_table) & 1;
-        const uint8_t* patterns = nes_chr_pages[half] + fy;
-        uint8_t* out = row + 16 - (nes_scroll_x & 7);
-        unsigned col = unsigned(nes_scroll_x) >> 3;
+        const uint8_t* patterns = nes.mem.chr_pages[half] + fy;
+        uint8_t* out = row + 16 - fine_x;
+        unsigned col = first_col;
         // 33 tiles: from the first column to the end of its name table, then on in the next
         for (int left = 33; left > 0;) {
             const unsigned cx0 = col & 31;
             const int run = std::min(left, int(32 - cx0));
-            const uint8_t* nt = nes_nt_slots[(unsigned(nes_nt_select) ^ vf ^ (col >> 5)) & 3];
+            const uint8_t* nt = ppu.nt_slots[(nt_select ^ vf ^ (col >> 5)) & 3];
             const uint8_t* names = nt + ty * 32;
             const uint8_t* attrs = nt + 0x3C0 + attr_row * 8;
             for (unsigned cx = cx0; cx < cx0 + unsigned(run); cx++, out += 8) {
@@ -88,14 +96,15 @@ static void render_bg(int first, int last) {
                 std::memcpy(out, &px, 8);
                 if constexpr (LATCH) {
                     nes_chr_latch_fetch(int(half), t, fy);
-                    patterns = nes_chr_pages[half] + fy;
+                    patterns = nes.mem.chr_pages[half] + fy;
                 }
             }
             col += unsigned(run);
             left -= run;
         }
-        nes_bg_y++;
+        bg_y++;
     }
+    nes.ppu.bg_y = bg_y;
 }
 
 // One sprite row, specialised for flip and priority so the pixel loop has no tests.
@@ -120,13 +129,13 @@ static constexpr SpriteRow SPRITE_ROWS[4] = {sprite_row<false, false>, sprite_ro
 // mapper, and drawn with the banks they were fetched from.
 template <bool LATCH>
 static void render_sprites(int first, int last) {
-    if (!(nes_ppu_mask & 0x10)) return;
-    const bool tall = nes_ppu_ctrl & 0x20;
+    if (!(nes.ppu.mask & 0x10)) return;
+    const bool tall = nes.ppu.ctrl & 0x20;
     const int height = tall ? 16 : 8;
     [[maybe_unused]] const uint8_t* fetched[LATCH ? 64 : 1];
     if constexpr (LATCH) {
         for (int n = 0; n < 64; n++) {
-            const uint8_t* s = nes_oam + 4 * n;
+            const uint8_t* s = nes.ppu.oam + 4 * n;
             const int y = s[0], a = s[2];
             if (first < y + 1 || first > y + height) continue;
             int r = first - y - 1;
@@ -137,15 +146,15 @@ static void render_sprites(int first, int last) {
                 tile = (s[1] & 0xFEu) + unsigned(r >> 3);
             } else {
                 if (a & 0x80) r = 7 - r;
-                half = unsigned(nes_spr_table) & 1;
+                half = unsigned(nes.ppu.spr_table) & 1;
                 tile = s[1];
             }
-            fetched[n] = nes_chr_pages[half] + tile * 16 + unsigned(r & 7);
+            fetched[n] = nes.mem.chr_pages[half] + tile * 16 + unsigned(r & 7);
             nes_chr_latch_fetch(int(half), tile, unsigned(r & 7));
         }
     }
     for (int n = 63; n >= 0; n--) {
-        const uint8_t* s = nes_oam + 4 * n;
+        const uint8_t* s = nes.ppu.oam + 4 * n;
         const int y = s[0], t = s[1], a = s[2], x = s[3];
         const int from = std::max(y + 1, first), to = std::min(y + height, last);
         if (from > to) continue;
@@ -156,34 +165,35 @@ static void render_sprites(int first, int last) {
             const uint8_t* pattern;
             if (tall) {
                 if (a & 0x80) r = 15 - r;
-                pattern = nes_chr_pages[t & 1] + (t & 0xFE) * 16 + ((r & 8) * 2) + (r & 7);
+                pattern = nes.mem.chr_pages[t & 1] + (t & 0xFE) * 16 + ((r & 8) * 2) + (r & 7);
             } else {
                 if (a & 0x80) r = 7 - r;
-                pattern = nes_chr_pages[nes_spr_table & 1] + t * 16 + r;
+                pattern = nes.mem.chr_pages[nes.ppu.spr_table & 1] + t * 16 + r;
             }
             if constexpr (LATCH) pattern = fetched[n];
-            draw(nes_frame + line * NES_FRAME_PITCH + x + 16, pattern, base);
+            draw(nes.render.frame + line * NES_FRAME_PITCH + x + 16, pattern, base);
         }
     }
 }
 
 int nes_convert_frame(uint8_t* dest, int width, int height, int flags) {
-    if (!nes_frame || width < 256 || height < NES_FRAME_LINES) return -1;
+    if (!nes.render.frame || width < 256 || height < NES_FRAME_LINES) return -1;
     uint8_t table[32];
     auto cube = [](uint8_t colour) {
         const uint8_t* c = nes_colors[colour & 0x3F];
         return uint8_t(10 + c[0] + 6 * c[1] + 36 * c[2]);
     };
-    for (int i = 0; i < 32; i++) table[i] = cube(nes_palette[i]);
+    for (int i = 0; i < 32; i++) table[i] = cube(nes.ppu.palette[i]);
     // background colour 0 of every palette shows the backdrop
-    table[0] = table[4] = table[8] = table[12] = cube(nes_palette[0]);
+    table[0] = table[4] = table[8] = table[12] = cube(nes.ppu.palette[0]);
     // frame bytes are 0-31: the row helper's 64 entries hold the table twice
     uint8_t lut[64];
     for (int i = 0; i < 64; i++) lut[i] = table[i & 31];
     const int x0 = (width - 256) / 2, y0 = (height - NES_FRAME_LINES) / 2;
     for (int y = 0; y < NES_FRAME_LINES; y++) {
         const int row = (flags & 2) ? y0 + NES_FRAME_LINES - 1 - y : y0 + y;
-        host_lut64_row(dest + std::size_t(row) * std::size_t(width) + x0, nes_frame + y * NES_FRAME_PITCH + 16, 256, lut);
+        host_lut64_row(dest + std::size_t(row) * std::size_t(width) + x0, nes.render.frame + y * NES_FRAME_PITCH + 16,
+                       256, lut);
     }
     return 0;
 }

@@ -7,8 +7,8 @@
 #include "nes/ppu.h"
 
 static const uint8_t* nes_work_ram(std::size_t* size) {
-    *size = nes_ram ? 2048 : 0;
-    return nes_ram;
+    *size = nes.mem.ram ? 2048 : 0;
+    return nes.mem.ram;
 }
 
 static void nes_convert(uint8_t* dib, int width, int height, int flags) { nes_convert_frame(dib, width, height, flags); }
@@ -29,11 +29,11 @@ static const MachineSound nes_sound = {
 };
 
 static uint8_t* nes_battery_ram(std::size_t* size) {
-    *size = nes_has_battery && nes_sram ? 8192 : 0;
-    return *size ? nes_sram : nullptr;
+    *size = nes.mem.has_battery && nes.mem.sram ? 8192 : 0;
+    return *size ? nes.mem.sram : nullptr;
 }
 
-static void nes_battery_file_off() { nes_has_battery = 0; }
+static void nes_battery_file_off() { nes.mem.has_battery = 0; }
 
 extern const MachineDebug nes_debug;  // nes/debug.cpp
 
@@ -53,7 +53,7 @@ const MachineOps nes_machine = {
     .convert_frame = nes_convert,
     .mix = nes_apu_mix,
     .work_ram = nes_work_ram,
-    .cpu_budget = &nes_cpu.cycles_left,
+    .cpu_budget = &nes.cpu.cycles_left,
     .sound = [] { return &nes_sound; },
     .pad_buttons = {"A", "B", "Select", "Start"},
     .battery_ram = nes_battery_ram,

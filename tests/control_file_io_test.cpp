@@ -327,7 +327,7 @@ std::vector<uint8_t> gb_battery_image() {
 }
 
 const Battery BATTERIES[] = {
-    {"game.nes", nes_battery_image(), nes_open, nes_close, [] { return nes_sram; }},
+    {"game.nes", nes_battery_image(), nes_open, nes_close, [] { return nes.mem.sram; }},
     {"game.gb", gb_battery_image(), gb_open, gb_close, [] { return gb.mem.ram_banks[0]; }},
 };
 

@@ -17,10 +17,11 @@ namespace {
 class NesApuTest : public testing::Test {
 protected:
     void SetUp() override {
+        nes_power_on();
         nes_apu_open();
         for (int& c : channel_enabled) c = 1;
     }
-    static ApuChannel& ch(int n) { return nes_apu_channels[n]; }
+    static ApuChannel& ch(int n) { return nes.apu.channels[n]; }
     static std::vector<int16_t> mix(int count = 736) {
         std::vector<int16_t> out(std::size_t(count) * 2);
         nes_apu_mix(out.data(), 44100, count);
@@ -134,7 +135,7 @@ TEST_F(NesApuTest, StateKeepsTheDutyAndBoundsWhatItReads) {
     const int8_t* duty75 = ch(0).wave;
     EXPECT_EQ(ch(0).pos, 7);
     EXPECT_EQ(ch(0).vol_reg, 5);
-    EXPECT_EQ(nes_dmc_length, 0x21);
+    EXPECT_EQ(nes.apu.dmc_length, 0x21);
     nes_apu_reset();
     EXPECT_NE(ch(0).wave, duty75);
     // a waveform number and a position that only a file could make bad
@@ -158,7 +159,7 @@ TEST_F(NesApuTest, StateKeepsTheDutyAndBoundsWhatItReads) {
     EXPECT_LE(ch(0).volume, 160);
     EXPECT_LE(ch(0).level, 160);
     EXPECT_LT(ch(0).phase, 1 << 24);
-    EXPECT_LE(nes_dmc_length, 256);
+    EXPECT_LE(nes.apu.dmc_length, 256);
     nes_apu_frame();
     mix();
     std::fclose(state_stream);

@@ -42,17 +42,19 @@ inline void nes_set_vector(std::vector<uint8_t>& rom, int prg, uint16_t at, uint
     rom[base + 1] = uint8_t(target >> 8);
 }
 
-// Opens the image as the current FAMICOM machine.
+// Opens the image as the current FAMICOM machine, fresh from power-on: nothing a test
+// before left in the machine reaches it.
 inline int nes_open_image(const TempDir& dir, const std::vector<uint8_t>& img, const std::string& name = "t.nes") {
     const std::string p = dir.file(name);
     if (!write_file(p, img)) return -1;
     machine_type = MACHINE_NES;
+    nes_power_on();
     return nes_open(p);
 }
 
 // Whole frames of 265 slices, as the run loop makes them.
 inline void nes_run_frames(int frames) {
-    nes_cpu.cycles_left = nes_cpu.cycles_per_line;
+    nes.cpu.cycles_left = nes.cpu.cycles_per_line;
     for (int i = 0; i < frames * 265; i++) {
         nes_cpu_execute_board();
         nes_cpu_slice_end();
@@ -127,7 +129,7 @@ inline void nes_run_program(const std::string& name, int frames, std::vector<uin
 }
 
 // A CPU byte as the page map shows it (no I/O decode).
-inline uint8_t nes_peek(uint16_t a) { return nes_pages[a >> 11][a & 0x7FF]; }
+inline uint8_t nes_peek(uint16_t a) { return nes.mem.pages[a >> 11][a & 0x7FF]; }
 
 // The machine's state stream as bytes, and loading it back.
 #include "control/state.h"

@@ -29,20 +29,56 @@ TEST(NesMachine, LoadingPrintsItsProgressAndMapsThePowerOnBanks) {
                        "  Closing " + p + "\nMapping Memory ( Type 0 )\n");
     EXPECT_EQ(nes_peek(0x8000), 0);
     EXPECT_EQ(nes_peek(0xC000), 1);
-    EXPECT_EQ(nes_chr_pages[0][0], 0x80);
+    EXPECT_EQ(nes.mem.chr_pages[0][0], 0x80);
     // the fetch slack of bank 0 holds the first bytes of bank 1
-    EXPECT_EQ(nes_prg_banks[0][16384], 1);
+    EXPECT_EQ(nes.mem.prg_banks[0][16384], 1);
     nes_close();
 
     // one 16 KB bank shows at both slots; no CHR ROM means pattern RAM
     ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x00)), 0);
-    EXPECT_EQ(nes_pages[16], nes_pages[24]);
-    EXPECT_EQ(nes_chr_pages[0], nes_chr_ram);
+    EXPECT_EQ(nes.mem.pages[16], nes.mem.pages[24]);
+    EXPECT_EQ(nes.mem.chr_pages[0], nes.mem.chr_ram);
     // mappers 1, 2 and 4 put the last bank at $C000
     nes_close();
     ASSERT_EQ(nes_open_image(dir, nes_image(4, 0, 0x20)), 0);
     EXPECT_EQ(nes_peek(0xC000), 3);
     nes_close();
+}
+
+// Opening a game resets each part's reset-at-open section and keeps what is carried over
+// (the name tables and palette, the sprite table); power-on clears both.
+TEST(NesMachine, OpenResetsItsSectionsAndPowerOnClearsTheCarriedOver) {
+    TempDir dir;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(nes_open_image(dir, nes_image(2, 0, 0x10)), 0);  // MMC1
+    nes_ppu_write(0x2000, 0x84);
+    nes_ppu_write(0x2005, 7);
+    nes.ppu.mem[0x123] = 0x5A;
+    nes.ppu.oam[9] = 0xA5;
+    nes_mapper_write(0x8000, 1);
+    nes.pad.bits = 0xFF;
+    nes.line = 100;
+    nes_close();
+    const std::string second = dir.file("second.nes");
+    ASSERT_TRUE(write_file(second, nes_image(1, 1, 0x00)));
+    ASSERT_EQ(nes_open(second), 0);
+    EXPECT_EQ(nes.ppu.ctrl, 0);
+    EXPECT_EQ(nes.ppu.vram_step, 1);
+    EXPECT_EQ(nes.ppu.scroll_x, 0);
+    EXPECT_EQ(nes.ppu.scroll_latch, -1);
+    EXPECT_EQ(nes.mapper.type, 0);
+    EXPECT_EQ(nes.mapper.regs[MMC1_SHIFT], 0);
+    EXPECT_EQ(nes.mapper.regs[MMC1_COUNT], 0);
+    EXPECT_EQ(nes.pad.bits, 0);
+    EXPECT_EQ(nes.line, -1);
+    EXPECT_EQ(nes.ppu.mem[0x123], 0x5A);
+    EXPECT_EQ(nes.ppu.oam[9], 0xA5);
+    nes_power_on();
+    EXPECT_EQ(nes.mem.ram, nullptr);
+    EXPECT_EQ(nes.ppu.mem[0x123], 0);
+    EXPECT_EQ(nes.ppu.oam[9], 0);
+    EXPECT_EQ(nes.ppu.palette, nes.ppu.mem + 0x1F00);
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(NesMachine, BrokenImagesAreRefused) {
@@ -72,7 +108,7 @@ TEST(NesMachine, BrokenImagesAreRefused) {
         EXPECT_EQ(r, -1) << c.name;
         const std::string tail(c.says);
         EXPECT_EQ(out.substr(out.size() - std::min(out.size(), tail.size())), tail) << c.name << out;
-        EXPECT_EQ(nes_ram, nullptr) << c.name << ": a failed open closes the machine";
+        EXPECT_EQ(nes.mem.ram, nullptr) << c.name << ": a failed open closes the machine";
     }
 }
 
@@ -86,7 +122,7 @@ TEST(NesMachine, TrainerTakesTheThirdSramPage) {
     EXPECT_EQ(nes_peek(0x7000), 1);
     EXPECT_EQ(nes_peek(0x71FF), 0xFF);
     EXPECT_EQ(nes_peek(0x7200), 0);
-    nes_sram[4096] = 0x55;
+    nes.mem.sram[4096] = 0x55;
     EXPECT_EQ(nes_peek(0x7000), 1);
     EXPECT_EQ(nes_peek(0x7800), 0);  // fourth SRAM page as ever
     nes_close();
@@ -99,9 +135,9 @@ TEST(NesMachine, BatteryRamIsReadAtOpenAndWrittenAtClose) {
     int r;
     capture_open(dir, img, &r, "game.nes");
     ASSERT_EQ(r, 0);
-    EXPECT_EQ(nes_sram[0], 0);  // no .sav yet: zeroed
-    nes_sram[0] = 0x12;
-    nes_sram[8191] = 0x34;
+    EXPECT_EQ(nes.mem.sram[0], 0);  // no .sav yet: zeroed
+    nes.mem.sram[0] = 0x12;
+    nes.mem.sram[8191] = 0x34;
     testing::internal::CaptureStdout();
     nes_close();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Writing " + sav + "\n");
@@ -128,11 +164,11 @@ TEST(NesMachine, IoDecodeAnswersOnlyTheChipRegisters) {
     nes_io_write(0x2006, 0x21);
     nes_io_write(0x2006, 0x00);
     nes_io_write(0x2007, 0x77);
-    EXPECT_EQ(nes_ppu_mem[0x100], 0x77);
+    EXPECT_EQ(nes.ppu.mem[0x100], 0x77);
     // $2008-$3FFF are no mirrors here
     nes_io_write(0x2008, 0x80);
     nes_io_write(0x3FFF, 0x80);
-    EXPECT_EQ(nes_ppu_ctrl, 0);
+    EXPECT_EQ(nes.ppu.ctrl, 0);
     EXPECT_EQ(nes_io_read(0x2008), 0);
     EXPECT_EQ(nes_io_read(0x3FFF), 0);
     EXPECT_EQ(nes_io_read(0x4015), 0xFF);
@@ -140,10 +176,10 @@ TEST(NesMachine, IoDecodeAnswersOnlyTheChipRegisters) {
     EXPECT_EQ(nes_io_read(0x4018), 0);
     EXPECT_EQ(nes_io_read(0x5FFF), 0);
     // sprite DMA from page $03: work RAM $0300-$03FF
-    for (int i = 0; i < 256; i++) nes_ram[0x300 + i] = uint8_t(255 - i);
+    for (int i = 0; i < 256; i++) nes.mem.ram[0x300 + i] = uint8_t(255 - i);
     nes_io_write(0x4014, 0x03);
-    EXPECT_EQ(nes_oam[0], 255);
-    EXPECT_EQ(nes_oam[255], 0);
+    EXPECT_EQ(nes.ppu.oam[0], 255);
+    EXPECT_EQ(nes.ppu.oam[255], 0);
     nes_close();
 }
 
@@ -156,21 +192,21 @@ TEST(NesMachine, StateRestoresEveryPageAndSavesTheSameBytesTwice) {
     nes_mapper_write(0x8001, 0x05);  // 8 KB bank 5 at $8000
     nes_mapper_write(0x8000, 0x02);
     nes_mapper_write(0x8001, 0x09);  // CHR 1 KB page 9 copied into pattern RAM
-    nes_ram[0x10] = 0x99;
+    nes.mem.ram[0x10] = 0x99;
     uint8_t* before[32];
-    std::memcpy(before, nes_pages, sizeof before);
-    uint8_t* chr_before[2] = {nes_chr_pages[0], nes_chr_pages[1]};
+    std::memcpy(before, nes.mem.pages, sizeof before);
+    uint8_t* chr_before[2] = {nes.mem.chr_pages[0], nes.mem.chr_pages[1]};
     const std::vector<uint8_t> state = nes_state_bytes();
     ASSERT_FALSE(state.empty());
     EXPECT_EQ(nes_state_bytes(), state);
 
     nes_reset();
-    nes_ram[0x10] = 0;
+    nes.mem.ram[0x10] = 0;
     ASSERT_EQ(nes_load_state_bytes(state), 0);
-    for (int i = 0; i < 32; i++) EXPECT_EQ(nes_pages[i], before[i]) << "page " << i;
-    EXPECT_EQ(nes_chr_pages[0], chr_before[0]);
-    EXPECT_EQ(nes_chr_pages[1], chr_before[1]);
-    EXPECT_EQ(nes_ram[0x10], 0x99);
+    for (int i = 0; i < 32; i++) EXPECT_EQ(nes.mem.pages[i], before[i]) << "page " << i;
+    EXPECT_EQ(nes.mem.chr_pages[0], chr_before[0]);
+    EXPECT_EQ(nes.mem.chr_pages[1], chr_before[1]);
+    EXPECT_EQ(nes.mem.ram[0x10], 0x99);
     EXPECT_EQ(nes_peek(0x8000), 2);  // bank 5 = the second half of 16 KB bank 2
     EXPECT_EQ(nes_peek(0x7000), 0xAB);
     nes_close();
@@ -194,14 +230,14 @@ TEST(NesMachine, StatePageNumbersThatNameNoMemoryKeepThePage) {
     put(32, 600);       // pattern page past the list
     put(12, 2057);      // a real SRAM page, taken
     uint8_t* before[32];
-    std::memcpy(before, nes_pages, sizeof before);
-    uint8_t* chr0 = nes_chr_pages[0];
+    std::memcpy(before, nes.mem.pages, sizeof before);
+    uint8_t* chr0 = nes.mem.chr_pages[0];
     ASSERT_EQ(nes_load_state_bytes(state), 0);
-    EXPECT_EQ(nes_pages[0], before[0]);
-    EXPECT_EQ(nes_pages[16], before[16]);
-    EXPECT_EQ(nes_pages[24], before[24]);
-    EXPECT_EQ(nes_chr_pages[0], chr0);
-    EXPECT_EQ(nes_pages[12], nes_sram + 2048);
+    EXPECT_EQ(nes.mem.pages[0], before[0]);
+    EXPECT_EQ(nes.mem.pages[16], before[16]);
+    EXPECT_EQ(nes.mem.pages[24], before[24]);
+    EXPECT_EQ(nes.mem.chr_pages[0], chr0);
+    EXPECT_EQ(nes.mem.pages[12], nes.mem.sram + 2048);
     nes_close();
 }
 
@@ -214,7 +250,7 @@ TEST(NesMachine, StateMayMapTheLastPageOfTheRamAndTrainerBlocks) {
     std::vector<uint8_t> img = nes_image(2, 1, 0x04);
     img.insert(img.begin() + 16, 512, 0);  // the trainer
     ASSERT_EQ(nes_open_image(dir, img), 0);
-    ASSERT_NE(nes_trainer, nullptr);
+    ASSERT_NE(nes.mem.trainer, nullptr);
     std::vector<uint8_t> state = nes_state_bytes();
     const std::string tag = "FAMICOM Memory";
     const std::size_t at = std::search(state.begin(), state.end(), tag.begin(), tag.end()) - state.begin();
@@ -225,16 +261,16 @@ TEST(NesMachine, StateMayMapTheLastPageOfTheRamAndTrainerBlocks) {
     };
     put(pages + 13 * 4, 2051);  // $6800: RAM page 3
     put(pages + 15 * 4, 2067);  // $7800: trainer page 3
-    put(18 + 12, uint32_t(-2));  // nes_line, the fourth word after the head tag
+    put(18 + 12, uint32_t(-2));  // nes.line, the fourth word after the head tag
     ASSERT_EQ(nes_load_state_bytes(state), 0);
-    EXPECT_EQ(nes_line, -2);
-    EXPECT_EQ(nes_pages[13], nes_ram + 3 * 2048);
-    EXPECT_EQ(nes_pages[15], nes_trainer + 3 * 2048);
+    EXPECT_EQ(nes.line, -2);
+    EXPECT_EQ(nes.mem.pages[13], nes.mem.ram + 3 * 2048);
+    EXPECT_EQ(nes.mem.pages[15], nes.mem.trainer + 3 * 2048);
     for (uint16_t pc : {uint16_t(0x6FFF), uint16_t(0x7FFF)}) {
-        nes_cpu.pc = pc;
-        nes_cpu.cycles_left = 0;
+        nes.cpu.pc = pc;
+        nes.cpu.cycles_left = 0;
         nes_cpu_execute();  // BRK in the zeroed block
-        EXPECT_EQ(nes_cpu.pc, nes_peek(0xFFFE) | nes_peek(0xFFFF) << 8);
+        EXPECT_EQ(nes.cpu.pc, nes_peek(0xFFFE) | nes_peek(0xFFFF) << 8);
     }
     nes_close();
 }
@@ -309,19 +345,19 @@ TEST(NesMachine, HeaderMapperNumberAndNes2Sizes) {
         int r;
         capture_open(dir, k.img, &r);
         ASSERT_EQ(r, 0);
-        EXPECT_EQ(nes_mapper_type, k.mapper);
-        EXPECT_EQ(nes_submapper, k.submapper);
-        EXPECT_EQ(nes_prg_count, k.prg);
-        EXPECT_EQ(nes_chr_count, k.chr);
-        EXPECT_EQ(nes_chr_ram_size, k.chr_ram);
+        EXPECT_EQ(nes.mapper.type, k.mapper);
+        EXPECT_EQ(nes.mem.submapper, k.submapper);
+        EXPECT_EQ(nes.mem.prg_count, k.prg);
+        EXPECT_EQ(nes.mem.chr_count, k.chr);
+        EXPECT_EQ(nes.mem.chr_ram_size, k.chr_ram);
         // RAM keeps a store; without it $6000 reads its high byte and the store is lost
-        nes_cpu.a = 0x5A;
-        nes_cpu.pc = 0x0300;
+        nes.cpu.a = 0x5A;
+        nes.cpu.pc = 0x0300;
         const uint8_t sta[] = {0x8D, 0x00, 0x60, 0xAD, 0x00, 0x60};  // STA $6000; LDA $6000
-        std::copy(std::begin(sta), std::end(sta), nes_ram + 0x300);
-        nes_cpu.cycles_left = 5;
+        std::copy(std::begin(sta), std::end(sta), nes.mem.ram + 0x300);
+        nes.cpu.cycles_left = 5;
         nes_cpu_execute();
-        EXPECT_EQ(nes_cpu.a, k.wram ? 0x5A : 0x60);
+        EXPECT_EQ(nes.cpu.a, k.wram ? 0x5A : 0x60);
         nes_close();
     }
 }

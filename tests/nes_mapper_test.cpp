@@ -89,7 +89,7 @@ TEST(NesMapper, WritesSelectTheBanks) {
         img[7] = c.flags7;
         ASSERT_EQ(nes_open_image(dir, img), 0);
         for (const Write& w : c.writes) {
-            if (w.address >= nes_mapper_from) nes_mapper_write(w.address, w.value);
+            if (w.address >= nes.mapper.from) nes_mapper_write(w.address, w.value);
         }
         const int want[4] = {c.at_8000, c.at_a000, c.at_c000, c.at_e000};
         for (int s = 0; s < 4; s++)
@@ -103,7 +103,7 @@ TEST(NesMapper, WritesSelectTheBanks) {
             EXPECT_EQ(nes_ppu_mem_read(0x1000), c.chr1);
         }
         // ROM itself is never written
-        EXPECT_EQ(nes_prg_banks[0][0], 0);
+        EXPECT_EQ(nes.mem.prg_banks[0][0], 0);
         nes_close();
     }
 }
@@ -152,7 +152,7 @@ TEST(NesMapper, MirroringModes) {
     ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x01)), 0);  // header: vertical
     auto quarters = [] {
         std::vector<long> q;
-        for (int k = 0; k < 4; k++) q.push_back((nes_nt_slots[k] - nes_ppu_mem) / 1024);
+        for (int k = 0; k < 4; k++) q.push_back((nes.ppu.nt_slots[k] - nes.ppu.mem) / 1024);
         return q;
     };
     EXPECT_EQ(quarters(), (std::vector<long>{0, 1, 0, 1}));
@@ -162,7 +162,7 @@ TEST(NesMapper, MirroringModes) {
     EXPECT_EQ(quarters(), (std::vector<long>{0, 0, 0, 0}));
     nes_set_mirroring(9);  // unknown: unchanged, but stored
     EXPECT_EQ(quarters(), (std::vector<long>{0, 0, 0, 0}));
-    EXPECT_EQ(nes_mirror_mode, 9);
+    EXPECT_EQ(nes.ppu.mirror_mode, 9);
     nes_close();
     ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x48)), 0);  // MMC3 four screens
     nes_mapper_write(0xA000, 0);
@@ -200,22 +200,22 @@ TEST(NesMapper, MirroringModes) {
 TEST(NesMapper, Mmc1RamSwitchAndPatternRamPages) {
     TempDir dir;
     ASSERT_EQ(nes_open_image(dir, nes_image(4, 0, 0x10)), 0);
-    nes_sram[0] = 0x42;
+    nes.mem.sram[0] = 0x42;
     for (const Write& w : mmc1(0xE000, 0x10)) nes_mapper_write(w.address, w.value);
     EXPECT_EQ(nes_peek(0x6000), 0x60);
     EXPECT_EQ(nes_peek(0x7FFF), 0x7F);
-    nes_wpages[12][0] = 0x99;  // where a store goes now
-    EXPECT_EQ(nes_sram[0], 0x42);
+    nes.mem.wpages[12][0] = 0x99;  // where a store goes now
+    EXPECT_EQ(nes.mem.sram[0], 0x42);
     // a state keeps it off
     const std::vector<uint8_t> state = nes_state_bytes();
     for (const Write& w : mmc1(0xE000, 0x00)) nes_mapper_write(w.address, w.value);
     EXPECT_EQ(nes_peek(0x6000), 0x42);
     ASSERT_EQ(nes_load_state_bytes(state), 0);
     EXPECT_EQ(nes_peek(0x6000), 0x60);
-    EXPECT_EQ(nes_wram_off, 1);
+    EXPECT_EQ(nes.mapper.wram_off, 1);
     for (const Write& w : mmc1(0x8000, 0x1C) + mmc1(0xA000, 1) + mmc1(0xC000, 0)) nes_mapper_write(w.address, w.value);
-    EXPECT_EQ(nes_chr_pages[0], nes_chr_ram + 4096);
-    EXPECT_EQ(nes_chr_pages[1], nes_chr_ram);
+    EXPECT_EQ(nes.mem.chr_pages[0], nes.mem.chr_ram + 4096);
+    EXPECT_EQ(nes.mem.chr_pages[1], nes.mem.chr_ram);
     nes_close();
 }
 
@@ -243,28 +243,27 @@ TEST(NesMapper, Mmc2LatchSwitchesWithinTheLine) {
     nes_ppu_write(0x2006, 0xD8);
     nes_ppu_read(0x2007);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(nes_chr_pages[0], nes_chr_banks[0]);
-    std::memset(nes_ppu_mem, 0, 4096);
-    nes_ppu_mem[0] = 0x10;
-    nes_ppu_mem[1] = 0xFE;
-    nes_ppu_mem[2] = 0x10;
-    nes_ppu_mask = 0x08;
-    nes_scroll_x = 0;
-    nes_bg_y = 0;
-    nes_ppu_line = 0;
-    nes_render_from = 0;
+    EXPECT_EQ(nes.mem.chr_pages[0], nes.mem.chr_banks[0]);
+    nes.ppu.mem[0] = 0x10;
+    nes.ppu.mem[1] = 0xFE;
+    nes.ppu.mem[2] = 0x10;
+    nes.ppu.mask = 0x08;
+    nes.ppu.scroll_x = 0;
+    nes.ppu.bg_y = 0;
+    nes.ppu.line = 0;
+    nes.render.from = 0;
     frame_skip = -1;
     nes_ppu_catch_up();
-    const uint8_t* row = nes_frame + 16;
+    const uint8_t* row = nes.render.frame + 16;
     EXPECT_EQ(row[0], 1);
     EXPECT_EQ(row[8], 1);
     EXPECT_EQ(row[16], 2);
-    EXPECT_EQ(nes_mapper_regs[MMC2_LATCH0], 1);
+    EXPECT_EQ(nes.mapper.regs[MMC2_LATCH0], 1);
     // row 1 of tile $FD in half 0: no switch on the MMC2
     nes_chr_latch_fetch(0, 0xFD, 1);
-    EXPECT_EQ(nes_mapper_regs[MMC2_LATCH0], 1);
+    EXPECT_EQ(nes.mapper.regs[MMC2_LATCH0], 1);
     nes_chr_latch_fetch(0, 0xFD, 0);
-    EXPECT_EQ(nes_mapper_regs[MMC2_LATCH0], 0);
+    EXPECT_EQ(nes.mapper.regs[MMC2_LATCH0], 0);
     nes_close();
 }
 
@@ -278,13 +277,13 @@ TEST(NesMapper, Nina001RegistersTakeTheCpuStores) {
         img[7] = 0x20;
         ASSERT_EQ(nes_open_image(dir, img), 0);
         const uint8_t code[] = {0xA9, 0x01, 0x8D, 0xFD, 0x7F, 0xA9, 0x03, 0x8D, 0xFE, 0x7F};  // $7FFD = 1, $7FFE = 3
-        std::copy(std::begin(code), std::end(code), nes_ram + 0x300);
-        nes_cpu.pc = 0x0300;
-        nes_cpu.cycles_left = 12;
+        std::copy(std::begin(code), std::end(code), nes.mem.ram + 0x300);
+        nes.cpu.pc = 0x0300;
+        nes.cpu.cycles_left = 12;
         nes_cpu_execute_board();
-        EXPECT_EQ(nes_cpu.pc, 0x030A);
-        EXPECT_EQ(nes_sram[0x1FFD], 1);
-        EXPECT_EQ(nes_sram[0x1FFE], 3);
+        EXPECT_EQ(nes.cpu.pc, 0x030A);
+        EXPECT_EQ(nes.mem.sram[0x1FFD], 1);
+        EXPECT_EQ(nes.mem.sram[0x1FFE], 3);
         EXPECT_EQ(nes_peek(0x8000), chr ? 2 : 0);
         if (chr) {
             EXPECT_EQ(nes_ppu_mem_read(0x0000), 0x81);
@@ -302,18 +301,18 @@ TEST(NesMapper, MapperBlockAfterThePadAndStatesWithoutIt) {
     img[7] = 0x10;
     ASSERT_EQ(nes_open_image(dir, img), 0);
     nes_mapper_write(0xC000, 0x40);  // CHR RAM bank 2
-    ASSERT_EQ(nes_chr_pages[0], nes_chr_ram + 2 * 8192);
-    nes_chr_ram[2 * 8192 + 5] = 0x77;
+    ASSERT_EQ(nes.mem.chr_pages[0], nes.mem.chr_ram + 2 * 8192);
+    nes.mem.chr_ram[2 * 8192 + 5] = 0x77;
     const std::vector<uint8_t> state = nes_state_bytes();
     const std::string tag = "FAMICOM Mapper";
     const std::size_t at = std::search(state.begin(), state.end(), tag.begin(), tag.end()) - state.begin();
     constexpr std::size_t PAD2_BLOCK = 13 + 1 + 4 + 4;  // "FAMICOM Pad 2" after it
     ASSERT_EQ(at, state.size() - PAD2_BLOCK - tag.size() - 4 - 24576);
     nes_mapper_write(0xC000, 0x00);
-    nes_chr_ram[2 * 8192 + 5] = 0;
+    nes.mem.chr_ram[2 * 8192 + 5] = 0;
     ASSERT_EQ(nes_load_state_bytes(state), 0);
-    EXPECT_EQ(nes_chr_pages[0], nes_chr_ram + 2 * 8192);
-    EXPECT_EQ(nes_chr_ram[2 * 8192 + 5], 0x77);
+    EXPECT_EQ(nes.mem.chr_pages[0], nes.mem.chr_ram + 2 * 8192);
+    EXPECT_EQ(nes.mem.chr_ram[2 * 8192 + 5], 0x77);
     nes_close();
     // an MMC1 state without the block: loads, RAM on
     ASSERT_EQ(nes_open_image(dir, nes_image(4, 0, 0x10)), 0);
@@ -321,8 +320,8 @@ TEST(NesMapper, MapperBlockAfterThePadAndStatesWithoutIt) {
     old.resize(old.size() - PAD2_BLOCK - tag.size() - 4);
     for (const Write& w : mmc1(0xE000, 0x10)) nes_mapper_write(w.address, w.value);
     ASSERT_EQ(nes_load_state_bytes(old), 0);
-    EXPECT_EQ(nes_wram_off, 0);
-    EXPECT_EQ(nes_pages[12], nes_sram);
+    EXPECT_EQ(nes.mapper.wram_off, 0);
+    EXPECT_EQ(nes.mem.pages[12], nes.mem.sram);
     // a wrong tag where the block stands is refused
     std::vector<uint8_t> bad = nes_state_bytes();
     bad[bad.size() - PAD2_BLOCK - 5] ^= 1;  // the mapper block's tag
@@ -335,22 +334,22 @@ TEST(NesMapper, MapperBlockAfterThePadAndStatesWithoutIt) {
 TEST(NesMapper, Mmc3CounterFiresOnceAtZero) {
     TempDir dir;
     ASSERT_EQ(nes_open_image(dir, nes_image(2, 0, 0x40)), 0);
-    nes_line = 9;
+    nes.line = 9;
     nes_mapper_write(0xC001, 3);
     nes_mapper_write(0xE000, 0);
     nes_mapper_write(0xE001, 0);
     std::vector<int> fired;
     for (int line = 10; line < 300; line++) {
-        nes_line = line;
+        nes.line = line;
         if (nes_irq_scanline()) fired.push_back(line);
     }
     EXPECT_EQ(fired, std::vector<int>{12});
-    EXPECT_EQ(nes_mapper_irq_counter, 3 - 230);
+    EXPECT_EQ(nes.mapper.irq_counter, 3 - 230);
     // disabled: nothing counts
     nes_mapper_write(0xE000, 0);
-    nes_line = 20;
+    nes.line = 20;
     EXPECT_EQ(nes_irq_scanline(), 0);
-    EXPECT_EQ(nes_mapper_irq_counter, 3);
+    EXPECT_EQ(nes.mapper.irq_counter, 3);
     nes_close();
 }
 

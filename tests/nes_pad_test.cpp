@@ -17,52 +17,52 @@ std::vector<uint8_t> reads(int n) {
 
 TEST(NesPad, StrobeAndReadOrder) {
     nes_pad_open();
-    nes_pad_bits = 0x82;  // B and Right
+    nes.pad.bits = 0x82;  // B and Right
     nes_pad_write(0x4016, 1);
     nes_pad_write(0x4016, 0);
     // after the eight buttons every read gives 1, and the index stays at 8
     EXPECT_EQ(reads(16), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x81, 0x81, 0x81,
                                                0x81, 0x81, 0x81, 0x81, 0x81}));
-    EXPECT_EQ(nes_pad_index, 8);
+    EXPECT_EQ(nes.pad.index, 8);
     // 1, 1, 0 resets once, at the 0; a 0 without a 1 before it resets nothing
     nes_pad_write(0x4016, 1);
     nes_pad_write(0x4016, 1);
     EXPECT_EQ(reads(1), std::vector<uint8_t>{0x81});  // still past the eighth
     nes_pad_write(0x4016, 0);
-    EXPECT_EQ(nes_pad_index, 0);
+    EXPECT_EQ(nes.pad.index, 0);
     reads(3);
     nes_pad_write(0x4016, 0);
-    EXPECT_EQ(nes_pad_index, 3);
+    EXPECT_EQ(nes.pad.index, 3);
     // the second pad at rest; writes to $4017 strobe nothing
     nes_pad_write(0x4017, 1);
     EXPECT_EQ(nes_pad_read(0x4017), 0x80);
-    EXPECT_EQ(nes_pad_index, 3);
+    EXPECT_EQ(nes.pad.index, 3);
     // only bit 0 strobes: $09 then $08 restart the sequence, $02 is a 0
     nes_pad_write(0x4016, 0x09);
     nes_pad_write(0x4016, 0x08);
-    EXPECT_EQ(nes_pad_index, 0);
+    EXPECT_EQ(nes.pad.index, 0);
     reads(3);
     nes_pad_write(0x4016, 0x01);
     nes_pad_write(0x4016, 0x02);
-    EXPECT_EQ(nes_pad_index, 0);
+    EXPECT_EQ(nes.pad.index, 0);
 }
 
 TEST(NesPad, StateBlock) {
     nes_pad_open();
-    nes_pad_bits = 0x5A;
-    nes_pad_strobe = 1;
+    nes.pad.bits = 0x5A;
+    nes.pad.strobe = 1;
     // 6 mid-sequence, 8 after the eighth read: both kept
     for (int32_t index : {6, 8}) {
-        nes_pad_index = index;
+        nes.pad.index = index;
         state_stream = std::tmpfile();
         ASSERT_EQ(nes_pad_save_state(), 0);
         EXPECT_EQ(std::ftell(state_stream), 11 + 1 + 4 + 4);
         nes_pad_reset();
         std::rewind(state_stream);
         ASSERT_EQ(nes_pad_load_state(), 0);
-        EXPECT_EQ(nes_pad_bits, 0x5A);
-        EXPECT_EQ(nes_pad_index, index);
-        EXPECT_EQ(nes_pad_strobe, 1);
+        EXPECT_EQ(nes.pad.bits, 0x5A);
+        EXPECT_EQ(nes.pad.index, index);
+        EXPECT_EQ(nes.pad.strobe, 1);
         if (index == 6) std::fclose(state_stream);
     }
     // an index no read could make stops at 8, where the reads give 1
@@ -71,7 +71,7 @@ TEST(NesPad, StateBlock) {
     std::fwrite(bad, 1, 4, state_stream);
     std::rewind(state_stream);
     ASSERT_EQ(nes_pad_load_state(), 0);
-    EXPECT_EQ(nes_pad_index, 8);
+    EXPECT_EQ(nes.pad.index, 8);
     std::fclose(state_stream);
     state_stream = nullptr;
 }
@@ -106,8 +106,8 @@ namespace {
 // restarts both. Its block follows the mapper block; a state without it leaves pad 2 at rest.
 TEST(NesPad, SecondPadAndItsBlock) {
     nes_pad_open();
-    nes_pad_bits = 0x01;
-    nes_pad2_bits = 0x42;  // B and Left
+    nes.pad.bits = 0x01;
+    nes.pad.bits2 = 0x42;  // B and Left
     nes_pad_write(0x4016, 1);
     nes_pad_write(0x4016, 0);
     std::vector<uint8_t> second;
@@ -116,7 +116,7 @@ TEST(NesPad, SecondPadAndItsBlock) {
     EXPECT_EQ(reads(2), (std::vector<uint8_t>{0x81, 0x80}));
     nes_pad_write(0x4016, 1);
     nes_pad_write(0x4016, 0);
-    EXPECT_EQ(nes_pad2_index, 0);
+    EXPECT_EQ(nes.pad.index2, 0);
     nes_pad_read(0x4017);
     state_stream = std::tmpfile();
     ASSERT_EQ(nes_pad2_save_state(), 0);
@@ -124,12 +124,12 @@ TEST(NesPad, SecondPadAndItsBlock) {
     nes_pad_reset();
     std::rewind(state_stream);
     ASSERT_EQ(nes_pad2_load_state(), 0);
-    EXPECT_EQ(nes_pad2_bits, 0x42);
-    EXPECT_EQ(nes_pad2_index, 1);
+    EXPECT_EQ(nes.pad.bits2, 0x42);
+    EXPECT_EQ(nes.pad.index2, 1);
     // at the stream's end: pad 2 at rest
     ASSERT_EQ(nes_pad2_load_state(), 0);
-    EXPECT_EQ(nes_pad2_bits, 0);
-    EXPECT_EQ(nes_pad2_index, 0);
+    EXPECT_EQ(nes.pad.bits2, 0);
+    EXPECT_EQ(nes.pad.index2, 0);
     std::fclose(state_stream);
     state_stream = nullptr;
 }

@@ -19,8 +19,6 @@ protected:
         testing::internal::CaptureStdout();
         ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x01)), 0);  // pattern RAM, vertical
         testing::internal::GetCapturedStdout();
-        std::memset(nes_ppu_mem, 0, sizeof nes_ppu_mem);
-        std::memset(nes_oam, 0, sizeof nes_oam);
     }
     void TearDown() override {
         nes_close();
@@ -30,10 +28,10 @@ protected:
     static int run_to(int line) {
         int nmi = 0;
         do nmi |= nes_scanline();
-        while (nes_line != line);
+        while (nes.line != line);
         return nmi;
     }
-    static uint8_t* row(int y) { return nes_frame + y * NES_FRAME_PITCH + 16; }
+    static uint8_t* row(int y) { return nes.render.frame + y * NES_FRAME_PITCH + 16; }
 };
 
 TEST_F(NesPpuTest, VblankAndNmiComeAtLine243) {
@@ -50,41 +48,41 @@ TEST_F(NesPpuTest, VblankAndNmiComeAtLine243) {
     nes_ppu_write(0x2000, 0x00);
     int slices = 0, nmis = 0;
     do {
-        if (nes_line == 250) nes_ppu_write(0x2000, 0x80);
+        if (nes.line == 250) nes_ppu_write(0x2000, 0x80);
         nmis += nes_scanline() != 0;
         slices++;
-    } while (nes_line != -1);
+    } while (nes.line != -1);
     EXPECT_EQ(slices, 265);
     EXPECT_EQ(nmis, 0);
     EXPECT_NE(run_to(243), 0);
 }
 
 TEST_F(NesPpuTest, SpriteZeroFlagFromTheLineBelowItsY) {
-    nes_chr_ram[16] = 0x80;  // tile 1, top row, one opaque pixel
-    nes_oam[0] = 100;
-    nes_oam[1] = 1;
+    nes.mem.chr_ram[16] = 0x80;  // tile 1, top row, one opaque pixel
+    nes.ppu.oam[0] = 100;
+    nes.ppu.oam[1] = 1;
     run_to(100);
-    EXPECT_EQ(nes_ppu_status & 0x40, 0);
+    EXPECT_EQ(nes.ppu.status & 0x40, 0);
     run_to(101);
-    EXPECT_NE(nes_ppu_status & 0x40, 0);
+    EXPECT_NE(nes.ppu.status & 0x40, 0);
     run_to(260);
-    EXPECT_NE(nes_ppu_status & 0x40, 0);
+    EXPECT_NE(nes.ppu.status & 0x40, 0);
     run_to(-1);
-    EXPECT_EQ(nes_ppu_status & 0x40, 0);
+    EXPECT_EQ(nes.ppu.status & 0x40, 0);
     // vertical flip takes the row from the bottom: not hit on line 101 any more
-    nes_oam[2] = 0x80;
+    nes.ppu.oam[2] = 0x80;
     run_to(101);
-    EXPECT_EQ(nes_ppu_status & 0x40, 0);
+    EXPECT_EQ(nes.ppu.status & 0x40, 0);
     run_to(108);
-    EXPECT_NE(nes_ppu_status & 0x40, 0);
+    EXPECT_NE(nes.ppu.status & 0x40, 0);
 }
 
 TEST_F(NesPpuTest, AddressSpaceAndDataPort) {
     // palette: only $3F10 folds onto $3F00, in all eight copies up to $3FFF
     const struct { uint16_t a; uint8_t* target; } writes[] = {
-        {0x3F10, nes_palette}, {0x3F14, nes_palette + 0x14}, {0x3F1F, nes_palette + 0x1F},
-        {0x3F30, nes_palette}, {0x3FF0, nes_palette}, {0x3F24, nes_palette + 4}, {0x3FFF, nes_palette + 0x1F},
-        {0x2C05, nes_ppu_mem + 1024 + 5}, {0x1005, nes_chr_ram + 0x1005},
+        {0x3F10, nes.ppu.palette}, {0x3F14, nes.ppu.palette + 0x14}, {0x3F1F, nes.ppu.palette + 0x1F},
+        {0x3F30, nes.ppu.palette}, {0x3FF0, nes.ppu.palette}, {0x3F24, nes.ppu.palette + 4}, {0x3FFF, nes.ppu.palette + 0x1F},
+        {0x2C05, nes.ppu.mem + 1024 + 5}, {0x1005, nes.mem.chr_ram + 0x1005},
     };
     for (const auto& w : writes) {
         nes_ppu_write(0x2006, uint8_t(w.a >> 8));
@@ -95,17 +93,17 @@ TEST_F(NesPpuTest, AddressSpaceAndDataPort) {
     }
     nes_ppu_mem_write(0x3000, 9);
     EXPECT_EQ(nes_ppu_mem_read(0x3000), 0);
-    EXPECT_EQ(nes_palette[0x04], 0);
+    EXPECT_EQ(nes.ppu.palette[0x04], 0);
     // no read buffer: after an address the first byte comes twice
-    nes_ppu_mem[0] = 0x11;
-    nes_ppu_mem[1] = 0x22;
+    nes.ppu.mem[0] = 0x11;
+    nes.ppu.mem[1] = 0x22;
     nes_ppu_write(0x2006, 0x20);
     nes_ppu_write(0x2006, 0x00);
     EXPECT_EQ(nes_ppu_read(0x2007), 0x11);
     EXPECT_EQ(nes_ppu_read(0x2007), 0x11);
     EXPECT_EQ(nes_ppu_read(0x2007), 0x22);
     // a write after the address takes the place of that first read: reads step at once
-    nes_ppu_mem[2] = 0x33;
+    nes.ppu.mem[2] = 0x33;
     nes_ppu_write(0x2006, 0x20);
     nes_ppu_write(0x2006, 0x00);
     nes_ppu_write(0x2007, 0x11);
@@ -114,7 +112,7 @@ TEST_F(NesPpuTest, AddressSpaceAndDataPort) {
     // step 32
     nes_ppu_write(0x2000, 0x04);
     nes_ppu_write(0x2007, 0);
-    EXPECT_EQ(nes_vram_addr, 0x2023);
+    EXPECT_EQ(nes.ppu.vram_addr, 0x2023);
     testing::internal::CaptureStdout();
     EXPECT_EQ(nes_ppu_read(0x2003), 0);
     EXPECT_EQ(nes_ppu_read(0x2006), 0);
@@ -126,26 +124,26 @@ TEST_F(NesPpuTest, ScrollWritesOutsideVblank) {
     run_to(10);
     nes_ppu_write(0x2005, 7);
     nes_ppu_write(0x2005, 99);  // Y dropped outside VBlank, the latch still flips
-    EXPECT_EQ(nes_scroll_x, 7);
-    EXPECT_EQ(nes_scroll_y, 0);
+    EXPECT_EQ(nes.ppu.scroll_x, 7);
+    EXPECT_EQ(nes.ppu.scroll_y, 0);
     nes_ppu_write(0x2005, 5);
-    EXPECT_EQ(nes_scroll_x, 5);
+    EXPECT_EQ(nes.ppu.scroll_x, 5);
     // a mid-picture $2006 pair sets the tile row and zeroes the pixel row
-    nes_bg_y = 0x07;
+    nes.ppu.bg_y = 0x07;
     nes_ppu_write(0x2006, 0x01);
     nes_ppu_write(0x2006, 0x40);  // tile row 10
-    EXPECT_EQ(nes_bg_y, 0x50);
+    EXPECT_EQ(nes.ppu.bg_y, 0x50);
     run_to(245);
     nes_ppu_read(0x2002);  // resets the latch
     nes_ppu_write(0x2005, 0);
     nes_ppu_write(0x2005, 30);
-    EXPECT_EQ(nes_scroll_y, 30);
+    EXPECT_EQ(nes.ppu.scroll_y, 30);
 }
 
 // Tile t's row 0 gets the two plane bytes given.
 void tile_row(int t, uint8_t lo, uint8_t hi) {
-    nes_chr_ram[t * 16] = lo;
-    nes_chr_ram[t * 16 + 8] = hi;
+    nes.mem.chr_ram[t * 16] = lo;
+    nes.mem.chr_ram[t * 16 + 8] = hi;
 }
 
 // A game opened after another, whose frames end in VBlank with the picture drawn, starts as
@@ -159,14 +157,13 @@ TEST_F(NesPpuTest, AGameOpenedAfterAnotherStartsAsTheFirstDoes) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x01)), 0);
     testing::internal::GetCapturedStdout();
-    std::memset(nes_chr_ram, 0xFF, 8);  // tile 0 colour 1 all over
-    std::memset(nes_chr_ram + 8, 0, 8);
-    std::memset(nes_ppu_mem, 0, 2048);
-    nes_ppu_mask = 0x08;
+    std::memset(nes.mem.chr_ram, 0xFF, 8);  // tile 0 colour 1 all over
+    std::memset(nes.mem.chr_ram + 8, 0, 8);
+    nes.ppu.mask = 0x08;
     run_to(10);
     nes_ppu_write(0x2005, 0);
     nes_ppu_write(0x2005, 99);  // dropped outside VBlank
-    EXPECT_EQ(nes_scroll_y, 0);
+    EXPECT_EQ(nes.ppu.scroll_y, 0);
     run_to(243);
     EXPECT_EQ(row(0)[0], 1);
     EXPECT_EQ(row(239)[255], 1);
@@ -174,32 +171,32 @@ TEST_F(NesPpuTest, AGameOpenedAfterAnotherStartsAsTheFirstDoes) {
 
 TEST_F(NesPpuTest, BackgroundScrollsWholeTiles) {
     tile_row(1, 0xF0, 0x0F);  // colours 1 1 1 1 2 2 2 2
-    for (int i = 0; i < 32; i++) nes_ppu_mem[i] = 1;
-    nes_ppu_mem[0x3C0] = 0x02;  // palette 2 for the top-left 32 x 32
-    nes_ppu_mem[1024] = 1;      // first tile of the table to the right
-    nes_ppu_mask = 0x08;
-    nes_scroll_x = 3;
-    nes_bg_y = 0;
+    for (int i = 0; i < 32; i++) nes.ppu.mem[i] = 1;
+    nes.ppu.mem[0x3C0] = 0x02;  // palette 2 for the top-left 32 x 32
+    nes.ppu.mem[1024] = 1;      // first tile of the table to the right
+    nes.ppu.mask = 0x08;
+    nes.ppu.scroll_x = 3;
+    nes.ppu.bg_y = 0;
     nes_render_bg(0, 0);
     const uint8_t want[8] = {9, 10, 10, 10, 10, 9, 9, 9};
     EXPECT_EQ(std::memcmp(row(0), want, 8), 0);
     EXPECT_EQ(row(0)[255], 1);  // the 33rd tile, in the second table (palette 0), fills the edge
-    EXPECT_EQ(nes_bg_y, 1);
+    EXPECT_EQ(nes.ppu.bg_y, 1);
     // a count of 250 (eleven rows down, then 239 lines on) is row 10 of the other table
-    std::memset(nes_ppu_mem, 0, 2048);
+    std::memset(nes.ppu.mem, 0, 2048);
     nes_set_mirroring(0);                // horizontal: the other vertical table is quarter B
-    nes_chr_ram[1 * 16 + 2] = 0xFF;      // tile 1, row 2
-    nes_ppu_mem[1024 + 32] = 1;          // quarter B, tile row 1 (row 10 is its pixel row 2)
-    nes_scroll_x = 0;
-    nes_bg_y = 250;
+    nes.mem.chr_ram[1 * 16 + 2] = 0xFF;      // tile 1, row 2
+    nes.ppu.mem[1024 + 32] = 1;          // quarter B, tile row 1 (row 10 is its pixel row 2)
+    nes.ppu.scroll_x = 0;
+    nes.ppu.bg_y = 250;
     nes_render_bg(0, 0);
     EXPECT_EQ(row(0)[0], 1);
     EXPECT_EQ(row(0)[8], 0);
     // background off: zeros and no advance
-    nes_ppu_mask = 0;
+    nes.ppu.mask = 0;
     nes_render_bg(1, 1);
     EXPECT_EQ(row(1)[0], 0);
-    EXPECT_EQ(nes_bg_y, 251);
+    EXPECT_EQ(nes.ppu.bg_y, 251);
 }
 
 // A vertical scroll of 240-255 starts in tile rows 30 and 31 of the selected table (its
@@ -211,13 +208,13 @@ TEST_F(NesPpuTest, ScrollOf240To255ShowsTheAttributeRowsThenRowZero) {
     tile_row(2, 0x00, 0xFF);  // colour 2
     tile_row(3, 0xFF, 0xFF);  // colour 3, quarter B
     for (int i = 0; i < 32; i++) {
-        nes_ppu_mem[0x3C0 + i] = 0;      // rows 30 and 31, palette 0
-        nes_ppu_mem[0x3E0 + i] = 1;      // row 31: tile 1
-        nes_ppu_mem[0x3C0 - 32 + i] = 2; // row 29: tile 2
-        nes_ppu_mem[i] = 2;              // row 0: tile 2
+        nes.ppu.mem[0x3C0 + i] = 0;      // rows 30 and 31, palette 0
+        nes.ppu.mem[0x3E0 + i] = 1;      // row 31: tile 1
+        nes.ppu.mem[0x3C0 - 32 + i] = 2; // row 29: tile 2
+        nes.ppu.mem[i] = 2;              // row 0: tile 2
     }
-    for (int i = 0; i < 0x3C0; i++) nes_ppu_mem[1024 + i] = 3;
-    nes_ppu_mask = 0x08;
+    for (int i = 0; i < 0x3C0; i++) nes.ppu.mem[1024 + i] = 3;
+    nes.ppu.mask = 0x08;
     run_to(245);
     nes_ppu_read(0x2002);
     nes_ppu_write(0x2005, 0);
@@ -248,10 +245,10 @@ TEST_F(NesPpuTest, ScrollOf240To255ShowsTheAttributeRowsThenRowZero) {
 TEST_F(NesPpuTest, SpritesPriorityFlipAndEdges) {
     tile_row(2, 0x80, 0x00);  // leftmost pixel colour 1
     tile_row(3, 0x80, 0x80);  // leftmost pixel colour 3
-    nes_ppu_mask = 0x10;
-    std::memset(nes_frame, 0, std::size_t(NES_FRAME_LINES) * NES_FRAME_PITCH);
+    nes.ppu.mask = 0x10;
+    std::memset(nes.render.frame, 0, std::size_t(NES_FRAME_LINES) * NES_FRAME_PITCH);
     auto sprite = [](int n, int y, int t, int a, int x) {
-        uint8_t* s = nes_oam + 4 * n;
+        uint8_t* s = nes.ppu.oam + 4 * n;
         s[0] = uint8_t(y), s[1] = uint8_t(t), s[2] = uint8_t(a), s[3] = uint8_t(x);
     };
     for (int n = 0; n < 64; n++) sprite(n, 240, 0, 0, 0);
@@ -269,7 +266,7 @@ TEST_F(NesPpuTest, SpritesPriorityFlipAndEdges) {
     EXPECT_EQ(row(17)[20], 0);
     for (int y = 0; y < 240; y++) EXPECT_EQ(row(y)[60], 0);
     // behind the background: only over background colour 0
-    std::memset(nes_frame, 0, std::size_t(NES_FRAME_LINES) * NES_FRAME_PITCH);
+    std::memset(nes.render.frame, 0, std::size_t(NES_FRAME_LINES) * NES_FRAME_PITCH);
     for (int n = 0; n < 5; n++) sprite(n, 240, 0, 0, 0);
     row(10)[30] = 4 + 2;  // an opaque background pixel
     row(10)[31] = 4;      // background colour 0 of palette 1
@@ -281,10 +278,10 @@ TEST_F(NesPpuTest, SpritesPriorityFlipAndEdges) {
 }
 
 TEST_F(NesPpuTest, ConversionUsesTheBackdropForColourZero) {
-    nes_palette[0] = 0x30;  // white 5 5 5
-    nes_palette[4] = 0x16;  // never shown: colour 0 of palette 1 is the backdrop
-    nes_palette[5] = 0x02;  // 0 0 3
-    nes_palette[17] = 0x2A; // 0 4 0
+    nes.ppu.palette[0] = 0x30;  // white 5 5 5
+    nes.ppu.palette[4] = 0x16;  // never shown: colour 0 of palette 1 is the backdrop
+    nes.ppu.palette[5] = 0x02;  // 0 0 3
+    nes.ppu.palette[17] = 0x2A; // 0 4 0
     row(0)[0] = 4;
     row(0)[1] = 5;
     row(239)[255] = 17;
@@ -297,12 +294,12 @@ TEST_F(NesPpuTest, ConversionUsesTheBackdropForColourZero) {
 
 TEST_F(NesPpuTest, FrameSkipDrawsOneFrameInThree) {
     frame_skip = 2;
-    nes_skip_count = 0;
+    nes.render.skip_count = 0;
     tile_row(0, 0xFF, 0x00);
-    nes_ppu_mask = 0x08;
+    nes.ppu.mask = 0x08;
     std::vector<bool> drawn;
     for (int f = 0; f < 6; f++) {
-        std::memset(nes_frame, 0, std::size_t(NES_FRAME_LINES) * NES_FRAME_PITCH);
+        std::memset(nes.render.frame, 0, std::size_t(NES_FRAME_LINES) * NES_FRAME_PITCH);
         nes_ppu_write(0x2000, 0x80);
         const int nmi = run_to(243);
         EXPECT_NE(nmi, 0) << "frame " << f;
@@ -313,28 +310,28 @@ TEST_F(NesPpuTest, FrameSkipDrawsOneFrameInThree) {
 }
 
 TEST_F(NesPpuTest, VideoStateRoundTripAndBadQuarterNumbers) {
-    nes_ppu_mem[5] = 0x33;
-    nes_oam[7] = 0x44;
+    nes.ppu.mem[5] = 0x33;
+    nes.ppu.oam[7] = 0x44;
     nes_ppu_write(0x2000, 0x9D);
-    nes_scroll_x = 12;
+    nes.ppu.scroll_x = 12;
     std::vector<uint8_t> state = nes_state_bytes();
     nes_ppu_reset();
-    nes_ppu_mem[5] = 0;
+    nes.ppu.mem[5] = 0;
     ASSERT_EQ(nes_load_state_bytes(state), 0);
-    EXPECT_EQ(nes_ppu_mem[5], 0x33);
-    EXPECT_EQ(nes_oam[7], 0x44);
-    EXPECT_EQ(nes_ppu_ctrl, 0x9D);
-    EXPECT_EQ(nes_vram_step, 32);
-    EXPECT_EQ(nes_bg_table, 1);
-    EXPECT_EQ(nes_scroll_x, 12);
-    EXPECT_EQ(nes_nt_slots[1], nes_ppu_mem + 1024);  // vertical again
+    EXPECT_EQ(nes.ppu.mem[5], 0x33);
+    EXPECT_EQ(nes.ppu.oam[7], 0x44);
+    EXPECT_EQ(nes.ppu.ctrl, 0x9D);
+    EXPECT_EQ(nes.ppu.vram_step, 32);
+    EXPECT_EQ(nes.ppu.bg_table, 1);
+    EXPECT_EQ(nes.ppu.scroll_x, 12);
+    EXPECT_EQ(nes.ppu.nt_slots[1], nes.ppu.mem + 1024);  // vertical again
     // slots 4-7 hold quarter numbers that only a file could make bad
     const std::string tag = "FAMICOM Video";
     const std::size_t at = std::search(state.begin(), state.end(), tag.begin(), tag.end()) - state.begin();
     const std::size_t slot7 = at + tag.size() + 8192 + 256 + 7 * 4;
     state[slot7 + 3] = 0x7F;
     ASSERT_EQ(nes_load_state_bytes(state), 0);
-    EXPECT_EQ(nes_nt_slots[7], nes_ppu_mem);
+    EXPECT_EQ(nes.ppu.nt_slots[7], nes.ppu.mem);
 }
 
 // tests/roms/nes/ppu_palette.s: the C library's palette upload (one read steps over each

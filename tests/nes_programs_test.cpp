@@ -23,6 +23,7 @@ std::string shared_nes(const std::string& rel) {
 bool open_quietly(const std::string& path) {
     machine_type = MACHINE_NES;
     testing::internal::CaptureStdout();
+    nes_power_on();
     const int r = nes_open(path);
     testing::internal::GetCapturedStdout();
     return r == 0;
@@ -38,9 +39,9 @@ TEST(NesPrograms, NestestTraceMatchesUpToTheKnownDivergence) {
     std::ifstream log(shared_nes("cpu/nestest.log"));
     ASSERT_TRUE(log.good());
     ASSERT_TRUE(open_quietly(rom));
-    nes_cpu.pc = 0xC000;
-    nes_cpu.s = 0xFD;
-    nes_cpu.flag_b = 0;
+    nes.cpu.pc = 0xC000;
+    nes.cpu.s = 0xFD;
+    nes.cpu.flag_b = 0;
     std::string line;
     int first_diff = 0;
     for (int n = 1; n <= 5003 && std::getline(log, line); n++) {
@@ -48,13 +49,13 @@ TEST(NesPrograms, NestestTraceMatchesUpToTheKnownDivergence) {
         ASSERT_NE(r, std::string::npos);
         const std::string want = line.substr(0, 4) + " " + line.substr(r, 25);
         char got[64];
-        std::snprintf(got, sizeof got, "%04X A:%02X X:%02X Y:%02X P:%02X SP:%02X", nes_cpu.pc, nes_cpu.a,
-                      nes_cpu.x, nes_cpu.y, (nes_cpu_pack_p() | 0x20) & 0xEF, nes_cpu.s);
+        std::snprintf(got, sizeof got, "%04X A:%02X X:%02X Y:%02X P:%02X SP:%02X", nes.cpu.pc, nes.cpu.a,
+                      nes.cpu.x, nes.cpu.y, (nes_cpu_pack_p() | 0x20) & 0xEF, nes.cpu.s);
         if (want != got) {
             first_diff = n;
             break;
         }
-        nes_cpu.cycles_left = 0;  // exactly one instruction
+        nes.cpu.cycles_left = 0;  // exactly one instruction
         nes_cpu_execute();
     }
     EXPECT_EQ(first_diff, FIRST_DIFFERENT_LINE);
@@ -96,18 +97,18 @@ TEST(NesPrograms, BlarggSuitesReportThroughSram) {
         int f = 0, reset_at = -1;
         for (; f < c.frames; f++) {
             nes_run_frames(1);
-            if (nes_sram[1] != 0xDE || nes_sram[2] != 0xB0 || nes_sram[3] != 0x61) continue;
-            if (nes_sram[0] < 0x80) break;
+            if (nes.mem.sram[1] != 0xDE || nes.mem.sram[2] != 0xB0 || nes.mem.sram[3] != 0x61) continue;
+            if (nes.mem.sram[0] < 0x80) break;
             // $81 asks for the reset button, at least 100 ms later
-            if (nes_sram[0] == 0x81 && reset_at < 0) reset_at = f + 6;
+            if (nes.mem.sram[0] == 0x81 && reset_at < 0) reset_at = f + 6;
             if (f == reset_at) {
                 nes_reset();
                 reset_at = -1;
             }
         }
-        const std::string text(reinterpret_cast<const char*>(nes_sram) + 4);
+        const std::string text(reinterpret_cast<const char*>(nes.mem.sram) + 4);
         EXPECT_LT(f, c.frames) << "no final status";
-        EXPECT_EQ(nes_sram[0], c.status) << (c.known ? c.known : "") << "\n" << text;
+        EXPECT_EQ(nes.mem.sram[0], c.status) << (c.known ? c.known : "") << "\n" << text;
         EXPECT_NE(text.find(c.text), std::string::npos) << text;
         nes_close();
     }
@@ -130,16 +131,16 @@ TEST(NesPrograms, ReadBufferSuiteRetriesItsFailingTestForever) {
         testing::internal::CaptureStdout();  // its register probes print "PPU Error"
         nes_run_frames(60);
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(std::string(reinterpret_cast<const char*>(nes_sram) + 1, 3), "\xDE\xB0\x61");
-        EXPECT_EQ(nes_sram[0], 0x80) << "still running";
-        const std::string text(reinterpret_cast<const char*>(nes_sram) + 4);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(nes.mem.sram) + 1, 3), "\xDE\xB0\x61");
+        EXPECT_EQ(nes.mem.sram[0], 0x80) << "still running";
+        const std::string text(reinterpret_cast<const char*>(nes.mem.sram) + 4);
         EXPECT_NE(text.find("Testing basic PPU memory I/O.\n"), std::string::npos) << text;
-        EXPECT_EQ(nes_ram[0x0A + 0x36], 2) << "mirror of $2000-$2EFF";
-        EXPECT_EQ(nes_ram[0x0A + 0x38], 2) << "buffer under the palette";
-        EXPECT_EQ(nes_ram[0x0B], 13) << "failures counted";
-        EXPECT_EQ(nes_ram[0x0A + 0x08], 1) << "palette mirror";
-        EXPECT_EQ(nes_ram[0x0A + 0x33], 1) << "palette mirror";
-        EXPECT_TRUE(nes_ram[0x5E] == 0x37 || nes_ram[0x5E] == 0x38) << int(nes_ram[0x5E]);
+        EXPECT_EQ(nes.mem.ram[0x0A + 0x36], 2) << "mirror of $2000-$2EFF";
+        EXPECT_EQ(nes.mem.ram[0x0A + 0x38], 2) << "buffer under the palette";
+        EXPECT_EQ(nes.mem.ram[0x0B], 13) << "failures counted";
+        EXPECT_EQ(nes.mem.ram[0x0A + 0x08], 1) << "palette mirror";
+        EXPECT_EQ(nes.mem.ram[0x0A + 0x33], 1) << "palette mirror";
+        EXPECT_TRUE(nes.mem.ram[0x5E] == 0x37 || nes.mem.ram[0x5E] == 0x38) << int(nes.mem.ram[0x5E]);
     }
     nes_close();
 }
