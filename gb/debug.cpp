@@ -27,12 +27,16 @@ bool poke(uint16_t a, uint8_t v) {
     return true;
 }
 
-template <uint8_t*& M, std::size_t N>
+// A memory of N bytes behind a pointer that the open sets: the pointer as a function, as
+// clang does not take a member of an object as a template argument.
+template <uint8_t*& (*M)(), std::size_t N>
 struct Block {
-    static std::size_t size() { return M ? N : 0; }
-    static int read(std::size_t a) { return a < size() ? M[a] : -1; }
-    static bool write(std::size_t a, uint8_t v) { return a < size() && (M[a] = v, true); }
+    static std::size_t size() { return M() ? N : 0; }
+    static int read(std::size_t a) { return a < size() ? M()[a] : -1; }
+    static bool write(std::size_t a, uint8_t v) { return a < size() && (M()[a] = v, true); }
 };
+uint8_t*& wram() { return gb.mem.wram; }
+uint8_t*& vram() { return gb.mem.vram; }
 
 std::size_t oam_size() { return 160; }
 int oam_read(std::size_t a) { return a < 160 ? gb.lcd.oam[a] : -1; }
@@ -54,8 +58,8 @@ int rom_read(std::size_t a) { return a < rom_size() ? gb.mem.rom_banks[a / 0x400
 bool read_only(std::size_t, uint8_t) { return false; }
 
 constexpr DebugSpace SPACES[] = {
-    {"ram", Block<gb.mem.wram, GB_WRAM_SIZE>::size, Block<gb.mem.wram, GB_WRAM_SIZE>::read, Block<gb.mem.wram, GB_WRAM_SIZE>::write},
-    {"vram", Block<gb.mem.vram, 0x2000>::size, Block<gb.mem.vram, 0x2000>::read, Block<gb.mem.vram, 0x2000>::write},
+    {"ram", Block<wram, GB_WRAM_SIZE>::size, Block<wram, GB_WRAM_SIZE>::read, Block<wram, GB_WRAM_SIZE>::write},
+    {"vram", Block<vram, 0x2000>::size, Block<vram, 0x2000>::read, Block<vram, 0x2000>::write},
     {"oam", oam_size, oam_read, oam_write},
     {"palette", palette_size, palette_read, palette_write},
     {"battery", battery_size, battery_read, battery_write},

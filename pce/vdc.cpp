@@ -319,7 +319,7 @@ static int video_state() {
     }
     bytes.resize(SPRITE_LIST_BYTES);
     // each row's entries, then its count
-    const auto walk_list = [&bytes] {
+    const auto walk_list = [&] {
         uint8_t* p = bytes.data();
         for (int row = 0; row < FRAME_ROWS; row++) {
             for (SpriteEntry& e : pce.render.sprite_entries[row]) {
