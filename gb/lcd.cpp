@@ -16,17 +16,15 @@
 
 using namespace gb_lcd_index;
 
+// LCDC-WX at open and reset.
 static void set_open_registers() {
     static constexpr uint8_t REGS[12] = {0x91, 0, 0, 0, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0, 0};
     std::memcpy(gb.lcd.regs, REGS, sizeof REGS);
-    static constexpr uint16_t WORDS[4] = {0x7FFF, 0x6318, 0x4210, 0x2108};
-    for (int i = 0; i < 64; i++) gb.lcd.color_words[i] = WORDS[i & 3];
-    gb.lcd.obj_seen = 0;
-    gb.lcd.subline = 0;
 }
 
 int gb_lcd_open() {
     std::free(gb.lcd.frame);
+    static_cast<GbLcdOpen&>(gb.lcd) = GbLcdOpen{};
     if (!(gb.lcd.frame = static_cast<uint8_t*>(std::calloc(1, GB_FRAME_SIZE)))) return -1;
     host_video_mode_changed(160, 144);
     set_open_registers();
@@ -35,6 +33,7 @@ int gb_lcd_open() {
 
 void gb_lcd_reset() {
     if (gb.mem.vram) std::memset(gb.mem.vram, 0, GB_VRAM_SIZE);
+    static_cast<GbLcdStart&>(gb.lcd) = GbLcdStart{};
     set_open_registers();
 }
 

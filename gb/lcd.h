@@ -2,6 +2,7 @@
 // status modes stepped once per CPU slice, deferred line drawing, frame conversion.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,23 +16,42 @@ enum { LCDC = 0x00, STAT = 0x01, SCY = 0x02, SCX = 0x03, LY = 0x04, LYC = 0x05, 
        OBP0 = 0x08, OBP1 = 0x09, WY = 0x0A, WX = 0x0B };
 }
 
-// Saved in "GAMEBOY Video": obj_seen, subline, the sprite table, the registers and the
-// colour words. At open gb_lcd_open makes a new frame and sets LCDC-WX, the colour words,
-// obj_seen and subline (gb_lcd_reset the same and clears video RAM); the rest of the
-// registers, the sprite table and what follows them carry over.
-struct GbLcd {
-    uint8_t regs[64] = {};      // $FF40-$FF7F, index address AND $3F
-    uint8_t oam[256] = {};      // 40 entries of Y, X, tile, attributes
-    // Colour numbers tagged with their source: $0x background, $1x window, $20-$23 sprite
-    // palette 0, $24-$27 sprite palette 1.
-    uint8_t* frame = nullptr;
+// The colour words at open and reset: white, light, dark, black, sixteen times.
+constexpr std::array<uint16_t, 64> gb_lcd_open_words() {
+    constexpr uint16_t SHADES[4] = {0x7FFF, 0x6318, 0x4210, 0x2108};
+    std::array<uint16_t, 64> w{};
+    for (std::size_t i = 0; i < w.size(); i++) w[i] = SHADES[i & 3];
+    return w;
+}
+
+// The LCD part of the GAMEBOY object (gb.lcd). Saved in "GAMEBOY Video": obj_seen,
+// subline, the sprite table, the registers and the colour words.
+// Set at open and at reset (gb_lcd_open and gb_lcd_reset assign it whole).
+struct GbLcdStart {
     int32_t subline = 0;        // slices into the current line, 0-11
     int32_t obj_seen = 0;       // LCDC bit 1 ORed over the frame's slices
-    uint8_t next_line = 0;      // first line not yet drawn this frame
-    uint16_t color_words[64] = {};
+    std::array<uint16_t, 64> color_words = gb_lcd_open_words();
+};
+// Reset at open (gb_lcd_open assigns it whole, then allocates the frame anew).
+struct GbLcdOpen : GbLcdStart {
+    // Colour numbers tagged with their source: $0x background, $1x window, $20-$23 sprite
+    // palette 0, $24-$27 sprite palette 1. Not saved.
+    uint8_t* frame = nullptr;
+};
+// Carried over from game to game.
+struct GbLcd : GbLcdOpen {
+    // $FF40-$FF7F, index address AND $3F. Open and reset set LCDC-WX to their first
+    // values; $FF4C-$FF7F, which no program reaches, keep what the last state load gave
+    // them, so that a state saved after the next open holds the same bytes.
+    uint8_t regs[64] = {};
+    // 40 entries of Y, X, tile, attributes: open leaves the table as the last game left it
+    // until the next game writes its own.
+    uint8_t oam[256] = {};
     // not saved
-    int32_t frame_count = 0;    // frames since the last shown one
-    // The colour console's lookup from 15-bit colours to the frame's entries (gb/lcd.cpp).
+    uint8_t next_line = 0;      // first line not yet drawn this frame; line 0 sets it again
+    int32_t frame_count = 0;    // frames since the last shown one: the skipping runs on
+    // The colour console's lookup from 15-bit colours to the frame's entries (gb/lcd.cpp):
+    // a cache that each shown frame starts again.
     uint32_t color_stamp[32768] = {};  // the frame generation that gave colour c its entry
     uint8_t color_entry[32768] = {};
     uint32_t color_generation = 1;
