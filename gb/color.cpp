@@ -87,9 +87,9 @@ void gb_hdma_line() {
 }
 
 int gb_color_open() {
-    gb.color.on = !gb.color.force_mono && gb.mem.rom_banks[0] && (gb.mem.rom_banks[0][0x143] & 0x80);
     std::free(gb.color.wram_banks);
-    gb.color.wram_banks = nullptr;
+    static_cast<GbColorOpen&>(gb.color) = GbColorOpen{};
+    gb.color.on = !gb.color.force_mono && gb.mem.rom_banks[0] && (gb.mem.rom_banks[0][0x143] & 0x80);
     if (!gb.color.on) return 0;
     if (!(gb.color.wram_banks = static_cast<uint8_t*>(std::calloc(7, WRAM_BANK)))) return -1;
     gb_color_reset();

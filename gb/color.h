@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
-// The HDMA transfer and work RAM banks 1-7 are saved in "GAMEBOY Color", the registers in
-// the head's I/O block. gb_color_open sets on and the banks, and on the colour console
-// resets the rest (gb_color_reset); force_mono is a setting, carried over.
-struct GbColor {
+// The colour part of the GAMEBOY object (gb.color). The HDMA transfer and work RAM banks
+// 1-7 are saved in "GAMEBOY Color", the registers in the head's I/O block.
+// Reset at open (gb_color_open assigns it whole, sets on and the banks, and on the colour
+// console sets the registers, gb_color_reset).
+struct GbColorOpen {
     // The colour console runs: set at open from the header, unless force_mono.
     bool on = false;
     // An H-blank transfer is running: 16 bytes go at each line's mode 0.
@@ -18,7 +19,11 @@ struct GbColor {
     uint8_t* wram_banks = nullptr;  // banks 1-7 while another is at $D000; the one there is in gb.mem.wram
     uint16_t hdma_source = 0, hdma_dest = 0;  // the next block's addresses: any, and in video RAM
     uint8_t hdma_blocks = 0;                  // blocks of 16 bytes left of an H-blank transfer
-    // --gb-mono and the libretro core's option: colour images run on the monochrome console
+};
+// Carried over from game to game.
+struct GbColor : GbColorOpen {
+    // --gb-mono and the libretro core's option: colour images run on the monochrome
+    // console. A setting, not the game's.
     bool force_mono = false;
 };
 
