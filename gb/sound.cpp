@@ -43,16 +43,15 @@ static void open_wave_byte(unsigned k) {
 }
 
 int gb_sound_open() {
+    static_cast<GbSoundOpen&>(gb.sound) = GbSoundOpen{};
     // two periods of 16 steps: h high steps of each, h = 2, 4, 8, 12
     static constexpr int HIGH[4] = {2, 4, 8, 12};
     for (int d = 0; d < 4; d++)
         for (int i = 0; i < GB_WAVE_SIZE; i++) gb.sound.duty_tables[d][i] = (i & 15) < HIGH[d] ? 16 : -16;
     for (unsigned k = 0; k < 16; k++) open_wave_byte(k);
     for (auto& n : gb.sound.noise_table) n = int8_t((emu_rand.next() & 0x7FFF) / 1023 - 16);
-    std::memset(gb.sound.zero_block, 0, sizeof gb.sound.zero_block);
     for (int n = 0; n < GB_SOUND_CHANNELS; n++) {
         GbChannel& c = gb.sound.channels[n];
-        c = GbChannel{};
         c.wave = n < 2 ? gb.sound.duty_tables[0] : n == 2 ? gb.sound.wave_samples : gb.sound.noise_table;
         c.wave_length = n == 3 ? GB_NOISE_SIZE : GB_WAVE_SIZE;
         c.dac_on = 1;
@@ -60,10 +59,6 @@ int gb_sound_open() {
         c.length_off = 3;
         c.to_left = c.to_right = 1;
     }
-    gb.sound.master_left = gb.sound.master_right = 0;
-    gb.sound.wave_written = 0;
-    gb.sound.reserved[0] = 0;
-    gb.sound.reserved[1] = 0x100;
     return 0;
 }
 

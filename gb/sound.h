@@ -26,20 +26,27 @@ struct GbChannel {
     int32_t prev_left, prev_right;    // previous sample times its level
 };
 
-// Saved in "GAMEBOY Sound": the channels (their tables by number), the master levels and
-// reserved; the wave RAM's bytes and wave_written go in the head's I/O block. All but regs
-// are set at open by gb_sound_open, the noise table drawn from the one generator; regs
-// carry over.
-struct GbSound {
+// The sound part of the GAMEBOY object (gb.sound). Saved in "GAMEBOY Sound": the channels
+// (their tables by number), the master levels and reserved; the wave RAM's bytes and
+// wave_written go in the head's I/O block.
+// Reset at open and at reset (gb_sound_open assigns it whole, then fills the tables, the
+// noise drawn from the one generator, and sets the channels up).
+struct GbSoundOpen {
     GbChannel channels[GB_SOUND_CHANNELS] = {};
     int8_t duty_tables[4][GB_WAVE_SIZE] = {};
     int8_t wave_samples[GB_WAVE_SIZE] = {};
     int8_t noise_table[GB_NOISE_SIZE] = {};
     int8_t zero_block[GB_NOISE_SIZE] = {};  // silence, a table a channel may name
     int32_t master_left = 0, master_right = 0;
-    uint32_t reserved[2] = {};
-    uint8_t regs[64] = {};      // last value written to $FF00-$FF3F, index AND $3F
+    uint32_t reserved[2] = {0, 0x100};
     uint16_t wave_written = 0;  // bit k: wave RAM byte k written since open
+};
+// Carried over from game to game.
+struct GbSound : GbSoundOpen {
+    // Last value written to $FF00-$FF3F, index AND $3F, as a read gives it back. Open
+    // leaves them as the last game wrote them: a read before the next write shows them,
+    // and the wave RAM's bytes among them go into a state file as they are.
+    uint8_t regs[64] = {};
 };
 
 int gb_sound_open();
