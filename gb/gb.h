@@ -108,9 +108,11 @@ inline constexpr std::array<uint8_t, 512> GB_IO_KIND = gb_io_kinds();
 //            io_regs (in the head)
 //   cart     MBC1 registers; MBC3/MBC5      GbCartOpen; regs (gb_cart_     sav_path, clock.catch_up;
 //            registers and clock            reset)                         clock bytes (no clock)
-//   lcd      registers, sprites, colours    registers, colours, frame      frame_count, colour cache
-//   color    HDMA, work RAM banks 1-7       on, HDMA, work RAM banks       force_mono
-//   sound    channels, master levels        all but regs (gb_sound_open)   regs
+//   lcd      registers, sprites, colours    GbLcdOpen (gb_lcd_open),       regs but LCDC-WX, oam,
+//                                           LCDC-WX                        next_line, frame_count,
+//                                                                          colour cache
+//   color    HDMA, work RAM banks 1-7       GbColorOpen (gb_color_open)    force_mono
+//   sound    channels, master levels        GbSoundOpen (gb_sound_open)    regs
 //   pad      bits, select, reserved         all (gb_pad_reset)             -
 //   timer    - (DIV..TAC are io_regs)       -                              prescale
 struct GbMachine {
