@@ -293,6 +293,50 @@ TEST_F(GbMachine, PowerOnClosesAndPutsBackWhatCarriesOver) {
     EXPECT_EQ(gb.lcd.color_generation, 1u);
 }
 
+// The next game's open assigns the LCD's, colour console's and sound's open sections whole
+// and leaves their carried-over parts as the last game left them; reset keeps the frame.
+TEST_F(GbMachine, AnotherOpenStartsTheOpenSectionsAndKeepsWhatCarriesOver) {
+    std::vector<uint8_t> color = cart(3, 0);
+    color[0x143] = 0x80;
+    ASSERT_EQ(open(color), 0);
+    ASSERT_TRUE(gb.color.on);
+    gb.lcd.obj_seen = 2;
+    gb.lcd.color_words[3] = 0x1234;
+    gb.lcd.regs[gb_lcd_index::LCDC] = 0x11;
+    gb.lcd.regs[0x20] = 0x5A;  // past WX: no program reaches it, a state load does
+    gb.lcd.oam[0x10] = 0x77;
+    gb.lcd.frame_count = 2;
+    gb.color.hdma_source = 0x1230;
+    gb.color.hdma_blocks = 3;
+    gb.sound.channels[0].volume = 9;
+    gb.sound.master_left = 7;
+    gb.sound.wave_written = 1;
+    gb.sound.regs[0x12] = 0xF3;
+    testing::internal::CaptureStdout();
+    gb_close();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(open(cart(3, 0)), 0);
+    EXPECT_FALSE(gb.color.on);
+    EXPECT_EQ(gb.lcd.obj_seen, 0);
+    EXPECT_EQ(gb.lcd.color_words[3], 0x2108);
+    EXPECT_EQ(gb.lcd.regs[gb_lcd_index::LCDC], 0x91);
+    EXPECT_EQ(gb.color.hdma_source, 0);
+    EXPECT_EQ(gb.color.hdma_blocks, 0);
+    EXPECT_EQ(gb.sound.channels[0].volume, 0);
+    EXPECT_EQ(gb.sound.master_left, 0);
+    EXPECT_EQ(gb.sound.wave_written, 0);
+    EXPECT_EQ(gb.sound.reserved[1], 0x100u);
+    EXPECT_EQ(gb.lcd.regs[0x20], 0x5A);
+    EXPECT_EQ(gb.lcd.oam[0x10], 0x77);
+    EXPECT_EQ(gb.lcd.frame_count, 2);
+    EXPECT_EQ(gb.sound.regs[0x12], 0xF3);
+    const uint8_t* frame = gb.lcd.frame;
+    gb.lcd.obj_seen = 2;
+    gb_reset();
+    EXPECT_EQ(gb.lcd.frame, frame);
+    EXPECT_EQ(gb.lcd.obj_seen, 0);
+}
+
 // ---- state file section ------------------------------------------------------------------------
 
 struct GbState : GbMachine {
