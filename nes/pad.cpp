@@ -42,43 +42,31 @@ void nes_pad_write(uint16_t address, uint8_t value) {
     if (nes.pad.strobe == 0 && value == 1) nes.pad.strobe = 1;
 }
 
-int nes_pad_load_state() {
-    if (state_read_tag("FAMICOM Pad") != 0) return -1;
-    nes.pad.bits = state_read_u8();
-    const uint32_t index = state_read_u32();
-    nes.pad.index = int32_t(index < 8 ? index : 8);
-    nes.pad.strobe = int32_t(state_read_u32());
+// One pad's block: its bits and read index, then the strobe the two pads share. A loaded
+// index past the eighth read is the eighth.
+template <class S>
+static int pad_state(const char* tag, uint8_t& bits, int32_t& index) {
+    if (S::tag(tag) != 0) return -1;
+    S::u8(bits);
+    uint32_t i = uint32_t(index);
+    S::u32(i);
+    if (S::loading) index = int32_t(i < 8 ? i : 8);
+    S::u32(nes.pad.strobe);
     return 0;
 }
 
-int nes_pad_save_state() {
-    if (state_write_tag("FAMICOM Pad") != 0) return -1;
-    state_write_u8(nes.pad.bits);
-    state_write_u32(uint32_t(nes.pad.index));
-    state_write_u32(uint32_t(nes.pad.strobe));
-    return 0;
-}
+int nes_pad_load_state() { return pad_state<StateLoad>("FAMICOM Pad", nes.pad.bits, nes.pad.index); }
+int nes_pad_save_state() { return pad_state<StateSave>("FAMICOM Pad", nes.pad.bits, nes.pad.index); }
 
 // "FAMICOM Pad 2", after the mapper block: the second pad's bits and read index, and the
-// strobe the two pads share. A file written before it ends first: pad 2 at rest.
+// strobe again. A file written before it ends first: pad 2 at rest.
 int nes_pad2_load_state() {
     if (state_read_at_end()) {
         nes.pad.bits2 = 0;
         nes.pad.index2 = 0;
         return 0;
     }
-    if (state_read_tag("FAMICOM Pad 2") != 0) return -1;
-    nes.pad.bits2 = state_read_u8();
-    const uint32_t index = state_read_u32();
-    nes.pad.index2 = int32_t(index < 8 ? index : 8);
-    nes.pad.strobe = int32_t(state_read_u32());
-    return 0;
+    return pad_state<StateLoad>("FAMICOM Pad 2", nes.pad.bits2, nes.pad.index2);
 }
 
-int nes_pad2_save_state() {
-    if (state_write_tag("FAMICOM Pad 2") != 0) return -1;
-    state_write_u8(nes.pad.bits2);
-    state_write_u32(uint32_t(nes.pad.index2));
-    state_write_u32(uint32_t(nes.pad.strobe));
-    return 0;
-}
+int nes_pad2_save_state() { return pad_state<StateSave>("FAMICOM Pad 2", nes.pad.bits2, nes.pad.index2); }
