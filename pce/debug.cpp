@@ -75,7 +75,7 @@ bool read_only(std::size_t, uint8_t) { return false; }
 
 constexpr DebugSpace SPACES[] = {
     {"ram", ram_size, ram_read, ram_write},
-    {"pce.vdc.vram", vram_size, vram_read, vram_write},
+    {"vram", vram_size, vram_read, vram_write},
     {"oam", oam_size, oam_read, oam_write},
     {"palette", palette_size, palette_read, palette_write},
     {"rom", rom_size, rom_read, read_only},

@@ -108,6 +108,12 @@ TEST(Script, MemoryAndRegistersOnEachMachine) {
           emu.write(ram + 3, 0xA5)
           emu.log("L:", emu.read(ram + 3), emu.read(3, "ram"), emu.read16(ram + 3) & 0xFF)
           emu.log("L:", emu.write(3, 0x5A, "ram"), emu.read(ram + 3))
+          -- the memories every machine names alike
+          local missing = {}
+          for _, s in ipairs({"vram", "oam", "palette", "rom"}) do
+            if not pcall(emu.read, 0, s) then missing[#missing + 1] = s end
+          end
+          emu.log("L:missing=" .. table.concat(missing, ","))
           -- ROM does not take a write
           emu.log("L:", emu.write(MACHINE == "gb" and 0x0100 or 0xFFFC, 1), emu.write(0, 1, "rom"))
           emu.set_reg("a", 0x42)
@@ -123,7 +129,7 @@ TEST(Script, MemoryAndRegistersOnEachMachine) {
     for (const Case& c : cases) {
         const ScriptRun r = run_script(dir, "MACHINE = '" + c.machine + "'\n" + lua, {c.image});
         EXPECT_EQ(r.status, 0) << c.machine << r.err;
-        EXPECT_EQ(logged(r.out), c.regs + "\n\t165\t165\t165\n\ttrue\t90\n\tfalse\tfalse\n\t66\n") << c.machine;
+        EXPECT_EQ(logged(r.out), c.regs + "\n\t165\t165\t165\n\ttrue\t90\nmissing=\n\tfalse\tfalse\n\t66\n") << c.machine;
     }
 }
 
