@@ -11,13 +11,16 @@
 #include "base/stream.h"
 
 
+// Silence, a table a channel may name (from a state file): a constant, outside the machine.
+static constexpr int8_t SILENCE[GB_NOISE_SIZE] = {};
+
 // The numbering of the state block: duty tables 0-3, wave RAM, noise, silence.
 static const int8_t* wave_table(uint32_t n) {
     switch (n) {
     case 0: case 1: case 2: case 3: return gb.sound.duty_tables[n];
     case 4: return gb.sound.wave_samples;
     case 5: return gb.sound.noise_table;
-    case 6: return gb.sound.zero_block;
+    case 6: return SILENCE;
     default: return nullptr;
     }
 }

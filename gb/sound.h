@@ -36,7 +36,6 @@ struct GbSoundOpen {
     int8_t duty_tables[4][GB_WAVE_SIZE] = {};
     int8_t wave_samples[GB_WAVE_SIZE] = {};
     int8_t noise_table[GB_NOISE_SIZE] = {};
-    int8_t zero_block[GB_NOISE_SIZE] = {};  // silence, a table a channel may name
     int32_t master_left = 0, master_right = 0;
     uint32_t reserved[2] = {0, 0x100};
     uint16_t wave_written = 0;  // bit k: wave RAM byte k written since open
