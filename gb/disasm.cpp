@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr const char* R8[8] = {"B", "C", "D", "E", "H", "L", "(HL)", "A"};
-constexpr const char* R16[4] = {"BC", "DE", "HL", "SP"};
-constexpr const char* R16_STACK[4] = {"BC", "DE", "HL", "AF"};
-constexpr const char* COND[4] = {"NZ", "Z", "NC", "C"};
-constexpr const char* ALU[8] = {"ADD A,", "ADC A,", "SUB ", "SBC A,", "AND ", "XOR ", "OR ", "CP "};
-constexpr const char* CB_SHIFT[8] = {"RLC", "RRC", "RL", "RR", "SLA", "SRA", "SWAP", "SRL"};
+constexpr char R8[8][5] = {"B", "C", "D", "E", "H", "L", "(HL)", "A"};
+constexpr char R16[4][3] = {"BC", "DE", "HL", "SP"};
+constexpr char R16_STACK[4][3] = {"BC", "DE", "HL", "AF"};
+constexpr char COND[4][3] = {"NZ", "Z", "NC", "C"};
+constexpr char ALU[8][7] = {"ADD A,", "ADC A,", "SUB ", "SBC A,", "AND ", "XOR ", "OR ", "CP "};
+constexpr char CB_SHIFT[8][5] = {"RLC", "RRC", "RL", "RR", "SLA", "SRA", "SWAP", "SRL"};
 
 // Opcodes with no instruction: the CPU locks up on them.
 constexpr bool undefined(uint8_t op) {
@@ -95,7 +95,7 @@ int gb_disasm(const uint8_t* b, uint16_t pc, const DisasmNames& names, char* out
             else o.put("ADD HL,%s", R16[p]);
             break;
         case 2: {
-            static constexpr const char* MEM[4] = {"(BC)", "(DE)", "(HL+)", "(HL-)"};
+            static constexpr char MEM[4][6] = {"(BC)", "(DE)", "(HL+)", "(HL-)"};
             if (q == 0) o.put("LD %s,A", MEM[p]);
             else o.put("LD A,%s", MEM[p]);
             break;
@@ -105,7 +105,7 @@ int gb_disasm(const uint8_t* b, uint16_t pc, const DisasmNames& names, char* out
         case 5: o.put("DEC %s", R8[y]); break;
         case 6: o.put("LD %s,$%02X", R8[y], b[1]); break;
         default: {
-            static constexpr const char* ONE[8] = {"RLCA", "RRCA", "RLA", "RRA", "DAA", "CPL", "SCF", "CCF"};
+            static constexpr char ONE[8][5] = {"RLCA", "RRCA", "RLA", "RRA", "DAA", "CPL", "SCF", "CCF"};
             o.put("%s", ONE[y]);
             break;
         }
