@@ -15,14 +15,14 @@ class NesPpuTest : public testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        settings.frame_skip = -1;
+        settings.reset();
         testing::internal::CaptureStdout();
         ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x01)), 0);  // pattern RAM, vertical
         testing::internal::GetCapturedStdout();
     }
     void TearDown() override {
         nes_close();
-        settings.frame_skip = -1;
+        settings.reset();
     }
     // Runs the scanline clock to the end of the slice of `line` (this frame or the next).
     static int run_to(int line) {

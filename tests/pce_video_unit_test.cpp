@@ -53,7 +53,7 @@ struct Video : testing::Test {
         host_close();
         platform_install(nullptr);
         machine_type = 0;
-        settings.frame_skip_choice = settings.frame_skip = -1;
+        settings.reset();
     }
 
     static void reg(int r, uint16_t v) {
