@@ -42,7 +42,6 @@ struct HostMenu {
     MenuChoice sound[3] = {{40028, 1, 0}, {40029, 0, 0}, {0, 0, 0}};
     MenuChoice channels[7] = {{40030, 0, 1}, {40031, 1, 1}, {40032, 2, 1}, {40033, 3, 1},
                               {40034, 4, 1}, {40035, 5, 1}, {0, 0, 0}};
-    void reset() { *this = {}; }  // the first ticks, as the program starts (tests)
 };
 extern HostMenu menu;
 // A group's choices (a MenuGroup), ended by an id of 0.
