@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string path = emu_entry_path(o.path_tail);
     // No output may replace an input of the run or a game: refused before anything opens.
-    const std::string& script = o.headless_options.input_script_path;
+    const std::string& input_script = o.headless_options.input_script_path;
     const struct { const char* option; std::string path; bool recording; } outputs[] = {
         {"--record-input", o.record_input_path, true},
         {"--record-input", o.record_input_path.empty() ? "" : o.record_input_path + ".sav", false},
@@ -102,20 +102,20 @@ int main(int argc, char** argv) {
     };
     for (const auto& out : outputs) {
         if (out.path.empty()) continue;
-        const std::string why = output_refusal(out.path, path, script, out.recording);
+        const std::string why = output_refusal(out.path, path, input_script, out.recording);
         if (!why.empty()) {
             std::fprintf(stderr, "triemu: %s %s refused: %s\n", out.option, out.path.c_str(), why.c_str());
             return 2;
         }
     }
-    file_keep(FILE_KEEP_SCRIPT, script);
-    start_screen_scale = o.scale;
+    file_keep(FILE_KEEP_SCRIPT, input_script);
+    settings.start_screen_scale = o.scale;
     gb.color.force_mono = o.gb_mono;
-    start_fullscreen = o.fullscreen;
-    audio_volume = o.volume;
-    record_input_path = o.record_input_path;
+    settings.start_fullscreen = o.fullscreen;
+    settings.volume = o.volume;
+    player.record_input_path = o.record_input_path;
     if (const std::string& in = o.headless_options.input_script_path; !in.empty() && script_is_recording(in))
-        replay_input_path = in;
+        player.replay_input_path = in;
     if (!o.export_wav_path.empty() || !o.export_vgm_path.empty()) {
         // one line for each output not written: its reason, or this when there is none
         int r = 0;
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         return 3;
     }
     // the tools below scripts: ports, the trace, GBDK's messages
-    tools_input_path = script;
+    tools_input_path = input_script;
     tools_init(!o.script_path.empty() || !o.trace_path.empty() || o.print_port >= 0 || o.exit_port >= 0);
     if (o.print_port >= 0) tools_print_port(uint16_t(o.print_port));
     if (o.exit_port >= 0) tools_exit_port(uint16_t(o.exit_port));
@@ -162,12 +162,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "triemu: %s\n", error.c_str());
             return 2;
         }
-        if (o.headless_options.frames == 0 && o.script_path.empty() && o.exit_port < 0 && !script_ends_run(script_lines)) {
+        if (o.headless_options.frames == 0 && o.script_path.empty() && o.exit_port < 0 && !script_ends_run(script.lines)) {
             std::fprintf(stderr, "triemu: --headless needs --frames N, a --script, or an input script that quits "
                                  "(Q or Esc); this run would never end\n");
             return 2;
         }
-        if (o.no_rewind) rewind_enabled = 0;  // even where the script presses Backspace
+        if (o.no_rewind) player.rewind_enabled = 0;  // even where the script presses Backspace
         platform_install(hp.get());
         const int r = emu_main(path);
         const bool written = hp->finish();
@@ -181,23 +181,23 @@ int main(int argc, char** argv) {
         if (r != 0 || hp->no_picture()) return 255;
         if (emu_exit_status >= 0) return emu_exit_status;
         return !written || emu_failed_commands || file_battery_write_failures || soundlog_record_failures ||
-                       record_failures
+                       script.record_failures
                    ? 1
                    : 0;
     }
 #ifdef TRIEMU_HAVE_QT
     if (!o.headless_options.input_script_path.empty() &&
-        !script_load(o.headless_options.input_script_path, script_lines, error)) {
+        !script_load(o.headless_options.input_script_path, script.lines, error)) {
         std::fprintf(stderr, "triemu: %s\n", error.c_str());
         return 2;
     }
-    rewind_enabled = !o.no_rewind;
+    player.rewind_enabled = !o.no_rewind;
     // a cartridge clock catches up with the wall clock only where no input is recorded or
     // replayed
-    gb.cart.clock.catch_up = o.headless_options.input_script_path.empty() && record_input_path.empty();
-    quit_dump_ram_path = o.headless_options.dump_ram_path;
-    quit_screenshot_path = o.headless_options.screenshot_path;
-    host_read_bindings = 1;  // the user's keys; a headless run has no keyboard and keeps the defaults
+    gb.cart.clock.catch_up = o.headless_options.input_script_path.empty() && player.record_input_path.empty();
+    player.quit_dump_ram_path = o.headless_options.dump_ram_path;
+    player.quit_screenshot_path = o.headless_options.screenshot_path;
+    settings.read_bindings = 1;  // the user's keys; a headless run has no keyboard and keeps the defaults
     const int r = window_run(argc, argv, path);
     script_close();
     tools_close();

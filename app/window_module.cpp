@@ -74,5 +74,5 @@ int window_run(int argc, char** argv, const std::string& path) {
     platform_install(nullptr);
     entry->close(p);
     if (result != 0) return 255;
-    return player_quit_failures ? 1 : 0;  // --dump-ram or --screenshot not written
+    return player.quit_failures ? 1 : 0;  // --dump-ram or --screenshot not written
 }

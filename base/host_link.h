@@ -8,10 +8,31 @@
 #include <cstdint>
 #include <string>
 
-// ---- settings the machines read (changed by the menu and keys) ----------------------------
-extern int cpu_cycles_per_line;  // HuC6280 budget per scanline slice (372 = 7.16 MHz)
-extern int frame_skip;           // -1 shows every frame; pacing sets 0 or 10 in automatic mode
-extern int channel_enabled[6];   // channel i of the current sound chip
+// ---- settings (changed by the menu, keys and command line) -------------------------------
+// One object, `settings`, carried over from game to game. host_open chooses the menu's
+// defaults (the window's size and mode from start_screen_scale and start_fullscreen); the
+// command line sets the start values, volume and read_bindings before it.
+struct HostSettings {
+    // read by the machines
+    int cpu_cycles_per_line = 372;               // HuC6280 budget per scanline slice (372 = 7.16 MHz)
+    int frame_skip = -1;                         // -1 shows every frame; pacing sets 0 or 10 in automatic mode
+    int channel_enabled[6] = {1, 1, 1, 1, 1, 1};  // channel i of the current sound chip
+    // the menu's
+    int screen_scale = 1;        // 1..3
+    int fullscreen = 0;          // 0 or 1
+    int frame_skip_choice = -1;  // -1 automatic, else the fixed skip
+    int sound_enabled = 1;       // 0 or 1
+    // the command line's: how the window starts (--scale, --fullscreen), applied by
+    // host_open as menu choices so that the menu's ticks follow
+    int start_screen_scale = 1;  // 1..3
+    int start_fullscreen = 0;    // 0 or 1
+    // --volume: the level, in percent (0 to 400), of what the sound device and the libretro
+    // frontend get; the mix itself, and so --wav, the exports and sound logs, stay as they are
+    int volume = 100;
+    int read_bindings = 0;  // host_open reads bindings_path() (the window; a headless run keeps the defaults)
+    void reset() { *this = {}; }  // the first values, as the program starts (tests)
+};
+extern HostSettings settings;
 
 // ---- a frame's picture --------------------------------------------------------------------
 // Converts the current machine's frame into the screen palette and shows it.
@@ -50,15 +71,47 @@ void host_layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t
 void host_layers_row_rgb_plain(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
                                const uint32_t* lut);
 // Where the frontend takes the picture as XRGB8888 pixels (the libretro core), the frame's
-// picture while host_present_frame converts it: a top-down buffer of the picture's size
-// (width pixels a row) and the screen palette's colours. A converter may fill it in place of
-// the palette indices, and then sets `filled`. Null when there is none.
+// picture while host_present_frame converts it (display.rgb_picture): a top-down buffer of
+// the picture's size (width pixels a row) and the screen palette's colours. A converter may
+// fill it in place of the palette indices, and then sets `filled`.
 struct HostRgbPicture {
     uint32_t* pixels;
     const uint32_t* palette;  // 0x00RRGGBB of each screen palette index
     bool filled;
 };
-extern HostRgbPicture* host_rgb_picture;
+
+// ---- the display -----------------------------------------------------------------------------
+// The forms of the row helpers above that this processor runs, chosen as the program starts.
+using HostLut64Row = void (*)(uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
+using HostLayersRow = void (*)(uint8_t*, const uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
+using HostLayersRgbRow = void (*)(uint32_t*, const uint8_t*, const uint8_t*, std::size_t, const HostLayersRgb&);
+struct HostRowForms {
+    HostLut64Row lut64;
+    HostLayersRow layers;
+    HostLayersRgbRow layers_rgb, layers_rgb_bytes;  // the second for tables whose `bytes` is set
+};
+HostRowForms host_row_forms();
+
+// Reset by host_display_open: a host opened again (the libretro core's next game) starts at
+// the first picture's size, not at the size the last machine left.
+struct HostDisplayOpen {
+    int width = 256, height = 240;      // the picture's size
+    uint32_t screen_palette[256] = {};  // 0x00RRGGBB per index: the colour cube, built at open
+};
+// The window's picture, one object, `display`: the machine converts its frame into frame_dib
+// as indices of the screen palette, and the platform blits it at the window scale. What the
+// type adds to HostDisplayOpen is carried over.
+struct HostDisplay : HostDisplayOpen {
+    uint8_t* frame_dib = nullptr;       // palette indices, width per row, bottom-up; from the first open to close
+    uint32_t frame_palette[256] = {};   // the frame's own colours (host_set_frame_palette)
+    bool frame_palette_on = false;      // the frame last presented is shown through frame_palette
+    // Where the frontend takes the picture as XRGB8888 pixels (the libretro core), the frame's
+    // picture while host_present_frame converts it; null otherwise.
+    HostRgbPicture* rgb_picture = nullptr;
+    int window_open = 0;                // 1 once host_open has created the window (it is never destroyed)
+    HostRowForms rows = host_row_forms();
+};
+extern HostDisplay display;
 
 // ---- a frame's sound ------------------------------------------------------------------------
 constexpr int AUDIO_RATE = 44100;
@@ -74,7 +127,6 @@ int host_poll_input();
 int host_pad2();
 
 // ---- lifetime, for the controller ------------------------------------------------------------
-extern int host_window_open;  // 1 once host_open has created the window (it is never destroyed)
 int host_open();
 void host_close();
 // Another machine runs (or none): the menu greys what it would ignore.

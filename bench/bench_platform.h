@@ -9,8 +9,8 @@ class BenchPlatform : public HeadlessPlatform {
 public:
     using HeadlessPlatform::HeadlessPlatform;
     void frame_hook() override {
-        frame_skip_choice = 0;
-        frame_skip = 0;
+        settings.frame_skip_choice = 0;
+        settings.frame_skip = 0;
         HeadlessPlatform::frame_hook();
     }
 };

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     machine_type = MACHINE_GB;
-    frame_skip_choice = frame_skip = 0;
+    settings.frame_skip_choice = settings.frame_skip = 0;
 
     // pass 1: count the instructions of `frames` frames of slices
     long long instructions = 0;

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     const std::string homebrew = roms + "/nes/homebrew/peterlemon/HelloWorld.nes";
     if (std::filesystem::exists(homebrew)) program = homebrew;
     if (nes_open(program) != 0) return 1;
-    frame_skip_choice = frame_skip = 0;
+    settings.frame_skip_choice = settings.frame_skip = 0;
     const BenchClock clock;
     nes_cpu_run();
     report_frame_rate((" (" + std::filesystem::path(program).filename().string() + ")").c_str(), hp.frame_count(),

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
 
     // whole machine: slices of 372 cycles, 321 per frame, stand-in or real devices
     pce_cpu_reset();
-    cpu_cycles_per_line = 372;
+    settings.cpu_cycles_per_line = 372;
     const BenchClock clock;
     pce_cpu_run();
     report_frame_rate("", hp.frame_count(), clock);

@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     const long frames = argc > 1 ? std::atol(argv[1]) : 20000;
     pce_psg_init();
-    for (int& c : channel_enabled) c = 1;
+    for (int& c : settings.channel_enabled) c = 1;
     for (int c = 0; c < 6; c++) {
         pce_psg_write(0, uint8_t(c));
         pce_psg_write(2, uint8_t(0x40 + 17 * c));

@@ -22,8 +22,8 @@ class BenchPlatform : public HeadlessPlatform {
 public:
     BenchPlatform(HeadlessOptions o, int skip) : HeadlessPlatform(std::move(o)), skip_(skip) {}
     void frame_hook() override {
-        frame_skip_choice = skip_;
-        frame_skip = skip_;
+        settings.frame_skip_choice = skip_;
+        settings.frame_skip = skip_;
         HeadlessPlatform::frame_hook();
     }
 

@@ -1,5 +1,5 @@
 // The picture's way out, per presented frame: each machine's frame converter (its frame
-// buffers to screen palette indices in frame_dib), the headless blit, the whole
+// buffers to screen palette indices in display.frame_dib), the headless blit, the whole
 // host_present_frame, and the RGB picture a screenshot makes. Each program first runs headless
 // for some frames so that its frame buffers hold a real picture, then the steps are timed on
 // that picture.
@@ -33,7 +33,7 @@ double ns_per(std::chrono::steady_clock::time_point t0, long n) {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / double(n);
 }
 
-void convert() { emu_machine().convert_frame(frame_dib, video_width, video_height, 2); }
+void convert() { emu_machine().convert_frame(display.frame_dib, display.width, display.height, 2); }
 
 // Every frame drawn; at the last warm-up frame the steps are timed, then the run ends.
 class TimingPlatform : public HeadlessPlatform {
@@ -42,8 +42,8 @@ public:
     bool timed = false;
 
     void frame_hook() override {
-        frame_skip_choice = 0;
-        frame_skip = 0;
+        settings.frame_skip_choice = 0;
+        settings.frame_skip = 0;
         HeadlessPlatform::frame_hook();
         if (frame_count() == WARM_FRAMES) time_steps();
     }
@@ -56,12 +56,12 @@ private:
         return o;
     }
     void time_steps() {
-        const int w = video_width, h = video_height;
+        const int w = display.width, h = display.height;
         auto t = std::chrono::steady_clock::now();
         for (long i = 0; i < repeats; i++) convert();
         const double conv = ns_per(t, repeats);
         t = std::chrono::steady_clock::now();
-        for (long i = 0; i < repeats; i++) blit(frame_dib, w, h, screen_scale, screen_palette);
+        for (long i = 0; i < repeats; i++) blit(display.frame_dib, w, h, settings.screen_scale, display.screen_palette);
         const double bl = ns_per(t, repeats);
         t = std::chrono::steady_clock::now();
         for (long i = 0; i < repeats; i++) host_present_frame();
@@ -69,7 +69,7 @@ private:
         const long rgb_repeats = repeats / 10 + 1;
         t = std::chrono::steady_clock::now();
         for (long i = 0; i < rgb_repeats; i++) {
-            blit(frame_dib, w, h, screen_scale, screen_palette);
+            blit(display.frame_dib, w, h, settings.screen_scale, display.screen_palette);
             sink = picture()[std::size_t(i) % picture().size()];
         }
         const double rgb = ns_per(t, rgb_repeats) - bl;

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rewind_bench: %s\n", error.c_str());
         return 2;
     }
-    rewind_enabled = 0;  // the bench takes the snapshots itself
+    player.rewind_enabled = 0;  // the bench takes the snapshots itself
     platform_install(&hp);
     std::fflush(stdout);
     const int saved_stdout = dup(1);

@@ -281,7 +281,7 @@ static void command_record_end() {
 // A failure that ends the program: its reason in a box while the window is there (not when
 // a signal ends the program: no one may be there to close the box).
 static int emu_fatal() {
-    if (platform && host_window_open && !signals_quit_number())
+    if (platform && display.window_open && !signals_quit_number())
         platform->message_box(emu_report_last_error(), "PC-Engine Emulator");
     return -1;
 }

@@ -209,7 +209,7 @@ void soundlog_run() {
     const SoundChip* chip = soundlog_chip(soundlog_machine);
     for (;;) {
         soundlog_play_frame();
-        if (soundlog_frame_count++ >= frame_skip) {
+        if (soundlog_frame_count++ >= settings.frame_skip) {
             host_present_frame();
             soundlog_frame_count = 0;
         }

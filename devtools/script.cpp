@@ -94,13 +94,13 @@ bool trace_to(const char* path) {
 uint64_t picture_hash() {
     std::vector<uint32_t> rgb;
     const uint32_t* palette = host_presented_palette();
-    if (!frame_dib || video_width <= 0 || video_height <= 0) return fnv64_picture(nullptr, 0, 0);
-    rgb.resize(std::size_t(video_width) * std::size_t(video_height));
-    for (int y = 0; y < video_height; y++) {
-        const uint8_t* row = frame_dib + std::size_t(video_height - 1 - y) * std::size_t(video_width);
-        for (int x = 0; x < video_width; x++) rgb[std::size_t(y) * std::size_t(video_width) + std::size_t(x)] = palette[row[x]];
+    if (!display.frame_dib || display.width <= 0 || display.height <= 0) return fnv64_picture(nullptr, 0, 0);
+    rgb.resize(std::size_t(display.width) * std::size_t(display.height));
+    for (int y = 0; y < display.height; y++) {
+        const uint8_t* row = display.frame_dib + std::size_t(display.height - 1 - y) * std::size_t(display.width);
+        for (int x = 0; x < display.width; x++) rgb[std::size_t(y) * std::size_t(display.width) + std::size_t(x)] = palette[row[x]];
     }
-    return fnv64_picture(rgb.data(), video_width, video_height);
+    return fnv64_picture(rgb.data(), display.width, display.height);
 }
 
 // ---- the emu table --------------------------------------------------------------------------
@@ -134,7 +134,7 @@ int read_byte(lua_State* l, int addr_index, int space_index, lua_Integer offset)
 }
 
 int emu_frame(lua_State* l) {
-    lua_pushinteger(l, player_frame);
+    lua_pushinteger(l, player.frame);
     return 1;
 }
 
@@ -194,8 +194,8 @@ int emu_pad(lua_State* l) {
     const lua_Integer bits = luaL_checkinteger(l, 1);
     const lua_Integer port = luaL_optinteger(l, 2, 1);
     luaL_argcheck(l, bits >= 0 && bits <= 255, 1, "not pad bits (0x01 I/A ... 0x80 right)");
-    if (port == 2 && machine_type == MACHINE_NES) script_pad2_bits = int(bits);
-    else if (port == 1) script_pad_bits = int(bits);
+    if (port == 2 && machine_type == MACHINE_NES) input.script_pad2_bits = int(bits);
+    else if (port == 1) input.script_pad_bits = int(bits);
     else luaL_error(l, machine_type == MACHINE_NES ? "the FAMICOM has pads 1 and 2" : "this machine has one pad");
     return 0;
 }
@@ -424,7 +424,7 @@ bool script_open(const std::string& path, bool headless, std::string& error) {
 void script_close() {
     tools_start_callback = nullptr;
     tools_frame_callbacks = nullptr;
-    script_pad_bits = script_pad2_bits = -1;
+    input.script_pad_bits = input.script_pad2_bits = -1;
     frame_callbacks.clear();
     if (L) lua_close(L);
     L = nullptr;

@@ -78,7 +78,7 @@ void trace_line(uint16_t pc) {
     for (int i = 0; i < width; i++)
         n += i < length ? std::snprintf(out + n, left - std::size_t(n), "%02X ", dbg->peek(uint16_t(pc + i)))
                         : std::snprintf(out + n, left - std::size_t(n), "   ");
-    n += std::snprintf(out + n, left - std::size_t(n), " %-28s %s FR:%ld SL:%d\n", text, regs, player_frame, dbg->scanline());
+    n += std::snprintf(out + n, left - std::size_t(n), " %-28s %s FR:%ld SL:%d\n", text, regs, player.frame, dbg->scanline());
     trace_used += std::size_t(n) < left ? std::size_t(n) : left - 1;
 }
 

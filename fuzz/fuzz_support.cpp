@@ -73,8 +73,7 @@ int fuzz_run(const std::string& path, long frames, const std::string& script) {
     platform_install(&hp);
     // as in a fresh process: the pacing's memory of the last platform's clock would
     // otherwise make it wait out the difference, one virtual millisecond at a time
-    last_tick = 0;
-    timing_debt = 0;
+    audio.reset();
     const int r = emu_main(path);
     platform_install(nullptr);
     return r;

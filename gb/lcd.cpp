@@ -76,7 +76,7 @@ void gb_lcd_finish_frame() {
     r[LY] = 144;
     if (gb.color.on) gb_render_color_sprites(0, 143);
     else gb_render_sprites(0, 143);
-    if (gb.lcd.frame_count >= frame_skip) {
+    if (gb.lcd.frame_count >= settings.frame_skip) {
         host_present_frame();
         if (gb.color.on) new_frame_colors();
         gb.lcd.frame_count = 0;
@@ -94,7 +94,7 @@ void gb_lcd_force_frame_end() {
 }
 
 void gb_lcd_catch_up() {
-    if (gb.lcd.frame_count < frame_skip || !gb.lcd.frame) return;
+    if (gb.lcd.frame_count < settings.frame_skip || !gb.lcd.frame) return;
     const uint8_t ly = gb.lcd.regs[LY];
     if (gb.lcd.next_line <= ly) {
         if (gb.color.on) {

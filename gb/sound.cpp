@@ -233,7 +233,7 @@ void gb_sound_mix(int16_t* out, int rate, int count) {
     std::memset(out, 0, std::size_t(count) * 4);
     if (rate <= 0) return;
     for (int n = 0; n < GB_SOUND_CHANNELS; n++) {
-        if (!channel_enabled[n]) continue;
+        if (!settings.channel_enabled[n]) continue;
         GbChannel& c = gb.sound.channels[n];
         // period 2048 - freq; a freq of 2048 and up (only from a state file) is silent
         const int64_t period = 2048 - int64_t(c.freq);

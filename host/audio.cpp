@@ -10,13 +10,7 @@
 #include "host/player.h"
 #include "platform/platform.h"
 
-int audio_open = 0;
-int audio_volume = 100;
-int audio_buffer_index = 0, audio_slot = 0, audio_half = 0;
-int timing_debt = 0;
-uint32_t last_tick = 0;
-
-static int16_t audio_buffers[AUDIO_BUFFER_COUNT][AUDIO_BUFFER_BYTES / 2];
+HostAudio audio;
 
 // ---- even pacing ------------------------------------------------------------------------
 // Waiting only for a free buffer would release the eight frames of a buffer in one burst
@@ -29,38 +23,16 @@ static int16_t audio_buffers[AUDIO_BUFFER_COUNT][AUDIO_BUFFER_BYTES / 2];
 // a callback's length; the rate comes from a span of many buffers.
 constexpr int64_t PACE_LEAD_NS = 12000000;
 constexpr int64_t BUFFER_NS = int64_t(AUDIO_SLOTS) * AUDIO_FRAME_PAIRS * 1000000000 / AUDIO_RATE;
-constexpr int PACE_SPAN = 32;  // buffers over which the device's rate is measured
-
-static int64_t pace_deadline_ns;          // when the next frame may be released
-static int64_t pace_steer_ns;             // added to each frame's share until the next buffer
-static int64_t pace_freed[PACE_SPAN];     // when the last buffers were freed, a ring
-static int pace_freed_count;              // how many of them follow one another unbroken
-static int pace_watch;                    // the buffer whose freeing comes next
-static int64_t pace_freed_ns;             // when it was seen free; -1 not yet
-static int64_t pace_now_ns;               // the platform's tick count, extended past its wrap
-static uint32_t pace_last_tick;
-static int64_t silent_deadline_ns = -1;   // when the next frame may go with sound off; -1 none
 
 static int64_t pace_clock() {
     const uint32_t t = platform->ticks_ms();
-    pace_now_ns += int64_t(uint32_t(t - pace_last_tick)) * 1000000;
-    pace_last_tick = t;
-    return pace_now_ns;
-}
-
-static void pace_reset() {
-    pace_last_tick = platform->ticks_ms();
-    pace_now_ns = 0;
-    pace_deadline_ns = 0;
-    pace_steer_ns = 0;
-    pace_freed_count = 0;
-    pace_watch = 0;
-    pace_freed_ns = -1;
-    silent_deadline_ns = -1;
+    audio.pace_now_ns += int64_t(uint32_t(t - audio.pace_last_tick)) * 1000000;
+    audio.pace_last_tick = t;
+    return audio.pace_now_ns;
 }
 
 static void pace_note_freed() {
-    if (pace_freed_ns < 0 && platform->audio_done(pace_watch)) pace_freed_ns = pace_clock();
+    if (audio.pace_freed_ns < 0 && platform->audio_done(audio.pace_watch)) audio.pace_freed_ns = pace_clock();
 }
 
 // Sleeps until the deadline, pumping messages; while the watched buffer still plays the
@@ -70,35 +42,35 @@ static void pace_wait() {
         if (!pumped) platform->pump_messages();
         pace_note_freed();
         const int64_t now = pace_clock();
-        if (now >= pace_deadline_ns) return;
-        const int ms = int(std::min<int64_t>((pace_deadline_ns - now + 999999) / 1000000, 1000));
-        pumped = platform->wait_messages(ms, pace_freed_ns < 0 ? pace_watch : -1);
+        if (now >= audio.pace_deadline_ns) return;
+        const int ms = int(std::min<int64_t>((audio.pace_deadline_ns - now + 999999) / 1000000, 1000));
+        pumped = platform->wait_messages(ms, audio.pace_freed_ns < 0 ? audio.pace_watch : -1);
     }
 }
 
 // The device's time per buffer over the unbroken run of buffers seen lately.
 static int64_t pace_buffer_ns() {
-    if (pace_freed_count < 4) return BUFFER_NS;
-    const int n = std::min(pace_freed_count, PACE_SPAN);
-    const int last = (pace_freed_count - 1) % PACE_SPAN, first = (pace_freed_count - n) % PACE_SPAN;
-    return (pace_freed[last] - pace_freed[first]) / (n - 1);
+    if (audio.pace_freed_count < 4) return BUFFER_NS;
+    const int n = std::min(audio.pace_freed_count, PACE_SPAN);
+    const int last = (audio.pace_freed_count - 1) % PACE_SPAN, first = (audio.pace_freed_count - n) % PACE_SPAN;
+    return (audio.pace_freed[last] - audio.pace_freed[first]) / (n - 1);
 }
 
 // After the first frame of a buffer: the freed buffer tells where the device stands.
 static void pace_buffer_started() {
     pace_note_freed();  // freed by now: the frame waited for it
-    const int64_t freed = pace_freed_ns;
-    if (pace_freed_count > 0) {
-        const int64_t gap = freed - pace_freed[(pace_freed_count - 1) % PACE_SPAN];
+    const int64_t freed = audio.pace_freed_ns;
+    if (audio.pace_freed_count > 0) {
+        const int64_t gap = freed - audio.pace_freed[(audio.pace_freed_count - 1) % PACE_SPAN];
         // a stall or a spell with sound off breaks the run: measure afresh
-        if (gap < BUFFER_NS / 4 || gap > BUFFER_NS * 2) pace_freed_count = 0;
+        if (gap < BUFFER_NS / 4 || gap > BUFFER_NS * 2) audio.pace_freed_count = 0;
     }
-    pace_freed[pace_freed_count % PACE_SPAN] = freed;
-    pace_freed_count++;
+    audio.pace_freed[audio.pace_freed_count % PACE_SPAN] = freed;
+    audio.pace_freed_count++;
     // an eighth of the error, spread over this buffer's frames
-    pace_steer_ns = (freed + PACE_LEAD_NS - pace_deadline_ns) / 8 / AUDIO_SLOTS;
-    pace_watch = (audio_buffer_index + 1) % AUDIO_BUFFER_COUNT;
-    pace_freed_ns = -1;
+    audio.pace_steer_ns = (freed + PACE_LEAD_NS - audio.pace_deadline_ns) / 8 / AUDIO_SLOTS;
+    audio.pace_watch = (audio.buffer_index + 1) % AUDIO_BUFFER_COUNT;
+    audio.pace_freed_ns = -1;
 }
 
 void host_scale_volume(int16_t* out, const int16_t* in, std::size_t count, int percent) {
@@ -107,7 +79,7 @@ void host_scale_volume(int16_t* out, const int16_t* in, std::size_t count, int p
 }
 
 int host_audio_open() {
-    audio_open = 0;
+    audio.open = 0;
     if (!platform || !platform->audio_open(AUDIO_RATE, AUDIO_BUFFER_COUNT, AUDIO_BUFFER_BYTES)) {
         if (platform) {
             platform->menu_set_greyed(ID_SOUND_ON, true);
@@ -115,23 +87,21 @@ int host_audio_open() {
         }
         return 0;  // silent running
     }
-    audio_open = 1;
-    std::memset(audio_buffers, 0, sizeof audio_buffers);
+    audio.open = 1;
+    static_cast<HostAudioOpen&>(audio) = HostAudioOpen{};
     for (int i = 0; i < AUDIO_BUFFER_COUNT; i++)
-        if (!platform->audio_write(i, audio_buffers[i])) return -1;
-    audio_buffer_index = 0;
-    audio_slot = 0;
-    pace_reset();
+        if (!platform->audio_write(i, audio.buffers[i])) return -1;
+    audio.pace_last_tick = platform->ticks_ms();
     return 0;
 }
 
 void host_audio_close() {
-    if (audio_open && platform) {
-        const std::size_t filled = std::size_t(audio_slot) * AUDIO_SLOT_BYTES + std::size_t(audio_half) * AUDIO_SLOT_BYTES / 2;
-        if (filled) platform->audio_tail(audio_buffers[audio_buffer_index], filled);
+    if (audio.open && platform) {
+        const std::size_t filled = std::size_t(audio.slot) * AUDIO_SLOT_BYTES + std::size_t(audio.half) * AUDIO_SLOT_BYTES / 2;
+        if (filled) platform->audio_tail(audio.buffers[audio.buffer_index], filled);
         platform->audio_close();
     }
-    audio_open = 0;
+    audio.open = 0;
 }
 
 static void mix_dispatch(int16_t* out, int count) {
@@ -156,21 +126,21 @@ constexpr int64_t SILENT_RESTART_NS = 100000000;  // further off than this: star
 static void silent_wait() {
     const uint32_t t0 = platform->ticks_ms();
     int64_t now = pace_clock();
-    if (silent_deadline_ns < 0 || now - silent_deadline_ns > SILENT_RESTART_NS ||
-        silent_deadline_ns - now > SILENT_RESTART_NS)
-        silent_deadline_ns = now;
-    silent_deadline_ns += fast_forward ? FRAME_NS / 2 : FRAME_NS;
+    if (audio.silent_deadline_ns < 0 || now - audio.silent_deadline_ns > SILENT_RESTART_NS ||
+        audio.silent_deadline_ns - now > SILENT_RESTART_NS)
+        audio.silent_deadline_ns = now;
+    audio.silent_deadline_ns += input.fast_forward ? FRAME_NS / 2 : FRAME_NS;
     for (bool pumped = false;;) {
         if (!pumped) platform->pump_messages();
         now = pace_clock();
-        if (now >= silent_deadline_ns) break;
-        pumped = platform->wait_messages(int(std::min<int64_t>((silent_deadline_ns - now + 999999) / 1000000, 1000)), -1);
+        if (now >= audio.silent_deadline_ns) break;
+        pumped = platform->wait_messages(int(std::min<int64_t>((audio.silent_deadline_ns - now + 999999) / 1000000, 1000)), -1);
     }
-    timing_debt += int(t0 - platform->ticks_ms());  // waiting is not lag
+    audio.timing_debt += int(t0 - platform->ticks_ms());  // waiting is not lag
 }
 
 int host_audio_frame() {
-    if (!audio_open || !sound_enabled) {
+    if (!audio.open || !settings.sound_enabled) {
         // Nothing is mixed; a recording still gets its frame marker, so that it plays back
         // at the speed it was recorded.
         soundlog_write_event(0xFFFF, 0xFF);
@@ -178,42 +148,42 @@ int host_audio_frame() {
         return 0;
     }
     const uint32_t t0 = platform->ticks_ms();
-    const bool buffer_start = audio_slot == 0 && audio_half == 0;
+    const bool buffer_start = audio.slot == 0 && audio.half == 0;
     pace_note_freed();
     pace_wait();
     // Wait for the buffer to be filled, as the queue demands.
     for (bool pumped = false;;) {
         if (!pumped) platform->pump_messages();
-        if (platform->audio_done(audio_buffer_index)) break;
-        pumped = platform->wait_messages(1000, audio_buffer_index);
+        if (platform->audio_done(audio.buffer_index)) break;
+        pumped = platform->wait_messages(1000, audio.buffer_index);
     }
     const uint32_t t1 = platform->ticks_ms();
-    timing_debt += int(t0 - t1);  // waiting is not lag
+    audio.timing_debt += int(t0 - t1);  // waiting is not lag
     const int64_t release = pace_clock();
     if (buffer_start) pace_buffer_started();
-    const int64_t frame_ns = pace_buffer_ns() / AUDIO_SLOTS + pace_steer_ns;
-    const int64_t share = fast_forward ? frame_ns / 2 : frame_ns;
+    const int64_t frame_ns = pace_buffer_ns() / AUDIO_SLOTS + audio.pace_steer_ns;
+    const int64_t share = input.fast_forward ? frame_ns / 2 : frame_ns;
     // Far behind (a slow frame, a held menu): start again from now rather than rush.
-    if (release - pace_deadline_ns > share / 2) pace_deadline_ns = release;
-    pace_deadline_ns += share;
+    if (release - audio.pace_deadline_ns > share / 2) audio.pace_deadline_ns = release;
+    audio.pace_deadline_ns += share;
 
-    int16_t* buf = audio_buffers[audio_buffer_index];
-    if (fast_forward) {
-        mix_dispatch(buf + (audio_slot * AUDIO_SLOT_BYTES + audio_half * AUDIO_SLOT_BYTES / 2) / 2,
+    int16_t* buf = audio.buffers[audio.buffer_index];
+    if (input.fast_forward) {
+        mix_dispatch(buf + (audio.slot * AUDIO_SLOT_BYTES + audio.half * AUDIO_SLOT_BYTES / 2) / 2,
                      AUDIO_FRAME_PAIRS / 2);
-        audio_half = 1 - audio_half;
-        if (audio_half == 1) return 0;
+        audio.half = 1 - audio.half;
+        if (audio.half == 1) return 0;
     } else {
-        mix_dispatch(buf + audio_slot * AUDIO_SLOT_BYTES / 2, AUDIO_FRAME_PAIRS);
-        audio_half = 0;
+        mix_dispatch(buf + audio.slot * AUDIO_SLOT_BYTES / 2, AUDIO_FRAME_PAIRS);
+        audio.half = 0;
     }
-    if (audio_slot < AUDIO_SLOTS - 1) {
-        audio_slot++;
+    if (audio.slot < AUDIO_SLOTS - 1) {
+        audio.slot++;
         return 0;
     }
-    const bool ok = platform->audio_write(audio_buffer_index, buf);
-    audio_slot = 0;
-    audio_buffer_index = (audio_buffer_index + 1) % AUDIO_BUFFER_COUNT;
+    const bool ok = platform->audio_write(audio.buffer_index, buf);
+    audio.slot = 0;
+    audio.buffer_index = (audio.buffer_index + 1) % AUDIO_BUFFER_COUNT;
     return ok ? 0 : -1;
 }
 
@@ -221,29 +191,29 @@ void host_pump_messages() {
     if (!platform) return;
     uint32_t now = platform->ticks_ms();
     platform->pump_messages();
-    if (frame_skip_choice != -1) return;
-    if (fast_forward) timing_debt += 8;
-    timing_debt += int(now - last_tick) - 16;
-    last_tick = now;
-    if (timing_debt > 500) {
-        timing_debt = 0;
-        frame_skip = 0;
-    } else if (timing_debt > 0) {
-        frame_skip = 10;
-    } else if (timing_debt > -100) {
-        frame_skip = 0;
+    if (settings.frame_skip_choice != -1) return;
+    if (input.fast_forward) audio.timing_debt += 8;
+    audio.timing_debt += int(now - audio.last_tick) - 16;
+    audio.last_tick = now;
+    if (audio.timing_debt > 500) {
+        audio.timing_debt = 0;
+        settings.frame_skip = 0;
+    } else if (audio.timing_debt > 0) {
+        settings.frame_skip = 10;
+    } else if (audio.timing_debt > -100) {
+        settings.frame_skip = 0;
     } else {
         // far ahead of real time: wait it out, sleeping rather than spinning; a message
         // waits no longer than a turn of the platform's wait
-        while (timing_debt <= -100) {
-            const bool pumped = platform->wait_messages(-99 - timing_debt, -1);
+        while (audio.timing_debt <= -100) {
+            const bool pumped = platform->wait_messages(-99 - audio.timing_debt, -1);
             now = platform->ticks_ms();
-            timing_debt += int(now - last_tick);
-            last_tick = now;
+            audio.timing_debt += int(now - audio.last_tick);
+            audio.last_tick = now;
             if (!pumped) platform->pump_one_message();
             // that message may have chosen a fixed frame skip, which the pacing keeps
-            if (frame_skip_choice != -1) return;
-            frame_skip = 0;
+            if (settings.frame_skip_choice != -1) return;
+            settings.frame_skip = 0;
         }
     }
 }

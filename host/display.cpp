@@ -1,4 +1,4 @@
-// Frame presentation: the machine converts its frame into frame_dib as indices of the
+// Frame presentation: the machine converts its frame into display.frame_dib as indices of the
 // screen palette, and the platform blits it at the window scale.
 #include <algorithm>
 #include <bit>
@@ -9,38 +9,30 @@
 #include "host/host.h"
 #include "platform/platform.h"
 
-uint8_t* frame_dib = nullptr;
-int video_width = 256, video_height = 240;
-uint32_t screen_palette[256];
-static uint32_t frame_palette[256];
-static bool frame_palette_on;
+HostDisplay display;
 
 void host_set_frame_palette(const uint32_t palette[256]) {
-    std::memcpy(frame_palette, palette, sizeof frame_palette);
-    frame_palette_on = true;
+    std::memcpy(display.frame_palette, palette, sizeof display.frame_palette);
+    display.frame_palette_on = true;
 }
 
-const uint32_t* host_presented_palette() { return frame_palette_on ? frame_palette : screen_palette; }
+const uint32_t* host_presented_palette() { return display.frame_palette_on ? display.frame_palette : display.screen_palette; }
 
 int host_display_open() {
-    if (!frame_dib) frame_dib = static_cast<uint8_t*>(std::calloc(1, FRAME_DIB_SIZE));
-    if (!frame_dib) return -1;
-    // a host opened again (the libretro core's next game) starts at the first picture's size,
-    // not at the size the last machine left
-    video_width = 256;
-    video_height = 240;
+    if (!display.frame_dib) display.frame_dib = static_cast<uint8_t*>(std::calloc(1, FRAME_DIB_SIZE));
+    if (!display.frame_dib) return -1;
+    static_cast<HostDisplayOpen&>(display) = HostDisplayOpen{};
     // 0-9 and 226-255 black; 10 + r + 6g + 36b is the colour cube, levels 0..5 in steps of 50
-    for (int i = 0; i < 256; i++) screen_palette[i] = 0;
     for (int i = 0; i < 216; i++) {
         const uint32_t r = uint32_t(i % 6) * 50, g = uint32_t((i / 6) % 6) * 50, b = uint32_t((i / 36) % 6) * 50;
-        screen_palette[10 + i] = (r << 16) | (g << 8) | b;
+        display.screen_palette[10 + i] = (r << 16) | (g << 8) | b;
     }
     return 0;
 }
 
 void host_display_close() {
-    std::free(frame_dib);
-    frame_dib = nullptr;
+    std::free(display.frame_dib);
+    display.frame_dib = nullptr;
 }
 
 // ---- row helpers -------------------------------------------------------------------------
@@ -210,17 +202,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void layers_row_vb
     }
 }
 
-using LayersRow = void (*)(uint8_t*, const uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
-static LayersRow choose_layers_row() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return layers_row_vbmi;
-    return host_layers_row_words;
-}
-
-void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
-    static const LayersRow row = choose_layers_row();
-    row(out, back, front, n, lut);
-}
+static bool has_vbmi() { return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"); }
 
 // One 256-entry byte table in four registers, looked up at 64 indexes.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline __m512i lookup256_vbmi(const __m512i* t,
@@ -284,78 +266,69 @@ static void layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8
     host_layers_row_rgb_words(out, back, front, n, t.colour);
 }
 
-using LayersRgbRow = void (*)(uint32_t*, const uint8_t*, const uint8_t*, std::size_t, const HostLayersRgb&);
-static LayersRgbRow choose_layers_row_rgb(bool bytes) {
+// Called while the program starts (display's initialiser), before any row is converted.
+HostRowForms host_row_forms() {
     __builtin_cpu_init();
-    if (bytes && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return layers_row_rgb_vbmi;
-    if (__builtin_cpu_supports("avx2")) return layers_row_rgb_gather;
-    return layers_row_rgb_words;
-}
-
-void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const HostLayersRgb& t) {
-    static const LayersRgbRow bytes_row = choose_layers_row_rgb(true), row = choose_layers_row_rgb(false);
-    (t.bytes ? bytes_row : row)(out, back, front, n, t);
-}
-
-using Lut64Row = void (*)(uint8_t*, const uint8_t*, std::size_t, const uint8_t*);
-static Lut64Row choose_lut64_row() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return lut64_row_avx2;
-    return host_lut64_row_plain;
-}
-
-void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
-    static const Lut64Row row = choose_lut64_row();
-    row(out, in, n, lut);
+    const bool vbmi = has_vbmi(), avx2 = __builtin_cpu_supports("avx2");
+    const HostLayersRgbRow rgb = avx2 ? layers_row_rgb_gather : layers_row_rgb_words;
+    return {avx2 ? lut64_row_avx2 : host_lut64_row_plain, vbmi ? layers_row_vbmi : host_layers_row_words, rgb,
+            vbmi ? layers_row_rgb_vbmi : rgb};
 }
 #else
-void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
-    host_lut64_row_plain(out, in, n, lut);
-}
-void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const HostLayersRgb& t) {
+static void layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                                 const HostLayersRgb& t) {
     host_layers_row_rgb_words(out, back, front, n, t.colour);
 }
-void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
-    host_layers_row_words(out, back, front, n, lut);
+
+HostRowForms host_row_forms() {
+    return {host_lut64_row_plain, host_layers_row_words, layers_row_rgb_words, layers_row_rgb_words};
 }
 #endif
 
+void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
+    display.rows.lut64(out, in, n, lut);
+}
+void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+    display.rows.layers(out, back, front, n, lut);
+}
+void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const HostLayersRgb& t) {
+    (t.bytes ? display.rows.layers_rgb_bytes : display.rows.layers_rgb)(out, back, front, n, t);
+}
+
 // ---- presentation --------------------------------------------------------------------------
 
-HostRgbPicture* host_rgb_picture = nullptr;
-
 int host_present_frame() {
-    if (!frame_dib) return 0;
-    // with no converter (no machine, a sound log) frame_dib keeps what it last held
+    if (!display.frame_dib) return 0;
+    // with no converter (no machine, a sound log) display.frame_dib keeps what it last held
     const auto convert = emu_machine().convert_frame;
-    HostRgbPicture rgb{platform && convert ? platform->rgb_picture(video_width, video_height) : nullptr,
-                       screen_palette, false};
-    if (rgb.pixels) host_rgb_picture = &rgb;
-    frame_palette_on = false;
-    if (convert) convert(frame_dib, video_width, video_height, 2);
-    host_rgb_picture = nullptr;
-    if (rgb.filled) platform->rgb_presented(video_width, video_height);
-    else if (platform) platform->blit(frame_dib, video_width, video_height, screen_scale, host_presented_palette());
+    HostRgbPicture rgb{platform && convert ? platform->rgb_picture(display.width, display.height) : nullptr,
+                       display.screen_palette, false};
+    if (rgb.pixels) display.rgb_picture = &rgb;
+    display.frame_palette_on = false;
+    if (convert) convert(display.frame_dib, display.width, display.height, 2);
+    display.rgb_picture = nullptr;
+    if (rgb.filled) platform->rgb_presented(display.width, display.height);
+    else if (platform) platform->blit(display.frame_dib, display.width, display.height, settings.screen_scale, host_presented_palette());
     return 0;
 }
 
-// A machine may ask for more than frame_dib holds (the PC-Engine's registers reach
+// A machine may ask for more than display.frame_dib holds (the PC-Engine's registers reach
 // 1024 x 65535): the width is kept and the height cut to what fits, and the converter
 // shows the top of its picture.
 void host_video_mode_changed(int width, int height) {
     width = std::clamp(width, 1, int(FRAME_DIB_SIZE));
     height = std::clamp(height, 0, int(FRAME_DIB_SIZE) / width);
-    if (width == video_width && height == video_height) return;
-    video_width = width;
-    video_height = height;
+    if (width == display.width && height == display.height) return;
+    display.width = width;
+    display.height = height;
     host_resize_window();
 }
 
 void host_resize_window() {
-    if (platform) platform->window_set_client_size(screen_scale * video_width, screen_scale * video_height);
+    if (platform) platform->window_set_client_size(settings.screen_scale * display.width, settings.screen_scale * display.height);
 }
 
 void host_present_again() {
-    if (platform && frame_dib && video_width > 0 && video_height > 0)
-        platform->blit(frame_dib, video_width, video_height, screen_scale, host_presented_palette());
+    if (platform && display.frame_dib && display.width > 0 && display.height > 0)
+        platform->blit(display.frame_dib, display.width, display.height, settings.screen_scale, host_presented_palette());
 }

@@ -6,10 +6,6 @@
 #include "platform/platform.h"
 
 Platform* platform = nullptr;
-int start_screen_scale = 1;
-int start_fullscreen = 0;
-int host_window_open = 0;
-int host_read_bindings = 0;
 
 void platform_install(Platform* p) { platform = p; }
 
@@ -19,8 +15,8 @@ int host_open() {
         emu_report_error("Cannot create the window");
         return -1;
     }
-    host_window_open = 1;
-    if (host_read_bindings) bindings_load(bindings_path());  // the window shows what is wrong
+    display.window_open = 1;
+    if (settings.read_bindings) bindings_load(bindings_path());  // the window shows what is wrong
     if (host_display_open() != 0) {
         emu_report_error("Cannot allocate the picture buffer");
         return -1;
@@ -32,17 +28,17 @@ int host_open() {
     // The defaults, applied as if these items had been chosen; the window's size and mode
     // as the command line asked (40001-40003 are 1x-3x, 40037 full screen, 40038 window).
     int value = 0;
-    const int scale_id = 40000 + (start_screen_scale >= 1 && start_screen_scale <= 3 ? start_screen_scale : 1);
-    if (menu_select_choice(MENU_SCREEN_SIZE, scale_id, &value)) screen_scale = value;
-    if (menu_select_choice(MENU_WINDOW_MODE, start_fullscreen ? ID_FULLSCREEN : ID_WINDOW, &value))
-        fullscreen_flag = value;
-    if (menu_select_choice(MENU_CPU_SPEED, 40018, &value)) cpu_cycles_per_line = value * 1000 / 19200;
-    if (menu_select_choice(MENU_FRAME_SKIP, 40039, &value)) frame_skip_choice = frame_skip = value;
-    if (menu_select_choice(MENU_SOUND, 40028, &value)) sound_enabled = value;
+    const int scale_id = 40000 + (settings.start_screen_scale >= 1 && settings.start_screen_scale <= 3 ? settings.start_screen_scale : 1);
+    if (menu_select_choice(MENU_SCREEN_SIZE, scale_id, &value)) settings.screen_scale = value;
+    if (menu_select_choice(MENU_WINDOW_MODE, settings.start_fullscreen ? ID_FULLSCREEN : ID_WINDOW, &value))
+        settings.fullscreen = value;
+    if (menu_select_choice(MENU_CPU_SPEED, 40018, &value)) settings.cpu_cycles_per_line = value * 1000 / 19200;
+    if (menu_select_choice(MENU_FRAME_SKIP, 40039, &value)) settings.frame_skip_choice = settings.frame_skip = value;
+    if (menu_select_choice(MENU_SOUND, 40028, &value)) settings.sound_enabled = value;
     menu_check_all(MENU_CHANNELS, 1);
-    for (int& c : channel_enabled) c = 1;
+    for (int& c : settings.channel_enabled) c = 1;
     host_resize_window();
-    if (fullscreen_flag) host_fullscreen_changed();
+    if (settings.fullscreen) host_fullscreen_changed();
     return player_open();
 }
 

@@ -11,15 +11,7 @@
 
 #include "base/host_link.h"
 
-// ---- settings (changed by the menu and keys, read by the machines) --------------------
-extern int screen_scale;         // 1..3
-extern int fullscreen_flag;      // 0 or 1
-extern int frame_skip_choice;    // -1 automatic, else the fixed skip
-extern int sound_enabled;        // 0 or 1
-// How the window starts (command line --scale, --fullscreen); host_open applies them as
-// menu choices, so the menu's ticks follow.
-extern int start_screen_scale;   // 1..3
-extern int start_fullscreen;     // 0 or 1
+// The settings the menu and the command line change are `settings` (base/host_link.h).
 
 // ---- menu model --------------------------------------------------------------------------
 struct MenuChoice {
@@ -36,7 +28,24 @@ constexpr int ID_OPEN = 40026, ID_RESET = 40004, ID_QUIT = 40005, ID_HELP = 4002
 constexpr int ID_SOUND_ON = 40028, ID_SOUND_OFF = 40029;
 constexpr int ID_FULLSCREEN = 40037, ID_WINDOW = 40038;
 
-extern MenuChoice* menu_groups[MENU_GROUP_COUNT];
+// The menu's groups and their ticks, one object, `menu`, carried over (host_open ticks the
+// defaults).
+struct HostMenu {
+    MenuChoice screen_size[4] = {{40001, 1, 0}, {40002, 2, 0}, {40003, 3, 0}, {0, 0, 0}};
+    MenuChoice window_mode[3] = {{40038, 0, 0}, {40037, 1, 0}, {0, 0, 0}};
+    // clock in kHz; the budget per scanline is value * 1000 / 19200 (60 frames x 320 lines)
+    MenuChoice cpu_speed[8] = {{40021, 1790, 0},  {40017, 3580, 0},  {40022, 5370, 0}, {40018, 7160, 0},
+                               {40023, 10740, 0}, {40020, 14320, 0}, {40019, 21480, 0}, {0, 0, 0}};
+    MenuChoice frame_skip[11] = {{40039, -1, 0}, {40008, 0, 0}, {40009, 1, 0},  {40010, 2, 0},
+                                 {40011, 3, 0},  {40012, 4, 0}, {40013, 6, 0},  {40014, 8, 0},
+                                 {40015, 10, 0}, {40016, 100, 0}, {0, 0, 0}};
+    MenuChoice sound[3] = {{40028, 1, 0}, {40029, 0, 0}, {0, 0, 0}};
+    MenuChoice channels[7] = {{40030, 0, 1}, {40031, 1, 1}, {40032, 2, 1}, {40033, 3, 1},
+                              {40034, 4, 1}, {40035, 5, 1}, {0, 0, 0}};
+};
+extern HostMenu menu;
+// A group's choices (a MenuGroup), ended by an id of 0.
+MenuChoice* menu_group(int group);
 int menu_select_choice(int group, int id, int* value);
 int menu_toggle_choice(int group, int id, int* value, int* checked);
 void menu_check_all(int group, int checked);
@@ -49,17 +58,15 @@ std::vector<struct PlatformFileFilter> host_file_filters();
 std::string host_dialog_folder();
 // Command handler: the window's menu command with this id.
 void host_command(int id);
-// The full-screen hook: shows or leaves full screen as fullscreen_flag says. Returns 0.
+// The full-screen hook: shows or leaves full screen as settings.fullscreen says. Returns 0.
 int host_fullscreen_changed();
 
 // ---- lifetime --------------------------------------------------------------------------
 
 // ---- display ---------------------------------------------------------------------------
-constexpr std::size_t FRAME_DIB_SIZE = 204800;
-extern uint8_t* frame_dib;        // palette indices, video_width per row, bottom-up
-extern int video_width, video_height;
-extern uint32_t screen_palette[256];  // 0x00RRGGBB per index
-// The colours of the frame last presented: screen_palette, or the frame's own
+// The picture is `display` (base/host_link.h).
+constexpr std::size_t FRAME_DIB_SIZE = 204800;  // bytes of display.frame_dib
+// The colours of the frame last presented: display.screen_palette, or the frame's own
 // (host_set_frame_palette).
 const uint32_t* host_presented_palette();
 int host_display_open();
@@ -78,14 +85,34 @@ constexpr int AUDIO_BUFFER_COUNT = 3;
 constexpr int AUDIO_SLOTS = 8;
 constexpr std::size_t AUDIO_SLOT_BYTES = AUDIO_FRAME_PAIRS * 4;   // 2944
 constexpr std::size_t AUDIO_BUFFER_BYTES = AUDIO_SLOT_BYTES * AUDIO_SLOTS;  // 23552
-extern int audio_open;
-extern int audio_buffer_index, audio_slot, audio_half;
-extern int timing_debt;
-extern uint32_t last_tick;
-// --volume: the level, in percent (0 to 400), of what the sound device and the libretro
-// frontend get; the mix itself, and so --wav, the exports and sound logs, stay as they are.
-constexpr int AUDIO_VOLUME_MAX = 400;
-extern int audio_volume;
+constexpr int PACE_SPAN = 32;  // buffers over which the device's rate is measured
+// Reset when the sound device opens (host_audio_open assigns it whole).
+struct HostAudioOpen {
+    int16_t buffers[AUDIO_BUFFER_COUNT][AUDIO_BUFFER_BYTES / 2] = {};
+    int buffer_index = 0;  // the buffer being filled
+    int slot = 0;          // its frame slot
+    int half = 0;          // 1: the slot's first half is filled (fast forward mixes half a frame)
+    // even pacing (audio.cpp)
+    int64_t pace_deadline_ns = 0;       // when the next frame may be released
+    int64_t pace_steer_ns = 0;          // added to each frame's share until the next buffer
+    int64_t pace_freed[PACE_SPAN] = {};  // when the last buffers were freed, a ring
+    int pace_freed_count = 0;           // how many of them follow one another unbroken
+    int pace_watch = 0;                 // the buffer whose freeing comes next
+    int64_t pace_freed_ns = -1;         // when it was seen free; -1 not yet
+    int64_t pace_now_ns = 0;            // the platform's tick count, extended past its wrap
+    uint32_t pace_last_tick = 0;        // the tick count pace_now_ns was last extended to
+    int64_t silent_deadline_ns = -1;    // when the next frame may go with sound off; -1 none
+};
+// The sound output and the pacing to real time, one object, `audio`. What the type adds to
+// HostAudioOpen is carried over.
+struct HostAudio : HostAudioOpen {
+    int open = 0;            // a device is open; else the run is silent, paced by the clock
+    int timing_debt = 0;     // ms behind real time (less ahead), for the automatic frame skip
+    uint32_t last_tick = 0;  // the tick count of the last frame's pump
+    void reset() { *this = {}; }  // the first values, as the program starts (tests)
+};
+extern HostAudio audio;
+constexpr int AUDIO_VOLUME_MAX = 400;  // the most of settings.volume
 // out[i] = in[i] × percent / 100, clipped to the 16-bit range (never wrapped); out may be in.
 void host_scale_volume(int16_t* out, const int16_t* in, std::size_t count, int percent);
 int host_audio_open();
@@ -95,13 +122,20 @@ void host_pump_messages();
 // ---- input -----------------------------------------------------------------------------
 // PadBits: 0x01 V, 0x02 C, 0x04 Z, 0x08 X, 0x10 up, 0x20 down, 0x40 left, 0x80 right.
 using PadBits = uint8_t;
-extern uint16_t key_pad_bits, joy_pad_bits;
-extern uint16_t key_pad2_bits, joy_pad2_bits;  // the FAMICOM's second pad (host_pad2)
+// The pads as the keyboard, the joysticks and a Lua script hold them, one object, `input`,
+// carried over from game to game (losing the focus lets the keys go).
+struct HostInput {
+    uint16_t key_pad_bits = 0, joy_pad_bits = 0;
+    uint16_t key_pad2_bits = 0, joy_pad2_bits = 0;  // the FAMICOM's second pad (host_pad2)
+    int pad2_read = 0;  // the second pad as the last poll read it
+    // The pad bits a script gives (emu.pad), in place of the keyboard and joystick; -1 for none.
+    int script_pad_bits = -1, script_pad2_bits = -1;
+    int fast_forward = 0;  // Shift held: -1
+    void reset() { *this = {}; }  // the first values, as the program starts (tests)
+};
+extern HostInput input;
 // The second pad's bit of a key (T G F H, K J U I), 0 for others.
 uint16_t host_pad2_bit(int vk);
-// The pad bits a script gives (emu.pad), in place of the keyboard and joystick; -1 for none.
-extern int script_pad_bits, script_pad2_bits;
-extern int fast_forward;
 // Every key and what it does, one row a key, in the order F1 lists them. A key that
 // host_key_down handles gets its row here.
 struct HostKey {
@@ -140,8 +174,6 @@ int bindings_key(int vk);
 // Start RUN and the cross key's four; input.conf's "button:name" tokens change them.
 constexpr int PAD_BUTTON_COUNT = 21;
 int host_button_bits(int pad, int button);
-// Whether host_open reads bindings_path() (the window; a headless run keeps the defaults).
-extern int host_read_bindings;
 void host_key_down(int vk);
 void host_key_up(int vk);
 

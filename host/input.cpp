@@ -9,9 +9,7 @@
 #include "host/script.h"
 #include "platform/platform.h"
 
-uint16_t key_pad_bits = 0, joy_pad_bits = 0;
-uint16_t key_pad2_bits = 0, joy_pad2_bits = 0;
-static int pad2_read = 0;  // the second pad as the last poll read it
+HostInput input;
 
 const HostKey HOST_KEYS[] = {
     {"Arrow keys, numeric pad 8 2 4 6", "pad directions"},
@@ -36,8 +34,6 @@ const HostKey HOST_KEYS[] = {
     {"F1", "this list"},
 };
 const std::size_t HOST_KEY_COUNT = std::size(HOST_KEYS);
-
-int fast_forward = 0;
 
 // The pad bit of a key, 0 for keys that are not pad keys.
 static uint16_t pad_bit(int vk) {
@@ -72,24 +68,24 @@ uint16_t host_pad2_bit(int vk) {
 void host_key_down(int vk) {
     if (player_key_down(vk)) return;
     if (const uint16_t bit = pad_bit(vk)) {
-        key_pad_bits |= bit;
+        input.key_pad_bits |= bit;
         return;
     }
     if (const uint16_t bit = host_pad2_bit(vk)) {
-        key_pad2_bits |= bit;
+        input.key_pad2_bits |= bit;
         return;
     }
     switch (vk) {
     case 13:
-        fullscreen_flag = !fullscreen_flag;
+        settings.fullscreen = !settings.fullscreen;
         host_fullscreen_changed();
         break;
     case 16:
-        if (!fast_forward) {  // not again at each auto-repeat
+        if (!input.fast_forward) {  // not again at each auto-repeat
             emu_report_event("Fast forward");
             record_command("+Shift");
         }
-        fast_forward = -1;
+        input.fast_forward = -1;
         break;
     case 27: case 'Q': emu_request_quit(); break;
     case 'L': record_command("L"); emu_request_load_state(nullptr); break;
@@ -106,10 +102,10 @@ void host_key_down(int vk) {
 
 void host_key_up(int vk) {
     if (player_key_up(vk)) return;
-    if (vk == 16 && fast_forward) record_command("-Shift");
-    if (vk == 16) fast_forward = 0;
-    key_pad_bits &= uint16_t(~pad_bit(vk));
-    key_pad2_bits &= uint16_t(~host_pad2_bit(vk));
+    if (vk == 16 && input.fast_forward) record_command("-Shift");
+    if (vk == 16) input.fast_forward = 0;
+    input.key_pad_bits &= uint16_t(~pad_bit(vk));
+    input.key_pad2_bits &= uint16_t(~host_pad2_bit(vk));
 }
 
 // While the window plays an input script the keyboard is the script's, but for quitting.
@@ -126,14 +122,12 @@ void host_on_key_up(int vk) {
 }
 
 void host_on_focus_lost() {
-    key_pad_bits = key_pad2_bits = 0;
-    if (fast_forward) record_command("-Shift");
-    fast_forward = 0;
+    input.key_pad_bits = input.key_pad2_bits = 0;
+    if (input.fast_forward) record_command("-Shift");
+    input.fast_forward = 0;
     player_key_up('N');
     player_key_up(8);
 }
-
-int script_pad_bits = -1, script_pad2_bits = -1;
 
 // A joystick's PadBits.
 static uint16_t joystick_bits(const PlatformJoystick& j) {
@@ -153,17 +147,17 @@ static uint16_t joystick_bits(const PlatformJoystick& j) {
 // Keyboard and joysticks as they stand now: the first pad's bits; the second pad's are
 // read at the same moment, for host_pad2.
 static int read_pad() {
-    joy_pad_bits = joy_pad2_bits = 0;
+    input.joy_pad_bits = input.joy_pad2_bits = 0;
     PlatformJoystick j, j2;
-    if (platform && platform->joystick_query(j)) joy_pad_bits = joystick_bits(j);
-    if (platform && platform->joystick2_query(j2)) joy_pad2_bits = joystick_bits(j2);
-    pad2_read = (key_pad2_bits | joy_pad2_bits) & 0xFF;
-    if (script_pad2_bits >= 0) pad2_read = script_pad2_bits & 0xFF;
-    if (script_pad_bits >= 0) return script_pad_bits & 0xFF;
-    return (key_pad_bits | joy_pad_bits) & 0xFF;
+    if (platform && platform->joystick_query(j)) input.joy_pad_bits = joystick_bits(j);
+    if (platform && platform->joystick2_query(j2)) input.joy_pad2_bits = joystick_bits(j2);
+    input.pad2_read = (input.key_pad2_bits | input.joy_pad2_bits) & 0xFF;
+    if (input.script_pad2_bits >= 0) input.pad2_read = input.script_pad2_bits & 0xFF;
+    if (input.script_pad_bits >= 0) return input.script_pad_bits & 0xFF;
+    return (input.key_pad_bits | input.joy_pad_bits) & 0xFF;
 }
 
-int host_pad2() { return pad2_read; }
+int host_pad2() { return input.pad2_read; }
 
 int host_poll_input() {
     if (player_poll_begin() && platform) platform->frame_hook();
@@ -173,7 +167,7 @@ int host_poll_input() {
 
 // The machine keeps the pad of the poll before the command, as the replay of a recording does.
 bool player_rest_paused() {
-    if (!player_paused || player_went_with_command()) return false;  // a step came with it
+    if (!player.paused || player_went_with_command()) return false;  // a step came with it
     player_poll(read_pad);
     return true;
 }

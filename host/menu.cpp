@@ -12,36 +12,27 @@
 #include "host/script.h"
 #include "platform/platform.h"
 
-int screen_scale = 1;
-int fullscreen_flag = 0;
-int cpu_cycles_per_line = 372;
-int frame_skip_choice = -1;
-int frame_skip = -1;
-int sound_enabled = 1;
-int channel_enabled[6] = {1, 1, 1, 1, 1, 1};
+HostSettings settings;
 
-static MenuChoice screen_size_items[] = {{40001, 1, 0}, {40002, 2, 0}, {40003, 3, 0}, {0, 0, 0}};
-static MenuChoice window_mode_items[] = {{40038, 0, 0}, {40037, 1, 0}, {0, 0, 0}};
-// clock in kHz; the budget per scanline is value * 1000 / 19200 (60 frames x 320 lines)
-static MenuChoice cpu_speed_items[] = {{40021, 1790, 0},  {40017, 3580, 0},  {40022, 5370, 0},
-                                       {40018, 7160, 0},  {40023, 10740, 0}, {40020, 14320, 0},
-                                       {40019, 21480, 0}, {0, 0, 0}};
-static MenuChoice frame_skip_items[] = {{40039, -1, 0}, {40008, 0, 0},  {40009, 1, 0},  {40010, 2, 0},
-                                        {40011, 3, 0},  {40012, 4, 0},  {40013, 6, 0},  {40014, 8, 0},
-                                        {40015, 10, 0}, {40016, 100, 0}, {0, 0, 0}};
-static MenuChoice sound_items[] = {{40028, 1, 0}, {40029, 0, 0}, {0, 0, 0}};
-static MenuChoice channel_items[] = {{40030, 0, 1}, {40031, 1, 1}, {40032, 2, 1}, {40033, 3, 1},
-                                     {40034, 4, 1}, {40035, 5, 1}, {0, 0, 0}};
+HostMenu menu;
 
-MenuChoice* menu_groups[MENU_GROUP_COUNT] = {screen_size_items, window_mode_items, cpu_speed_items,
-                                             frame_skip_items,  sound_items,       channel_items};
+MenuChoice* menu_group(int group) {
+    switch (group) {
+    case MENU_SCREEN_SIZE: return menu.screen_size;
+    case MENU_WINDOW_MODE: return menu.window_mode;
+    case MENU_CPU_SPEED: return menu.cpu_speed;
+    case MENU_FRAME_SKIP: return menu.frame_skip;
+    case MENU_SOUND: return menu.sound;
+    default: return menu.channels;
+    }
+}
 
 static void show_check(int id, int checked) {
     if (platform) platform->menu_set_checked(id, checked != 0);
 }
 
 int menu_select_choice(int group, int id, int* value) {
-    MenuChoice* items = menu_groups[group];
+    MenuChoice* items = menu_group(group);
     MenuChoice* hit = nullptr;
     for (MenuChoice* m = items; m->id; m++)
         if (m->id == id) hit = m;
@@ -55,7 +46,7 @@ int menu_select_choice(int group, int id, int* value) {
 }
 
 int menu_toggle_choice(int group, int id, int* value, int* checked) {
-    for (MenuChoice* m = menu_groups[group]; m->id; m++) {
+    for (MenuChoice* m = menu_group(group); m->id; m++) {
         if (m->id != id) continue;
         m->checked = !m->checked;
         show_check(m->id, m->checked);
@@ -67,7 +58,7 @@ int menu_toggle_choice(int group, int id, int* value, int* checked) {
 }
 
 void menu_check_all(int group, int checked) {
-    for (MenuChoice* m = menu_groups[group]; m->id; m++) {
+    for (MenuChoice* m = menu_group(group); m->id; m++) {
         m->checked = checked;
         show_check(m->id, checked);
     }
@@ -75,7 +66,7 @@ void menu_check_all(int group, int checked) {
 
 static bool is_checked(int id) {
     for (int g = 0; g < MENU_GROUP_COUNT; g++)
-        for (MenuChoice* m = menu_groups[g]; m->id; m++)
+        for (MenuChoice* m = menu_group(g); m->id; m++)
             if (m->id == id) return m->checked != 0;
     return false;
 }
@@ -156,20 +147,20 @@ void host_machine_changed() {
     const MachineOps& m = emu_machine();
     // the CPU clock is the PC-Engine's alone; with no machine it waits for the next game
     const bool cpu = m.type == MACHINE_PCE || m.type == MACHINE_NONE;
-    for (const MenuChoice* c = menu_groups[MENU_CPU_SPEED]; c->id; c++) platform->menu_set_greyed(c->id, !cpu);
+    for (const MenuChoice* c = menu_group(MENU_CPU_SPEED); c->id; c++) platform->menu_set_greyed(c->id, !cpu);
     const int channels = channel_count(m.sound ? m.sound() : nullptr);
-    for (const MenuChoice* c = menu_groups[MENU_CHANNELS]; c->id; c++)
+    for (const MenuChoice* c = menu_group(MENU_CHANNELS); c->id; c++)
         platform->menu_set_greyed(c->id, c->value >= channels);
 }
 
 int host_fullscreen_changed() {
-    return platform ? platform->window_set_fullscreen(fullscreen_flag != 0) : 0;
+    return platform ? platform->window_set_fullscreen(settings.fullscreen != 0) : 0;
 }
 
 // Menu choices that change what the machine computes go into an input recording.
 static bool computes(int id) {
     if (id == ID_RESET || id == ID_SOUND_ON || id == ID_SOUND_OFF) return true;
-    for (const MenuChoice* m = menu_groups[MENU_CPU_SPEED]; m->id; m++)
+    for (const MenuChoice* m = menu_group(MENU_CPU_SPEED); m->id; m++)
         if (m->id == id) return true;
     return false;
 }
@@ -192,21 +183,21 @@ void host_command(int id) {
     }
     int value = 0, checked = 0;
     if (menu_select_choice(MENU_SCREEN_SIZE, id, &value)) {
-        screen_scale = value;
+        settings.screen_scale = value;
         host_resize_window();
-        if (player_paused) host_present_again();
+        if (player.paused) host_present_again();
     }
     if (menu_select_choice(MENU_WINDOW_MODE, id, &value)) {
-        fullscreen_flag = value;
+        settings.fullscreen = value;
         host_fullscreen_changed();
     }
-    if (menu_select_choice(MENU_CPU_SPEED, id, &value)) cpu_cycles_per_line = value * 1000 / 19200;
+    if (menu_select_choice(MENU_CPU_SPEED, id, &value)) settings.cpu_cycles_per_line = value * 1000 / 19200;
     if (menu_select_choice(MENU_FRAME_SKIP, id, &value)) {
-        frame_skip_choice = value;
-        frame_skip = value;
+        settings.frame_skip_choice = value;
+        settings.frame_skip = value;
     }
-    if (menu_select_choice(MENU_SOUND, id, &value)) sound_enabled = value;
-    if (menu_toggle_choice(MENU_CHANNELS, id, &value, &checked)) channel_enabled[value] = checked;
+    if (menu_select_choice(MENU_SOUND, id, &value)) settings.sound_enabled = value;
+    if (menu_toggle_choice(MENU_CHANNELS, id, &value, &checked)) settings.channel_enabled[value] = checked;
 }
 
 void host_on_command(int id) { host_command(id); }

@@ -24,28 +24,13 @@
 #include "host/script.h"
 #include "platform/platform.h"
 
-int player_paused = 0;
-int rewind_enabled = 0;
-long player_frame = 0;
-std::string quit_dump_ram_path, quit_screenshot_path, record_input_path, replay_input_path;
+HostPlayer player;
 
 namespace {
 
 constexpr int REST_TICK_MS = 16;        // a frame's length
 constexpr int STEP_REPEAT_DELAY = 24;   // rest ticks N is held before it repeats
 constexpr int STEP_REPEAT_EVERY = 6;    // then a step every this many ticks (10 a second)
-
-// Keys pressed since the last mark, acted on there.
-int pending_space = 0, pending_step = 0, pending_rewind = 0, pending_shot = 0;
-bool step_held = false, rewind_held = false;
-int step_held_ticks = 0;
-bool showing = false;       // the run going on is a rewind step's picture
-bool this_poll_shows = false;  // this poll ends such a run
-bool drawing = false;       // the run going on is drawn whatever the frame skip
-bool went_with_command = false;  // the poll that gave the last command also stepped or resumed
-int saved_frame_skip = -1;  // frame_skip before that run
-bool ring_open = false;
-std::vector<uint8_t> quit_ram;  // the work RAM at the last counted poll, for --dump-ram
 
 // A game (not the sound-log player, not the idle window): it has a picture and a state.
 bool game_running() {
@@ -59,18 +44,18 @@ void rest(bool take_lines) {
     if (!platform) return;
     const uint32_t t0 = platform->ticks_ms();
     platform->sleep_ms(REST_TICK_MS);
-    if (take_lines) script_frame(player_frame);
+    if (take_lines) script_frame(player.frame);
     platform->pump_messages();
     battery_watch_rest(platform->ticks_ms());
-    timing_debt += int(t0 - platform->ticks_ms());
+    audio.timing_debt += int(t0 - platform->ticks_ms());
 }
 
 // The next run's frame is drawn: a rewind step's, a step's or a command's while paused.
 // An automatic frame skip behind real time would otherwise leave the one picture out.
 void draw_next_run() {
-    if (!drawing) saved_frame_skip = frame_skip;
-    drawing = true;
-    frame_skip = -1;
+    if (!player.drawing) player.saved_frame_skip = settings.frame_skip;
+    player.drawing = true;
+    settings.frame_skip = -1;
 }
 
 // Starts a rewind step: the controller restores the newest snapshot between two runs,
@@ -78,21 +63,17 @@ void draw_next_run() {
 void request_rewind_step() {
     emu_rewind_due = 1;
     emu_running = 0;
-    showing = true;
+    player.showing = true;
     draw_next_run();
 }
 
 }  // namespace
 
 int player_open() {
-    player_paused = 0;
-    player_frame = 0;
-    quit_ram.clear();
-    pending_space = pending_step = pending_rewind = pending_shot = 0;
-    step_held = rewind_held = showing = drawing = false;
-    ring_open = rewind_enabled && rewind_open() == 0;
-    if (!record_input_path.empty() && !record_start(record_input_path)) {
-        emu_report_error("cannot write %s: %s", record_input_path.c_str(), file_error());
+    static_cast<HostPlayerOpen&>(player) = HostPlayerOpen{};
+    player.ring_open = player.rewind_enabled && rewind_open() == 0;
+    if (!player.record_input_path.empty() && !record_start(player.record_input_path)) {
+        emu_report_error("cannot write %s: %s", player.record_input_path.c_str(), file_error());
         return -1;
     }
     return 0;
@@ -100,8 +81,8 @@ int player_open() {
 
 void player_close() {
     record_stop();
-    if (ring_open) rewind_close();
-    ring_open = false;
+    if (player.ring_open) rewind_close();
+    player.ring_open = false;
     if (!emu_save_folder.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(emu_save_folder, ec);
@@ -136,7 +117,7 @@ static bool keep_file(const std::string& from, const std::string& to) {
 
 int player_start(const std::string& image) {
     static const char* const KEPT[] = {".sav", ".sta"};
-    if (!replay_input_path.empty()) {
+    if (!player.replay_input_path.empty()) {
         std::string folder = std::filesystem::temp_directory_path().string() + "/triemu-replay-XXXXXX";
         if (!::mkdtemp(folder.data())) {
             emu_report_error("cannot make a folder for the replay's files: %s", std::strerror(errno));
@@ -144,20 +125,20 @@ int player_start(const std::string& image) {
         }
         emu_save_folder = folder;
         for (const char* ext : KEPT) {
-            const std::string kept = replay_input_path + ext;
+            const std::string kept = player.replay_input_path + ext;
             std::error_code ec;
             if (std::filesystem::exists(kept, ec) && !keep_file(kept, emu_save_path(image, ext))) return -1;
         }
     }
     if (record_active())
         for (const char* ext : KEPT)
-            if (!keep_file(emu_save_path(image, ext), record_input_path + ext)) return -1;
+            if (!keep_file(emu_save_path(image, ext), player.record_input_path + ext)) return -1;
     return 0;
 }
 
 void player_file_opened() {
-    player_paused = 0;
-    if (ring_open) rewind_clear();
+    player.paused = 0;
+    if (player.ring_open) rewind_clear();
     if (record_active()) {
         record_stop();
         emu_report_event("Input recording ended");
@@ -166,17 +147,17 @@ void player_file_opened() {
 
 bool player_key_down(int vk) {
     switch (vk) {
-    case 32: pending_space++; return true;
+    case 32: player.pending_space++; return true;
     case 'N':
-        if (!step_held) pending_step++;  // auto-repeats are the slow repeat's business
-        step_held = true;
+        if (!player.step_held) player.pending_step++;  // auto-repeats are the slow repeat's business
+        player.step_held = true;
         return true;
     case 8:
-        if (!rewind_enabled) return true;
-        if (!rewind_held) pending_rewind++;  // a tap steps once
-        rewind_held = true;
+        if (!player.rewind_enabled) return true;
+        if (!player.rewind_held) player.pending_rewind++;  // a tap steps once
+        player.rewind_held = true;
         return true;
-    case 123: pending_shot++; return true;
+    case 123: player.pending_shot++; return true;
     default: return false;
     }
 }
@@ -185,33 +166,33 @@ bool player_key_up(int vk) {
     switch (vk) {
     case 32: case 123: return true;
     case 'N':
-        step_held = false;
-        step_held_ticks = 0;
+        player.step_held = false;
+        player.step_held_ticks = 0;
         return true;
-    case 8: rewind_held = false; return true;
+    case 8: player.rewind_held = false; return true;
     default: return false;
     }
 }
 
 bool player_poll_begin() {
-    if (drawing) {
-        drawing = false;
-        frame_skip = saved_frame_skip;
+    if (player.drawing) {
+        player.drawing = false;
+        settings.frame_skip = player.saved_frame_skip;
     }
-    this_poll_shows = showing;
-    if (showing) {
-        showing = false;
-        script_frame(player_frame);
+    player.this_poll_shows = player.showing;
+    if (player.showing) {
+        player.showing = false;
+        script_frame(player.frame);
         return false;
     }
-    player_frame++;
+    player.frame++;
     battery_watch_frame();
-    script_frame(player_frame);
-    if (!quit_dump_ram_path.empty()) {
+    script_frame(player.frame);
+    if (!player.quit_dump_ram_path.empty()) {
         // the window's --dump-ram is the RAM at the last frame's end, as a headless run's
         std::size_t size = 0;
         const uint8_t* ram = emu_work_ram(&size);
-        quit_ram.assign(ram, ram + size);
+        player.quit_ram.assign(ram, ram + size);
     }
     // a script's frame callback, between runs when this frame's slice ends
     if (emu_script_frame && game_running()) {
@@ -219,86 +200,86 @@ bool player_poll_begin() {
         emu_running = 0;
     }
     // a snapshot every few frames, taken between runs when this frame's slice ends
-    if (ring_open && player_frame % REWIND_INTERVAL == 0 && game_running()) {
+    if (player.ring_open && player.frame % REWIND_INTERVAL == 0 && game_running()) {
         emu_snapshot_due = 1;
         emu_running = 0;
     }
     return true;
 }
 
-bool player_silent() { return showing; }
+bool player_silent() { return player.showing; }
 
-bool player_went_with_command() { return went_with_command; }
+bool player_went_with_command() { return player.went_with_command; }
 
 int player_poll(int (*read_pad)()) {
     for (;;) {
         const int pad = read_pad();
         std::vector<std::string> acted;
-        for (; pending_space > 0; pending_space--) {
-            player_paused = !player_paused;
+        for (; player.pending_space > 0; player.pending_space--) {
+            player.paused = !player.paused;
             acted.push_back("Space");
-            emu_report_event(player_paused ? "Paused" : "Resumed");
+            emu_report_event(player.paused ? "Paused" : "Resumed");
         }
-        for (; pending_shot > 0; pending_shot--)
+        for (; player.pending_shot > 0; player.pending_shot--)
             if (player_screenshot().empty()) emu_failed_commands++;
-        bool go = !player_paused;
-        if (pending_step > 0 && player_paused) {
+        bool go = !player.paused;
+        if (player.pending_step > 0 && player.paused) {
             acted.push_back("N");
             go = true;
         }
-        pending_step = 0;
-        if (player_paused && step_held && !go && ++step_held_ticks >= STEP_REPEAT_DELAY &&
-            (step_held_ticks - STEP_REPEAT_DELAY) % STEP_REPEAT_EVERY == 0) {
+        player.pending_step = 0;
+        if (player.paused && player.step_held && !go && ++player.step_held_ticks >= STEP_REPEAT_DELAY &&
+            (player.step_held_ticks - STEP_REPEAT_DELAY) % STEP_REPEAT_EVERY == 0) {
             acted.push_back("N");
             go = true;
         }
-        const bool back = (pending_rewind > 0 || rewind_held) && ring_open && rewind_count() > 0;
-        pending_rewind = 0;
+        const bool back = (player.pending_rewind > 0 || player.rewind_held) && player.ring_open && rewind_count() > 0;
+        player.pending_rewind = 0;
         if (back) acted.push_back("Backspace");
-        record_mark(player_frame, pad, host_pad2(), acted);
+        record_mark(player.frame, pad, host_pad2(), acted);
         if (emu_command != CMD_NONE) {
             // a command is waiting: let it act; paused, its frame shows the result
-            if (player_paused) draw_next_run();
-            went_with_command = go;
+            if (player.paused) draw_next_run();
+            player.went_with_command = go;
             return pad;
         }
         if (back) {
             // About as fast as forwards: a step goes back REWIND_INTERVAL frames, so the
             // next one waits for that many frames' time, one of them its picture's run.
-            if (this_poll_shows)
+            if (player.this_poll_shows)
                 for (int i = 1; i < REWIND_INTERVAL && emu_command == CMD_NONE; i++) rest(false);
             request_rewind_step();
             return pad;
         }
-        if (go && !rewind_held) {
-            if (player_paused) draw_next_run();
-            script_poll_end(player_frame);
+        if (go && !player.rewind_held) {
+            if (player.paused) draw_next_run();
+            script_poll_end(player.frame);
             return read_pad();
         }
         // Resting: paused, or Backspace held with nothing left to go back to. A script
         // with no line due can never end the rest; a backend without a keyboard stops.
-        if (platform && !script_lines.empty() && (!script_playing() || script_waiting(player_frame))) {
+        if (platform && !script.lines.empty() && (!script_playing() || script_waiting(player.frame))) {
             platform->input_exhausted();
             script_stop();
         }
-        this_poll_shows = false;
+        player.this_poll_shows = false;
         rest(true);
     }
 }
 
 bool host_write_picture_png(const std::string& path) {
-    if (!frame_dib || video_width <= 0 || video_height <= 0) {
+    if (!display.frame_dib || display.width <= 0 || display.height <= 0) {
         file_set_error(ENODATA);
         return false;
     }
-    // frame_dib rows are bottom-up palette indices; the PNG is top-down RGB
-    std::vector<uint32_t> rgb(std::size_t(video_width) * std::size_t(video_height));
+    // display.frame_dib rows are bottom-up palette indices; the PNG is top-down RGB
+    std::vector<uint32_t> rgb(std::size_t(display.width) * std::size_t(display.height));
     const uint32_t* palette = host_presented_palette();
-    for (int y = 0; y < video_height; y++) {
-        const uint8_t* row = frame_dib + std::size_t(video_height - 1 - y) * std::size_t(video_width);
-        for (int x = 0; x < video_width; x++) rgb[std::size_t(y) * std::size_t(video_width) + std::size_t(x)] = palette[row[x]];
+    for (int y = 0; y < display.height; y++) {
+        const uint8_t* row = display.frame_dib + std::size_t(display.height - 1 - y) * std::size_t(display.width);
+        for (int x = 0; x < display.width; x++) rgb[std::size_t(y) * std::size_t(display.width) + std::size_t(x)] = palette[row[x]];
     }
-    struct Picture { const uint32_t* rgb; int width, height; } pic{rgb.data(), video_width, video_height};
+    struct Picture { const uint32_t* rgb; int width, height; } pic{rgb.data(), display.width, display.height};
     return output_write_with(path, [](FILE* f, void* c) {
         const Picture& p = *static_cast<Picture*>(c);
         return host_write_png(f, p.rgb, p.width, p.height);
@@ -335,28 +316,26 @@ std::string player_screenshot() {
     return {};
 }
 
-int player_quit_failures = 0;
-
 int player_at_quit() {
     // however the run ends (a key, the window closed, a headless run's last frame), the
     // recording ends with a quit where it took effect, so its replay stops there too
     record_command("Q");
     int failed = 0;
-    if (!quit_screenshot_path.empty() && !host_write_picture_png(quit_screenshot_path)) {
-        emu_report_error("cannot write %s: %s", quit_screenshot_path.c_str(), file_error());
+    if (!player.quit_screenshot_path.empty() && !host_write_picture_png(player.quit_screenshot_path)) {
+        emu_report_error("cannot write %s: %s", player.quit_screenshot_path.c_str(), file_error());
         failed++;
     }
-    if (!quit_dump_ram_path.empty()) {
-        if (quit_ram.empty()) {
+    if (!player.quit_dump_ram_path.empty()) {
+        if (player.quit_ram.empty()) {
             std::size_t size = 0;
             const uint8_t* ram = emu_work_ram(&size);
-            quit_ram.assign(ram, ram + size);
+            player.quit_ram.assign(ram, ram + size);
         }
-        if (!output_write(quit_dump_ram_path, quit_ram.data(), quit_ram.size())) {
-            emu_report_error("cannot write %s: %s", quit_dump_ram_path.c_str(), file_error());
+        if (!output_write(player.quit_dump_ram_path, player.quit_ram.data(), player.quit_ram.size())) {
+            emu_report_error("cannot write %s: %s", player.quit_dump_ram_path.c_str(), file_error());
             failed++;
         }
     }
-    player_quit_failures += failed;
+    player.quit_failures += failed;
     return failed;
 }

@@ -20,8 +20,7 @@
 #include "host/host.h"
 #include "host/player.h"
 
-std::vector<ScriptLine> script_lines;
-std::size_t script_pos = 0;
+HostScript script;
 
 // The keys by name, as scripts and input.conf write them; letters and digits are their own.
 static const struct { const char* name; int code; } KEY_NAMES[] = {
@@ -190,8 +189,6 @@ bool script_ends_run(const std::vector<ScriptLine>& lines) {
 
 // ---- playing ------------------------------------------------------------------------------
 
-static int script_pad = 0;  // the pad bits the script holds
-
 // A pause, step or rewind key: lines after it wait for the next rest tick.
 static bool holds_tick_key(const ScriptLine& l) {
     for (const std::string& k : l.keys) {
@@ -200,8 +197,6 @@ static bool holds_tick_key(const ScriptLine& l) {
     }
     return false;
 }
-
-static int script_pad2 = 0;  // and the second pad's
 
 // The keys of a pad follow the scripted bits as they change.
 static void press_pad(int& held, int want, const int (&keys)[8]) {
@@ -220,8 +215,8 @@ static void play(const ScriptLine& l) {
     // V C Z X up down left right; the second pad's K J U I T G F H
     static const int pad_keys[8] = {'V', 'C', 'Z', 'X', 38, 40, 37, 39};
     static const int pad2_keys[8] = {'K', 'J', 'U', 'I', 'T', 'G', 'F', 'H'};
-    press_pad(script_pad, l.pad, pad_keys);
-    if (l.pad2 >= 0) press_pad(script_pad2, l.pad2, pad2_keys);
+    press_pad(script.pad, l.pad, pad_keys);
+    if (l.pad2 >= 0) press_pad(script.pad2, l.pad2, pad2_keys);
     for (const std::string& k : l.keys) {
         if (const int id = menu_token(k)) host_command(id);
         else if (k[0] == '+') host_key_down(script_key_code(k.substr(1)));
@@ -235,31 +230,26 @@ static void play(const ScriptLine& l) {
 }
 
 void script_frame(long frame) {
-    while (script_pos < script_lines.size() && script_lines[script_pos].frame <= frame) {
-        const ScriptLine& l = script_lines[script_pos++];
+    while (script.pos < script.lines.size() && script.lines[script.pos].frame <= frame) {
+        const ScriptLine& l = script.lines[script.pos++];
         play(l);
         if (holds_tick_key(l)) break;
     }
 }
 
 void script_poll_end(long frame) {
-    while (script_pos < script_lines.size() && script_lines[script_pos].frame <= frame &&
-           !holds_tick_key(script_lines[script_pos]))
-        play(script_lines[script_pos++]);
+    while (script.pos < script.lines.size() && script.lines[script.pos].frame <= frame &&
+           !holds_tick_key(script.lines[script.pos]))
+        play(script.lines[script.pos++]);
 }
 
-bool script_playing() { return script_pos < script_lines.size(); }
+bool script_playing() { return script.pos < script.lines.size(); }
 
-bool script_waiting(long frame) { return script_playing() && script_lines[script_pos].frame > frame; }
+bool script_waiting(long frame) { return script_playing() && script.lines[script.pos].frame > frame; }
 
-void script_stop() { script_pos = script_lines.size(); }
+void script_stop() { script.pos = script.lines.size(); }
 
 // ---- recording ----------------------------------------------------------------------------
-
-static FILE* record_file = nullptr;
-static std::string record_path;
-static int record_pad = 0, record_pad2 = 0;  // the pad bits last written
-int record_failures = 0;
 
 bool record_start(const std::string& path) {
     record_stop();
@@ -269,50 +259,48 @@ bool record_start(const std::string& path) {
     bool ok = file.open();
     ok = ok && std::fprintf(file.stream(), "%s: frame padbits [2:padbits] keys\n", RECORDING_HEADER) > 0 && file.publish();
     if (!ok) return false;
-    record_file = file.release();
-    record_path = path;
-    record_pad = record_pad2 = 0;
+    script.record = HostRecording{file.release(), path};
     return true;
 }
 
 // A line that did not reach the file ends the recording: what it wrote still replays.
 static void record_failed() {
-    FILE* f = record_file;
-    record_file = nullptr;
+    FILE* f = script.record.file;
+    script.record.file = nullptr;
     file_close(f);
-    emu_report_error("cannot write %s: %s; input recording stopped", record_path.c_str(), file_error());
-    record_failures++;
+    emu_report_error("cannot write %s: %s; input recording stopped", script.record.path.c_str(), file_error());
+    script.record_failures++;
 }
 
 void record_stop() {
-    if (!record_file) return;
-    FILE* f = record_file;
-    record_file = nullptr;
+    if (!script.record.file) return;
+    FILE* f = script.record.file;
+    script.record.file = nullptr;
     if (file_close(f) != 0) {
-        emu_report_error("cannot write %s: %s; input recording stopped", record_path.c_str(), file_error());
-        record_failures++;
+        emu_report_error("cannot write %s: %s; input recording stopped", script.record.path.c_str(), file_error());
+        script.record_failures++;
     }
 }
 
-bool record_active() { return record_file != nullptr; }
+bool record_active() { return script.record.file != nullptr; }
 
 static void write_line(long frame, int pad, int pad2, const std::vector<std::string>& keys) {
-    bool ok = std::fprintf(record_file, "%ld 0x%02X", frame, pad) > 0;
-    if (pad2 >= 0) ok = ok && std::fprintf(record_file, " 2:0x%02X", pad2) > 0;
-    for (const std::string& k : keys) ok = ok && std::fprintf(record_file, " %s", k.c_str()) > 0;
-    ok = ok && std::fputc('\n', record_file) != EOF && std::fflush(record_file) == 0;
+    bool ok = std::fprintf(script.record.file, "%ld 0x%02X", frame, pad) > 0;
+    if (pad2 >= 0) ok = ok && std::fprintf(script.record.file, " 2:0x%02X", pad2) > 0;
+    for (const std::string& k : keys) ok = ok && std::fprintf(script.record.file, " %s", k.c_str()) > 0;
+    ok = ok && std::fputc('\n', script.record.file) != EOF && std::fflush(script.record.file) == 0;
     if (!ok) record_failed();
 }
 
 void record_command(const std::string& token) {
-    if (record_file) write_line(player_frame, record_pad, -1, {token});
+    if (script.record.file) write_line(player.frame, script.record.pad, -1, {token});
 }
 
 void record_mark(long frame, int pad, int pad2, const std::vector<std::string>& keys) {
-    if (!record_file) return;
-    if (pad == record_pad && pad2 == record_pad2 && keys.empty()) return;
-    const bool second = pad2 != record_pad2;
-    record_pad = pad;
-    record_pad2 = pad2;
+    if (!script.record.file) return;
+    if (pad == script.record.pad && pad2 == script.record.pad2 && keys.empty()) return;
+    const bool second = pad2 != script.record.pad2;
+    script.record.pad = pad;
+    script.record.pad2 = pad2;
     write_line(frame, pad, second ? pad2 : -1, keys);
 }

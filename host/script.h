@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,30 @@ bool script_ends_run(const std::vector<ScriptLine>& lines);
 // Whether any line presses or holds this key.
 bool script_uses_key(const std::vector<ScriptLine>& lines, int vk);
 
+// ---- the script object ----------------------------------------------------------------
+// The script being played: set before the run by whoever plays one (the headless backend,
+// the window's --input), which assigns it whole.
+struct HostScriptPlay {
+    std::vector<ScriptLine> lines;  // empty when none
+    std::size_t pos = 0;            // the next line to take
+    int pad = 0, pad2 = 0;          // the pad bits the script holds, both pads
+};
+// The recording being written: record_start assigns it whole.
+struct HostRecording {
+    FILE* file = nullptr;   // null when none
+    std::string path;
+    int pad = 0, pad2 = 0;  // the pad bits last written
+};
+// Input scripts played and recorded, one object, `script`: the two parts above, and
+// record_failures carried over for the whole run.
+struct HostScript : HostScriptPlay {
+    HostRecording record;
+    // Recordings stopped by a failed write or close since the start (reported): a failed command.
+    int record_failures = 0;
+};
+extern HostScript script;
+
 // ---- playing a script ----------------------------------------------------------------
-// The script being played; empty when none.
-extern std::vector<ScriptLine> script_lines;
-extern std::size_t script_pos;
 // Called by the host at a mark of emulated frame `frame`, and at the end of a poll that goes
 // on. Each takes its lines and hands their keys to the host's key handlers.
 void script_frame(long frame);
@@ -73,8 +94,6 @@ bool script_is_recording(const std::string& path);
 bool record_start(const std::string& path);
 // Ends the recording; a close that fails says why.
 void record_stop();
-// Recordings stopped by a failed write or close since the start (reported): a failed command.
-extern int record_failures;
 bool record_active();
 // A key that leaves a request (S, L, O, P, R, Shift), a menu command or the quit: written at once,
 // with the current emulated frame and the pad bits last written.

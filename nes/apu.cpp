@@ -175,7 +175,7 @@ void nes_apu_mix(int16_t* out, int rate, int count) {
     std::memset(out, 0, std::size_t(count) * 4);
     if (rate <= 0) return;
     for (int n = 0; n < APU_CHANNELS; n++) {
-        if (!channel_enabled[n]) continue;
+        if (!settings.channel_enabled[n]) continue;
         ApuChannel& ch = nes.apu.channels[n];
         const int32_t target = (ch.enabled && ch.timer != 0 && ch.counter != 0) ? ch.volume : 0;
         if (ch.level == 0 && target == 0) continue;

@@ -199,7 +199,7 @@ int nes_ppu_frame_end() {
     nes.ppu.bg_y = nes_bg_y_from(nes.ppu.scroll_y);
     nes.ppu.line = 255;
     nes.render.from = 256;
-    if (nes.render.skip_count >= frame_skip) {
+    if (nes.render.skip_count >= settings.frame_skip) {
         host_present_frame();
         nes.render.skip_count = 0;
     } else {

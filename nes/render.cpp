@@ -34,7 +34,7 @@ static void render_sprites(int first, int last);
 // time, background then sprites, so a bank switched within a line shows from the next
 // tile on.
 void nes_ppu_catch_up() {
-    if (nes.render.skip_count < frame_skip) return;  // this frame will not be shown
+    if (nes.render.skip_count < settings.frame_skip) return;  // this frame will not be shown
     const int last = std::min(nes.ppu.line, NES_FRAME_LINES - 1);
     if (nes.render.from <= last && nes.render.from >= 0 && nes.render.frame) {
         if (nes.mapper.chr_latch) {

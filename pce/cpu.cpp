@@ -48,7 +48,7 @@ void pce_cpu_slice_end() {
             enter_interrupt(0xFFFA);
         }
     }
-    c.cycles_left += cpu_cycles_per_line;
+    c.cycles_left += settings.cpu_cycles_per_line;
 }
 
 // A wait for the vertical-blank handler, LDA zp and then BEQ (or BNE) back to it, ends
@@ -95,7 +95,7 @@ static void execute_hooked() {
 
 void pce_cpu_run() {
     emu_running = -1;
-    if (!emu_resume) pce.cpu.cycles_left = cpu_cycles_per_line;
+    if (!emu_resume) pce.cpu.cycles_left = settings.cpu_cycles_per_line;
     for (;;) {
         if (cpu_hook_before) {
             execute_hooked();

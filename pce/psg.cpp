@@ -62,7 +62,7 @@ static bool fits_24(int32_t v) { return v > -(1 << 22) && v < (1 << 22); }
 void pce_psg_mix(int16_t* out, int rate, int count) {
     std::memset(out, 0, std::size_t(count) * 4);
     for (int c = 0; c < PSG_CHANNELS; c++) {
-        if (!channel_enabled[c]) continue;  // a muted channel keeps its place
+        if (!settings.channel_enabled[c]) continue;  // a muted channel keeps its place
         const int32_t vol = pce.psg.regs[4][c] & 0x1F;
         const int32_t bal = pce.psg.regs[5][c];
         const int32_t gain_left = ((bal >> 4) * vol) >> 2;

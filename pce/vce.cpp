@@ -14,7 +14,7 @@
 #include "pce/pce.h"
 #include "pce/video.h"
 
-bool pce_frame_drawn() { return pce.vce.skip_count >= frame_skip; }
+bool pce_frame_drawn() { return pce.vce.skip_count >= settings.frame_skip; }
 
 void pce_vce_write(uint32_t offset, uint8_t value) {
     switch (offset & 7) {
@@ -44,7 +44,7 @@ uint8_t pce_vce_read(uint32_t offset) {
 
 int pce_frame_end() {
     const int32_t old = pce.vce.skip_count++;
-    if (old >= frame_skip) {
+    if (old >= settings.frame_skip) {
         host_present_frame();
         pce.vce.skip_count = 0;
     }
@@ -79,7 +79,7 @@ void pce_convert_frame(uint8_t* dib, int width, int height, int) {
 
     const int dw = pce.vdc.display_width, dh = pce.vdc.display_height;
     // a picture that fills the area goes straight into the frontend's pixels where it takes them
-    if (HostRgbPicture* rgb = host_rgb_picture; rgb && dw == width && dh == height) {
+    if (HostRgbPicture* rgb = display.rgb_picture; rgb && dw == width && dh == height) {
         HostLayersRgb& colours = pce.vce.rgb;
         host_layers_rgb_tables(colours, lut, rgb->palette);
         for (int k = 0; k < dh; k++) {

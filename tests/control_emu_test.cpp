@@ -169,7 +169,7 @@ TEST(Program, TheIdleLoopSleepsWhateverTheFrameSkip) {
     testing::internal::GetCapturedStdout();
     platform_install(nullptr);
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(frame_skip_choice, 0);
+    EXPECT_EQ(settings.frame_skip_choice, 0);
     EXPECT_GE(hp.now_us(), 59u * 10000) << "the idle loop did not sleep";
 }
 

@@ -51,8 +51,8 @@ public:
     long hashed = 0;
     bool trace = false;  // each picture's own hash on stderr
     void frame_hook() override {
-        frame_skip_choice = 0;
-        frame_skip = 0;
+        settings.frame_skip_choice = 0;
+        settings.frame_skip = 0;
         take();
         HeadlessPlatform::frame_hook();
     }

@@ -35,9 +35,9 @@ public:
     std::string text;
     int muted = 0;  // bit n mutes channel n + 1
     void frame_hook() override {
-        frame_skip_choice = 0;
-        frame_skip = 0;
-        for (int n = 0; n < 4; n++) channel_enabled[n] = !(muted >> n & 1);
+        settings.frame_skip_choice = 0;
+        settings.frame_skip = 0;
+        for (int n = 0; n < 4; n++) settings.channel_enabled[n] = !(muted >> n & 1);
         HeadlessPlatform::frame_hook();
         if (!gb.mem.vram) return;
         text.clear();
@@ -71,7 +71,7 @@ GbRun run_in_process(const std::string& image, HeadlessOptions options, int mute
     hp.finish();
     GbRun r{hp.text, hp.picture(), testing::internal::GetCapturedStdout()};
     platform_install(nullptr);
-    for (int& c : channel_enabled) c = 1;
+    for (int& c : settings.channel_enabled) c = 1;
     return r;
 }
 
@@ -500,7 +500,7 @@ TEST_F(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
     rom_path = image;
     testing::internal::CaptureStdout();
     ASSERT_EQ(emu_open_file(), 0);
-    frame_skip_choice = frame_skip = 0;
+    settings.frame_skip_choice = settings.frame_skip = 0;
     gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
     for (int i = 0; i < 10 * 154 * 12 + 10; i++) {
         gb_cpu_execute();
@@ -583,7 +583,7 @@ class StopAtFrame : public HeadlessPlatform {
 public:
     StopAtFrame(long frames) : HeadlessPlatform(options()), frames_(frames) {}
     void frame_hook() override {
-        frame_skip_choice = frame_skip = 0;
+        settings.frame_skip_choice = settings.frame_skip = 0;
         HeadlessPlatform::frame_hook();
         if (++seen_ == frames_) emu_running = 0;
     }

@@ -17,12 +17,12 @@ struct GbSound : testing::Test {
     void SetUp() override {
         gb_power_on();
         gb_sound_open();
-        for (int& c : channel_enabled) c = 1;
+        for (int& c : settings.channel_enabled) c = 1;
         w(0xFF24, 0x77);  // both sides full
         w(0xFF25, 0xFF);
     }
     void TearDown() override {
-        for (int& c : channel_enabled) c = 1;
+        for (int& c : settings.channel_enabled) c = 1;
     }
     static void w(uint16_t a, uint8_t v) { gb_sound_write(a, v); }
     void mix() { gb_sound_mix(out.data(), 44100, 736); }
@@ -167,7 +167,7 @@ TEST_F(GbSound, RoutingAndMutes) {
     EXPECT_EQ(l, 0);
     EXPECT_EQ(r, 15 * 3 * 16);
     // a muted channel is skipped at once and its fields stand still
-    channel_enabled[0] = 0;
+    settings.channel_enabled[0] = 0;
     const GbChannel before = gb.sound.channels[0];
     EXPECT_EQ(peak(), std::make_pair(0, 0));
     EXPECT_EQ(gb.sound.channels[0].phase, before.phase);
@@ -305,7 +305,7 @@ TEST_F(GbSoundState, FieldsThatIndexOrLoopAreChecked) {
     put(b, 0, 16, 2048);
     put(b, 0, 5, 15);
     ASSERT_EQ(load(b), 0);
-    channel_enabled[3] = 0;
+    settings.channel_enabled[3] = 0;
     EXPECT_EQ(peak(), std::make_pair(0, 0));
 }
 

@@ -28,7 +28,7 @@ struct GbVideo : testing::Test {
         gb_power_on();
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
-        frame_skip_choice = frame_skip = 0;
+        settings.frame_skip_choice = settings.frame_skip = 0;
         std::vector<uint8_t> img(32768, 0);
         const std::string p = dir.file("video.gb");
         ASSERT_TRUE(write_file(p, img));
@@ -127,7 +127,7 @@ TEST_F(GbVideo, FrameEndAtLine144RequestsVBlankOncePerFrame) {
 }
 
 TEST_F(GbVideo, FrameSkipShowsOneFrameInThree) {
-    frame_skip_choice = frame_skip = 2;
+    settings.frame_skip_choice = settings.frame_skip = 2;
     gb.lcd.frame_count = 0;
     std::vector<long> shown;
     const long start = hp.presented();

@@ -113,19 +113,14 @@ struct Pacing : testing::Test {
         platform_install(&fake);
         machine_type = MACHINE_PCE;
         pce_psg_init();
-        for (int& c : channel_enabled) c = 1;
-        sound_enabled = 1;
-        frame_skip_choice = -1;
-        frame_skip = -1;
-        fast_forward = 0;
-        timing_debt = 0;
-        last_tick = 0;
-        audio_half = 0;
+        settings.reset();
+        input.reset();
+        audio.reset();
     }
     void TearDown() override {
         host_audio_close();
         platform_install(nullptr);
-        fast_forward = 0;
+        input.reset();
     }
     // A tone on channel 0, so that every slot's samples differ from the last.
     static void tone() {
@@ -168,52 +163,52 @@ TEST_F(Pacing, PumpStepSetsTheAutomaticFrameSkipFromTheDebt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        frame_skip_choice = c.choice;
-        frame_skip = c.choice == -1 ? 5 : c.choice;
-        fast_forward = c.ff;
-        timing_debt = c.debt;
-        last_tick = uint32_t(fake.now_us / 1000);
+        settings.frame_skip_choice = c.choice;
+        settings.frame_skip = c.choice == -1 ? 5 : c.choice;
+        input.fast_forward = c.ff;
+        audio.timing_debt = c.debt;
+        audio.last_tick = uint32_t(fake.now_us / 1000);
         fake.advance(c.elapsed * 1000.0);
         const long sleeps = fake.sleeps;
         host_pump_messages();
-        EXPECT_EQ(frame_skip, c.want_skip);
-        EXPECT_EQ(timing_debt, c.want_debt);
+        EXPECT_EQ(settings.frame_skip, c.want_skip);
+        EXPECT_EQ(audio.timing_debt, c.want_debt);
         EXPECT_EQ(fake.sleeps, sleeps) << "no wait unless 100 ms ahead";
     }
 }
 
 TEST_F(Pacing, FarAheadThePumpSleepsUntilLessThan100MsAhead) {
-    last_tick = 0;
-    timing_debt = -140;
+    audio.last_tick = 0;
+    audio.timing_debt = -140;
     host_pump_messages();  // charges 16: -156
-    EXPECT_GT(timing_debt, -100);
-    EXPECT_EQ(frame_skip, 0);
+    EXPECT_GT(audio.timing_debt, -100);
+    EXPECT_EQ(settings.frame_skip, 0);
     EXPECT_NEAR(fake.now_us / 1000, 57, 1);
     EXPECT_GE(fake.sleeps, 1);
     EXPECT_LE(fake.ticks_calls, 2 * fake.sleeps + 3) << "each turn sleeps: no spinning";
     // with a fixed frame skip the same debt holds nothing back
-    frame_skip_choice = 3;
-    timing_debt = -1000;
+    settings.frame_skip_choice = 3;
+    audio.timing_debt = -1000;
     const double t = fake.now_us;
     host_pump_messages();
     EXPECT_EQ(fake.now_us, t);
-    EXPECT_EQ(frame_skip, 0);
+    EXPECT_EQ(settings.frame_skip, 0);
 }
 
 // A menu choice dispatched by the far-ahead wait is a fixed frame skip from then on.
 TEST_F(Pacing, AFixedFrameSkipChosenWhileThePacingWaitsIsKept) {
     for (const int id : {40016, 40012, 40008}) {
         SCOPED_TRACE(id);
-        frame_skip_choice = frame_skip = -1;
-        last_tick = uint32_t(fake.now_us / 1000);
-        timing_debt = -140;
+        settings.frame_skip_choice = settings.frame_skip = -1;
+        audio.last_tick = uint32_t(fake.now_us / 1000);
+        audio.timing_debt = -140;
         fake.one_message = [id] { host_on_command(id); };
         host_pump_messages();
         const int want = id == 40016 ? 100 : id == 40012 ? 4 : 0;
-        EXPECT_EQ(frame_skip_choice, want);
-        EXPECT_EQ(frame_skip, want);
+        EXPECT_EQ(settings.frame_skip_choice, want);
+        EXPECT_EQ(settings.frame_skip, want);
         for (int f = 0; f < 5; f++) host_pump_messages();
-        EXPECT_EQ(frame_skip, want);
+        EXPECT_EQ(settings.frame_skip, want);
     }
 }
 
@@ -240,16 +235,16 @@ TEST_F(Pacing, SilentFramesAreHeldToRealTimeInEveryMode) {
         fake = FakePlatform{};
         fake.device_ok = c.device;
         ASSERT_EQ(host_audio_open(), 0);
-        EXPECT_EQ(audio_open, c.device ? 1 : 0);
-        sound_enabled = c.device ? 0 : 1;
-        frame_skip_choice = frame_skip = c.choice;
-        fast_forward = c.ff;
+        EXPECT_EQ(audio.open, c.device ? 1 : 0);
+        settings.sound_enabled = c.device ? 0 : 1;
+        settings.frame_skip_choice = settings.frame_skip = c.choice;
+        input.fast_forward = c.ff;
         const std::size_t written = fake.written.size();
         const int frames = 1200;
         const std::vector<double> t = run_frames(fake, frames, c.work_ms * 1000);
         const double fps = (frames - 61) / ((t.back() - t[60]) / 1e6);
         EXPECT_NEAR(fps, (c.ff ? 2 : 1) * 44100.0 / 736, 0.3);
-        EXPECT_EQ(frame_skip, c.choice == -1 ? 0 : c.choice);
+        EXPECT_EQ(settings.frame_skip, c.choice == -1 ? 0 : c.choice);
         EXPECT_EQ(fake.written.size(), written) << "nothing is mixed or queued";
         EXPECT_LT(fake.pumps + fake.sleeps, 30L * frames) << "waits sleep";
     }
@@ -272,26 +267,26 @@ TEST_F(Pacing, SlotsFillABufferThatIsThenQueued) {
 
     for (int f = 0; f < 7; f++) host_audio_frame();
     EXPECT_EQ(fake.written.size(), 3u);
-    EXPECT_EQ(audio_slot, 7);
+    EXPECT_EQ(audio.slot, 7);
     host_audio_frame();
     ASSERT_EQ(fake.written.size(), 4u);
     EXPECT_EQ(fake.written_index.back(), 0);
     EXPECT_EQ(fake.written.back(), std::vector<int16_t>(want.begin(), want.begin() + AUDIO_BUFFER_BYTES / 2));
-    EXPECT_EQ(audio_buffer_index, 1);
-    EXPECT_EQ(audio_slot, 0);
+    EXPECT_EQ(audio.buffer_index, 1);
+    EXPECT_EQ(audio.slot, 0);
 
     // sound off: nothing mixed, nothing queued
-    sound_enabled = 0;
+    settings.sound_enabled = 0;
     const std::size_t n = fake.written.size();
     for (int f = 0; f < 20; f++) EXPECT_EQ(host_audio_frame(), 0);
     EXPECT_EQ(fake.written.size(), n);
-    EXPECT_EQ(audio_slot, 0);
+    EXPECT_EQ(audio.slot, 0);
 }
 
 TEST_F(Pacing, FastForwardFillsHalfSlotsAndLettingGoRefillsTheSlot) {
     ASSERT_EQ(host_audio_open(), 0);
     const std::vector<int16_t> want = reference(AUDIO_FRAME_PAIRS * 8 + 368);
-    fast_forward = -1;
+    input.fast_forward = -1;
     for (int f = 0; f < 16; f++) host_audio_frame();
     ASSERT_EQ(fake.written.size(), 4u);
     // two frames per slot: the same stream as eight whole frames, at twice the frame rate
@@ -300,10 +295,10 @@ TEST_F(Pacing, FastForwardFillsHalfSlotsAndLettingGoRefillsTheSlot) {
     // Shift released after one half: the next frame fills the whole slot from its start
     const std::vector<int16_t> next = reference(368 + AUDIO_FRAME_PAIRS * 8);
     host_audio_frame();
-    EXPECT_EQ(audio_half, 1);
-    fast_forward = 0;
+    EXPECT_EQ(audio.half, 1);
+    input.fast_forward = 0;
     for (int f = 0; f < 8; f++) host_audio_frame();
-    EXPECT_EQ(audio_half, 0);
+    EXPECT_EQ(audio.half, 0);
     ASSERT_EQ(fake.written.size(), 5u);
     EXPECT_EQ(fake.written.back(), std::vector<int16_t>(next.begin() + 368 * 2, next.end()));
 }
@@ -360,7 +355,7 @@ TEST_F(Pacing, FramesAreHeldToTheirShareOfRealTime) {
         fake.chunk_pairs = c.chunk_pairs;
         fake.chunk_us = c.chunk_pairs * 1e6 / 44100 / c.clock_skew;
         ASSERT_EQ(host_audio_open(), 0);
-        fast_forward = c.ff;
+        input.fast_forward = c.ff;
         const int frames = c.ff ? 1200 : 600;  // ten seconds
         const std::vector<double> presents = run_frames(fake, frames, c.work_ms * 1000);
         std::vector<double> gaps;
@@ -371,7 +366,7 @@ TEST_F(Pacing, FramesAreHeldToTheirShareOfRealTime) {
         EXPECT_LT(percentile(gaps, 0.95), frame_ms / c.clock_skew + 3.0);
         EXPECT_GT(percentile(gaps, 0.05), frame_ms / c.clock_skew - 3.0) << "no bursts";
         EXPECT_EQ(fake.underruns, 0);
-        EXPECT_EQ(frame_skip, 0);
+        EXPECT_EQ(settings.frame_skip, 0);
         EXPECT_LT(fake.pumps + fake.sleeps + fake.waits, 20L * frames) << "waits sleep or block";
         // sound at its pitch: the buffers queued match what the device played
         EXPECT_NEAR(double(fake.written.size() - 3) * 5888 * 1e6 / 44100 / c.clock_skew, fake.now_us, 3e5);

@@ -25,8 +25,7 @@ protected:
     void SetUp() override {
         platform_install(&hp);
         bindings_reset();
-        key_pad_bits = key_pad2_bits = 0;
-        fast_forward = 0;
+        input.reset();
         emu_command = CMD_NONE;
     }
     void TearDown() override {

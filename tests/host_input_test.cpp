@@ -33,11 +33,9 @@ protected:
     InputPlatform hp;
     void SetUp() override {
         platform_install(&hp);
-        key_pad_bits = 0;
-        key_pad2_bits = 0;
-        fast_forward = 0;
-        fullscreen_flag = 0;
-        frame_skip_choice = 0;  // keep the pacing out of the way
+        input.reset();
+        settings.reset();
+        settings.frame_skip_choice = 0;  // keep the pacing out of the way
         emu_command = CMD_NONE;
     }
     void TearDown() override {
@@ -93,13 +91,13 @@ TEST_F(HostInput, EnterFlipsFullScreenAndShiftHoldsFastForward) {
     host_key_down(13);
     host_key_down(13);  // an auto-repeat acts again
     host_key_down(13);
-    EXPECT_EQ(fullscreen_flag, 1);
+    EXPECT_EQ(settings.fullscreen, 1);
     EXPECT_EQ(hp.fullscreen_calls, (std::vector<bool>{true, false, true}));
     host_key_down(16);
-    EXPECT_NE(fast_forward, 0);
+    EXPECT_NE(input.fast_forward, 0);
     EXPECT_EQ(host_poll_input(), 0);
     host_key_up(16);
-    EXPECT_EQ(fast_forward, 0);
+    EXPECT_EQ(input.fast_forward, 0);
 }
 
 TEST_F(HostInput, LosingTheFocusReleasesEveryKey) {
@@ -108,7 +106,7 @@ TEST_F(HostInput, LosingTheFocusReleasesEveryKey) {
     host_key_down(16);
     host_on_focus_lost();
     EXPECT_EQ(host_poll_input(), 0);
-    EXPECT_EQ(fast_forward, 0);
+    EXPECT_EQ(input.fast_forward, 0);
 }
 
 TEST_F(HostInput, JoystickButtonsAndAxes) {

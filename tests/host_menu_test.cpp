@@ -76,18 +76,18 @@ TEST_F(HostMenu, EachGroupItemSetsItsSettingAndMovesTheCheckMark) {
     const std::vector<int> speeds = {40021, 40017, 40022, 40018, 40023, 40020, 40019};
     const std::vector<int> skips = {40039, 40008, 40009, 40010, 40011, 40012, 40013, 40014, 40015, 40016};
     const std::vector<int> sound = {40028, 40029};
-    auto cycles = [] { return cpu_cycles_per_line; };
-    auto skip = [] { return frame_skip * 1000 + frame_skip_choice; };  // both at once
+    auto cycles = [] { return settings.cpu_cycles_per_line; };
+    auto skip = [] { return settings.frame_skip * 1000 + settings.frame_skip_choice; };  // both at once
     const Case cases[] = {
-        {40003, sizes, [] { return screen_scale; }, 3},
-        {40002, sizes, [] { return screen_scale; }, 2},
+        {40003, sizes, [] { return settings.screen_scale; }, 3},
+        {40002, sizes, [] { return settings.screen_scale; }, 2},
         {40021, speeds, cycles, 93},   {40017, speeds, cycles, 186},  {40022, speeds, cycles, 279},
         {40018, speeds, cycles, 372},  {40023, speeds, cycles, 559},  {40020, speeds, cycles, 745},
         {40019, speeds, cycles, 1118},
         {40016, skips, skip, 100 * 1000 + 100}, {40013, skips, skip, 6 * 1000 + 6},
         {40008, skips, skip, 0},       {40039, skips, skip, -1 * 1000 - 1},
-        {40029, sound, [] { return sound_enabled; }, 0},
-        {40028, sound, [] { return sound_enabled; }, 1},
+        {40029, sound, [] { return settings.sound_enabled; }, 0},
+        {40028, sound, [] { return settings.sound_enabled; }, 1},
     };
     for (const Case& c : cases) {
         host_command(c.id);
@@ -109,29 +109,29 @@ TEST_F(HostMenu, ScreenSizeResizesTheWindowAtOnce) {
 
 TEST_F(HostMenu, ChannelItemsToggleTheirOwnChannel) {
     host_command(40032);
-    EXPECT_EQ(channel_enabled[2], 0);
+    EXPECT_EQ(settings.channel_enabled[2], 0);
     EXPECT_FALSE(hp.menu_checked(40032));
     host_command(40035);
-    EXPECT_EQ(channel_enabled[5], 0);
-    for (int i : {0, 1, 3, 4}) EXPECT_EQ(channel_enabled[i], 1) << i;
+    EXPECT_EQ(settings.channel_enabled[5], 0);
+    for (int i : {0, 1, 3, 4}) EXPECT_EQ(settings.channel_enabled[i], 1) << i;
     host_command(40032);  // twice restores
-    EXPECT_EQ(channel_enabled[2], 1);
+    EXPECT_EQ(settings.channel_enabled[2], 1);
     EXPECT_TRUE(hp.menu_checked(40032));
     host_command(40035);
 }
 
 TEST_F(HostMenu, WindowModeItemsFlipTheFlagThroughTheFullScreenHook) {
     host_command(40037);
-    EXPECT_EQ(fullscreen_flag, 1);
+    EXPECT_EQ(settings.fullscreen, 1);
     host_command(40038);
-    EXPECT_EQ(fullscreen_flag, 0);
+    EXPECT_EQ(settings.fullscreen, 0);
     EXPECT_EQ(hp.fullscreen_calls, (std::vector<bool>{true, false}));
 }
 
 TEST_F(HostMenu, UnknownIdsChangeNothing) {
-    const int before[] = {screen_scale, cpu_cycles_per_line, frame_skip, sound_enabled, channel_enabled[0]};
+    const int before[] = {settings.screen_scale, settings.cpu_cycles_per_line, settings.frame_skip, settings.sound_enabled, settings.channel_enabled[0]};
     for (int id : {0, 40000, 40006, 40024, 40027, 40036, 40040, 65535}) host_command(id);
-    const int after[] = {screen_scale, cpu_cycles_per_line, frame_skip, sound_enabled, channel_enabled[0]};
+    const int after[] = {settings.screen_scale, settings.cpu_cycles_per_line, settings.frame_skip, settings.sound_enabled, settings.channel_enabled[0]};
     EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(after)));
     EXPECT_EQ(emu_command, CMD_NONE);
     int value = 7;
@@ -276,7 +276,7 @@ TEST(HostMenuLayout, CaptionsIdsGreyingAndSeparators) {
     EXPECT_EQ(seen.size(), captions.size());
     // and every item of every settings group is in the menu
     for (int g = 0; g < MENU_GROUP_COUNT; g++)
-        for (const MenuChoice* c = menu_groups[g]; c->id; c++) EXPECT_TRUE(seen.count(c->id)) << c->id;
+        for (const MenuChoice* c = menu_group(g); c->id; c++) EXPECT_TRUE(seen.count(c->id)) << c->id;
 
     // separators: before full screen, after auto frame skip, before the channels
     auto separator_after = [](const PlatformMenuItem& popup) {
@@ -314,13 +314,13 @@ TEST(HostStart, ScaleAndFullScreenFromTheCommandLineAreMenuChoices) {
         for (const int full : {0, 1}) {
             MenuPlatform hp;
             platform_install(&hp);
-            start_screen_scale = scale;
-            start_fullscreen = full;
+            settings.start_screen_scale = scale;
+            settings.start_fullscreen = full;
             ASSERT_EQ(host_open(), 0);
-            EXPECT_EQ(screen_scale, scale);
+            EXPECT_EQ(settings.screen_scale, scale);
             EXPECT_EQ(hp.client_width(), 256 * scale);
             for (int id = 40001; id <= 40003; id++) EXPECT_EQ(hp.menu_checked(id), id == 40000 + scale) << id;
-            EXPECT_EQ(fullscreen_flag, full);
+            EXPECT_EQ(settings.fullscreen, full);
             EXPECT_EQ(hp.menu_checked(ID_FULLSCREEN), full == 1);
             EXPECT_EQ(hp.menu_checked(ID_WINDOW), full == 0);
             EXPECT_EQ(hp.fullscreen_calls, full ? std::vector<bool>{true} : std::vector<bool>{});
@@ -328,9 +328,7 @@ TEST(HostStart, ScaleAndFullScreenFromTheCommandLineAreMenuChoices) {
             platform_install(nullptr);
         }
     }
-    start_screen_scale = 1;
-    start_fullscreen = 0;
-    fullscreen_flag = 0;
+    settings.reset();
 }
 
 }  // namespace

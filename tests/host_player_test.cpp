@@ -226,7 +226,7 @@ struct LaggingPlatform : HeadlessPlatform {
     using HeadlessPlatform::HeadlessPlatform;
     void frame_hook() override {
         HeadlessPlatform::frame_hook();
-        timing_debt = 200;
+        audio.timing_debt = 200;
     }
 };
 

@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         nes_power_on();
         nes_apu_open();
-        for (int& c : channel_enabled) c = 1;
+        for (int& c : settings.channel_enabled) c = 1;
     }
     static ApuChannel& ch(int n) { return nes.apu.channels[n]; }
     static std::vector<int16_t> mix(int count = 736) {
@@ -118,7 +118,7 @@ TEST_F(NesApuTest, MixerPlaysAndFadesOut) {
     EXPECT_EQ(s[2 * 199], 0);
     // the host's channel switch silences it
     nes_apu_write(0x4015, 0x01);
-    channel_enabled[0] = 0;
+    settings.channel_enabled[0] = 0;
     s = mix(100);
     for (int16_t v : s) EXPECT_EQ(v, 0);
 }

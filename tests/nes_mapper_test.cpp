@@ -252,7 +252,7 @@ TEST(NesMapper, Mmc2LatchSwitchesWithinTheLine) {
     nes.ppu.bg_y = 0;
     nes.ppu.line = 0;
     nes.render.from = 0;
-    frame_skip = -1;
+    settings.frame_skip = -1;
     nes_ppu_catch_up();
     const uint8_t* row = nes.render.frame + 16;
     EXPECT_EQ(row[0], 1);

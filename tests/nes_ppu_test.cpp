@@ -15,14 +15,14 @@ class NesPpuTest : public testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        frame_skip = -1;
+        settings.reset();
         testing::internal::CaptureStdout();
         ASSERT_EQ(nes_open_image(dir, nes_image(1, 0, 0x01)), 0);  // pattern RAM, vertical
         testing::internal::GetCapturedStdout();
     }
     void TearDown() override {
         nes_close();
-        frame_skip = -1;
+        settings.reset();
     }
     // Runs the scanline clock to the end of the slice of `line` (this frame or the next).
     static int run_to(int line) {
@@ -293,7 +293,7 @@ TEST_F(NesPpuTest, ConversionUsesTheBackdropForColourZero) {
 }
 
 TEST_F(NesPpuTest, FrameSkipDrawsOneFrameInThree) {
-    frame_skip = 2;
+    settings.frame_skip = 2;
     nes.render.skip_count = 0;
     tile_row(0, 0xFF, 0x00);
     nes.ppu.mask = 0x08;

@@ -23,7 +23,7 @@ struct CpuMachine : testing::Test {
     void SetUp() override {
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
-        cpu_cycles_per_line = 372;
+        settings.cpu_cycles_per_line = 372;
         // every bank holds its own number + 0x40 in every byte (0x40 is RTI)
         std::vector<uint8_t> img;
         for (int b = 0; b < BANKS; b++) img.insert(img.end(), 8192, uint8_t(0x40 + b));

@@ -28,7 +28,7 @@ TEST_F(Cpu, SlicesCountCyclesWithTheOverdraftCarried) {
     for (const Case& k : cases) {
         fresh();
         code({0xE6, 0x10, 0x80, 0xFC});
-        cpu_cycles_per_line = k.per_line;
+        settings.cpu_cycles_per_line = k.per_line;
         c.cycles_left = k.per_line;
         run_slices(k.slices);
         EXPECT_EQ(pce.line, k.slices) << k.per_line;

@@ -14,7 +14,7 @@ namespace {
 
 // No platform installed: host_poll_input returns the held keys' PadBits.
 void hold(uint16_t pad_bits) {
-    key_pad_bits = pad_bits;
+    input.key_pad_bits = pad_bits;
     pce_pad_poll();
 }
 
@@ -48,9 +48,9 @@ TEST(PcePad, TheSampleChangesOnlyAtThePoll) {
     pce_power_on();
     hold(0);
     pce_pad_write(1);
-    key_pad_bits = 0x80;  // pressed and released between two frame ends
+    input.key_pad_bits = 0x80;  // pressed and released between two frame ends
     EXPECT_EQ(pce_pad_read(), 0xFF);
-    key_pad_bits = 0;
+    input.key_pad_bits = 0;
     pce_pad_poll();
     EXPECT_EQ(pce_pad_read(), 0xFF);
     hold(0x80);

@@ -19,7 +19,7 @@ namespace {
 struct Psg : testing::Test {
     void SetUp() override {
         pce_psg_init();
-        for (int& c : channel_enabled) c = 1;
+        for (int& c : settings.channel_enabled) c = 1;
     }
     static void on(int c, int r, uint8_t v) {
         pce_psg_write(0, uint8_t(c));
@@ -150,12 +150,12 @@ TEST_F(Psg, ASilentOrMutedChannelKeepsItsPlace) {
     mix(100);
     const uint32_t phase = pce.psg.phase[0];
     const int32_t pos = pce.psg.pos[0];
-    channel_enabled[0] = 0;
+    settings.channel_enabled[0] = 0;
     for (int16_t s : mix(736)) ASSERT_EQ(s, 0);
     EXPECT_EQ(pce.psg.phase[0], phase);
     EXPECT_EQ(pce.psg.pos[0], pos);
     on(0, 4, 0);  // enabled but at volume 0: no movement either
-    channel_enabled[0] = 1;
+    settings.channel_enabled[0] = 1;
     mix(736);
     EXPECT_EQ(pce.psg.phase[0], phase);
     EXPECT_EQ(pce.psg.pos[0], pos);

@@ -78,7 +78,7 @@ TEST(PsgState, BlockIs499BytesLaidOutByChannel) {
 }
 
 TEST(PsgState, ReloadPlaysOnExactlyAsBefore) {
-    for (int& c : channel_enabled) c = 1;
+    for (int& c : settings.channel_enabled) c = 1;
     distinct_state();
     for (int c = 0; c < 6; c++) pce.psg.regs[5][c] = 0xFF;  // make every channel heard
     const std::vector<uint8_t> block = save_block();

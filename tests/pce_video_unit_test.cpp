@@ -35,7 +35,7 @@ struct Video : testing::Test {
     void SetUp() override {
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
-        frame_skip_choice = frame_skip = 0;
+        settings.frame_skip_choice = settings.frame_skip = 0;
         std::vector<uint8_t> card(8192, 0xEA);
         card[0x1FFE] = 0x00;
         card[0x1FFF] = 0xE0;
@@ -53,7 +53,7 @@ struct Video : testing::Test {
         host_close();
         platform_install(nullptr);
         machine_type = 0;
-        frame_skip_choice = frame_skip = -1;
+        settings.reset();
     }
 
     static void reg(int r, uint16_t v) {
@@ -111,7 +111,7 @@ struct Video : testing::Test {
         for (int i = 0; i < n * 321; i++)
             if (pce_scanline() && irq_handler) irq_handler();
     }
-    static int at(int x, int y) { return frame_dib[std::size_t(video_height - 1 - y) * std::size_t(video_width) + std::size_t(x)]; }
+    static int at(int x, int y) { return display.frame_dib[std::size_t(display.height - 1 - y) * std::size_t(display.width) + std::size_t(x)]; }
     static int value_at(int x, int y) { return at(x, y) - 10; }
 };
 
@@ -128,17 +128,17 @@ TEST_F(Video, MapWidthAndHeightFromMwr) {
 }
 
 TEST_F(Video, DisplaySizeReachesTheHostOnHdrAndOnTheVdwHighByte) {
-    EXPECT_EQ(video_width, 360);
-    EXPECT_EQ(video_height, 216);
+    EXPECT_EQ(display.width, 360);
+    EXPECT_EQ(display.height, 216);
     reg(VDC_HDR, 0x1F);
     EXPECT_EQ(pce.vdc.display_width, 256);
     EXPECT_EQ(hp.client_width(), 256);
     pce_vdc_write(0, VDC_VDW);
     pce_vdc_write(2, 0xEF);
     EXPECT_EQ(pce.vdc.display_height, 239);
-    EXPECT_EQ(video_height, 216);  // not told before the high byte
+    EXPECT_EQ(display.height, 216);  // not told before the high byte
     pce_vdc_write(3, 0x00);
-    EXPECT_EQ(video_height, 239);
+    EXPECT_EQ(display.height, 239);
     EXPECT_EQ(hp.client_height(), 239);
     reg(VDC_VPR, 0x0F17);
     EXPECT_EQ(pce.vdc.display_y, 0x16);
@@ -515,7 +515,7 @@ TEST_F(Sprites, SixtyFourSlicesPerRowAndTheLowestNumberedAreDropped) {
     reg(VDC_HDR, 0x7F);
     for (int n = 0; n < 64; n++) sprite(SATB, n, 64 + 1, 32 + 15 * n, PATTERNS + 64, uint16_t(n % 13));
     frames(2);
-    EXPECT_EQ(video_width, 1024);
+    EXPECT_EQ(display.width, 1024);
     for (int n = 0; n < 64; n++) EXPECT_EQ(value_at(15 * n + 8, 4), 16 * (n % 13) + 2) << n;
     // 33 wide sprites on rows 0-15: sprites 32..1 fill the 64 slices and sprite 0 is dropped
     // where it shares those rows; below them it shows
@@ -575,7 +575,7 @@ TEST_F(Sprites, SpritesOffClearsTheirRows) {
 // ---- frame end, frame skip, conversion -------------------------------------------------------
 
 TEST_F(Video, FrameSkipDrawsAndPresentsOneFrameInThree) {
-    frame_skip_choice = frame_skip = 2;
+    settings.frame_skip_choice = settings.frame_skip = 2;
     reg(VDC_CR, 0x08);
     int vblanks = 0;
     irq_handler = [&] {
@@ -610,14 +610,14 @@ TEST_F(Video, PictureIsCentredBottomUpInALargerArea) {
     color(0, cube_color(5));
     reg(VDC_HDR, 0x1F);
     reg(VDC_VDW, 239);
-    std::memset(frame_dib, 0xEE, FRAME_DIB_SIZE);
-    pce_convert_frame(frame_dib, 260, 240, 2);
+    std::memset(display.frame_dib, 0xEE, FRAME_DIB_SIZE);
+    pce_convert_frame(display.frame_dib, 260, 240, 2);
     // margin (240 - 239) / 2 = 0: output rows 0..238 written, row 239 (the top line) not
     for (int row = 0; row < 240; row++) {
-        EXPECT_EQ(frame_dib[row * 260 + 1], 0xEE) << row;
-        EXPECT_EQ(frame_dib[row * 260 + 2], row < 239 ? 15 : 0xEE) << row;
-        EXPECT_EQ(frame_dib[row * 260 + 257], row < 239 ? 15 : 0xEE) << row;
-        EXPECT_EQ(frame_dib[row * 260 + 258], 0xEE) << row;
+        EXPECT_EQ(display.frame_dib[row * 260 + 1], 0xEE) << row;
+        EXPECT_EQ(display.frame_dib[row * 260 + 2], row < 239 ? 15 : 0xEE) << row;
+        EXPECT_EQ(display.frame_dib[row * 260 + 257], row < 239 ? 15 : 0xEE) << row;
+        EXPECT_EQ(display.frame_dib[row * 260 + 258], 0xEE) << row;
     }
 }
 
@@ -643,9 +643,9 @@ TEST_F(Video, ExtremeDisplayRegistersStayInsideEveryBuffer) {
         reg(VDC_CR, 0xC0);
         reg(VDC_RCR, 0x140);  // a split at line 319
         frames(2);
-        EXPECT_EQ(video_width, c.w) << c.hdr;
-        EXPECT_EQ(video_height, c.h) << c.vdw;
-        EXPECT_LE(std::size_t(video_width) * std::size_t(video_height), FRAME_DIB_SIZE);
+        EXPECT_EQ(display.width, c.w) << c.hdr;
+        EXPECT_EQ(display.height, c.h) << c.vdw;
+        EXPECT_LE(std::size_t(display.width) * std::size_t(display.height), FRAME_DIB_SIZE);
         if (c.h == 0) continue;
         // the top picture row is frame row VPR + 63; picture rows past frame row 399 show entry 0
         const int last_frame_row = 399 - (c.vpr + 63);
@@ -690,7 +690,7 @@ TEST_F(Video, StateBlockRoundTripAndEveryTileDecodedAgain) {
     EXPECT_EQ(pce_video_load_state(), 0);
     std::fclose(state_stream);
     EXPECT_EQ(pce.vdc.display_width, 256);
-    EXPECT_EQ(video_width, 256);
+    EXPECT_EQ(display.width, 256);
     EXPECT_EQ(pce.vdc.map_width, 64);
     EXPECT_EQ(pce.vdc.map_height, 512);
     EXPECT_EQ(pce.vce.colors[5], cube_color(5));
@@ -717,7 +717,7 @@ TEST_F(Video, StateBlockRoundTripAndEveryTileDecodedAgain) {
     EXPECT_EQ(pce_video_load_state(), 0);
     std::fclose(state_stream);
     frames(2);
-    EXPECT_LE(std::size_t(video_width) * std::size_t(video_height), FRAME_DIB_SIZE);
+    EXPECT_LE(std::size_t(display.width) * std::size_t(display.height), FRAME_DIB_SIZE);
     state_stream = nullptr;
 }
 

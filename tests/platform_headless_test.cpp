@@ -175,8 +175,8 @@ TEST(HeadlessRun, MenuStartsFromTheDefaults) {
     for (int id : {40002, 40017, 40008, 40029}) EXPECT_FALSE(hp.menu_checked(id)) << id;
     EXPECT_TRUE(hp.menu_greyed(40037));
     EXPECT_FALSE(hp.menu_greyed(40028));
-    EXPECT_EQ(cpu_cycles_per_line, 372);
-    EXPECT_EQ(frame_skip, -1);
+    EXPECT_EQ(settings.cpu_cycles_per_line, 372);
+    EXPECT_EQ(settings.frame_skip, -1);
     EXPECT_EQ(hp.client_width(), 256);
     EXPECT_EQ(hp.client_height(), 240);
     host_close();

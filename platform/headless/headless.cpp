@@ -25,10 +25,9 @@ HeadlessPlatform::HeadlessPlatform(HeadlessOptions opts) : opts_(std::move(opts)
 HeadlessPlatform::~HeadlessPlatform() = default;
 
 bool HeadlessPlatform::load_script(std::string& error) {
-    script_lines.clear();
-    script_pos = 0;
-    if (!opts_.input_script_path.empty() && !script_load(opts_.input_script_path, script_lines, error)) return false;
-    rewind_enabled = opts_.rewind || script_uses_key(script_lines, 8);
+    static_cast<HostScriptPlay&>(script) = HostScriptPlay{};
+    if (!opts_.input_script_path.empty() && !script_load(opts_.input_script_path, script.lines, error)) return false;
+    player.rewind_enabled = opts_.rewind || script_uses_key(script.lines, 8);
     return true;
 }
 

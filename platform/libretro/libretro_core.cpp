@@ -113,7 +113,7 @@ void apply_options() {
     if (const char* v = option("triemu_pce_cpu_speed"))
         for (const auto& s : CPU_SPEEDS)
             if (std::strcmp(v, s.name) == 0) khz = s.khz;
-    cpu_cycles_per_line = khz * 1000 / 19200;
+    settings.cpu_cycles_per_line = khz * 1000 / 19200;
     volume_percent = 100;
     if (const char* v = option("triemu_volume")) {
         char* end = nullptr;
@@ -125,7 +125,7 @@ void apply_options() {
     gb.color.force_mono = console && std::strcmp(console, "GAMEBOY") == 0;
     for (int i = 0; i < 6; i++) {
         const char* v = option(CHANNEL_KEYS[i]);
-        channel_enabled[i] = !(v && std::strcmp(v, "off") == 0);
+        settings.channel_enabled[i] = !(v && std::strcmp(v, "off") == 0);
     }
 }
 
@@ -267,8 +267,8 @@ RETRO_API void retro_get_system_info(retro_system_info* info) {
 
 RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
     std::memset(info, 0, sizeof *info);
-    geom_w = std::min(video_width, LIBRETRO_MAX_WIDTH);
-    geom_h = std::min(video_height, LIBRETRO_MAX_HEIGHT);
+    geom_w = std::min(display.width, LIBRETRO_MAX_WIDTH);
+    geom_h = std::min(display.height, LIBRETRO_MAX_HEIGHT);
     info->geometry = {unsigned(geom_w), unsigned(geom_h), LIBRETRO_MAX_WIDTH, LIBRETRO_MAX_HEIGHT, 0.0f};
     info->timing.fps = FPS;
     info->timing.sample_rate = AUDIO_RATE;
@@ -292,8 +292,8 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     }
     // Every frame is shown and the frontend paces: a fixed frame skip of 0 keeps the host's
     // automatic skip and its pacing out.
-    frame_skip_choice = 0;
-    frame_skip = 0;
+    settings.frame_skip_choice = 0;
+    settings.frame_skip = 0;
     apply_options();
     rom_path = game->path;
     // The noise tables of each game are drawn as a fresh process draws them; the core's
@@ -347,9 +347,9 @@ RETRO_API void retro_run() {
     plat.begin_frame(read_pad(0), read_pad(1), av & 1);
     // The PC-Engine's drawing changes nothing but its frame buffers, so a frame not shown is
     // not drawn either, as the desktop's frame skip leaves frames out.
-    frame_skip = (av & 1) || machine_type != MACHINE_PCE ? 0 : 1 << 30;
+    settings.frame_skip = (av & 1) || machine_type != MACHINE_PCE ? 0 : 1 << 30;
     run_frame();
-    frame_skip = 0;
+    settings.frame_skip = 0;
     resume = 1;
     libretro_log_flush();
 

@@ -21,7 +21,7 @@ void LibretroPlatform::blit(const uint8_t* pixels, int width, int height, int, c
     pic_w_ = width;
     pic_h_ = rows;
     picture_.resize(std::size_t(width) * std::size_t(rows));
-    // frame_dib is bottom-up: its last row in memory is the top line
+    // display.frame_dib is bottom-up: its last row in memory is the top line
     for (int y = 0; y < rows; y++)
         host_palette_row(picture_.data() + std::size_t(y) * std::size_t(width),
                          pixels + std::size_t(height - 1 - y) * std::size_t(width), std::size_t(width), palette, 0);

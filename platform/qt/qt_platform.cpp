@@ -34,7 +34,7 @@
 // Items of the settings groups carry check marks; the others (open, reset...) never do.
 static bool in_settings_group(int id) {
     for (int g = 0; g < MENU_GROUP_COUNT; g++)
-        for (const MenuChoice* m = menu_groups[g]; m->id; m++)
+        for (const MenuChoice* m = menu_group(g); m->id; m++)
             if (m->id == id) return true;
     return false;
 }
@@ -337,8 +337,8 @@ bool QtPlatform::audio_open(int rate, int count, std::size_t bytes) {
     return audio_.open(rate, count, bytes);
 }
 bool QtPlatform::audio_write(int index, const int16_t* samples) {
-    if (audio_volume == 100) return audio_.write(index, samples);
-    host_scale_volume(audio_scaled_.data(), samples, audio_scaled_.size(), audio_volume);
+    if (settings.volume == 100) return audio_.write(index, samples);
+    host_scale_volume(audio_scaled_.data(), samples, audio_scaled_.size(), settings.volume);
     return audio_.write(index, audio_scaled_.data());
 }
 bool QtPlatform::audio_done(int index) { return audio_.done(index); }

@@ -100,7 +100,7 @@ void video(const void* data, unsigned w, unsigned h, size_t pitch) {
     presented++;
 }
 
-size_t audio(const int16_t* data, size_t frames) {
+size_t audio_batch(const int16_t* data, size_t frames) {
     samples.insert(samples.end(), data, data + frames * 2);
     return frames;
 }
@@ -134,7 +134,7 @@ EMSCRIPTEN_KEEPALIVE int web_open(const char* path) {
     if (!initialised) {
         retro_set_environment(environment);
         retro_set_video_refresh(video);
-        retro_set_audio_sample_batch(audio);
+        retro_set_audio_sample_batch(audio_batch);
         retro_set_input_poll(input_poll);
         retro_set_input_state(input_state);
         retro_init();

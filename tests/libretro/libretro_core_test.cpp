@@ -61,8 +61,8 @@ public:
         run.frames.push_back({picture(), picture_width(), picture_height()});
     }
     void frame_hook() override {
-        frame_skip_choice = 0;  // every frame shown, as the core shows them
-        frame_skip = 0;
+        settings.frame_skip_choice = 0;  // every frame shown, as the core shows them
+        settings.frame_skip = 0;
         HeadlessPlatform::frame_hook();
     }
 };
@@ -84,8 +84,8 @@ Played reference(const std::string& image, long frames, const std::string& scrip
     platform_install(&hp);
     testing::internal::CaptureStdout();
     EXPECT_EQ(host_open(), 0);
-    cpu_cycles_per_line = s.cpu_khz * 1000 / 19200;
-    for (int i = 0; i < 6; i++) channel_enabled[i] = (s.channels >> i) & 1;
+    settings.cpu_cycles_per_line = s.cpu_khz * 1000 / 19200;
+    for (int i = 0; i < 6; i++) settings.channel_enabled[i] = (s.channels >> i) & 1;
     rom_path = image;
     EXPECT_EQ(emu_open_file(), 0);
     for (bool more = true; more;) {

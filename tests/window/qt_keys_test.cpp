@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         platform_install(&qp);
         ASSERT_EQ(host_open(), 0);
-        key_pad_bits = 0;
+        input.reset();
         emu_command = CMD_NONE;
     }
     void TearDown() override {
@@ -55,12 +55,12 @@ protected:
 
 TEST_F(QtKeyEvents, AutoRepeatPressesActAgainAndItsReleasesAreIgnored) {
     key(true, Qt::Key_Left, 113);
-    EXPECT_EQ(key_pad_bits, 0x40);
+    EXPECT_EQ(input.key_pad_bits, 0x40);
     key(false, Qt::Key_Left, 113, true);  // the release of an auto-repeat pair
-    EXPECT_EQ(key_pad_bits, 0x40);
+    EXPECT_EQ(input.key_pad_bits, 0x40);
     key(true, Qt::Key_Left, 113, true);
     key(false, Qt::Key_Left, 113);
-    EXPECT_EQ(key_pad_bits, 0);
+    EXPECT_EQ(input.key_pad_bits, 0);
 
     key(true, Qt::Key_S, 39);
     EXPECT_EQ(emu_command, CMD_SAVE_STATE);
@@ -73,51 +73,51 @@ TEST_F(QtKeyEvents, AutoRepeatPressesActAgainAndItsReleasesAreIgnored) {
 TEST_F(QtKeyEvents, AKeyIsReleasedByTheCodeItWentDownWith) {
     // numeric pad 8 with NumLock on, released after NumLock went off
     key(true, Qt::Key_8, 80, false, true);
-    EXPECT_EQ(key_pad_bits, 0x10);
+    EXPECT_EQ(input.key_pad_bits, 0x10);
     key(false, Qt::Key_Up, 80, false, true);
-    EXPECT_EQ(key_pad_bits, 0);
+    EXPECT_EQ(input.key_pad_bits, 0);
     // Z, released after the layout made that key a Y
     key(true, Qt::Key_Z, 52);
-    EXPECT_EQ(key_pad_bits, 0x04);
+    EXPECT_EQ(input.key_pad_bits, 0x04);
     key(false, Qt::Key_Y, 52);
-    EXPECT_EQ(key_pad_bits, 0);
+    EXPECT_EQ(input.key_pad_bits, 0);
     // without scan codes (synthetic events) the key itself identifies it
     key(true, Qt::Key_Down, 0, false, true);
-    EXPECT_EQ(key_pad_bits, 0x20);
+    EXPECT_EQ(input.key_pad_bits, 0x20);
     key(false, Qt::Key_Down, 0, false, true);
-    EXPECT_EQ(key_pad_bits, 0);
+    EXPECT_EQ(input.key_pad_bits, 0);
 }
 
 TEST_F(QtKeyEvents, OpeningAMenuOrLosingTheWindowLetsGoOfHeldKeys) {
     key(true, Qt::Key_Right, 114);
     key(true, Qt::Key_Shift, 50);
-    ASSERT_EQ(key_pad_bits, 0x80);
+    ASSERT_EQ(input.key_pad_bits, 0x80);
     QMenu* file = qp.window()->menuBar()->actions().first()->menu();
     ASSERT_NE(file, nullptr);
     emit file->aboutToShow();
-    EXPECT_EQ(key_pad_bits, 0);
-    EXPECT_EQ(fast_forward, 0);
+    EXPECT_EQ(input.key_pad_bits, 0);
+    EXPECT_EQ(input.fast_forward, 0);
     key(false, Qt::Key_Right, 114);  // the late release is harmless
-    EXPECT_EQ(key_pad_bits, 0);
+    EXPECT_EQ(input.key_pad_bits, 0);
 
     key(true, Qt::Key_C, 54);
-    ASSERT_EQ(key_pad_bits, 0x02);
+    ASSERT_EQ(input.key_pad_bits, 0x02);
     QWidget other;  // another window takes the keyboard
     other.show();
     other.activateWindow();
     QCoreApplication::processEvents();
     ASSERT_FALSE(qp.window()->isActiveWindow());
-    EXPECT_EQ(key_pad_bits, 0);
+    EXPECT_EQ(input.key_pad_bits, 0);
 }
 
 // input.conf's keys, from the Qt event to the pad and the command.
 TEST_F(QtKeyEvents, ReboundKeysActThroughTheWindow) {
     ASSERT_TRUE(bindings_parse("pad1.left = A\nsave = F5\n", "input.conf").empty());
     key(true, Qt::Key_A, 38);
-    EXPECT_EQ(key_pad_bits, 0x40);
+    EXPECT_EQ(input.key_pad_bits, 0x40);
     key(false, Qt::Key_A, 38);
     key(true, Qt::Key_Left, 113);  // its default key is free
-    EXPECT_EQ(key_pad_bits, 0);
+    EXPECT_EQ(input.key_pad_bits, 0);
     key(false, Qt::Key_Left, 113);
     key(true, Qt::Key_F5, 71);
     EXPECT_EQ(emu_command, CMD_SAVE_STATE);

@@ -71,7 +71,7 @@ void compare_menu(const QList<QAction*>& actions, const std::vector<PlatformMenu
         }
         bool in_group = false;
         for (int g = 0; g < MENU_GROUP_COUNT; g++)
-            for (const MenuChoice* c = menu_groups[g]; c->id; c++) in_group |= c->id == m.id;
+            for (const MenuChoice* c = menu_group(g); c->id; c++) in_group |= c->id == m.id;
         EXPECT_EQ(a->isCheckable(), in_group) << at << " " << m.caption;
         if (m.id != ID_SOUND_ON && m.id != ID_SOUND_OFF) {  // greyed when there is no audio device
             EXPECT_EQ(a->isEnabled(), !m.greyed) << at << " " << m.caption;
@@ -90,25 +90,25 @@ TEST_F(QtWindow, TitleMenuTreeAndDefaultChecks) {
 
 TEST_F(QtWindow, ChoosingItemsMovesTheirCheckMarksAndSizesTheWindow) {
     qp.action(40003)->trigger();
-    EXPECT_EQ(screen_scale, 3);
+    EXPECT_EQ(settings.screen_scale, 3);
     EXPECT_TRUE(qp.action(40003)->isChecked());
     EXPECT_FALSE(qp.action(40001)->isChecked());
-    EXPECT_EQ(qp.picture()->size(), QSize(3 * video_width, 3 * video_height));
+    EXPECT_EQ(qp.picture()->size(), QSize(3 * display.width, 3 * display.height));
     qp.action(40003)->trigger();  // choosing the chosen item keeps its mark
     EXPECT_TRUE(qp.action(40003)->isChecked());
     qp.action(40001)->trigger();
-    EXPECT_EQ(qp.picture()->size(), QSize(video_width, video_height));
+    EXPECT_EQ(qp.picture()->size(), QSize(display.width, display.height));
     EXPECT_FALSE(qp.window()->isMaximized());
     EXPECT_EQ(qp.window()->minimumSize(), qp.window()->maximumSize());  // not resizable
 
     qp.action(40033)->trigger();
     EXPECT_FALSE(qp.action(40033)->isChecked());
-    EXPECT_EQ(channel_enabled[3], 0);
+    EXPECT_EQ(settings.channel_enabled[3], 0);
     qp.action(40033)->trigger();
     EXPECT_TRUE(qp.action(40033)->isChecked());
-    EXPECT_EQ(channel_enabled[3], 1);
+    EXPECT_EQ(settings.channel_enabled[3], 1);
     qp.action(40016)->trigger();
-    EXPECT_EQ(frame_skip, 100);
+    EXPECT_EQ(settings.frame_skip, 100);
     EXPECT_FALSE(qp.action(40039)->isChecked());
     qp.action(40039)->trigger();
 }
@@ -194,7 +194,7 @@ TEST_F(QtWindow, FullScreenCentresTheLargestWholeScaleOnBlack) {
 
     const TestPicture t;
     qp.blit(t.pixels, 4, 3, 1, t.palette);
-    fullscreen_flag = 1;
+    settings.fullscreen = 1;
     host_fullscreen_changed();
     QCoreApplication::processEvents();
     EXPECT_TRUE(qp.window()->isFullScreen());
@@ -209,12 +209,12 @@ TEST_F(QtWindow, FullScreenCentresTheLargestWholeScaleOnBlack) {
             expect_picture(img, *f, s, (img.width() - 4 * s) / 2, (img.height() - 3 * s) / 2, "full screen");
         }
     }
-    fullscreen_flag = 0;
+    settings.fullscreen = 0;
     host_fullscreen_changed();
     QCoreApplication::processEvents();
     EXPECT_FALSE(qp.window()->isFullScreen());
     EXPECT_TRUE(qp.window()->menuBar()->isVisible());
-    EXPECT_EQ(qp.picture()->size(), QSize(screen_scale * video_width, screen_scale * video_height));
+    EXPECT_EQ(qp.picture()->size(), QSize(settings.screen_scale * display.width, settings.screen_scale * display.height));
 }
 
 // Blocks cut at every side of the written rectangle, and every scale the widening has its
@@ -646,7 +646,7 @@ TEST_F(QtWindow, OnX11TheScreenShowsWhatQtPaints) {
                     << "scale " << sc << " at " << x << "," << y;
     }
     // with no window manager the window takes the screen itself a moment after asking
-    fullscreen_flag = 1;
+    settings.fullscreen = 1;
     host_fullscreen_changed();
     const QRect whole = qp.window()->screen()->geometry();
     for (int i = 0; i < 300 && (qp.window()->geometry() != whole || qp.picture()->size() != whole.size()); i++) {
@@ -691,7 +691,7 @@ TEST_F(QtWindow, OnX11TheScreenShowsWhatQtPaints) {
     same_as_painted("no machine");
     qp.picture()->notices.clear();
     machine_type = MACHINE_PCE;
-    fullscreen_flag = 0;
+    settings.fullscreen = 0;
     host_fullscreen_changed();
     QCoreApplication::processEvents();
 }
@@ -803,7 +803,7 @@ TEST_F(QtWindow, AWaitEndsAtAnEventOrAPlayedBuffer) {
     auto t0 = clock::now();
     while (!fired) ASSERT_TRUE(qp.wait_messages(20000, -1));
     EXPECT_LT(clock::now() - t0, std::chrono::seconds(10));
-    if (!audio_open) GTEST_SKIP() << "no sound device";
+    if (!audio.open) GTEST_SKIP() << "no sound device";
     ASSERT_FALSE(qp.audio_done(2));  // the queue primed at the start
     t0 = clock::now();
     while (!qp.audio_done(2)) ASSERT_TRUE(qp.wait_messages(20000, 2));
