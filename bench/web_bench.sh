@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The web page's speed beside the libretro core's, on one CPU in the same run: headless
-# Chromium runs the page's benchmark (?rom=...&frames=N: N frames at once, picture converted
-# for the canvas each frame, sound mixed and dropped), and ../shared/bench/core_bench.c runs
-# build/triemu_libretro.so on the same programs (picture and sound copied as a frontend
-# would). Needs the web build (bash scripts/web.sh) and the test build.
+# Chromium (default flags, all its processes on that CPU) runs the page's benchmark
+# (?rom=...&frames=N&warmup=300: N frames at once after 300 untimed ones; each frame's
+# picture made and copied out of the core, its sound mixed and copied, neither drawn nor
+# played), timed once Chromium's start-up work is done; ../shared/bench/core_bench.c runs
+# build/triemu_libretro.so on the same programs (300 untimed frames, then each picture and
+# sound copied as a frontend would). Needs the web build (bash scripts/web.sh) and the test
+# build.
 #   bash bench/web_bench.sh [--cpu N] [--frames N] [--rounds R] [programs...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
