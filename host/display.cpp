@@ -308,6 +308,33 @@ void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_
     static const Lut64Row row = choose_lut64_row();
     row(out, in, n, lut);
 }
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+
+// The same four 16-entry lookups in WebAssembly's 128-bit vectors: a swizzle gives 0 for an
+// index of 16 or more, so quarter q takes the index less 16q (below 0 it wraps to 240 and up).
+void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
+    v128_t t[4];
+    for (int q = 0; q < 4; q++) t[q] = wasm_v128_load(lut + 16 * q);
+    const v128_t mask = wasm_i8x16_splat(63), sixteen = wasm_i8x16_splat(16);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        v128_t x = wasm_v128_and(wasm_v128_load(in + i), mask);
+        v128_t r = wasm_i8x16_swizzle(t[0], x);
+        for (int q = 1; q < 4; q++) {
+            x = wasm_i8x16_sub(x, sixteen);
+            r = wasm_v128_or(r, wasm_i8x16_swizzle(t[q], x));
+        }
+        wasm_v128_store(out + i, r);
+    }
+    host_lut64_row_plain(out + i, in + i, n - i, lut);
+}
+void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const HostLayersRgb& t) {
+    host_layers_row_rgb_words(out, back, front, n, t.colour);
+}
+void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const uint8_t* lut) {
+    host_layers_row_words(out, back, front, n, lut);
+}
 #else
 void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
     host_lut64_row_plain(out, in, n, lut);
