@@ -23,7 +23,8 @@ target_compile_definitions(triemu_web PRIVATE TRIEMU_NO_ZSTD TRIEMU_VERSION="${P
 # Tail calls make the CPUs' handler chains jumps (return_call), not a frame per instruction;
 # bulk memory makes memcpy and memset single instructions in place of calls out to the
 # script; 128-bit vectors look up the FAMICOM and GAMEBOY pixels 16 at a time. Browsers
-# have run all three since 2023 (Chrome 112, Firefox 121, Safari 18.2).
+# run all three from Chrome 112, Firefox 121 and Safari 18.2 on; the page says so where the
+# module does not compile.
 set(TRIEMU_WEB_FEATURES -mtail-call -mbulk-memory -msimd128)
 target_compile_options(triemu_web PRIVATE -O3 ${TRIEMU_WEB_FEATURES})
 set_target_properties(triemu_web PROPERTIES OUTPUT_NAME triemu SUFFIX ".js")

@@ -26,10 +26,19 @@
     n.className = error ? 'error' : '';
   };
 
-  const M = await createTriemu({
-    print: t => console.log(t),
-    printErr: t => console.warn(t),
-  });
+  let M;
+  try {
+    M = await createTriemu({
+      print: t => console.log(t),
+      printErr: t => console.warn(t),
+    });
+  } catch (e) {
+    // the module uses WebAssembly's tail calls and 128-bit vectors
+    notice('This browser cannot run the emulator: it needs WebAssembly tail calls and SIMD ' +
+           '(Chrome 112, Firefox 121, Safari 18.2 or later)', true);
+    $('triemu-result').textContent = JSON.stringify({opened: false, error: String(e)});
+    return;
+  }
   const cstr = s => {
     const n = M.lengthBytesUTF8(s) + 1, p = M._malloc(n);
     M.stringToUTF8(s, p, n);
