@@ -48,6 +48,18 @@ void host_set_frame_palette(const uint32_t palette[256]);
 // plain form below it. The converters' tables are built once per presented frame.
 void host_lut64_row(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);  // out[i] = lut[in[i] & 63]
 void host_lut64_row_plain(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);
+// XRGB8888 rows straight from 6-bit indexes, out[i] = rgb[in[i] & 63] in each of `rows`
+// rows of n pixels (the pitches between rows in pixels and bytes), for a converter
+// that writes into display.rgb_picture in place of display.frame_dib. Only where that beats the two
+// steps (host_lut64_row, then the platform's palette row): WebAssembly's 128-bit swizzles
+// look up 16 pixels at once, where scalar 256-entry palette lookups are slow.
+#if defined(__wasm_simd128__)
+constexpr bool HOST_RGB64_ROWS = true;
+#else
+constexpr bool HOST_RGB64_ROWS = false;
+#endif
+void host_rgb64_rows(uint32_t* out, std::size_t out_pitch, const uint8_t* in, std::size_t in_pitch, int rows,
+                     std::size_t n, const uint32_t rgb[64]);
 // Two layers through one table: out[i] = lut[256 + front[i]] where front[i] is not 0, else
 // lut[back[i]]. The table has HOST_LAYERS_LUT_SIZE bytes, 512 entries.
 constexpr std::size_t HOST_LAYERS_LUT_SIZE = 512;

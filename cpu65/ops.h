@@ -69,6 +69,21 @@ inline void next(Hot h) {
     }
 }
 
+// The same as a handler's last statement. WebAssembly has no jump between functions but a
+// tail call, which clang makes only of a call marked musttail; without it every handler of
+// a slice nests a frame and returns through them all at its end (pc and the budget go on
+// as the next handler's arguments, so its signature is the handler's).
+#if defined(__wasm_tail_call__)
+#define CPU65_GO_ON(C, h)                                                                      \
+    do {                                                                                       \
+        if ((h).cycles < 0) return end_chain<C>(h);                                            \
+        const uint32_t go_on_fetch = C::fetch32((h).pc);                                       \
+        [[clang::musttail]] return C::table[go_on_fetch & 0xFF](go_on_fetch, (h).pc, (h).cycles); \
+    } while (0)
+#else
+#define CPU65_GO_ON(C, h) next<C>(h)
+#endif
+
 // Instructions from the register file's pc until the budget is negative.
 template <class C>
 inline void execute() {
@@ -80,7 +95,7 @@ template <class C, Op BODY>
 [[gnu::flatten]] void threaded(uint32_t f, uint16_t pc, int32_t cycles) {
     Hot h{pc, cycles};
     BODY(f, h);
-    next<C>(h);
+    CPU65_GO_ON(C, h);
 }
 
 // Entry I of the threaded table runs BASE[I] inlined and then next().
@@ -100,7 +115,7 @@ template <class C, Op FIRST, uint8_t S, Op SECOND>
     Hot h{pc, cycles};
     FIRST(f, h);
     if (uint8_t(f >> 8) == S && h.cycles >= 0 && C::next_in_word(pc)) SECOND(f >> 8, h);
-    next<C>(h);
+    CPU65_GO_ON(C, h);
 }
 
 // CLC and SEC ($18, $38) go with ADC and SBC #imm ($69, $E9).

@@ -139,4 +139,20 @@ inline void step() {
 
 [[gnu::always_inline]] inline void thread_next() { thread_from(gb.cpu.pc, gb.cpu.cycles_left); }
 
+// The same as a handler's last statement. WebAssembly has no jump between functions but a
+// tail call, which clang makes only of a call marked musttail; without it every handler of
+// a budget nests a frame and returns through them all at its end.
+#if defined(__wasm_tail_call__)
+#define GB_THREAD_NEXT()                                                       \
+    do {                                                                       \
+        const uint16_t next_pc = gb.cpu.pc;                                    \
+        if (gb.cpu.cycles_left < 0) return;                                    \
+        if (!fetch_whole(next_pc)) return thread_bytes(next_pc);               \
+        const uint32_t next_fetch = load32(next_pc);                           \
+        [[clang::musttail]] return gb_thread_table[next_fetch & 0xFF](next_fetch); \
+    } while (0)
+#else
+#define GB_THREAD_NEXT() thread_next()
+#endif
+
 }  // namespace gb_core

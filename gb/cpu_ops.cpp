@@ -569,7 +569,7 @@ void op_cb_threaded(uint32_t f) {
     if constexpr ((I & 7) == 6) gb.cpu.clocks_paid = uint8_t(cb_clocks(I));
     constexpr GbOpHandler h = gb_cb_table[I];
     h(f);
-    thread_next();
+    GB_THREAD_NEXT();
 }
 
 template <std::size_t... I>
@@ -586,10 +586,14 @@ template <std::size_t I>
 void op_threaded(uint32_t f) {
     if constexpr (I == 0xCB) {
         gb.cpu.pc = uint16_t(gb.cpu.pc + 2);
+#if defined(__wasm_tail_call__)
+        [[clang::musttail]] return CB_THREAD_TABLE[imm8(f)](f);
+#else
         CB_THREAD_TABLE[imm8(f)](f);
+#endif
     } else {
         op_step<I>(f);
-        if constexpr (gb_op_clocks[I] != 0) thread_next();
+        if constexpr (gb_op_clocks[I] != 0) GB_THREAD_NEXT();
     }
 }
 

@@ -399,8 +399,43 @@ void gb_render_color_sprites(int first, int last) {
 // Shades 0-3 in the host's colour cube: light green to black.
 static constexpr uint8_t SHADE_INDEX[4] = {151, 102, 59, 10};
 
+// The GAMEBOY's table: its palette registers' shades of each pixel value.
+static void shade_lut(uint8_t lut[64]) {
+    const uint8_t* r = gb.lcd.regs;
+    for (int n = 0; n < 4; n++) lut[n] = lut[16 + n] = SHADE_INDEX[(r[BGP] >> (2 * n)) & 3];
+    for (int i = 0; i < 8; i++) lut[32 + i] = SHADE_INDEX[((i < 4 ? r[OBP0] : r[OBP1]) >> (2 * (i & 3))) & 3];
+}
+
+// The picture in XRGB rows, top-down, through the tables below and the colours of the
+// screen palette or (GAMEBOY COLOR) of the frame: each run of lines drawn with one table
+// at once.
+static void rgb_picture(HostRgbPicture& pic) {
+    uint8_t shades[64] = {};
+    if (!gb.color.on) shade_lut(shades);
+    const uint32_t* colours = gb.color.on ? gb.lcd.frame_colors : pic.palette;
+    auto table = [&](int row) { return gb.color.on ? gb.lcd.line_tables[gb.lcd.line_table_of[row]] : shades; };
+    for (int row = 0; row < 144;) {
+        const uint8_t* lut = table(row);
+        int end = row + 1;
+        while (end < 144 && table(end) == lut) end++;
+        uint32_t rgb[64];
+        for (int i = 0; i < 64; i++) rgb[i] = colours[lut[i]];
+        host_rgb64_rows(pic.pixels + std::size_t(row) * 160, 160, gb_frame_at(0, row), GB_FRAME_STRIDE, end - row, 160, rgb);
+        row = end;
+    }
+    if (gb.color.on) host_set_frame_palette(gb.lcd.frame_colors);
+    pic.filled = true;
+}
+
 void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
     if (format != 2 || !gb.lcd.frame || !dib || width < 160 || height < 144) return;
+    if constexpr (HOST_RGB64_ROWS) {
+        // a whole picture goes straight into the frontend's pixels where it takes them
+        if (HostRgbPicture* pic = display.rgb_picture; pic && width == 160 && height == 144) {
+            rgb_picture(*pic);
+            return;
+        }
+    }
     if (gb.color.on) {
         for (int row = 0; row < 144; row++) {
             uint8_t* dst = dib + std::size_t((height - 144) / 2 + 143 - row) * std::size_t(width) + (width - 160) / 2;
@@ -410,9 +445,7 @@ void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
         return;
     }
     uint8_t lut[64] = {};
-    const uint8_t* r = gb.lcd.regs;
-    for (int n = 0; n < 4; n++) lut[n] = lut[16 + n] = SHADE_INDEX[(r[BGP] >> (2 * n)) & 3];
-    for (int i = 0; i < 8; i++) lut[32 + i] = SHADE_INDEX[((i < 4 ? r[OBP0] : r[OBP1]) >> (2 * (i & 3))) & 3];
+    shade_lut(lut);
     for (int row = 0; row < 144; row++) {
         const uint8_t* src = gb_frame_at(0, row);
         uint8_t* dst = dib + std::size_t((height - 144) / 2 + 143 - row) * std::size_t(width) + (width - 160) / 2;

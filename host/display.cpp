@@ -274,6 +274,92 @@ HostRowForms host_row_forms() {
     return {avx2 ? lut64_row_avx2 : host_lut64_row_plain, vbmi ? layers_row_vbmi : host_layers_row_words, rgb,
             vbmi ? layers_row_rgb_vbmi : rgb};
 }
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+
+// The same four 16-entry lookups in WebAssembly's 128-bit vectors: a swizzle gives 0 for an
+// index of 16 or more, so quarter q takes the index less 16q (below 0 it wraps to 240 and up).
+static void lut64_row_simd128(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]) {
+    v128_t t[4];
+    for (int q = 0; q < 4; q++) t[q] = wasm_v128_load(lut + 16 * q);
+    const v128_t mask = wasm_i8x16_splat(63), sixteen = wasm_i8x16_splat(16);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        v128_t x = wasm_v128_and(wasm_v128_load(in + i), mask);
+        v128_t r = wasm_i8x16_swizzle(t[0], x);
+        for (int q = 1; q < 4; q++) {
+            x = wasm_i8x16_sub(x, sixteen);
+            r = wasm_v128_or(r, wasm_i8x16_swizzle(t[q], x));
+        }
+        wasm_v128_store(out + i, r);
+    }
+    host_lut64_row_plain(out + i, in + i, n - i, lut);
+}
+
+// Sixteen pixels a step: each colour's blue, green and red bytes looked up as above (two
+// quarters where the table's halves are the same), then interleaved into four vectors of
+// four pixels, the top byte 0. Tables whose colours have a top byte take the plain form.
+template <int Q>
+static void rgb_rows_simd128(uint32_t* out, std::size_t out_pitch, const uint8_t* in, std::size_t in_pitch, int rows,
+                             std::size_t n, const uint8_t (&planes)[3][64]) {
+    v128_t t[3][Q];
+    for (int c = 0; c < 3; c++)
+        for (int q = 0; q < Q; q++) t[c][q] = wasm_v128_load(planes[c] + 16 * q);
+    const v128_t mask = wasm_i8x16_splat(16 * Q - 1), sixteen = wasm_i8x16_splat(16), zero = wasm_i8x16_splat(0);
+    for (int y = 0; y < rows; y++, out += out_pitch, in += in_pitch) {
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            v128_t x = wasm_v128_and(wasm_v128_load(in + i), mask);
+            v128_t b = wasm_i8x16_swizzle(t[0][0], x), g = wasm_i8x16_swizzle(t[1][0], x);
+            v128_t r = wasm_i8x16_swizzle(t[2][0], x);
+            for (int q = 1; q < Q; q++) {
+                x = wasm_i8x16_sub(x, sixteen);
+                b = wasm_v128_or(b, wasm_i8x16_swizzle(t[0][q], x));
+                g = wasm_v128_or(g, wasm_i8x16_swizzle(t[1][q], x));
+                r = wasm_v128_or(r, wasm_i8x16_swizzle(t[2][q], x));
+            }
+            const v128_t bg_lo = wasm_i8x16_shuffle(b, g, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            const v128_t bg_hi = wasm_i8x16_shuffle(b, g, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+            const v128_t r_lo = wasm_i8x16_shuffle(r, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            const v128_t r_hi = wasm_i8x16_shuffle(r, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+            wasm_v128_store(out + i, wasm_i16x8_shuffle(bg_lo, r_lo, 0, 8, 1, 9, 2, 10, 3, 11));
+            wasm_v128_store(out + i + 4, wasm_i16x8_shuffle(bg_lo, r_lo, 4, 12, 5, 13, 6, 14, 7, 15));
+            wasm_v128_store(out + i + 8, wasm_i16x8_shuffle(bg_hi, r_hi, 0, 8, 1, 9, 2, 10, 3, 11));
+            wasm_v128_store(out + i + 12, wasm_i16x8_shuffle(bg_hi, r_hi, 4, 12, 5, 13, 6, 14, 7, 15));
+        }
+        for (; i < n; i++)
+            out[i] = uint32_t(planes[2][in[i] & 63]) << 16 | uint32_t(planes[1][in[i] & 63]) << 8 | planes[0][in[i] & 63];
+    }
+}
+
+void host_rgb64_rows(uint32_t* out, std::size_t out_pitch, const uint8_t* in, std::size_t in_pitch, int rows,
+                     std::size_t n, const uint32_t rgb[64]) {
+    alignas(16) uint8_t planes[3][64];
+    bool top = false, halves = true;
+    for (int i = 0; i < 64; i++) {
+        planes[0][i] = uint8_t(rgb[i]);
+        planes[1][i] = uint8_t(rgb[i] >> 8);
+        planes[2][i] = uint8_t(rgb[i] >> 16);
+        top = top || (rgb[i] >> 24);
+        halves = halves && rgb[i] == rgb[i & 31];
+    }
+    if (top) {
+        for (int y = 0; y < rows; y++, out += out_pitch, in += in_pitch)
+            for (std::size_t i = 0; i < n; i++) out[i] = rgb[in[i] & 63];
+    } else if (halves) {
+        rgb_rows_simd128<2>(out, out_pitch, in, in_pitch, rows, n, planes);
+    } else {
+        rgb_rows_simd128<4>(out, out_pitch, in, in_pitch, rows, n, planes);
+    }
+}
+static void layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                                 const HostLayersRgb& t) {
+    host_layers_row_rgb_words(out, back, front, n, t.colour);
+}
+
+HostRowForms host_row_forms() {
+    return {lut64_row_simd128, host_layers_row_words, layers_row_rgb_words, layers_row_rgb_words};
+}
 #else
 static void layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
                                  const HostLayersRgb& t) {
@@ -294,6 +380,13 @@ void host_layers_row(uint8_t* out, const uint8_t* back, const uint8_t* front, st
 void host_layers_row_rgb(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n, const HostLayersRgb& t) {
     (t.bytes ? display.rows.layers_rgb_bytes : display.rows.layers_rgb)(out, back, front, n, t);
 }
+#if !defined(__wasm_simd128__)
+void host_rgb64_rows(uint32_t* out, std::size_t out_pitch, const uint8_t* in, std::size_t in_pitch, int rows,
+                     std::size_t n, const uint32_t rgb[64]) {
+    for (int y = 0; y < rows; y++, out += out_pitch, in += in_pitch)
+        for (std::size_t i = 0; i < n; i++) out[i] = rgb[in[i] & 63];
+}
+#endif
 
 // ---- presentation --------------------------------------------------------------------------
 

@@ -189,6 +189,16 @@ int nes_convert_frame(uint8_t* dest, int width, int height, int flags) {
     // frame bytes are 0-31: the row helper's 64 entries hold the table twice
     uint8_t lut[64];
     for (int i = 0; i < 64; i++) lut[i] = table[i & 31];
+    if constexpr (HOST_RGB64_ROWS) {
+        // a whole picture goes straight into the frontend's pixels where it takes them
+        if (HostRgbPicture* pic = display.rgb_picture; pic && width == 256 && height == NES_FRAME_LINES) {
+            uint32_t rgb[64];
+            for (int i = 0; i < 64; i++) rgb[i] = pic->palette[lut[i]];
+            host_rgb64_rows(pic->pixels, 256, nes.render.frame + 16, NES_FRAME_PITCH, NES_FRAME_LINES, 256, rgb);
+            pic->filled = true;
+            return 0;
+        }
+    }
     const int x0 = (width - 256) / 2, y0 = (height - NES_FRAME_LINES) / 2;
     for (int y = 0; y < NES_FRAME_LINES; y++) {
         const int row = (flags & 2) ? y0 + NES_FRAME_LINES - 1 - y : y0 + y;

@@ -155,8 +155,8 @@ void pce_op_set_body(uint32_t, Hot& h) {
 void pce_op_tam_chain(uint32_t f, uint16_t pc, int32_t cycles) {
     Hot h{pc, cycles};
     pce_op_tam(f, h);
-    if (pce.mem.code_paged) next<C>(h);
-    else next<Huc6280Window>(h);
+    if (pce.mem.code_paged) CPU65_GO_ON(C, h);
+    else CPU65_GO_ON(Huc6280Window, h);
 }
 
 namespace {
@@ -183,7 +183,11 @@ void t_php(uint32_t, Hot& h) {
 template <class D>
 void normal_form(uint32_t f, uint16_t pc, int32_t cycles) {
     if (cycles >= 0) {
+#if defined(__wasm_tail_call__)
+        [[clang::musttail]] return D::table[f & 0xFF](f, pc, cycles);
+#else
         D::table[f & 0xFF](f, pc, cycles);
+#endif
     } else {
         end_chain<C>(Hot{pc, cycles});
     }

@@ -20,9 +20,15 @@ add_executable(triemu_web ${TRIEMU_CORE_SOURCES}
   platform/web/web_main.cpp)
 target_include_directories(triemu_web PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/include)
 target_compile_definitions(triemu_web PRIVATE TRIEMU_NO_ZSTD TRIEMU_VERSION="${PROJECT_VERSION}")
-target_compile_options(triemu_web PRIVATE -O3)
+# Tail calls make the CPUs' handler chains jumps (return_call), not a frame per instruction;
+# bulk memory makes memcpy and memset single instructions in place of calls out to the
+# script; 128-bit vectors look up the FAMICOM and GAMEBOY pixels 16 at a time. Browsers
+# run all three from Chrome 112, Firefox 121 and Safari 18.2 on; the page says so where the
+# module does not compile.
+set(TRIEMU_WEB_FEATURES -mtail-call -mbulk-memory -msimd128)
+target_compile_options(triemu_web PRIVATE -O3 ${TRIEMU_WEB_FEATURES})
 set_target_properties(triemu_web PROPERTIES OUTPUT_NAME triemu SUFFIX ".js")
-target_link_options(triemu_web PRIVATE -O3
+target_link_options(triemu_web PRIVATE -O3 ${TRIEMU_WEB_FEATURES}
   -sMODULARIZE=1 -sEXPORT_NAME=createTriemu -sENVIRONMENT=web,node
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sTOTAL_STACK=1048576
   -sFILESYSTEM=1 -sEXIT_RUNTIME=0 -sINVOKE_RUN=0

@@ -7,7 +7,8 @@ Serves the page of a web build (scripts/web.sh) and the programs from a private 
     `triemu --headless --frames N` (computed here from its --screenshot and --dump-ram), also
     with an input script's pad bits;
   - keys pressed in the page reach the machine: the demo's pad byte in RAM follows them.
-With --bench it prints the page's frames per second on each program instead.
+With --bench it prints the page's frames per second on each program instead (timed after
+--warmup frames, as core_bench does).
 
 Exit status 77 (skipped) when the web build or Chromium is missing, saying so.
 """
@@ -185,6 +186,32 @@ class Browser:
         self.open(url)
         return json.loads(self.wait("(document.getElementById('triemu-result')||{}).textContent", seconds))
 
+    def cpu_seconds(self):
+        """CPU time used so far by the browser and every process it started."""
+        parents = {}
+        for d in os.listdir('/proc'):
+            if d.isdigit():
+                try:
+                    f = open(f'/proc/{d}/stat').read().rsplit(')', 1)[1].split()
+                except OSError:
+                    continue
+                parents[int(d)] = (int(f[1]), int(f[11]) + int(f[12]))
+        ours = {self.p.pid}
+        for _ in range(4):
+            ours |= {p for p, (pp, _) in parents.items() if pp in ours}
+        return sum(parents[p][1] for p in ours if p in parents) / os.sysconf('SC_CLK_TCK')
+
+    def settle(self, seconds=20):
+        """Waits until the browser's start-up work is done (under 2% of a CPU for half a
+        second), so that a benchmark on a CPU it shares does not time that work."""
+        deadline, last = time.time() + seconds, self.cpu_seconds()
+        while time.time() < deadline:
+            time.sleep(0.5)
+            now = self.cpu_seconds()
+            if now - last < 0.01:
+                return
+            last = now
+
     def close(self):
         self.p.kill()
         self.p.wait()
@@ -210,6 +237,7 @@ def main():
     ap.add_argument('--triemu', required=True)
     ap.add_argument('--frames', type=int, default=300)
     ap.add_argument('--bench', action='store_true')
+    ap.add_argument('--warmup', type=int, default=300, help='untimed frames before the timed ones (--bench)')
     ap.add_argument('programs', nargs='+')
     a = ap.parse_args()
     chromium = shutil.which('chromium') or shutil.which('chromium-browser')
@@ -239,24 +267,28 @@ def main():
     failed = 0
     try:
         if a.bench:
+            browser.settle()
             for name in names:
-                r = browser.result(f'{base}?rom={name}&frames={a.frames}', 600)
-                print(f'{name.split("-", 1)[1]}: {r.get("fps")} fps ({a.frames} frames)')
+                r = browser.result(f'{base}?rom={name}&frames={a.frames}&warmup={a.warmup}', 600)
+                print(f'{name.split("-", 1)[1]}: {r.get("fps")} fps ({a.frames} frames after {a.warmup})')
             return 0
         # the same picture and RAM as the native program, each program; the demo also with a
-        # script that steers it
+        # script that steers it, and with half its frames as the benchmark's warm-up (which
+        # counts in the frames the script and the hashes see)
         with open(os.path.join(site, 'steer.txt'), 'w') as f:
             f.write('10 0x80\n60 0x11\n90 0x00\n120 0x40\n')
-        runs = [(n, p, None) for n, p in zip(names, programs)]
-        runs += [(n, p, 'steer.txt') for n, p in zip(names, programs) if p.endswith('demo.pce')]
-        for name, path, script in runs:
+        runs = [(n, p, None, 0) for n, p in zip(names, programs)]
+        runs += [(n, p, 'steer.txt', w) for n, p in zip(names, programs) if p.endswith('demo.pce')
+                 for w in (0, a.frames // 2)]
+        for name, path, script, warm in runs:
             want_pic, want_ram, _ = native(a.triemu, os.path.join(site, name), a.frames, tmp,
                                            os.path.join(site, script) if script else None)
-            url = f'{base}?rom={name}&frames={a.frames}' + (f'&input={script}' if script else '')
-            r = browser.result(url)
+            url = f'{base}?rom={name}&frames={a.frames - warm}' + (f'&input={script}' if script else '')
+            r = browser.result(url + (f'&warmup={warm}' if warm else ''))
             ok = r.get('opened') and r.get('frame_hash') == want_pic and r.get('ram_hash') == want_ram
             failed += not ok
-            print(('ok  ' if ok else 'FAIL') + f' {name}{" with " + script if script else ""}: picture '
+            print(('ok  ' if ok else 'FAIL') + f' {name}{" with " + script if script else ""}'
+                  f'{f" after {warm} warm-up frames" if warm else ""}: picture '
                   f'{r.get("frame_hash")} (native {want_pic}), RAM {r.get("ram_hash")} (native {want_ram})')
         # keys in the page reach the machine: the demo's pad byte, found as the byte that the
         # native run sets to the right direction's bit when the script holds right

@@ -6,7 +6,8 @@
 // Test and benchmark runs: ?rom=URL&frames=N runs N frames at once, with no sound and no
 // storage, and puts the picture's and the RAM's hashes, the picture as a PNG data URL and
 // the frames a second in #triemu-result; &input=URL plays an input script's pad bits
-// ("frame padbits" lines, as --input takes them).
+// ("frame padbits" lines, as --input takes them); &warmup=W runs W frames more before the
+// N that are timed.
 'use strict';
 
 (async () => {
@@ -25,10 +26,19 @@
     n.className = error ? 'error' : '';
   };
 
-  const M = await createTriemu({
-    print: t => console.log(t),
-    printErr: t => console.warn(t),
-  });
+  let M;
+  try {
+    M = await createTriemu({
+      print: t => console.log(t),
+      printErr: t => console.warn(t),
+    });
+  } catch (e) {
+    // the module uses WebAssembly's tail calls and 128-bit vectors
+    notice('This browser cannot run the emulator: it needs WebAssembly tail calls and SIMD ' +
+           '(Chrome 112, Firefox 121, Safari 18.2 or later)', true);
+    $('triemu-result').textContent = JSON.stringify({opened: false, error: String(e)});
+    return;
+  }
   const cstr = s => {
     const n = M.lengthBytesUTF8(s) + 1, p = M._malloc(n);
     M.stringToUTF8(s, p, n);
@@ -372,15 +382,18 @@
             if (t.length >= 2 && /^\d+$/.test(t[0])) lines.push([parseInt(t[0], 10), parseInt(t[1])]);
           }
         }
-        let pad = 0, next = 0;
-        const t0 = performance.now();
-        for (let f = 1; f <= testFrames; f++) {
+        // warm-up frames first (not timed; the hashes are those after all frames), so that
+        // the timed ones run the module as the browser's optimising compiler leaves it
+        const warmup = Math.max(0, parseInt(params.get('warmup'), 10) || 0);
+        let pad = 0, next = 0, t0 = performance.now();
+        for (let f = 1; f <= warmup + testFrames; f++) {
+          if (f === warmup + 1) t0 = performance.now();
           while (next < lines.length && lines[next][0] <= f) pad = lines[next++][1];
           M._web_frame(pad, 1);
         }
         const seconds = (performance.now() - t0) / 1000;
         Object.assign(result, {
-          frames: testFrames,
+          frames: warmup + testFrames,
           fps: seconds > 0 ? Math.round(testFrames / seconds) : 0,
           width: M._web_width(), height: M._web_height(),
           frame_hash: M.UTF8ToString(M._web_frame_hash()),
