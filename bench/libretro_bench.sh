@@ -148,19 +148,24 @@ run_once() {
     echo "$((t1 - t0)) $(awk -v u="${used% *}" -v s="${used#* }" 'BEGIN { printf "%.0f", (u + s) * 1e9 }')"
 }
 
+# Nanoseconds of the CPU clock that perf samples in the core's own code over a run.
+own_ns() {
+    sampler="perf record -q -e cpu-clock -F 4000 -o $tmp/perf.data --" run_once "$@" >/dev/null || return 1
+    perf report -i "$tmp/perf.data" --stdio -q --sort dso -F period,dso 2>/dev/null |
+        awk -v d="$(basename "$1")" '$2 == d { t += $1 } END { printf "%.0f", t }'
+}
+
 # Frames per second by the wall clock and by CPU time of one N-frame run, start-up taken out.
-# With run-ahead measured and perf there, a third run under perf adds the microseconds of a
-# frame spent in the core's own code (its samples of the CPU clock; the C library's copies
-# it calls, and its start-up, counted in neither way).
+# With RetroArch as a player has it and perf there, a third run under perf adds the
+# microseconds of a frame spent in the core's own code (its samples of the CPU clock, an
+# N-frame run less a 1-frame run; the C library's copies it calls are not in, for both cores).
 fps() {
     local one full own=
     one=$(run_once "$1" "$2" 1 "${3:-}") || return 1
     full=$(run_once "$1" "$2" "$frames" "${3:-}") || return 1
-    if [ "$mode" = run-ahead ] && command -v perf >/dev/null; then
-        sampler="perf record -q -e cpu-clock -F 4000 -o $tmp/perf.data --" run_once "$1" "$2" "$frames" "${3:-}" \
-            >/dev/null || return 1
-        own=$(perf report -i "$tmp/perf.data" --stdio -q --sort dso -F period,dso 2>/dev/null |
-              awk -v d="$(basename "$1")" -v n="$frames" '$2 == d { t += $1 } END { printf "%.1f", t / n / 1e3 }')
+    if [ "$mode" != null ] && command -v perf >/dev/null; then
+        own=$(( $(own_ns "$1" "$2" "$frames" "${3:-}") - $(own_ns "$1" "$2" 1 "${3:-}") )) || return 1
+        own=$(awk -v t="$own" -v n="$frames" 'BEGIN { printf "%.1f", t / (n - 1) / 1e3 }')
     fi
     awk -v f="$full" -v o="$one" -v n="$frames" -v own="$own" 'BEGIN {
         split(f, F, " "); split(o, O, " ")
@@ -201,44 +206,43 @@ for r in $(seq "$rounds"); do
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# per program: fps of each side (median wall / cpu), and the median of the rounds' ratios
+# per program: fps of each side (median wall / cpu), the median of the rounds' ratios, and
+# the microseconds of a frame in the cores' own code where perf measured them
 if [ "$mode" = run-ahead ]; then
-    printf '%-10s %22s %22s   %-34s %s\n' program "plain fps wall/cpu" "run-ahead fps wall/cpu" \
-        "CPU a frame, run-ahead / plain" "in the core: us a frame plain, run-ahead, ratio"
+    printf '%-10s %22s %22s   %-30s %s\n' program "plain fps wall/cpu" "run-ahead fps wall/cpu" \
+        "CPU a frame, run-ahead / plain" "in the core's code: us a frame plain, run-ahead, ratio"
     sides=(plain ahead)
 else
-    printf '%-10s %20s   %-18s %20s   %s\n' program "triemu fps wall/cpu" "other core" "its fps wall/cpu" \
-        "triemu / other by CPU: median (range)"
+    printf '%-10s %20s   %-18s %20s   %-30s %s\n' program "triemu fps wall/cpu" "other core" "its fps wall/cpu" \
+        "triemu / other by CPU" "in the cores' code: us a frame triemu, other, ratio"
     sides=(ours theirs)
 fi
+# each round's ratio of column $3 of side a over that of side b ($4 for b over a)
+round_ratio() {
+    awk -v p="$name" -v a="${sides[0]}" -v b="${sides[1]}" -v c="$1" -v inv="${2:-0}" '
+        $2 == p && $3 == a { x[$1] = $c } $2 == p && $3 == b { y[$1] = $c }
+        END { for (r in x) if (x[r] > 0 && y[r] > 0) print inv ? y[r] / x[r] : x[r] / y[r] }' "$res" | stats |
+        awk '{ printf "%.2fx (%.2f-%.2f)", $1, $2, $3 }'
+}
 for pair in "${pairs[@]}"; do
     name=$(basename "${pair%:*}")
-    declare -A med=()
+    declare -A med=() own=()
     for s in "${sides[@]}"; do
         w=$(awk -v p="$name" -v s="$s" '$2 == p && $3 == s { print $4 }' "$res" | stats)
         c=$(awk -v p="$name" -v s="$s" '$2 == p && $3 == s { print $5 }' "$res" | stats)
+        o=$(awk -v p="$name" -v s="$s" '$2 == p && $3 == s && $6 != "" { print $6 }' "$res" | stats)
         med[$s]="${w%% *} / ${c%% *}"
+        own[$s]=${o%% *}
     done
-    # each round's ratio of frames per CPU-second: ours over theirs, or plain over run-ahead
-    # (the CPU time of a frame with run-ahead over that without)
-    ratio=$(awk -v p="$name" -v a="${sides[0]}" -v b="${sides[1]}" '
-        $2 == p && $3 == a { x[$1] = $5 } $2 == p && $3 == b { y[$1] = $5 }
-        END { for (r in x) if (x[r] > 0 && y[r] > 0) print x[r] / y[r] }' "$res" | stats)
-    read -r m lo hi <<< "$ratio"
-    fmt=$(printf '%.2fx (%.2f-%.2f)' "$m" "$lo" "$hi")
+    # frames per CPU-second, ours over theirs, or plain over run-ahead (the CPU time of a frame
+    # with run-ahead over that without)
+    fmt=$(round_ratio 5)
+    mine=-
+    [ -n "${own[${sides[0]}]}" ] && mine="${own[${sides[0]}]}, ${own[${sides[1]}]}, $(round_ratio 6 1)"
     if [ "$mode" = run-ahead ]; then
-        own=-
-        if awk -v p="$name" '$2 == p && $6 != "" { f = 1 } END { exit !f }' "$res"; then
-            op=$(awk -v p="$name" '$2 == p && $3 == "plain" { print $6 }' "$res" | stats)
-            oa=$(awk -v p="$name" '$2 == p && $3 == "ahead" { print $6 }' "$res" | stats)
-            orat=$(awk -v p="$name" '$2 == p && $3 == "plain" { x[$1] = $6 } $2 == p && $3 == "ahead" { y[$1] = $6 }
-                END { for (r in x) if (x[r] > 0) print y[r] / x[r] }' "$res" | stats)
-            read -r m2 lo2 hi2 <<< "$orat"
-            own=$(printf '%s, %s, %.2fx (%.2f-%.2f)' "${op%% *}" "${oa%% *}" "$m2" "$lo2" "$hi2")
-        fi
-        printf '%-10s %22s %22s   %-34s %s\n' "$name" "${med[plain]}" "${med[ahead]}" "$fmt" "$own"
+        printf '%-10s %22s %22s   %-30s %s\n' "$name" "${med[plain]}" "${med[ahead]}" "$fmt" "$mine"
     else
-        printf '%-10s %20s   %-18s %20s   %s\n' "$name" "${med[ours]}" "${pair##*:}" "${med[theirs]}" "$fmt"
+        printf '%-10s %20s   %-18s %20s   %-30s %s\n' "$name" "${med[ours]}" "${pair##*:}" "${med[theirs]}" "$fmt" "$mine"
     fi
-    unset med
+    unset med own
 done
