@@ -173,9 +173,10 @@ fps() {
         printf "%.0f %.0f %s\n", (dw > 0 ? (n - 1) * 1e9 / dw : 0), (dc > 0 ? (n - 1) * 1e9 / dc : 0), own }'
 }
 
-# median and range of the numbers on stdin: "median min max"
+# median and range of the numbers on stdin: "median min max", nothing for none
 stats() {
-    sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) exit
+                                        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
                                         printf "%g %g %g\n", m, v[1], v[NR] }'
 }
 
