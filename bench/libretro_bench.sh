@@ -181,7 +181,7 @@ stats() {
 }
 
 pairs=(bench.pce:mednafen_pce_fast bench.nes:nestopia bench.gb:gambatte)
-[ -f "$demo" ] && pairs+=("$demo:mednafen_pce_fast")
+[ -f "$demo" ] && pairs+=("$(realpath "$demo"):mednafen_pce_fast")
 echo "mode $mode, $frames frames, $rounds rounds, CPU $cpu, RetroArch $(retroarch --version 2>&1 | grep -o 'v[0-9.]*' | head -1)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 res=$tmp/results
