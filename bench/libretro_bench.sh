@@ -22,12 +22,14 @@
 #   every core: each core makes its picture in its pixel format and hands over its sound;
 #   RetroArch uploads and draws the picture, and resamples and mixes the sound as for a sound
 #   card. Both sides do the same work; RetroArch's share of it (the software renderer's
-#   drawing among it, which a graphics card would do for a player) is in both figures.
+#   drawing among it, which a graphics card would do for a player) is in both figures, the
+#   X server's is in neither. With perf there (linux-perf), a last column gives the
+#   microseconds of a frame in each core's own code, from the CPU clock's samples.
 # - --run-ahead: our core alone, in the --player setting, with RetroArch's run-ahead of one
 #   frame (second instance off) against the same without it: RetroArch runs each frame
 #   twice, the first out of sight (no picture or sound wanted), and takes and loads a state
 #   around them. It prints the CPU time of a frame with run-ahead over that without, per
-#   program. Run-ahead needs the cores' .info files (save states), which are looked up
+#   program, and with perf the same of the core's own code. Run-ahead needs the cores' .info files (save states), which are looked up
 #   beside the core and in Debian's folder.
 #
 # Defaults: build/triemu_libretro.so, 3000 frames, ../shared/bench/roms, CPU 3 (taskset),
