@@ -55,7 +55,8 @@ uint8_t* save_ram = nullptr;     // battery-backed cartridge RAM, or none
 std::size_t save_ram_size = 0;
 uint8_t* clock_ram = nullptr;     // a cartridge clock's bytes, or none
 std::size_t clock_ram_size = 0;
-std::vector<uint8_t> scratch;
+std::vector<uint8_t> scratch;     // the state retro_serialize wrote last
+bool scratch_whole = false;       // whether that write ended well
 std::vector<uint8_t> backup;     // the machine before an unserialize, kept for the next one
 
 constexpr double FPS = double(AUDIO_RATE) / AUDIO_FRAME_PAIRS;  // 59.92, as the host mixes
@@ -312,7 +313,8 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     save_ram = emu_machine().battery_ram ? emu_machine().battery_ram(&save_ram_size) : nullptr;
     clock_ram_size = 0;
     clock_ram = emu_machine().clock_ram ? emu_machine().clock_ram(&clock_ram_size) : nullptr;
-    state_size = machine_has_state() && write_state(scratch) ? scratch.size() : 0;
+    scratch_whole = machine_has_state() && write_state(scratch);
+    state_size = scratch_whole ? scratch.size() : 0;
     backup.resize(std::max<std::size_t>(state_size, 65536));  // what write_state needs: an unserialize never grows it
     describe_pad();
     resume = 0;
@@ -375,7 +377,9 @@ RETRO_API void retro_reset() {
 RETRO_API size_t retro_serialize_size() { return loaded ? state_size : 0; }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
-    if (!loaded || !machine_has_state() || !write_state(scratch) || scratch.size() > size) return false;
+    if (!loaded || !machine_has_state()) return false;
+    scratch_whole = write_state(scratch);
+    if (!scratch_whole || scratch.size() > size) return false;
     std::memcpy(data, scratch.data(), scratch.size());
     std::memset(static_cast<uint8_t*>(data) + scratch.size(), 0, size - scratch.size());
     resume = 0;
@@ -386,8 +390,11 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     if (!loaded || !machine_has_state()) return false;
     // A state that fails a tag part-way must not leave the machine half loaded. The copy
     // of the machine goes into a buffer that the game keeps, so no call allocates (a
-    // frontend's rewind, run-ahead and netplay load states many times a second).
-    const bool have_before = write_state(backup);
+    // frontend's rewind, run-ahead and netplay load states many times a second). The bytes
+    // of the last serialize load whole, so they need no copy: run-ahead loads just those
+    // each frame, and comparing them costs less than taking the copy.
+    const bool ours = scratch_whole && size == scratch.size() && std::memcmp(data, scratch.data(), size) == 0;
+    const bool have_before = !ours && write_state(backup);
     const bool ok = read_state(static_cast<const uint8_t*>(data), size);
     if (!ok && have_before) read_state(backup.data(), backup.size());
     libretro_log_flush();

@@ -565,8 +565,9 @@ TEST_F(LibretroCore, StateIsTheStaFileAndRoundTrips) {
     }
 }
 
-// A state that fails a tag part-way (another machine's, or one cut short) is refused and leaves
-// the game running exactly as it was.
+// A state that fails a tag part-way (another machine's, one cut short, or the bytes of the
+// last serialize, the size unchanged, with a later block's tag spoilt by the frontend) is
+// refused and leaves the game running exactly as it was.
 TEST_F(LibretroCore, RefusedStateChangesNothing) {
     const auto famicom = session(programs[1].file, [] {
         fe.frames(5);
@@ -576,19 +577,27 @@ TEST_F(LibretroCore, RefusedStateChangesNothing) {
     const auto got = session(programs[0].file, [&] {
         fe.frames(30);
         std::vector<uint8_t> cut = fe.serialize();
+        std::vector<uint8_t> spoilt = cut;
+        const std::string sound = "PC-Engine Sound";
+        const auto tag = std::search(spoilt.begin(), spoilt.end(), sound.begin(), sound.end());
+        if (tag != spoilt.end()) *tag = 'Q';
         cut.resize(cut.size() - 100);
         fe.frames(10);
         const bool refused_other = !fe.retro_unserialize(famicom[0].data(), famicom[0].size());
         fe.frames(10);
         const bool refused_cut = !fe.retro_unserialize(cut.data(), cut.size());
-        fe.frames(30);
+        fe.frames(10);
+        const bool refused_spoilt = tag != spoilt.end() && !fe.retro_unserialize(spoilt.data(), spoilt.size());
+        fe.frames(20);
         return std::vector<std::string>{encode(fe.run), fe.log, refused_other ? "" : "other taken",
-                                        refused_cut ? "" : "cut taken"};
+                                        refused_cut ? "" : "cut taken", refused_spoilt ? "" : "spoilt taken"};
     });
-    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got.size(), 5u);
     EXPECT_NE(got[1].find("  Tag Error PC-Engine state file\n"), std::string::npos);
+    EXPECT_NE(got[1].find("  Tag Error PC-Engine Sound\n"), std::string::npos);
     EXPECT_EQ(got[2], "");
     EXPECT_EQ(got[3], "");
+    EXPECT_EQ(got[4], "");
     expect_same(decode(got[0]), isolated_reference(programs[0].file, 80, "30 0 S\n"), "demo");
 }
 
