@@ -2,6 +2,7 @@
 // the scanline clock (VBlank, NMI, sprite 0, frame end) and the line-batched renderer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int NES_FRAME_PITCH = 288;  // 256 pixels and a 16-byte margin each side
@@ -80,4 +81,11 @@ int nes_ppu_save_state();
 void nes_ppu_catch_up();
 void nes_render_bg(int first, int last);
 void nes_render_sprites(int first, int last);
+// Into frame_dib's screen palette indices, or where the host takes XRGB8888 pixels
+// (host_rgb_picture) and the picture is the frame's size, into those.
 int nes_convert_frame(uint8_t* dest, int width, int height, int flags);
+// A row of frame values to colours, out[i] = colours[in[i] & 31]: the plain form, and the
+// forms this processor runs, the fastest first and the plain one last (gives their count).
+using NesRgbRow = void (*)(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t colours[32]);
+void nes_rgb_row_plain(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t colours[32]);
+std::size_t nes_rgb_row_forms(const NesRgbRow** forms);

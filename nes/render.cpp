@@ -176,16 +176,93 @@ static void render_sprites(int first, int last) {
     }
 }
 
-int nes_convert_frame(uint8_t* dest, int width, int height, int flags) {
-    if (!nes.render.frame || width < 256 || height < NES_FRAME_LINES) return -1;
-    uint8_t table[32];
+// ---- conversion ------------------------------------------------------------------------------
+
+void nes_rgb_row_plain(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t colours[32]) {
+    for (std::size_t i = 0; i < n; i++) out[i] = colours[in[i] & 31];
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+// Eight pixels a step: the 32 colours in four registers, each looked up by the index's low
+// three bits, and the four results merged on bits 3 and 4 (moved up to each lane's sign).
+__attribute__((target("avx2"))) static void rgb_row_avx2(uint32_t* out, const uint8_t* in, std::size_t n,
+                                                         const uint32_t colours[32]) {
+    __m256 t[4];
+    for (int k = 0; k < 4; k++) t[k] = _mm256_loadu_ps(reinterpret_cast<const float*>(colours + 8 * k));
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+        const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(x, 28));
+        const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(x, 27));
+        const __m256 lo = _mm256_blendv_ps(_mm256_permutevar8x32_ps(t[0], x), _mm256_permutevar8x32_ps(t[1], x), bit3);
+        const __m256 hi = _mm256_blendv_ps(_mm256_permutevar8x32_ps(t[2], x), _mm256_permutevar8x32_ps(t[3], x), bit3);
+        _mm256_storeu_ps(reinterpret_cast<float*>(out + i), _mm256_blendv_ps(lo, hi, bit4));
+    }
+    nes_rgb_row_plain(out + i, in + i, n - i, colours);
+}
+
+// Sixteen pixels a step: the 32 colours in two registers, one two-register permute.
+__attribute__((target("avx512f"))) static void rgb_row_avx512(uint32_t* out, const uint8_t* in, std::size_t n,
+                                                              const uint32_t colours[32]) {
+    const __m512i lo = _mm512_loadu_si512(colours), hi = _mm512_loadu_si512(colours + 16);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i x = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        _mm512_storeu_si512(out + i, _mm512_permutex2var_epi32(lo, x, hi));
+    }
+    nes_rgb_row_plain(out + i, in + i, n - i, colours);
+}
+
+static std::size_t rgb_forms(NesRgbRow* forms) {
+    std::size_t n = 0;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) forms[n++] = rgb_row_avx512;
+    if (__builtin_cpu_supports("avx2")) forms[n++] = rgb_row_avx2;
+    forms[n++] = nes_rgb_row_plain;
+    return n;
+}
+#else
+static std::size_t rgb_forms(NesRgbRow* forms) {
+    forms[0] = nes_rgb_row_plain;
+    return 1;
+}
+#endif
+
+std::size_t nes_rgb_row_forms(const NesRgbRow** forms) {
+    static NesRgbRow list[3];
+    static const std::size_t count = rgb_forms(list);
+    *forms = list;
+    return count;
+}
+
+// The 32 frame values as screen palette indices: background colour 0 of every palette
+// shows the backdrop.
+static void frame_indices(uint8_t table[32]) {
     auto cube = [](uint8_t colour) {
         const uint8_t* c = nes_colors[colour & 0x3F];
         return uint8_t(10 + c[0] + 6 * c[1] + 36 * c[2]);
     };
     for (int i = 0; i < 32; i++) table[i] = cube(nes.ppu.palette[i]);
-    // background colour 0 of every palette shows the backdrop
     table[0] = table[4] = table[8] = table[12] = cube(nes.ppu.palette[0]);
+}
+
+int nes_convert_frame(uint8_t* dest, int width, int height, int flags) {
+    if (!nes.render.frame || width < 256 || height < NES_FRAME_LINES) return -1;
+    uint8_t table[32];
+    frame_indices(table);
+    // a picture of the frame's size goes straight into the frontend's pixels where it takes them
+    if (HostRgbPicture* rgb = host_rgb_picture; rgb && width == 256 && height == NES_FRAME_LINES) {
+        uint32_t colours[32];
+        for (int i = 0; i < 32; i++) colours[i] = rgb->palette[table[i]];
+        const NesRgbRow* forms;
+        nes_rgb_row_forms(&forms);
+        for (int y = 0; y < NES_FRAME_LINES; y++)
+            forms[0](rgb->pixels + std::size_t(y) * 256, nes.render.frame + y * NES_FRAME_PITCH + 16, 256, colours);
+        rgb->filled = true;
+        return 0;
+    }
     // frame bytes are 0-31: the row helper's 64 entries hold the table twice
     uint8_t lut[64];
     for (int i = 0; i < 64; i++) lut[i] = table[i & 31];

@@ -292,6 +292,58 @@ TEST_F(NesPpuTest, ConversionUsesTheBackdropForColourZero) {
     EXPECT_EQ(dib[255], 10 + 6 * 4);
 }
 
+// Into the frontend's XRGB8888 pixels, top-down, the same colours the indices stand for.
+TEST_F(NesPpuTest, ConversionToPixelsGivesTheIndicesColours) {
+    for (int i = 0; i < 32; i++) nes.ppu.palette[i] = uint8_t(i * 7 + 3);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 256; x++) row(y)[x] = uint8_t((x * 5 + y * 3) & 31);
+    uint32_t palette[256];
+    for (int i = 0; i < 256; i++) palette[i] = uint32_t(i) * 0x010307u;
+    std::vector<uint8_t> dib(256 * 240, 0xEE);
+    ASSERT_EQ(nes_convert_frame(dib.data(), 256, 240, 2), 0);
+    std::vector<uint32_t> pixels(256 * 240 + 1, 7);
+    HostRgbPicture rgb{pixels.data(), palette, false};
+    host_rgb_picture = &rgb;
+    EXPECT_EQ(nes_convert_frame(dib.data(), 256, 240, 2), 0);
+    host_rgb_picture = nullptr;
+    EXPECT_TRUE(rgb.filled);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 256; x++)
+            ASSERT_EQ(pixels[y * 256 + x], palette[dib[(239 - y) * 256 + x]]) << x << "," << y;
+    EXPECT_EQ(pixels.back(), 7u);
+    // a larger area keeps the indices, centred
+    rgb.filled = false;
+    host_rgb_picture = &rgb;
+    std::vector<uint8_t> wide(320 * 240);
+    EXPECT_EQ(nes_convert_frame(wide.data(), 320, 240, 2), 0);
+    host_rgb_picture = nullptr;
+    EXPECT_FALSE(rgb.filled);
+    EXPECT_EQ(wide[239 * 320 + 32 + 1], dib[239 * 256 + 1]);
+}
+
+// Every form the processor runs gives the plain form's colours, at every length (vector
+// steps and the tail) and offset, from the low five bits of any byte.
+TEST(NesRgbRow, EveryFormMatchesTheTable) {
+    uint32_t colours[32];
+    for (int i = 0; i < 32; i++) colours[i] = 0x00FFFFFFu / 31 * uint32_t(i) ^ uint32_t(i << 28);
+    std::vector<uint8_t> in(300);
+    for (std::size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 97 + 5);
+    const NesRgbRow* forms;
+    const std::size_t count = nes_rgb_row_forms(&forms);
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(forms[count - 1], nes_rgb_row_plain);
+    for (std::size_t k = 0; k < count; k++)
+        for (std::size_t offset : {0, 3})
+            for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 33, 256, 290}) {
+                std::vector<uint32_t> got(n + 2, 7);
+                forms[k](got.data() + 1, in.data() + offset, n, colours);
+                for (std::size_t i = 0; i < n; i++)
+                    ASSERT_EQ(got[i + 1], colours[in[offset + i] & 31]) << "form " << k << " n " << n << " at " << i;
+                EXPECT_EQ(got[0], 7u);
+                EXPECT_EQ(got[n + 1], 7u);
+            }
+}
+
 TEST_F(NesPpuTest, FrameSkipDrawsOneFrameInThree) {
     frame_skip = 2;
     nes.render.skip_count = 0;
