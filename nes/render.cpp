@@ -54,8 +54,9 @@ void nes_render_bg(int first, int last) { render_bg<false>(first, last); }
 void nes_render_sprites(int first, int last) { render_sprites<false>(first, last); }
 
 // Whole tile rows: the two pattern bytes spread to eight pixels at once, the palette
-// added to all eight; the name table and attribute pointers advance per tile. LATCH:
-// each fetch of tile $FD or $FE reaches the mapper, which may switch the half.
+// added to all eight. The lines of one tile row show the same 33 tiles, so their names and
+// attributes are read once for all of them. LATCH: each fetch of tile $FD or $FE reaches
+// the mapper, which may switch the half.
 template <bool LATCH>
 static void render_bg(int first, int last) {
     // The registers in locals: the frame's stores could alias the machine object, so the
@@ -67,42 +68,49 @@ static void render_bg(int first, int last) {
     const unsigned nt_select = unsigned(ppu.nt_select);
     uint8_t* const frame = nes.render.frame;
     int bg_y = ppu.bg_y;
-    for (int line = first; line <= last; line++) {
-        uint8_t* row = frame + line * NES_FRAME_PITCH;
+    for (int line = first; line <= last;) {
         if (!shown) {
-            std::memset(row + 16, 0, 256);
+            std::memset(frame + line * NES_FRAME_PITCH + 16, 0, 256);
+            line++;
             continue;
         }
-        // f: tile row x 8 + pixel row of the table vf (see nes_bg_y_row)
+        // f: tile row x 8 + pixel row of the table vf (see nes_bg_y_row); the count runs on
+        // through the rest of the tile row, as every region of the count starts at row 0
         unsigned f, vf;
         nes_bg_y_row(bg_y, f, vf);
         const unsigned fy = f & 7, ty = f >> 3, attr_row = f >> 5;
         const unsigned half_shift = (f & 16) ? 4 : 0;
-        const uint8_t* patterns = nes.mem.chr_pages[half] + fy;
-        uint8_t* out = row + 16 - fine_x;
-        unsigned col = first_col;
+        const int lines = std::min(int(8 - fy), last - line + 1);
         // 33 tiles: from the first column to the end of its name table, then on in the next
-        for (int left = 33; left > 0;) {
+        uint16_t tiles[33];   // the tile's offset in the pattern half
+        uint64_t colours[33]; // its palette in every byte
+        unsigned col = first_col;
+        for (int k = 0; k < 33;) {
             const unsigned cx0 = col & 31;
-            const int run = std::min(left, int(32 - cx0));
+            const int run = std::min(33 - k, int(32 - cx0));
             const uint8_t* nt = ppu.nt_slots[(nt_select ^ vf ^ (col >> 5)) & 3];
             const uint8_t* names = nt + ty * 32;
             const uint8_t* attrs = nt + 0x3C0 + attr_row * 8;
-            for (unsigned cx = cx0; cx < cx0 + unsigned(run); cx++, out += 8) {
-                const unsigned t = names[cx];
-                const unsigned p = ((attrs[cx >> 2] >> ((cx & 2) + half_shift)) & 3) * 4;
-                const uint64_t px = BIT_SPREAD[patterns[t * 16]] | (BIT_SPREAD[patterns[t * 16 + 8]] << 1) |
-                                    uint64_t(p) * BYTES_01;
-                std::memcpy(out, &px, 8);
-                if constexpr (LATCH) {
-                    nes_chr_latch_fetch(int(half), t, fy);
-                    patterns = nes.mem.chr_pages[half] + fy;
-                }
+            for (unsigned cx = cx0; cx < cx0 + unsigned(run); cx++, k++) {
+                tiles[k] = uint16_t(names[cx] * 16);
+                colours[k] = uint64_t((attrs[cx >> 2] >> ((cx & 2) + half_shift)) & 3) * 4 * BYTES_01;
             }
             col += unsigned(run);
-            left -= run;
         }
-        bg_y++;
+        for (int r = 0; r < lines; r++, line++) {
+            const uint8_t* patterns = nes.mem.chr_pages[half] + fy + unsigned(r);
+            uint8_t* out = frame + line * NES_FRAME_PITCH + 16 - fine_x;
+            for (int k = 0; k < 33; k++, out += 8) {
+                const unsigned t = tiles[k];
+                const uint64_t px = BIT_SPREAD[patterns[t]] | (BIT_SPREAD[patterns[t + 8]] << 1) | colours[k];
+                std::memcpy(out, &px, 8);
+                if constexpr (LATCH) {
+                    nes_chr_latch_fetch(int(half), t >> 4, fy + unsigned(r));
+                    patterns = nes.mem.chr_pages[half] + fy + unsigned(r);
+                }
+            }
+        }
+        bg_y += lines;
     }
     nes.ppu.bg_y = bg_y;
 }
