@@ -115,17 +115,20 @@ static void render_bg(int first, int last) {
     nes.ppu.bg_y = bg_y;
 }
 
-// One sprite row, specialised for flip and priority so the pixel loop has no tests.
+// One sprite row as one word, specialised for flip and priority: its colours, the mask of
+// its opaque pixels, less (BEHIND) those over a background pixel or a sprite, and the
+// frame's bytes kept where the mask is clear.
 template <bool FLIP, bool BEHIND>
 static void sprite_row(uint8_t* out, const uint8_t* pattern, uint8_t base) {
-    const uint8_t lo = pattern[0], hi = pattern[8];
-    for (int k = 0; k < 8; k++) {
-        const int bit = FLIP ? k : 7 - k;
-        const int colour = ((lo >> bit) & 1) | (((hi >> bit) & 1) << 1);
-        if (!colour) continue;
-        if (BEHIND && (out[k] & 3)) continue;  // behind a background pixel or a sprite
-        out[k] = uint8_t(base + colour);
-    }
+    const auto& spread = FLIP ? BIT_SPREAD_MIRRORED : BIT_SPREAD;
+    const uint64_t colour = spread[pattern[0]] | (spread[pattern[8]] << 1);
+    if (!colour) return;
+    uint64_t old;
+    std::memcpy(&old, out, 8);
+    uint64_t m = nonzero_bytes(colour);
+    if constexpr (BEHIND) m &= ~nonzero_bytes(old & (3 * BYTES_01));
+    const uint64_t v = (old & ~m) | ((colour + base * BYTES_01) & m);
+    std::memcpy(out, &v, 8);
 }
 
 using SpriteRow = void (*)(uint8_t*, const uint8_t*, uint8_t);
