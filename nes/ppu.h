@@ -84,8 +84,11 @@ void nes_render_sprites(int first, int last);
 // Into frame_dib's screen palette indices, or where the host takes XRGB8888 pixels
 // (host_rgb_picture) and the picture is the frame's size, into those.
 int nes_convert_frame(uint8_t* dest, int width, int height, int flags);
-// A row of frame values to colours, out[i] = colours[in[i] & 31]: the plain form, and the
+// Rows of frame values to colours, out[i] = colours[in[i] & 31], `rows` rows of n values
+// `pitch` bytes apart into rows of n pixels one after the other: the plain form, and the
 // forms this processor runs, the fastest first and the plain one last (gives their count).
-using NesRgbRow = void (*)(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t colours[32]);
-void nes_rgb_row_plain(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t colours[32]);
-std::size_t nes_rgb_row_forms(const NesRgbRow** forms);
+using NesRgbRows = void (*)(uint32_t* out, const uint8_t* in, std::size_t pitch, std::size_t n, std::size_t rows,
+                            const uint32_t colours[32]);
+void nes_rgb_rows_plain(uint32_t* out, const uint8_t* in, std::size_t pitch, std::size_t n, std::size_t rows,
+                        const uint32_t colours[32]);
+std::size_t nes_rgb_rows_forms(const NesRgbRows** forms);

@@ -189,8 +189,10 @@ static void render_sprites(int first, int last) {
 
 // ---- conversion ------------------------------------------------------------------------------
 
-void nes_rgb_row_plain(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t colours[32]) {
-    for (std::size_t i = 0; i < n; i++) out[i] = colours[in[i] & 31];
+void nes_rgb_rows_plain(uint32_t* out, const uint8_t* in, std::size_t pitch, std::size_t n, std::size_t rows,
+                        const uint32_t colours[32]) {
+    for (std::size_t y = 0; y < rows; y++, out += n, in += pitch)
+        for (std::size_t i = 0; i < n; i++) out[i] = colours[in[i] & 31];
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -198,51 +200,112 @@ void nes_rgb_row_plain(uint32_t* out, const uint8_t* in, std::size_t n, const ui
 
 // Eight pixels a step: the 32 colours in four registers, each looked up by the index's low
 // three bits, and the four results merged on bits 3 and 4 (moved up to each lane's sign).
-__attribute__((target("avx2"))) static void rgb_row_avx2(uint32_t* out, const uint8_t* in, std::size_t n,
-                                                         const uint32_t colours[32]) {
+__attribute__((target("avx2"))) static void rgb_rows_avx2(uint32_t* out, const uint8_t* in, std::size_t pitch,
+                                                          std::size_t n, std::size_t rows, const uint32_t colours[32]) {
     __m256 t[4];
     for (int k = 0; k < 4; k++) t[k] = _mm256_loadu_ps(reinterpret_cast<const float*>(colours + 8 * k));
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i x = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
-        const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(x, 28));
-        const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(x, 27));
-        const __m256 lo = _mm256_blendv_ps(_mm256_permutevar8x32_ps(t[0], x), _mm256_permutevar8x32_ps(t[1], x), bit3);
-        const __m256 hi = _mm256_blendv_ps(_mm256_permutevar8x32_ps(t[2], x), _mm256_permutevar8x32_ps(t[3], x), bit3);
-        _mm256_storeu_ps(reinterpret_cast<float*>(out + i), _mm256_blendv_ps(lo, hi, bit4));
+    for (std::size_t y = 0; y < rows; y++, out += n, in += pitch) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256i x = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+            const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(x, 28));
+            const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(x, 27));
+            const __m256 lo = _mm256_blendv_ps(_mm256_permutevar8x32_ps(t[0], x), _mm256_permutevar8x32_ps(t[1], x), bit3);
+            const __m256 hi = _mm256_blendv_ps(_mm256_permutevar8x32_ps(t[2], x), _mm256_permutevar8x32_ps(t[3], x), bit3);
+            _mm256_storeu_ps(reinterpret_cast<float*>(out + i), _mm256_blendv_ps(lo, hi, bit4));
+        }
+        nes_rgb_rows_plain(out + i, in + i, pitch, n - i, 1, colours);
     }
-    nes_rgb_row_plain(out + i, in + i, n - i, colours);
 }
 
-// Sixteen pixels a step: the 32 colours in two registers, one two-register permute.
-__attribute__((target("avx512f"))) static void rgb_row_avx512(uint32_t* out, const uint8_t* in, std::size_t n,
-                                                              const uint32_t colours[32]) {
+// Sixteen bytes in both halves of a register.
+__attribute__((target("avx2"))) static inline __m256i both_halves(const uint8_t* p) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Thirty-two pixels a step where every colour is its three components (the top byte 0):
+// each component a 32-entry byte table, two 16-entry shuffles merged on bit 4, and the
+// three byte rows interleaved into pixels. Other colours go the eight-pixel way.
+__attribute__((target("avx2"))) static void rgb_rows_avx2_bytes(uint32_t* out, const uint8_t* in, std::size_t pitch,
+                                                                std::size_t n, std::size_t rows,
+                                                                const uint32_t colours[32]) {
+    alignas(16) uint8_t planes[3][32];
+    uint32_t top = 0;
+    for (int i = 0; i < 32; i++) {
+        planes[0][i] = uint8_t(colours[i]);
+        planes[1][i] = uint8_t(colours[i] >> 8);
+        planes[2][i] = uint8_t(colours[i] >> 16);
+        top |= colours[i] >> 24;
+    }
+    if (top) {
+        rgb_rows_avx2(out, in, pitch, n, rows, colours);
+        return;
+    }
+    const __m256i b0 = both_halves(planes[0]), b1 = both_halves(planes[0] + 16);
+    const __m256i g0 = both_halves(planes[1]), g1 = both_halves(planes[1] + 16);
+    const __m256i r0 = both_halves(planes[2]), r1 = both_halves(planes[2] + 16);
+    const __m256i low5 = _mm256_set1_epi8(31), zero = _mm256_setzero_si256();
+    for (std::size_t y = 0; y < rows; y++, out += n, in += pitch) {
+        std::size_t i = 0;
+        for (; i + 32 <= n; i += 32) {
+            const __m256i x = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), low5);
+            const __m256i bit4 = _mm256_slli_epi16(x, 3);  // to each byte's bit 7
+            const __m256i vb = _mm256_blendv_epi8(_mm256_shuffle_epi8(b0, x), _mm256_shuffle_epi8(b1, x), bit4);
+            const __m256i vg = _mm256_blendv_epi8(_mm256_shuffle_epi8(g0, x), _mm256_shuffle_epi8(g1, x), bit4);
+            const __m256i vr = _mm256_blendv_epi8(_mm256_shuffle_epi8(r0, x), _mm256_shuffle_epi8(r1, x), bit4);
+            // within each 128-bit half: blue and green, red and 0, then the two as pixels
+            const __m256i bg_lo = _mm256_unpacklo_epi8(vb, vg), bg_hi = _mm256_unpackhi_epi8(vb, vg);
+            const __m256i r_lo = _mm256_unpacklo_epi8(vr, zero), r_hi = _mm256_unpackhi_epi8(vr, zero);
+            const __m256i p0 = _mm256_unpacklo_epi16(bg_lo, r_lo);  // pixels 0-3 and 16-19
+            const __m256i p1 = _mm256_unpackhi_epi16(bg_lo, r_lo);  // 4-7 and 20-23
+            const __m256i p2 = _mm256_unpacklo_epi16(bg_hi, r_hi);  // 8-11 and 24-27
+            const __m256i p3 = _mm256_unpackhi_epi16(bg_hi, r_hi);  // 12-15 and 28-31
+            __m256i* o = reinterpret_cast<__m256i*>(out + i);
+            _mm256_storeu_si256(o, _mm256_permute2x128_si256(p0, p1, 0x20));
+            _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+            _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+            _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+        }
+        if (i < n) rgb_rows_avx2(out + i, in + i, pitch, n - i, 1, colours);
+    }
+}
+
+// Sixteen pixels a step: the 32 colours in two registers, one two-register permute. (The
+// masked widening: GCC 12 takes the unmasked one's undefined source for uninitialised.)
+__attribute__((target("avx512f"))) static void rgb_rows_avx512(uint32_t* out, const uint8_t* in, std::size_t pitch,
+                                                               std::size_t n, std::size_t rows,
+                                                               const uint32_t colours[32]) {
     const __m512i lo = _mm512_loadu_si512(colours), hi = _mm512_loadu_si512(colours + 16);
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m512i x = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-        _mm512_storeu_si512(out + i, _mm512_permutex2var_epi32(lo, x, hi));
+    for (std::size_t y = 0; y < rows; y++, out += n, in += pitch) {
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            const __m512i x = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+            _mm512_storeu_si512(out + i, _mm512_permutex2var_epi32(lo, x, hi));
+        }
+        nes_rgb_rows_plain(out + i, in + i, pitch, n - i, 1, colours);
     }
-    nes_rgb_row_plain(out + i, in + i, n - i, colours);
 }
 
-static std::size_t rgb_forms(NesRgbRow* forms) {
+static std::size_t rgb_forms(NesRgbRows* forms) {
     std::size_t n = 0;
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) forms[n++] = rgb_row_avx512;
-    if (__builtin_cpu_supports("avx2")) forms[n++] = rgb_row_avx2;
-    forms[n++] = nes_rgb_row_plain;
+    if (__builtin_cpu_supports("avx512f")) forms[n++] = rgb_rows_avx512;
+    if (__builtin_cpu_supports("avx2")) {
+        forms[n++] = rgb_rows_avx2_bytes;
+        forms[n++] = rgb_rows_avx2;
+    }
+    forms[n++] = nes_rgb_rows_plain;
     return n;
 }
 #else
-static std::size_t rgb_forms(NesRgbRow* forms) {
-    forms[0] = nes_rgb_row_plain;
+static std::size_t rgb_forms(NesRgbRows* forms) {
+    forms[0] = nes_rgb_rows_plain;
     return 1;
 }
 #endif
 
-std::size_t nes_rgb_row_forms(const NesRgbRow** forms) {
-    static NesRgbRow list[3];
+std::size_t nes_rgb_rows_forms(const NesRgbRows** forms) {
+    static NesRgbRows list[4];
     static const std::size_t count = rgb_forms(list);
     *forms = list;
     return count;
@@ -267,10 +330,9 @@ int nes_convert_frame(uint8_t* dest, int width, int height, int flags) {
     if (HostRgbPicture* rgb = host_rgb_picture; rgb && width == 256 && height == NES_FRAME_LINES) {
         uint32_t colours[32];
         for (int i = 0; i < 32; i++) colours[i] = rgb->palette[table[i]];
-        const NesRgbRow* forms;
-        nes_rgb_row_forms(&forms);
-        for (int y = 0; y < NES_FRAME_LINES; y++)
-            forms[0](rgb->pixels + std::size_t(y) * 256, nes.render.frame + y * NES_FRAME_PITCH + 16, 256, colours);
+        const NesRgbRows* forms;
+        nes_rgb_rows_forms(&forms);
+        forms[0](rgb->pixels, nes.render.frame + 16, NES_FRAME_PITCH, 256, NES_FRAME_LINES, colours);
         rgb->filled = true;
         return 0;
     }

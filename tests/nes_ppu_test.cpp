@@ -322,26 +322,32 @@ TEST_F(NesPpuTest, ConversionToPixelsGivesTheIndicesColours) {
 }
 
 // Every form the processor runs gives the plain form's colours, at every length (vector
-// steps and the tail) and offset, from the low five bits of any byte.
-TEST(NesRgbRow, EveryFormMatchesTheTable) {
-    uint32_t colours[32];
-    for (int i = 0; i < 32; i++) colours[i] = 0x00FFFFFFu / 31 * uint32_t(i) ^ uint32_t(i << 28);
-    std::vector<uint8_t> in(300);
+// steps and the tail), offset and row pitch, from the low five bits of any byte.
+TEST(NesRgbRows, EveryFormMatchesTheTable) {
+    std::vector<uint8_t> in(900);
     for (std::size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 97 + 5);
-    const NesRgbRow* forms;
-    const std::size_t count = nes_rgb_row_forms(&forms);
+    const NesRgbRows* forms;
+    const std::size_t count = nes_rgb_rows_forms(&forms);
     ASSERT_GE(count, 1u);
-    EXPECT_EQ(forms[count - 1], nes_rgb_row_plain);
-    for (std::size_t k = 0; k < count; k++)
-        for (std::size_t offset : {0, 3})
-            for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 33, 256, 290}) {
-                std::vector<uint32_t> got(n + 2, 7);
-                forms[k](got.data() + 1, in.data() + offset, n, colours);
-                for (std::size_t i = 0; i < n; i++)
-                    ASSERT_EQ(got[i + 1], colours[in[offset + i] & 31]) << "form " << k << " n " << n << " at " << i;
-                EXPECT_EQ(got[0], 7u);
-                EXPECT_EQ(got[n + 1], 7u);
-            }
+    EXPECT_EQ(forms[count - 1], nes_rgb_rows_plain);
+    // colours of three components (the byte-wise forms), then some with a top byte too
+    for (const uint32_t top : {0u, 0x30000000u}) {
+        uint32_t colours[32];
+        for (int i = 0; i < 32; i++) colours[i] = (uint32_t(i) * 0x00050B11u ^ 0x00A05A0Fu) | (i % 3 ? top : 0);
+        for (std::size_t k = 0; k < count; k++)
+            for (std::size_t offset : {0, 3})
+                for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 64, 256, 290}) {
+                    const std::size_t pitch = 300, rows = 3;
+                    std::vector<uint32_t> got(n * rows + 2, 7);
+                    forms[k](got.data() + 1, in.data() + offset, pitch, n, rows, colours);
+                    for (std::size_t y = 0; y < rows; y++)
+                        for (std::size_t i = 0; i < n; i++)
+                            ASSERT_EQ(got[1 + y * n + i], colours[in[offset + y * pitch + i] & 31])
+                                << "form " << k << " n " << n << " row " << y << " at " << i;
+                    EXPECT_EQ(got[0], 7u);
+                    EXPECT_EQ(got[n * rows + 1], 7u);
+                }
+    }
 }
 
 TEST_F(NesPpuTest, FrameSkipDrawsOneFrameInThree) {
