@@ -92,3 +92,7 @@ using NesRgbRows = void (*)(uint32_t* out, const uint8_t* in, std::size_t pitch,
 void nes_rgb_rows_plain(uint32_t* out, const uint8_t* in, std::size_t pitch, std::size_t n, std::size_t rows,
                         const uint32_t colours[32]);
 std::size_t nes_rgb_rows_forms(const NesRgbRows** forms);
+// A row of frame values to screen palette indices, out[i] = lut[in[i] & 63]: the forms
+// this processor runs, the fastest first and the host's row helper last.
+using NesIndexRow = void (*)(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);
+std::size_t nes_index_row_forms(const NesIndexRow** forms);

@@ -286,6 +286,25 @@ __attribute__((target("avx512f"))) static void rgb_rows_avx512(uint32_t* out, co
     }
 }
 
+// Sixty-four indexes a step, one byte permute of the 64-entry table (AVX-512 VBMI; masked,
+// as with the widening below).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void index_row_vbmi(uint8_t* out, const uint8_t* in,
+                                                                                   std::size_t n, const uint8_t lut[64]) {
+    const __m512i t = _mm512_loadu_si512(lut);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        _mm512_storeu_si512(out + i, _mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_loadu_si512(in + i), t));
+    host_lut64_row(out + i, in + i, n - i, lut);
+}
+
+static std::size_t index_forms(NesIndexRow* forms) {
+    std::size_t n = 0;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) forms[n++] = index_row_vbmi;
+    forms[n++] = host_lut64_row;
+    return n;
+}
+
 static std::size_t rgb_forms(NesRgbRows* forms) {
     std::size_t n = 0;
     __builtin_cpu_init();
@@ -298,11 +317,22 @@ static std::size_t rgb_forms(NesRgbRows* forms) {
     return n;
 }
 #else
+static std::size_t index_forms(NesIndexRow* forms) {
+    forms[0] = host_lut64_row;
+    return 1;
+}
 static std::size_t rgb_forms(NesRgbRows* forms) {
     forms[0] = nes_rgb_rows_plain;
     return 1;
 }
 #endif
+
+std::size_t nes_index_row_forms(const NesIndexRow** forms) {
+    static NesIndexRow list[2];
+    static const std::size_t count = index_forms(list);
+    *forms = list;
+    return count;
+}
 
 std::size_t nes_rgb_rows_forms(const NesRgbRows** forms) {
     static NesRgbRows list[4];
@@ -339,11 +369,12 @@ int nes_convert_frame(uint8_t* dest, int width, int height, int flags) {
     // frame bytes are 0-31: the row helper's 64 entries hold the table twice
     uint8_t lut[64];
     for (int i = 0; i < 64; i++) lut[i] = table[i & 31];
+    const NesIndexRow* forms;
+    nes_index_row_forms(&forms);
     const int x0 = (width - 256) / 2, y0 = (height - NES_FRAME_LINES) / 2;
     for (int y = 0; y < NES_FRAME_LINES; y++) {
         const int row = (flags & 2) ? y0 + NES_FRAME_LINES - 1 - y : y0 + y;
-        host_lut64_row(dest + std::size_t(row) * std::size_t(width) + x0, nes.render.frame + y * NES_FRAME_PITCH + 16,
-                       256, lut);
+        forms[0](dest + std::size_t(row) * std::size_t(width) + x0, nes.render.frame + y * NES_FRAME_PITCH + 16, 256, lut);
     }
     return 0;
 }

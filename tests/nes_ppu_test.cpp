@@ -350,6 +350,27 @@ TEST(NesRgbRows, EveryFormMatchesTheTable) {
     }
 }
 
+TEST(NesIndexRow, EveryFormMatchesTheTable) {
+    uint8_t lut[64];
+    for (int i = 0; i < 64; i++) lut[i] = uint8_t(i * 37 + 11);
+    std::vector<uint8_t> in(300);
+    for (std::size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 97 + 5);  // every byte value
+    const NesIndexRow* forms;
+    const std::size_t count = nes_index_row_forms(&forms);
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(forms[count - 1], host_lut64_row);
+    for (std::size_t k = 0; k < count; k++)
+        for (std::size_t offset : {0, 3})
+            for (std::size_t n : {0, 1, 63, 64, 65, 128, 256, 290}) {
+                std::vector<uint8_t> got(n + 2, 0xEE);
+                forms[k](got.data() + 1, in.data() + offset, n, lut);
+                for (std::size_t i = 0; i < n; i++)
+                    ASSERT_EQ(got[i + 1], lut[in[offset + i] & 63]) << "form " << k << " n " << n << " at " << i;
+                EXPECT_EQ(got[0], 0xEE);
+                EXPECT_EQ(got[n + 1], 0xEE);
+            }
+}
+
 TEST_F(NesPpuTest, FrameSkipDrawsOneFrameInThree) {
     frame_skip = 2;
     nes.render.skip_count = 0;
