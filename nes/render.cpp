@@ -100,14 +100,20 @@ static void render_bg(int first, int last) {
         for (int r = 0; r < lines; r++, line++) {
             const uint8_t* patterns = nes.mem.chr_pages[half] + fy + unsigned(r);
             uint8_t* out = frame + line * NES_FRAME_PITCH + 16 - fine_x;
-            for (int k = 0; k < 33; k++, out += 8) {
+            auto tile = [&](int k) {
                 const unsigned t = tiles[k];
                 const uint64_t px = BIT_SPREAD[patterns[t]] | (BIT_SPREAD[patterns[t + 8]] << 1) | colours[k];
-                std::memcpy(out, &px, 8);
+                std::memcpy(out + 8 * k, &px, 8);
                 if constexpr (LATCH) {
                     nes_chr_latch_fetch(int(half), t >> 4, fy + unsigned(r));
                     patterns = nes.mem.chr_pages[half] + fy + unsigned(r);
                 }
+            };
+            // three tiles a turn: 33 = 11 x 3
+            for (int k = 0; k < 33; k += 3) {
+                tile(k);
+                tile(k + 1);
+                tile(k + 2);
             }
         }
         bg_y += lines;
