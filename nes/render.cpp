@@ -121,7 +121,7 @@ static void render_bg(int first, int last) {
     nes.ppu.bg_y = bg_y;
 }
 
-// One sprite row as one word, specialised for flip and priority: its colours, the mask of
+// One sprite row as one word, for flip and priority: its colours, the mask of
 // its opaque pixels, less (BEHIND) those over a background pixel or a sprite, and the
 // frame's bytes kept where the mask is clear.
 template <bool FLIP, bool BEHIND>
@@ -137,9 +137,11 @@ static void sprite_row(uint8_t* out, const uint8_t* pattern, uint8_t base) {
     std::memcpy(out, &v, 8);
 }
 
-using SpriteRow = void (*)(uint8_t*, const uint8_t*, uint8_t);
-static constexpr SpriteRow SPRITE_ROWS[4] = {sprite_row<false, false>, sprite_row<true, false>,
-                                             sprite_row<false, true>, sprite_row<true, true>};
+// A sprite's lines one under the other, line k from the pattern row row(k).
+template <bool FLIP, bool BEHIND, class Row>
+static void sprite_lines(uint8_t* out, int count, uint8_t base, Row row) {
+    for (int k = 0; k < count; k++, out += NES_FRAME_PITCH) sprite_row<FLIP, BEHIND>(out, row(k), base);
+}
 
 // Sprite 63 first, so lower numbers end on top; no per-line limit. LATCH (one line):
 // the patterns are fetched first, sprite 0 first as the PPU does, each fetch reaching the
@@ -175,10 +177,9 @@ static void render_sprites(int first, int last) {
         const int y = s[0], t = s[1], a = s[2], x = s[3];
         const int from = std::max(y + 1, first), to = std::min(y + height, last);
         if (from > to) continue;
-        const SpriteRow draw = SPRITE_ROWS[((a >> 6) & 1) | ((a >> 4) & 2)];
         const uint8_t base = uint8_t(16 + 4 * (a & 3));
-        for (int line = from; line <= to; line++) {
-            int r = line - y - 1;
+        auto row = [&](int k) {
+            int r = from + k - y - 1;
             const uint8_t* pattern;
             if (tall) {
                 if (a & 0x80) r = 15 - r;
@@ -188,7 +189,16 @@ static void render_sprites(int first, int last) {
                 pattern = nes.mem.chr_pages[nes.ppu.spr_table & 1] + t * 16 + r;
             }
             if constexpr (LATCH) pattern = fetched[n];
-            draw(nes.render.frame + line * NES_FRAME_PITCH + x + 16, pattern, base);
+            return pattern;
+        };
+        uint8_t* const out = nes.render.frame + from * NES_FRAME_PITCH + x + 16;
+        const int count = to - from + 1;
+        // the row drawing specialised for flip (bit 6) and priority (bit 5)
+        switch (((a >> 6) & 1) | ((a >> 4) & 2)) {
+        case 0: sprite_lines<false, false>(out, count, base, row); break;
+        case 1: sprite_lines<true, false>(out, count, base, row); break;
+        case 2: sprite_lines<false, true>(out, count, base, row); break;
+        default: sprite_lines<true, true>(out, count, base, row); break;
         }
     }
 }
