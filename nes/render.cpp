@@ -25,7 +25,7 @@ const uint8_t nes_colors[64][3] = {
 };
 // clang-format on
 
-template <bool LATCH>
+template <bool LATCH, bool PORTABLE = false>
 static void render_bg(int first, int last);
 template <bool LATCH>
 static void render_sprites(int first, int last);
@@ -51,13 +51,64 @@ void nes_ppu_catch_up() {
 }
 
 void nes_render_bg(int first, int last) { render_bg<false>(first, last); }
+void nes_render_bg_portable(int first, int last) { render_bg<false, true>(first, last); }
 void nes_render_sprites(int first, int last) { render_sprites<false>(first, last); }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+// The lines of one tile row, 64 pixels a step (AVX-512 VBMI): the first 32 tiles' planes
+// as eight rows a word, in registers for all the lines; for each line a byte permute puts
+// the line's row of each tile in all eight of its pixels, a test against each pixel's bit
+// gives the pixels that are set, and those add 1 and 2 to the palette. Tile 32 as below.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void bg_lines_vbmi(
+    uint8_t* out, const uint8_t* patterns, const uint16_t* tiles, const uint64_t* colours, unsigned fy, int lines) {
+    alignas(64) uint64_t lo[32], hi[32];
+    for (int k = 0; k < 32; k++) {
+        std::memcpy(&lo[k], patterns + tiles[k], 8);
+        std::memcpy(&hi[k], patterns + tiles[k] + 8, 8);
+    }
+    __m512i planes_lo[4], planes_hi[4], palette[4];
+    for (int m = 0; m < 4; m++) {
+        planes_lo[m] = _mm512_load_si512(lo + 8 * m);
+        planes_hi[m] = _mm512_load_si512(hi + 8 * m);
+        palette[m] = _mm512_loadu_si512(colours + 8 * m);
+    }
+    const __m512i bits = _mm512_set1_epi64(0x0102040810204080ll);  // pixel j: bit 7 - j
+    const __m512i tile_of = _mm512_set_epi64(0x3838383838383838ll, 0x3030303030303030ll, 0x2828282828282828ll,
+                                             0x2020202020202020ll, 0x1818181818181818ll, 0x1010101010101010ll,
+                                             0x0808080808080808ll, 0);
+    const __m512i one = _mm512_set1_epi8(1), two = _mm512_set1_epi8(2);
+    const unsigned last = tiles[32];
+    for (int r = 0; r < lines; r++, out += NES_FRAME_PITCH) {
+        const unsigned y = fy + unsigned(r);
+        const __m512i at = _mm512_add_epi8(tile_of, _mm512_set1_epi8(char(y)));
+        for (int m = 0; m < 4; m++) {
+            const __mmask64 set_lo = _mm512_test_epi8_mask(_mm512_maskz_permutexvar_epi8(~__mmask64(0), at, planes_lo[m]), bits);
+            const __mmask64 set_hi = _mm512_test_epi8_mask(_mm512_maskz_permutexvar_epi8(~__mmask64(0), at, planes_hi[m]), bits);
+            __m512i px = _mm512_mask_add_epi8(palette[m], set_lo, palette[m], one);
+            px = _mm512_mask_add_epi8(px, set_hi, px, two);
+            _mm512_storeu_si512(out + 64 * m, px);
+        }
+        const uint64_t px = BIT_SPREAD[patterns[last + y]] | (BIT_SPREAD[patterns[last + 8 + y]] << 1) | colours[32];
+        std::memcpy(out + 256, &px, 8);
+    }
+}
+
+static bool bg_vbmi() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+}
+#else
+static bool bg_vbmi() { return false; }
+static void bg_lines_vbmi(uint8_t*, const uint8_t*, const uint16_t*, const uint64_t*, unsigned, int) {}
+#endif
 
 // Whole tile rows: the two pattern bytes spread to eight pixels at once, the palette
 // added to all eight. The lines of one tile row show the same 33 tiles, so their names and
 // attributes are read once for all of them. LATCH: each fetch of tile $FD or $FE reaches
-// the mapper, which may switch the half.
-template <bool LATCH>
+// the mapper, which may switch the half. PORTABLE: never the AVX-512 form.
+template <bool LATCH, bool PORTABLE>
 static void render_bg(int first, int last) {
     // The registers in locals: the frame's stores could alias the machine object, so the
     // compiler would load them again on every line.
@@ -96,6 +147,16 @@ static void render_bg(int first, int last) {
                 colours[k] = uint64_t((attrs[cx >> 2] >> ((cx & 2) + half_shift)) & 3) * 4 * BYTES_01;
             }
             col += unsigned(run);
+        }
+        if constexpr (!LATCH && !PORTABLE) {
+            static const bool vbmi = bg_vbmi();
+            if (vbmi) {
+                bg_lines_vbmi(frame + line * NES_FRAME_PITCH + 16 - fine_x, nes.mem.chr_pages[half], tiles, colours, fy,
+                              lines);
+                line += lines;
+                bg_y += lines;
+                continue;
+            }
         }
         for (int r = 0; r < lines; r++, line++) {
             const uint8_t* patterns = nes.mem.chr_pages[half] + fy + unsigned(r);

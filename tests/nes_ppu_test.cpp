@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <random>
 
 #include "host/host.h"
 #include "nes/mapper.h"
@@ -290,6 +291,37 @@ TEST_F(NesPpuTest, ConversionUsesTheBackdropForColourZero) {
     EXPECT_EQ(dib[239 * 256 + 0], 10 + 5 + 30 + 180);  // bottom-up: line 0 is the last row
     EXPECT_EQ(dib[239 * 256 + 1], 10 + 36 * 3);
     EXPECT_EQ(dib[255], 10 + 6 * 4);
+}
+
+// The background's forms draw the same frame from any name tables, attributes, patterns,
+// scroll and batch of lines, and leave the count at the same line.
+TEST_F(NesPpuTest, BackgroundFormsDrawTheSame) {
+    std::mt19937 rng(28);
+    for (int k = 0; k < 8192; k++) nes.mem.chr_ram[k] = uint8_t(rng());
+    for (int k = 0; k < 4096; k++) nes.ppu.mem[k] = uint8_t(rng());
+    nes.ppu.mask = 0x08;
+    struct Case { uint8_t scroll_x; int bg_y, nt_select, table, first, last; };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 239},   {3, 5, 1, 1, 0, 239},  {255, 236, 2, 0, 10, 200}, {77, 478, 3, 1, 0, 30},
+        {8, 485, 0, 0, 3, 3},   {129, 700, 1, 0, 100, 180},
+    };
+    for (const Case& c : cases) {
+        nes.ppu.scroll_x = c.scroll_x;
+        nes.ppu.nt_select = c.nt_select;
+        nes.ppu.bg_table = c.table;
+        std::vector<uint8_t> wide, portable;
+        int wide_y = 0;
+        for (int form = 0; form < 2; form++) {
+            std::memset(nes.render.frame, 0xEE, std::size_t(NES_FRAME_LINES) * NES_FRAME_PITCH);
+            nes.ppu.bg_y = c.bg_y;
+            (form ? nes_render_bg_portable : nes_render_bg)(c.first, c.last);
+            (form ? portable : wide).assign(nes.render.frame, nes.render.frame + NES_FRAME_LINES * NES_FRAME_PITCH);
+            if (!form) wide_y = nes.ppu.bg_y;
+        }
+        EXPECT_EQ(wide, portable) << "scroll " << int(c.scroll_x) << " count " << c.bg_y;
+        EXPECT_EQ(wide_y, nes.ppu.bg_y);
+        EXPECT_EQ(nes.ppu.bg_y, c.bg_y + c.last - c.first + 1);
+    }
 }
 
 // Into the frontend's XRGB8888 pixels, top-down, the same colours the indices stand for.
