@@ -80,7 +80,7 @@ int nes_ppu_save_state();
 // Renderer: draws the lines run since the last batch, background then sprites.
 void nes_ppu_catch_up();
 void nes_render_bg(int first, int last);
-void nes_render_bg_portable(int first, int last);  // never the AVX-512 form: for its tests
+void nes_render_bg_portable(int first, int last);  // without the vector forms: for their tests
 void nes_render_sprites(int first, int last);
 // Into frame_dib's screen palette indices, or where the host takes XRGB8888 pixels
 // (host_rgb_picture) and the picture is the frame's size, into those.

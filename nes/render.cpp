@@ -95,19 +95,52 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void bg_lines_vbmi
     }
 }
 
-static bool bg_vbmi() {
+// The same 32 pixels a step with AVX2: byte shuffles within each 128-bit half (two tiles),
+// a compare for the set pixels, and the planes and palettes read again for each line.
+__attribute__((target("avx2"))) static void bg_lines_avx2(uint8_t* out, const uint8_t* patterns, const uint16_t* tiles,
+                                                          const uint64_t* colours, unsigned fy, int lines) {
+    alignas(32) uint64_t lo[32], hi[32];
+    for (int k = 0; k < 32; k++) {
+        std::memcpy(&lo[k], patterns + tiles[k], 8);
+        std::memcpy(&hi[k], patterns + tiles[k] + 8, 8);
+    }
+    const __m256i bits = _mm256_set1_epi64x(0x0102040810204080ll);
+    const __m256i tile_of = _mm256_set_epi64x(0x0808080808080808ll, 0, 0x0808080808080808ll, 0);
+    const __m256i one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2);
+    const unsigned last = tiles[32];
+    for (int r = 0; r < lines; r++, out += NES_FRAME_PITCH) {
+        const unsigned y = fy + unsigned(r);
+        const __m256i at = _mm256_add_epi8(tile_of, _mm256_set1_epi8(char(y)));
+        for (int m = 0; m < 8; m++) {
+            const __m256i l = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(lo + 4 * m)), at);
+            const __m256i h = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(hi + 4 * m)), at);
+            const __m256i set_lo = _mm256_cmpeq_epi8(_mm256_and_si256(l, bits), bits);
+            const __m256i set_hi = _mm256_cmpeq_epi8(_mm256_and_si256(h, bits), bits);
+            __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 4 * m));
+            px = _mm256_or_si256(px, _mm256_or_si256(_mm256_and_si256(set_lo, one), _mm256_and_si256(set_hi, two)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * m), px);
+        }
+        const uint64_t px = BIT_SPREAD[patterns[last + y]] | (BIT_SPREAD[patterns[last + 8 + y]] << 1) | colours[32];
+        std::memcpy(out + 256, &px, 8);
+    }
+}
+
+using BgLines = void (*)(uint8_t*, const uint8_t*, const uint16_t*, const uint64_t*, unsigned, int);
+static BgLines bg_lines_form() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return bg_lines_vbmi;
+    if (__builtin_cpu_supports("avx2")) return bg_lines_avx2;
+    return nullptr;
 }
 #else
-static bool bg_vbmi() { return false; }
-static void bg_lines_vbmi(uint8_t*, const uint8_t*, const uint16_t*, const uint64_t*, unsigned, int) {}
+using BgLines = void (*)(uint8_t*, const uint8_t*, const uint16_t*, const uint64_t*, unsigned, int);
+static BgLines bg_lines_form() { return nullptr; }
 #endif
 
 // Whole tile rows: the two pattern bytes spread to eight pixels at once, the palette
 // added to all eight. The lines of one tile row show the same 33 tiles, so their names and
 // attributes are read once for all of them. LATCH: each fetch of tile $FD or $FE reaches
-// the mapper, which may switch the half. PORTABLE: never the AVX-512 form.
+// the mapper, which may switch the half. PORTABLE: never the AVX-512 or AVX2 form.
 template <bool LATCH, bool PORTABLE>
 static void render_bg(int first, int last) {
     // The registers in locals: the frame's stores could alias the machine object, so the
@@ -149,10 +182,9 @@ static void render_bg(int first, int last) {
             col += unsigned(run);
         }
         if constexpr (!LATCH && !PORTABLE) {
-            static const bool vbmi = bg_vbmi();
-            if (vbmi) {
-                bg_lines_vbmi(frame + line * NES_FRAME_PITCH + 16 - fine_x, nes.mem.chr_pages[half], tiles, colours, fy,
-                              lines);
+            static const BgLines wide = bg_lines_form();
+            if (wide) {
+                wide(frame + line * NES_FRAME_PITCH + 16 - fine_x, nes.mem.chr_pages[half], tiles, colours, fy, lines);
                 line += lines;
                 bg_y += lines;
                 continue;
