@@ -1,4 +1,5 @@
-// Line-batched rendering into nes.render.frame, and the conversion to screen palette indices.
+// Line-batched rendering into nes.render.frame, and its conversion to screen palette
+// indices or to the frontend's XRGB8888 pixels.
 //
 // Frame bytes: background 4 x palette + colour (0-15), sprites 16 + 4 x palette + colour
 // (colour 1-3). The 16-byte margins take the fine-scrolled first tile and sprites that
@@ -11,6 +12,10 @@
 #include "nes/mapper.h"
 #include "nes/nes.h"
 #include "nes/ppu.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 // clang-format off
 const uint8_t nes_colors[64][3] = {
@@ -55,7 +60,6 @@ void nes_render_bg_portable(int first, int last) { render_bg<false, true>(first,
 void nes_render_sprites(int first, int last) { render_sprites<false>(first, last); }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
 
 // The lines of one tile row, 64 pixels a step (AVX-512 VBMI): the first 32 tiles' planes
 // as eight rows a word, in registers for all the lines; for each line a byte permute puts
@@ -305,7 +309,6 @@ void nes_rgb_rows_plain(uint32_t* out, const uint8_t* in, std::size_t pitch, std
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
 
 // Eight pixels a step: the 32 colours in four registers, each looked up by the index's low
 // three bits, and the four results merged on bits 3 and 4 (moved up to each lane's sign).
