@@ -171,45 +171,94 @@ int nes_apu_frame() {
     return r;
 }
 
+// One channel's samples added to the sums: each output is the interpolation from the last
+// sample to the current one, prev + (c - prev) x q / 256 (rounded down, as the sum of the
+// two weighted terms is), where q is the phase's fraction. The level ramps by 1 a sample
+// toward the target; once there, the samples take no ramp test. Left and right start from
+// their own last samples (a state file keeps both) and are the same from the first step of
+// the waveform on: until then the right side's difference goes to `split`, which tells
+// whether any was.
+static void mix_channel(ApuChannel& ch, int32_t target, int32_t* sum, int32_t* right, bool& split, int count) {
+    const int8_t* const wave = ch.wave;
+    const uint32_t mask = uint32_t(ch.wave_len - 1);
+    const int64_t step = ch.step;
+    uint32_t pos = uint32_t(ch.pos) & mask;
+    int32_t level = ch.level;
+    int32_t c = wave[pos] * level;
+    int32_t prev = ch.prev_left, prev_r = ch.prev_right;
+    int64_t phase = ch.phase;
+    auto advance = [&] {
+        phase += step;
+        while (phase >= (1 << 24)) {
+            prev = prev_r = c;
+            pos = (pos + 1) & mask;
+            c = wave[pos] * level;
+            phase -= 1 << 24;
+        }
+    };
+    int i = 0;
+    for (; i < count && (level != target || prev != prev_r); i++) {
+        const int32_t q = int32_t((phase >> 16) & 0xFF);
+        const int32_t l = prev + (((c - prev) * q) >> 8);
+        sum[i] += l;
+        if (prev != prev_r) {
+            right[i] += prev_r + (((c - prev_r) * q) >> 8) - l;
+            split = true;
+        }
+        if (level != target) {
+            level += level < target ? 1 : -1;
+            c = wave[pos] * level;
+        }
+        advance();
+    }
+    for (; i < count; i++) {
+        const int32_t q = int32_t((phase >> 16) & 0xFF);
+        sum[i] += prev + (((c - prev) * q) >> 8);
+        advance();
+    }
+    ch.phase = int32_t(phase);
+    ch.level = level;
+    ch.pos = int32_t(pos);
+    ch.prev_left = prev;
+    ch.prev_right = prev_r;
+}
+
+// The channels are summed in 32 bits a block at a time and each sum kept to 16 bits as it
+// is stored, which gives the same wrapped result as adding each channel into the output.
 void nes_apu_mix(int16_t* out, int rate, int count) {
-    std::memset(out, 0, std::size_t(count) * 4);
-    if (rate <= 0) return;
+    if (rate <= 0) {
+        std::memset(out, 0, std::size_t(count) * 4);
+        return;
+    }
+    int32_t targets[APU_CHANNELS];
+    bool playing[APU_CHANNELS];
     for (int n = 0; n < APU_CHANNELS; n++) {
-        if (!settings.channel_enabled[n]) continue;
         ApuChannel& ch = nes.apu.channels[n];
-        const int32_t target = (ch.enabled && ch.timer != 0 && ch.counter != 0) ? ch.volume : 0;
-        if (ch.level == 0 && target == 0) continue;
-        if (ch.timer > 0) {
+        targets[n] = (ch.enabled && ch.timer != 0 && ch.counter != 0) ? ch.volume : 0;
+        playing[n] = settings.channel_enabled[n] && !(ch.level == 0 && targets[n] == 0);
+        if (playing[n] && ch.timer > 0) {
             const int64_t f = (903168000 / (int64_t(ch.timer) + 1)) / 500;
             ch.step = int32_t(double(f) * 16777216.0 / rate);
         }
-        const uint32_t mask = uint32_t(ch.wave_len - 1);
-        uint32_t pos = uint32_t(ch.pos) & mask;
-        int32_t level = ch.level;
-        int64_t c = int64_t(ch.wave[pos]) * level;
-        int64_t prev_l = ch.prev_left, prev_r = ch.prev_right;
-        int64_t phase = ch.phase;
-        for (int i = 0; i < count; i++) {
-            const int64_t q = (phase >> 16) & 0xFF;
-            out[2 * i] = int16_t(uint16_t(out[2 * i] + ((prev_l * (256 - q) + c * q) >> 8)));
-            out[2 * i + 1] = int16_t(uint16_t(out[2 * i + 1] + ((prev_r * (256 - q) + c * q) >> 8)));
-            if (level != target) {
-                level += level < target ? 1 : -1;
-                c = int64_t(ch.wave[pos]) * level;
+    }
+    constexpr int BLOCK = 1024;
+    int32_t sum[BLOCK], right[BLOCK];
+    for (int from = 0; from < count; from += BLOCK) {
+        const int n = std::min(BLOCK, count - from);
+        std::memset(sum, 0, std::size_t(n) * sizeof sum[0]);
+        std::memset(right, 0, std::size_t(n) * sizeof right[0]);
+        bool split = false;
+        for (int k = 0; k < APU_CHANNELS; k++)
+            if (playing[k]) mix_channel(nes.apu.channels[k], targets[k], sum, right, split, n);
+        int16_t* o = out + 2 * std::size_t(from);
+        if (split) {
+            for (int i = 0; i < n; i++) {
+                o[2 * i] = int16_t(uint16_t(sum[i]));
+                o[2 * i + 1] = int16_t(uint16_t(sum[i] + right[i]));
             }
-            phase += ch.step;
-            while (phase >= (1 << 24)) {
-                prev_l = prev_r = c;
-                pos = (pos + 1) & mask;
-                c = int64_t(ch.wave[pos]) * level;
-                phase -= 1 << 24;
-            }
+        } else {
+            for (int i = 0; i < n; i++) o[2 * i] = o[2 * i + 1] = int16_t(uint16_t(sum[i]));
         }
-        ch.phase = int32_t(phase);
-        ch.level = level;
-        ch.pos = int32_t(pos);
-        ch.prev_left = int32_t(prev_l);
-        ch.prev_right = int32_t(prev_r);
     }
 }
 

@@ -2,6 +2,7 @@
 // the scanline clock (VBlank, NMI, sprite 0, frame end) and the line-batched renderer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int NES_FRAME_PITCH = 288;  // 256 pixels and a 16-byte margin each side
@@ -79,5 +80,20 @@ int nes_ppu_save_state();
 // Renderer: draws the lines run since the last batch, background then sprites.
 void nes_ppu_catch_up();
 void nes_render_bg(int first, int last);
+void nes_render_bg_portable(int first, int last);  // without the vector forms: for their tests
 void nes_render_sprites(int first, int last);
+// Into frame_dib's screen palette indices, or where the host takes XRGB8888 pixels
+// (display.rgb_picture) and the picture is the frame's size, into those.
 int nes_convert_frame(uint8_t* dest, int width, int height, int flags);
+// Rows of frame values to colours, out[i] = colours[in[i] & 31], `rows` rows of n values
+// `pitch` bytes apart into rows of n pixels one after the other: the plain form, and the
+// forms this processor runs, the fastest first and the plain one last (gives their count).
+using NesRgbRows = void (*)(uint32_t* out, const uint8_t* in, std::size_t pitch, std::size_t n, std::size_t rows,
+                            const uint32_t colours[32]);
+void nes_rgb_rows_plain(uint32_t* out, const uint8_t* in, std::size_t pitch, std::size_t n, std::size_t rows,
+                        const uint32_t colours[32]);
+std::size_t nes_rgb_rows_forms(const NesRgbRows** forms);
+// A row of frame values to screen palette indices, out[i] = lut[in[i] & 63]: the forms
+// this processor runs, the fastest first and the host's row helper last.
+using NesIndexRow = void (*)(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);
+std::size_t nes_index_row_forms(const NesIndexRow** forms);

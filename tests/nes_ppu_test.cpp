@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <random>
 
 #include "host/host.h"
 #include "nes/mapper.h"
@@ -290,6 +291,116 @@ TEST_F(NesPpuTest, ConversionUsesTheBackdropForColourZero) {
     EXPECT_EQ(dib[239 * 256 + 0], 10 + 5 + 30 + 180);  // bottom-up: line 0 is the last row
     EXPECT_EQ(dib[239 * 256 + 1], 10 + 36 * 3);
     EXPECT_EQ(dib[255], 10 + 6 * 4);
+}
+
+// The background's forms draw the same frame from any name tables, attributes, patterns,
+// scroll and batch of lines, and leave the count at the same line.
+TEST_F(NesPpuTest, BackgroundFormsDrawTheSame) {
+    std::mt19937 rng(28);
+    for (int k = 0; k < 8192; k++) nes.mem.chr_ram[k] = uint8_t(rng());
+    for (int k = 0; k < 4096; k++) nes.ppu.mem[k] = uint8_t(rng());
+    nes.ppu.mask = 0x08;
+    struct Case { uint8_t scroll_x; int bg_y, nt_select, table, first, last; };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 239},   {3, 5, 1, 1, 0, 239},  {255, 236, 2, 0, 10, 200}, {77, 478, 3, 1, 0, 30},
+        {8, 485, 0, 0, 3, 3},   {129, 700, 1, 0, 100, 180},
+    };
+    for (const Case& c : cases) {
+        nes.ppu.scroll_x = c.scroll_x;
+        nes.ppu.nt_select = c.nt_select;
+        nes.ppu.bg_table = c.table;
+        std::vector<uint8_t> wide, portable;
+        int wide_y = 0;
+        for (int form = 0; form < 2; form++) {
+            std::memset(nes.render.frame, 0xEE, std::size_t(NES_FRAME_LINES) * NES_FRAME_PITCH);
+            nes.ppu.bg_y = c.bg_y;
+            (form ? nes_render_bg_portable : nes_render_bg)(c.first, c.last);
+            (form ? portable : wide).assign(nes.render.frame, nes.render.frame + NES_FRAME_LINES * NES_FRAME_PITCH);
+            if (!form) wide_y = nes.ppu.bg_y;
+        }
+        EXPECT_EQ(wide, portable) << "scroll " << int(c.scroll_x) << " count " << c.bg_y;
+        EXPECT_EQ(wide_y, nes.ppu.bg_y);
+        EXPECT_EQ(nes.ppu.bg_y, c.bg_y + c.last - c.first + 1);
+    }
+}
+
+// Into the frontend's XRGB8888 pixels, top-down, the same colours the indices stand for.
+TEST_F(NesPpuTest, ConversionToPixelsGivesTheIndicesColours) {
+    for (int i = 0; i < 32; i++) nes.ppu.palette[i] = uint8_t(i * 7 + 3);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 256; x++) row(y)[x] = uint8_t((x * 5 + y * 3) & 31);
+    uint32_t palette[256];
+    for (int i = 0; i < 256; i++) palette[i] = uint32_t(i) * 0x010307u;
+    std::vector<uint8_t> dib(256 * 240, 0xEE);
+    ASSERT_EQ(nes_convert_frame(dib.data(), 256, 240, 2), 0);
+    std::vector<uint32_t> pixels(256 * 240 + 1, 7);
+    HostRgbPicture rgb{pixels.data(), palette, false};
+    display.rgb_picture = &rgb;
+    EXPECT_EQ(nes_convert_frame(dib.data(), 256, 240, 2), 0);
+    display.rgb_picture = nullptr;
+    EXPECT_TRUE(rgb.filled);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 256; x++)
+            ASSERT_EQ(pixels[y * 256 + x], palette[dib[(239 - y) * 256 + x]]) << x << "," << y;
+    EXPECT_EQ(pixels.back(), 7u);
+    // a larger area keeps the indices, centred
+    rgb.filled = false;
+    display.rgb_picture = &rgb;
+    std::vector<uint8_t> wide(320 * 240);
+    EXPECT_EQ(nes_convert_frame(wide.data(), 320, 240, 2), 0);
+    display.rgb_picture = nullptr;
+    EXPECT_FALSE(rgb.filled);
+    EXPECT_EQ(wide[239 * 320 + 32 + 1], dib[239 * 256 + 1]);
+}
+
+// Every form the processor runs gives the plain form's colours, at every length (vector
+// steps and the tail), offset and row pitch, from the low five bits of any byte.
+TEST(NesRgbRows, EveryFormMatchesTheTable) {
+    std::vector<uint8_t> in(900);
+    for (std::size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 97 + 5);
+    const NesRgbRows* forms;
+    const std::size_t count = nes_rgb_rows_forms(&forms);
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(forms[count - 1], nes_rgb_rows_plain);
+    // colours of three components (the byte-wise forms), then some with a top byte too
+    for (const uint32_t top : {0u, 0x30000000u}) {
+        uint32_t colours[32];
+        for (int i = 0; i < 32; i++) colours[i] = (uint32_t(i) * 0x00050B11u ^ 0x00A05A0Fu) | (i % 3 ? top : 0);
+        for (std::size_t k = 0; k < count; k++)
+            for (std::size_t offset : {0, 3})
+                for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 64, 256, 290}) {
+                    const std::size_t pitch = 300, rows = 3;
+                    std::vector<uint32_t> got(n * rows + 2, 7);
+                    forms[k](got.data() + 1, in.data() + offset, pitch, n, rows, colours);
+                    for (std::size_t y = 0; y < rows; y++)
+                        for (std::size_t i = 0; i < n; i++)
+                            ASSERT_EQ(got[1 + y * n + i], colours[in[offset + y * pitch + i] & 31])
+                                << "form " << k << " n " << n << " row " << y << " at " << i;
+                    EXPECT_EQ(got[0], 7u);
+                    EXPECT_EQ(got[n * rows + 1], 7u);
+                }
+    }
+}
+
+TEST(NesIndexRow, EveryFormMatchesTheTable) {
+    uint8_t lut[64];
+    for (int i = 0; i < 64; i++) lut[i] = uint8_t(i * 37 + 11);
+    std::vector<uint8_t> in(300);
+    for (std::size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 97 + 5);  // every byte value
+    const NesIndexRow* forms;
+    const std::size_t count = nes_index_row_forms(&forms);
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(forms[count - 1], host_lut64_row);
+    for (std::size_t k = 0; k < count; k++)
+        for (std::size_t offset : {0, 3})
+            for (std::size_t n : {0, 1, 63, 64, 65, 128, 256, 290}) {
+                std::vector<uint8_t> got(n + 2, 0xEE);
+                forms[k](got.data() + 1, in.data() + offset, n, lut);
+                for (std::size_t i = 0; i < n; i++)
+                    ASSERT_EQ(got[i + 1], lut[in[offset + i] & 63]) << "form " << k << " n " << n << " at " << i;
+                EXPECT_EQ(got[0], 0xEE);
+                EXPECT_EQ(got[n + 1], 0xEE);
+            }
 }
 
 TEST_F(NesPpuTest, FrameSkipDrawsOneFrameInThree) {
