@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/host_link.h"
 #include "base/stream.h"
@@ -400,8 +401,105 @@ void gb_render_color_sprites(int first, int last) {
 // Shades 0-3 in the host's colour cube: light green to black.
 static constexpr uint8_t SHADE_INDEX[4] = {151, 102, 59, 10};
 
+void gb_rgb_row_plain(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t lut[64]) {
+    for (std::size_t i = 0; i < n; i++) out[i] = lut[in[i] & 63];
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+// Sixteen pixels a step (widened with a zero mask, as GCC 12 warns of the unmasked form):
+// two two-register permutes look the low five bits up in each half
+// of the table, and bit 5 picks the half.
+__attribute__((target("avx512f"))) static void rgb_row_avx512(uint32_t* out, const uint8_t* in, std::size_t n,
+                                                             const uint32_t lut[64]) {
+    const __m512i t0 = _mm512_loadu_si512(lut), t1 = _mm512_loadu_si512(lut + 16);
+    const __m512i t2 = _mm512_loadu_si512(lut + 32), t3 = _mm512_loadu_si512(lut + 48);
+    const __m512i bit5 = _mm512_set1_epi32(32);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i x = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        const __m512i low = _mm512_permutex2var_epi32(t0, x, t1), high = _mm512_permutex2var_epi32(t2, x, t3);
+        _mm512_storeu_si512(out + i, _mm512_mask_blend_epi32(_mm512_test_epi32_mask(x, bit5), low, high));
+    }
+    gb_rgb_row_plain(out + i, in + i, n - i, lut);
+}
+
+// Eight pixels a step through a gather.
+__attribute__((target("avx2"))) static void rgb_row_avx2(uint32_t* out, const uint8_t* in, std::size_t n,
+                                                        const uint32_t lut[64]) {
+    const __m256i mask = _mm256_set1_epi32(63);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+        const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), _mm256_and_si256(x, mask), 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+    }
+    gb_rgb_row_plain(out + i, in + i, n - i, lut);
+}
+
+static GbRgbRow choose_rgb_row() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return rgb_row_avx512;
+    if (__builtin_cpu_supports("avx2")) return rgb_row_avx2;
+    return gb_rgb_row_plain;
+}
+#else
+static GbRgbRow choose_rgb_row() { return gb_rgb_row_plain; }
+#endif
+
+std::vector<GbRgbRow> gb_rgb_row_forms() {
+    std::vector<GbRgbRow> forms{gb_rgb_row_plain};
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) forms.push_back(rgb_row_avx2);
+    if (__builtin_cpu_supports("avx512f")) forms.push_back(rgb_row_avx512);
+#endif
+    return forms;
+}
+
+void gb_rgb_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t lut[64]) {
+    static const GbRgbRow row = choose_rgb_row();
+    row(out, in, n, lut);
+}
+
+// The monochrome console's 64 entries: background and window through BGP, sprites through
+// OBP0 and OBP1, as screen palette indexes.
+static void mono_lut(uint8_t lut[64]) {
+    const uint8_t* r = gb.lcd.regs;
+    std::memset(lut, 0, 64);
+    for (int n = 0; n < 4; n++) lut[n] = lut[16 + n] = SHADE_INDEX[(r[BGP] >> (2 * n)) & 3];
+    for (int i = 0; i < 8; i++) lut[32 + i] = SHADE_INDEX[((i < 4 ? r[OBP0] : r[OBP1]) >> (2 * (i & 3))) & 3];
+}
+
+// A picture of the frame's size goes straight into the frontend's pixels where it takes
+// them, each row through the colours of its table.
+static bool convert_rgb(int width, int height) {
+    HostRgbPicture* rgb = host_rgb_picture;
+    if (!rgb || width != 160 || height != 144) return false;
+    uint32_t colours[64];
+    if (gb.color.on) {
+        int table = -1;
+        for (int row = 0; row < 144; row++) {
+            if (gb.lcd.line_table_of[row] != table) {
+                table = gb.lcd.line_table_of[row];
+                for (int i = 0; i < 64; i++) colours[i] = gb.lcd.frame_colors[gb.lcd.line_tables[table][i]];
+            }
+            gb_rgb_row(rgb->pixels + 160 * row, gb_frame_at(0, row), 160, colours);
+        }
+    } else {
+        uint8_t lut[64];
+        mono_lut(lut);
+        for (int i = 0; i < 64; i++) colours[i] = rgb->palette[lut[i]];
+        for (int row = 0; row < 144; row++) gb_rgb_row(rgb->pixels + 160 * row, gb_frame_at(0, row), 160, colours);
+    }
+    rgb->filled = true;
+    return true;
+}
+
 void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
     if (format != 2 || !gb.lcd.frame || !dib || width < 160 || height < 144) return;
+    if (convert_rgb(width, height)) return;
     if (gb.color.on) {
         for (int row = 0; row < 144; row++) {
             uint8_t* dst = dib + std::size_t((height - 144) / 2 + 143 - row) * std::size_t(width) + (width - 160) / 2;
@@ -410,10 +508,8 @@ void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
         host_set_frame_palette(gb.lcd.frame_colors);
         return;
     }
-    uint8_t lut[64] = {};
-    const uint8_t* r = gb.lcd.regs;
-    for (int n = 0; n < 4; n++) lut[n] = lut[16 + n] = SHADE_INDEX[(r[BGP] >> (2 * n)) & 3];
-    for (int i = 0; i < 8; i++) lut[32 + i] = SHADE_INDEX[((i < 4 ? r[OBP0] : r[OBP1]) >> (2 * (i & 3))) & 3];
+    uint8_t lut[64];
+    mono_lut(lut);
     for (int row = 0; row < 144; row++) {
         const uint8_t* src = gb_frame_at(0, row);
         uint8_t* dst = dib + std::size_t((height - 144) / 2 + 143 - row) * std::size_t(width) + (width - 160) / 2;

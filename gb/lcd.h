@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 
 constexpr int GB_FRAME_STRIDE = 288;  // 160 x 144 screen with a 16-pixel margin all round
@@ -60,6 +61,12 @@ void gb_render_sprites(int first, int last);
 // The colour console's background and window lines, and its sprites.
 void gb_render_color_lines(int first, int last);
 void gb_render_color_sprites(int first, int last);
+// XRGB8888 pixels of n colour numbers through a table of 64 colours (the number AND 63):
+// the processor's fastest form, and every form it can run, the plain one first.
+void gb_rgb_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t lut[64]);
+void gb_rgb_row_plain(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t lut[64]);
+using GbRgbRow = void (*)(uint32_t*, const uint8_t*, std::size_t, const uint32_t*);
+std::vector<GbRgbRow> gb_rgb_row_forms();
 int gb_lcd_load_state();
 int gb_lcd_save_state();
 // gb_frame_at, gb_lcd_slice and gb_lcd_frame_end, which reach into the machine, are in gb/gb.h.
