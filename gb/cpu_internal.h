@@ -14,17 +14,26 @@
 #include "gb/pad.h"
 #include "gb/sound.h"
 
+// The running instruction's pc and budget as the threaded chain carries them, in registers
+// from handler to handler, with the clocks its step paid (for gb_cpu_settle). gb.cpu holds
+// pc and the budget between chains and around every call out of one (gb_core::out).
+struct GbRun {
+    uint16_t pc;
+    int32_t left;
+    uint8_t paid;
+};
+
 // The fetched word: the opcode at bits 0-7, the bytes after it above.
 using GbOpHandler = void (*)(uint32_t fetch);
 using GbOpTable = std::array<GbOpHandler, 256>;
+// A threaded handler: the fetched word, its pc and the budget before it.
+using GbThreadHandler = void (*)(uint32_t fetch, uint32_t pc, int32_t left);
+using GbThreadTable = std::array<GbThreadHandler, 256>;
 
-// the bare handlers (pc advanced, base clocks paid), which the tables below are built from
-extern const GbOpTable gb_op_table;
-extern const GbOpTable gb_cb_table;  // the CB set's; the stepping table's CB entry uses it
 // each advancing pc and paying its clocks first; stepping through the threaded table
 // instead measured 7-10% slower on the CPU alone (the code's layout), so it stays
 extern const GbOpTable gb_step_table;
-extern const GbOpTable gb_thread_table;  // the same, each going on to the next
+extern const GbThreadTable gb_thread_table;  // the same, each going on to the next
 extern const std::array<uint8_t, 256> gb_op_length;
 extern const std::array<uint8_t, 256> gb_op_clocks;
 
@@ -87,8 +96,51 @@ constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x104 || i =
     write(uint16_t(gb.cpu.sp + 1), uint8_t(v >> 8));
 }
 
-[[gnu::always_inline]] inline uint16_t pop16() {
-    const uint16_t v = uint16_t(read(gb.cpu.sp) | read(uint16_t(gb.cpu.sp + 1)) << 8);
+// A call out of the chain: gb.cpu holds pc, the budget and the clocks paid while it runs,
+// and the budget it leaves (an H-blank transfer, a speed switch, a settle) comes back.
+template <class F>
+[[gnu::always_inline]] inline void out(GbRun& r, F call) {
+    gb.cpu.pc = r.pc;
+    gb.cpu.cycles_left = r.left;
+    gb.cpu.clocks_paid = r.paid;
+    call();
+    r.pc = gb.cpu.pc;
+    r.left = gb.cpu.cycles_left;
+}
+
+// The accesses above as the chain makes them.
+[[gnu::always_inline]] inline uint8_t read(uint16_t a, GbRun& r) {
+    if (a < 0xFE00) return gb.mem.pages[a >> 13][a & 0x1FFF];
+    if (read_settles(a - 0xFE00u)) out(r, gb_cpu_settle);
+    return *IO_READ_PLACES[a - 0xFE00];
+}
+
+[[gnu::always_inline]] inline uint8_t read_high(uint8_t n, GbRun& r) {
+    if (read_settles(0x100u + n)) out(r, gb_cpu_settle);
+    return *IO_READ_PLACES[0x100 + n];
+}
+
+[[gnu::always_inline]] inline void write(uint16_t a, uint8_t v, GbRun& r) {
+    if (a < gb.mem.mbc_write_limit) out(r, [a, v] { gb_mbc_write(a, v); });
+    else if (a < 0xFE00) gb.mem.pages[a >> 13][a & 0x1FFF] = v;
+    else if (GB_IO_KIND[a - 0xFE00] == GB_IO_PLAIN) gb.mem.io_regs[a - 0xFE00] = v;
+    else out(r, [a, v] { gb_io_write(a, v); });
+}
+
+[[gnu::always_inline]] inline void write_high(uint8_t n, uint8_t v, GbRun& r) {
+    if (GB_IO_KIND[0x100 + n] == GB_IO_PLAIN) gb.mem.io_regs[0x100 + n] = v;
+    else out(r, [n, v] { gb_io_write(0xFF00u + n, v); });
+}
+
+[[gnu::always_inline]] inline void push16(uint16_t v, GbRun& r) {
+    gb.cpu.sp = uint16_t(gb.cpu.sp - 2);
+    write(gb.cpu.sp, uint8_t(v), r);
+    write(uint16_t(gb.cpu.sp + 1), uint8_t(v >> 8), r);
+}
+
+[[gnu::always_inline]] inline uint16_t pop16(GbRun& r) {
+    const uint16_t lo = read(gb.cpu.sp, r);
+    const uint16_t v = uint16_t(lo | read(uint16_t(gb.cpu.sp + 1), r) << 8);
     gb.cpu.sp = uint16_t(gb.cpu.sp + 2);
     return v;
 }
@@ -96,7 +148,7 @@ constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x104 || i =
 // The opcode and the two bytes after it byte by byte, for an instruction that crosses a
 // page end or reaches $FE00; and its threaded handler run with them.
 uint32_t fetch_bytes(uint16_t pc);
-void thread_bytes(uint16_t pc);
+void thread_bytes(uint16_t pc, int32_t left);
 
 // Whether the instruction at pc and the byte after its longest form lie in one page below
 // $FE00, so that one 4-byte load fetches it.
@@ -124,17 +176,21 @@ inline void step() {
     gb_step_table[f & 0xFF](f);
 }
 
-// The threaded run: the next instruction if the budget lasts, its handler going on in turn.
-// Inlined into every handler, so that each has a jump of its own to predict and keeps pc
-// in a register from its own advance to the fetch. The chain ends with its budget (or at
-// an undefined opcode), so where the compiler keeps a stack frame per call (no
+// The threaded run: the next instruction if the budget lasts, its handler going on in turn,
+// pc and the budget passed along in registers. Inlined into every handler, so that each has
+// a jump of its own to predict. The chain ends with its budget (or at an undefined opcode),
+// leaving pc and the budget in gb.cpu, so where the compiler keeps a stack frame per call (no
 // sibling-call optimisation: GCC -O1 and -Og, -O0, sanitizer builds) at most one budget of
 // handlers nests; gb_run runs the slice ends between chains.
 [[gnu::always_inline]] inline void thread_from(uint16_t pc, int32_t left) {
-    if (left < 0) return;
-    if (!fetch_whole(pc)) return thread_bytes(pc);
+    if (left < 0) {
+        gb.cpu.pc = pc;
+        gb.cpu.cycles_left = left;
+        return;
+    }
+    if (!fetch_whole(pc)) return thread_bytes(pc, left);
     const uint32_t f = load32(pc);
-    gb_thread_table[f & 0xFF](f);
+    gb_thread_table[f & 0xFF](f, pc, left);
 }
 
 [[gnu::always_inline]] inline void thread_next() { thread_from(gb.cpu.pc, gb.cpu.cycles_left); }
