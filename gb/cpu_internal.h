@@ -14,20 +14,24 @@
 #include "gb/pad.h"
 #include "gb/sound.h"
 
-// The running instruction's pc and budget as the threaded chain carries them, in registers
-// from handler to handler, with the clocks its step paid (for gb_cpu_settle). gb.cpu holds
-// pc and the budget between chains and around every call out of one (gb_core::out).
+// The running instruction's pc, budget and the busiest registers (A, BC, HL) as the threaded
+// chain carries them, in registers from handler to handler, with the clocks its step paid
+// (for gb_cpu_settle). gb.cpu holds them between chains and around every call out of one
+// (gb_core::out).
+// Held in 32 bits (pc, BC and HL below $10000, A below $100), so that they pass as they are.
 struct GbRun {
-    uint16_t pc;
+    uint32_t pc;
     int32_t left;
     uint8_t paid;
+    uint32_t a;
+    uint32_t bc, hl;
 };
 
 // The fetched word: the opcode at bits 0-7, the bytes after it above.
 using GbOpHandler = void (*)(uint32_t fetch);
 using GbOpTable = std::array<GbOpHandler, 256>;
-// A threaded handler: the fetched word, its pc and the budget before it.
-using GbThreadHandler = void (*)(uint32_t fetch, uint32_t pc, int32_t left);
+// A threaded handler: the fetched word, its pc, the budget before it, A, BC and HL.
+using GbThreadHandler = void (*)(uint32_t fetch, uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl);
 using GbThreadTable = std::array<GbThreadHandler, 256>;
 
 // each advancing pc and paying its clocks first; stepping through the threaded table
@@ -96,16 +100,28 @@ constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x104 || i =
     write(uint16_t(gb.cpu.sp + 1), uint8_t(v >> 8));
 }
 
-// A call out of the chain: gb.cpu holds pc, the budget and the clocks paid while it runs,
-// and the budget it leaves (an H-blank transfer, a speed switch, a settle) comes back.
-template <class F>
-[[gnu::always_inline]] inline void out(GbRun& r, F call) {
+// The chain's registers into gb.cpu, and back.
+[[gnu::always_inline]] inline void store(const GbRun& r) {
     gb.cpu.pc = r.pc;
     gb.cpu.cycles_left = r.left;
+    gb.cpu.a = r.a;
+    gb.cpu.bc = r.bc;
+    gb.cpu.hl = r.hl;
+}
+
+[[gnu::always_inline]] inline GbRun load(uint8_t paid) {
+    return GbRun{gb.cpu.pc, gb.cpu.cycles_left, paid, gb.cpu.a, gb.cpu.bc, gb.cpu.hl};
+}
+
+// A call out of the chain: gb.cpu holds the chain's registers and the clocks paid while it
+// runs, and what it leaves (the budget after an H-blank transfer, a speed switch or a
+// settle; a debugger's changes) comes back.
+template <class F>
+[[gnu::always_inline]] inline void out(GbRun& r, F call) {
+    store(r);
     gb.cpu.clocks_paid = r.paid;
     call();
-    r.pc = gb.cpu.pc;
-    r.left = gb.cpu.cycles_left;
+    r = load(r.paid);
 }
 
 // The accesses above as the chain makes them.
@@ -148,7 +164,7 @@ template <class F>
 // The opcode and the two bytes after it byte by byte, for an instruction that crosses a
 // page end or reaches $FE00; and its threaded handler run with them.
 uint32_t fetch_bytes(uint16_t pc);
-void thread_bytes(uint16_t pc, int32_t left);
+void thread_bytes(uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl);
 
 // Whether the instruction at pc and the byte after its longest form lie in one page below
 // $FE00, so that one 4-byte load fetches it.
@@ -177,22 +193,18 @@ inline void step() {
 }
 
 // The threaded run: the next instruction if the budget lasts, its handler going on in turn,
-// pc and the budget passed along in registers. Inlined into every handler, so that each has
+// pc, the budget and A, BC, HL passed along in registers. Inlined into every handler, so that each has
 // a jump of its own to predict. The chain ends with its budget (or at an undefined opcode),
-// leaving pc and the budget in gb.cpu, so where the compiler keeps a stack frame per call (no
+// leaving them in gb.cpu, so where the compiler keeps a stack frame per call (no
 // sibling-call optimisation: GCC -O1 and -Og, -O0, sanitizer builds) at most one budget of
 // handlers nests; gb_run runs the slice ends between chains.
-[[gnu::always_inline]] inline void thread_from(uint16_t pc, int32_t left) {
-    if (left < 0) {
-        gb.cpu.pc = pc;
-        gb.cpu.cycles_left = left;
-        return;
-    }
-    if (!fetch_whole(pc)) return thread_bytes(pc, left);
-    const uint32_t f = load32(pc);
-    gb_thread_table[f & 0xFF](f, pc, left);
+[[gnu::always_inline]] inline void thread_from(const GbRun& r) {
+    if (r.left < 0) return store(r);
+    if (!fetch_whole(r.pc)) return thread_bytes(r.pc, r.left, r.a, r.bc, r.hl);
+    const uint32_t f = load32(r.pc);
+    gb_thread_table[f & 0xFF](f, r.pc, r.left, r.a, r.bc, r.hl);
 }
 
-[[gnu::always_inline]] inline void thread_next() { thread_from(gb.cpu.pc, gb.cpu.cycles_left); }
+[[gnu::always_inline]] inline void thread_next() { thread_from(load(0)); }
 
 }  // namespace gb_core

@@ -20,39 +20,39 @@ using namespace gb_core;
 
 template <int R>
 [[gnu::always_inline]] inline uint8_t get8(GbRun& r) {
-    GbCpu& c = gb.cpu;
-    if constexpr (R == 0) return uint8_t(c.bc >> 8);
-    else if constexpr (R == 1) return uint8_t(c.bc);
-    else if constexpr (R == 2) return uint8_t(c.de >> 8);
-    else if constexpr (R == 3) return uint8_t(c.de);
-    else if constexpr (R == 4) return uint8_t(c.hl >> 8);
-    else if constexpr (R == 5) return uint8_t(c.hl);
-    else if constexpr (R == 6) return read(c.hl, r);
-    else return c.a;
+    if constexpr (R == 0) return uint8_t(r.bc >> 8);
+    else if constexpr (R == 1) return uint8_t(r.bc);
+    else if constexpr (R == 2) return uint8_t(gb.cpu.de >> 8);
+    else if constexpr (R == 3) return uint8_t(gb.cpu.de);
+    else if constexpr (R == 4) return uint8_t(r.hl >> 8);
+    else if constexpr (R == 5) return uint8_t(r.hl);
+    else if constexpr (R == 6) return read(r.hl, r);
+    else return r.a;
 }
 
-inline void set_hi(uint16_t& rp, uint8_t v) { rp = uint16_t((rp & 0x00FF) | v << 8); }
-inline void set_lo(uint16_t& rp, uint8_t v) { rp = uint16_t((rp & 0xFF00) | v); }
+template <class T>
+inline void set_hi(T& rp, uint8_t v) { rp = uint16_t((rp & 0x00FF) | v << 8); }
+template <class T>
+inline void set_lo(T& rp, uint8_t v) { rp = uint16_t((rp & 0xFF00) | v); }
 
 template <int R>
 [[gnu::always_inline]] inline void set8(uint8_t v, GbRun& r) {
-    GbCpu& c = gb.cpu;
-    if constexpr (R == 0) set_hi(c.bc, v);
-    else if constexpr (R == 1) set_lo(c.bc, v);
-    else if constexpr (R == 2) set_hi(c.de, v);
-    else if constexpr (R == 3) set_lo(c.de, v);
-    else if constexpr (R == 4) set_hi(c.hl, v);
-    else if constexpr (R == 5) set_lo(c.hl, v);
-    else if constexpr (R == 6) write(c.hl, v, r);
-    else c.a = v;
+    if constexpr (R == 0) set_hi(r.bc, v);
+    else if constexpr (R == 1) set_lo(r.bc, v);
+    else if constexpr (R == 2) set_hi(gb.cpu.de, v);
+    else if constexpr (R == 3) set_lo(gb.cpu.de, v);
+    else if constexpr (R == 4) set_hi(r.hl, v);
+    else if constexpr (R == 5) set_lo(r.hl, v);
+    else if constexpr (R == 6) write(r.hl, v, r);
+    else r.a = v;
 }
 
 template <int P>
-inline uint16_t& rp() {
-    if constexpr (P == 0) return gb.cpu.bc;
-    else if constexpr (P == 1) return gb.cpu.de;
-    else if constexpr (P == 2) return gb.cpu.hl;
-    else return gb.cpu.sp;
+[[gnu::always_inline]] inline decltype(auto) rp(GbRun& r) {
+    if constexpr (P == 0) return (r.bc);
+    else if constexpr (P == 1) return (gb.cpu.de);
+    else if constexpr (P == 2) return (r.hl);
+    else return (gb.cpu.sp);
 }
 
 // ---- 8-bit loads --------------------------------------------------------------------------
@@ -77,51 +77,50 @@ template <int OP>
 // 02, 12, 22, 32 / 0A, 1A, 2A, 3A: (BC) (DE) (HL+) (HL-); HL steps after the access
 template <int OP>
 [[gnu::always_inline]] inline void op_ld_ind(uint32_t, GbRun& r) {
-    GbCpu& c = gb.cpu;
     constexpr int P = (OP >> 4) & 3;
-    const uint16_t addr = P == 0 ? c.bc : P == 1 ? c.de : c.hl;
-    if constexpr (OP & 0x08) c.a = read(addr, r);
-    else write(addr, c.a, r);
-    if constexpr (P == 2) c.hl = uint16_t(c.hl + 1);
-    if constexpr (P == 3) c.hl = uint16_t(c.hl - 1);
+    const uint16_t addr = P == 0 ? r.bc : P == 1 ? gb.cpu.de : r.hl;
+    if constexpr (OP & 0x08) r.a = read(addr, r);
+    else write(addr, r.a, r);
+    if constexpr (P == 2) r.hl = uint16_t(r.hl + 1);
+    if constexpr (P == 3) r.hl = uint16_t(r.hl - 1);
 }
 
-[[gnu::always_inline]] inline void op_ldh_store(uint32_t f, GbRun& r) { write_high(imm8(f), gb.cpu.a, r); }
-[[gnu::always_inline]] inline void op_ldh_load(uint32_t f, GbRun& r) { gb.cpu.a = read_high(imm8(f), r); }
-[[gnu::always_inline]] inline void op_ldc_store(uint32_t, GbRun& r) { write_high(uint8_t(gb.cpu.bc), gb.cpu.a, r); }
-[[gnu::always_inline]] inline void op_ldc_load(uint32_t, GbRun& r) { gb.cpu.a = read_high(uint8_t(gb.cpu.bc), r); }
-[[gnu::always_inline]] inline void op_ld_abs_store(uint32_t f, GbRun& r) { write(imm16(f), gb.cpu.a, r); }
-[[gnu::always_inline]] inline void op_ld_abs_load(uint32_t f, GbRun& r) { gb.cpu.a = read(imm16(f), r); }
+[[gnu::always_inline]] inline void op_ldh_store(uint32_t f, GbRun& r) { write_high(imm8(f), r.a, r); }
+[[gnu::always_inline]] inline void op_ldh_load(uint32_t f, GbRun& r) { r.a = read_high(imm8(f), r); }
+[[gnu::always_inline]] inline void op_ldc_store(uint32_t, GbRun& r) { write_high(uint8_t(r.bc), r.a, r); }
+[[gnu::always_inline]] inline void op_ldc_load(uint32_t, GbRun& r) { r.a = read_high(uint8_t(r.bc), r); }
+[[gnu::always_inline]] inline void op_ld_abs_store(uint32_t f, GbRun& r) { write(imm16(f), r.a, r); }
+[[gnu::always_inline]] inline void op_ld_abs_load(uint32_t f, GbRun& r) { r.a = read(imm16(f), r); }
 
 // ---- 16-bit loads and arithmetic -----------------------------------------------------------
 
 template <int OP>
-[[gnu::always_inline]] inline void op_ld_rp_imm(uint32_t f, GbRun&) {
-    rp<(OP >> 4) & 3>() = imm16(f);
+[[gnu::always_inline]] inline void op_ld_rp_imm(uint32_t f, GbRun& r) {
+    rp<(OP >> 4) & 3>(r) = imm16(f);
 }
 
 template <int OP>
-[[gnu::always_inline]] inline void op_inc_rp(uint32_t, GbRun&) {
-    uint16_t& r = rp<(OP >> 4) & 3>();
-    r = uint16_t(r + 1);
+[[gnu::always_inline]] inline void op_inc_rp(uint32_t, GbRun& r) {
+    auto& p = rp<(OP >> 4) & 3>(r);
+    p = uint16_t(p + 1);
 }
 
 template <int OP>
-[[gnu::always_inline]] inline void op_dec_rp(uint32_t, GbRun&) {
-    uint16_t& r = rp<(OP >> 4) & 3>();
-    r = uint16_t(r - 1);
+[[gnu::always_inline]] inline void op_dec_rp(uint32_t, GbRun& r) {
+    auto& p = rp<(OP >> 4) & 3>(r);
+    p = uint16_t(p - 1);
 }
 
 // H is the carry out of bit 11, Z is left alone.
 template <int OP>
-[[gnu::always_inline]] inline void op_add_hl(uint32_t, GbRun&) {
+[[gnu::always_inline]] inline void op_add_hl(uint32_t, GbRun& r) {
     GbCpu& c = gb.cpu;
-    const uint16_t v = rp<(OP >> 4) & 3>();
-    const uint32_t r = uint32_t(c.hl) + v;
-    c.flag_h = uint8_t(((c.hl >> 8) ^ (v >> 8) ^ (r >> 8)) & 0x10);
-    c.flag_c = uint8_t(r >> 16);
+    const uint16_t v = rp<(OP >> 4) & 3>(r);
+    const uint32_t sum = uint32_t(r.hl) + v;
+    c.flag_h = uint8_t(((r.hl >> 8) ^ (v >> 8) ^ (sum >> 8)) & 0x10);
+    c.flag_c = uint8_t(sum >> 16);
     c.flag_n = 0;
-    c.hl = uint16_t(r);
+    r.hl = uint16_t(sum);
 }
 
 [[gnu::always_inline]] inline void op_ld_nn_sp(uint32_t f, GbRun& r) {
@@ -130,7 +129,7 @@ template <int OP>
     write(uint16_t(a + 1), uint8_t(gb.cpu.sp >> 8), r);
 }
 
-[[gnu::always_inline]] inline void op_ld_sp_hl(uint32_t, GbRun&) { gb.cpu.sp = gb.cpu.hl; }
+[[gnu::always_inline]] inline void op_ld_sp_hl(uint32_t, GbRun& r) { gb.cpu.sp = r.hl; }
 // SP + e for ADD SP,e and LD HL,SP+e: H and C are the carries out of bits 3 and 7 of the
 // low byte's unsigned addition, Z and N are cleared.
 inline uint16_t sp_plus(uint32_t f) {
@@ -143,14 +142,14 @@ inline uint16_t sp_plus(uint32_t f) {
     return uint16_t(c.sp + int8_t(e));
 }
 [[gnu::always_inline]] inline void op_add_sp(uint32_t f, GbRun&) { gb.cpu.sp = sp_plus(f); }
-[[gnu::always_inline]] inline void op_ld_hl_sp(uint32_t f, GbRun&) { gb.cpu.hl = sp_plus(f); }
+[[gnu::always_inline]] inline void op_ld_hl_sp(uint32_t f, GbRun& r) { r.hl = sp_plus(f); }
 
 // C1 D1 E1 F1 / C5 D5 E5 F5: BC DE HL AF
 template <int OP>
 [[gnu::always_inline]] inline void op_push(uint32_t, GbRun& r) {
     constexpr int P = (OP >> 4) & 3;
-    if constexpr (P == 3) push16(uint16_t(gb.cpu.a << 8 | gb_cpu_pack_f()), r);
-    else push16(rp<P>(), r);
+    if constexpr (P == 3) push16(uint16_t(r.a << 8 | gb_cpu_pack_f()), r);
+    else push16(rp<P>(r), r);
 }
 
 template <int OP>
@@ -158,10 +157,10 @@ template <int OP>
     constexpr int P = (OP >> 4) & 3;
     const uint16_t v = pop16(r);
     if constexpr (P == 3) {
-        gb.cpu.a = uint8_t(v >> 8);
+        r.a = uint8_t(v >> 8);
         gb_cpu_unpack_f(uint8_t(v));
     } else {
-        rp<P>() = v;
+        rp<P>(r) = v;
     }
 }
 
@@ -169,9 +168,9 @@ template <int OP>
 
 // Operation numbers as in bits 5-3: ADD ADC SUB SBC AND XOR OR CP.
 template <int OP>
-inline void alu(uint8_t m) {
+[[gnu::always_inline]] inline void alu(uint8_t m, GbRun& run) {
     GbCpu& c = gb.cpu;
-    const unsigned a = c.a;
+    const unsigned a = run.a;
     if constexpr (OP <= 3) {
         const unsigned cin = (OP == 1 || OP == 3) ? c.flag_c : 0;
         const bool sub = OP >= 2;
@@ -182,7 +181,7 @@ inline void alu(uint8_t m) {
         const unsigned mm = sub ? unsigned(uint8_t(~m)) : m;
         c.flag_v = uint8_t((~(a ^ mm) & (a ^ r) & 0x80) ? 1 : 0);
         c.z_value = uint8_t(r);
-        c.a = uint8_t(r);
+        run.a = uint8_t(r);
     } else if constexpr (OP == 7) {
         const unsigned r = a - m;
         c.flag_h = uint8_t((a ^ m ^ r) & 0x10);
@@ -196,20 +195,20 @@ inline void alu(uint8_t m) {
         c.flag_c = 0;
         c.flag_n = 0;
         c.z_value = r;
-        c.a = r;
+        run.a = r;
     }
 }
 
 // 80-BF
 template <int OP>
 [[gnu::always_inline]] inline void op_alu_r(uint32_t, GbRun& r) {
-    alu<(OP >> 3) & 7>(get8<OP & 7>(r));
+    alu<(OP >> 3) & 7>(get8<OP & 7>(r), r);
 }
 
 // C6, CE, ... FE
 template <int OP>
-[[gnu::always_inline]] inline void op_alu_imm(uint32_t f, GbRun&) {
-    alu<(OP >> 3) & 7>(imm8(f));
+[[gnu::always_inline]] inline void op_alu_imm(uint32_t f, GbRun& r) {
+    alu<(OP >> 3) & 7>(imm8(f), r);
 }
 
 // 04, 0C, ... 3C
@@ -278,16 +277,16 @@ inline uint8_t shift(uint8_t v) {
 
 // RLCA RRCA RLA RRA rotate A as their CB forms do but always clear Z.
 template <int OP>
-[[gnu::always_inline]] inline void op_rot_a(uint32_t, GbRun&) {
-    gb.cpu.a = shift<(OP >> 3) & 3>(gb.cpu.a);
+[[gnu::always_inline]] inline void op_rot_a(uint32_t, GbRun& r) {
+    r.a = shift<(OP >> 3) & 3>(r.a);
     gb.cpu.z_value = 1;
 }
 
 // Decimal adjust after an addition (N clear) or a subtraction (N set): Z from the result,
 // H cleared, C set by an addition past 99 and kept by a subtraction.
-[[gnu::always_inline]] inline void op_daa(uint32_t, GbRun&) {
+[[gnu::always_inline]] inline void op_daa(uint32_t, GbRun& r) {
     GbCpu& c = gb.cpu;
-    unsigned a = c.a;
+    unsigned a = r.a;
     if (!c.flag_n) {
         if (c.flag_c || a > 0x99) {
             a += 0x60;
@@ -298,13 +297,13 @@ template <int OP>
         if (c.flag_c) a -= 0x60;
         if (c.flag_h) a -= 0x06;
     }
-    c.a = uint8_t(a);
+    r.a = uint8_t(a);
     c.z_value = uint8_t(a);
     c.flag_h = 0;
 }
 
-[[gnu::always_inline]] inline void op_cpl(uint32_t, GbRun&) {
-    gb.cpu.a = uint8_t(~gb.cpu.a);
+[[gnu::always_inline]] inline void op_cpl(uint32_t, GbRun& r) {
+    r.a = uint8_t(~r.a);
     gb.cpu.flag_n = 1;
     gb.cpu.flag_h = 1;
 }
@@ -382,7 +381,7 @@ template <int CC>
     gb.cpu.int_disable = 0;
 }
 
-[[gnu::always_inline]] inline void op_jp_hl(uint32_t, GbRun& r) { r.pc = gb.cpu.hl; }
+[[gnu::always_inline]] inline void op_jp_hl(uint32_t, GbRun& r) { r.pc = r.hl; }
 
 template <int OP>
 [[gnu::always_inline]] inline void op_rst(uint32_t, GbRun& r) {
@@ -537,22 +536,23 @@ namespace {
 // opcode, before the bare handler runs; gb.cpu's pc and budget are taken and given back.
 template <std::size_t I>
 void op_step(uint32_t f) {
-    GbRun r{uint16_t(gb.cpu.pc + gb_op_length[I]), gb.cpu.cycles_left - gb_op_clocks[I], gb_op_clocks[I]};
+    GbRun r = load(gb_op_clocks[I]);
+    r.pc = uint16_t(r.pc + gb_op_length[I]);
+    r.left -= gb_op_clocks[I];
     constexpr GbBare h = OP_TABLE[I];
     h(f, r);
-    gb.cpu.pc = r.pc;
-    gb.cpu.cycles_left = r.left;
+    store(r);
 }
 
 // The chain reaches a CB operation through a table of its own, each entry paying its
 // clocks and going on by a jump of its own; one CB handler through the bare CB table
 // instead measured 1-5% slower.
 template <std::size_t I>
-void op_cb_threaded(uint32_t f, uint32_t pc, int32_t left) {
-    GbRun r{uint16_t(pc), left - cb_clocks(I), uint8_t(cb_clocks(I))};
+void op_cb_threaded(uint32_t f, uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl) {
+    GbRun r{pc, left - cb_clocks(I), uint8_t(cb_clocks(I)), a, bc, hl};
     constexpr GbBare h = CB_TABLE[I];
     h(f, r);
-    thread_from(r.pc, r.left);
+    thread_from(r);
 }
 
 template <std::size_t... I>
@@ -566,19 +566,15 @@ constexpr GbThreadTable CB_THREAD_TABLE = cb_thread_table(std::make_index_sequen
 // so every opcode has a jump of its own to predict. An undefined opcode (no clocks) ends
 // the chain and the run loop starts the next one, so a run of them cannot nest deeply.
 template <std::size_t I>
-void op_threaded(uint32_t f, uint32_t pc, int32_t left) {
+void op_threaded(uint32_t f, uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl) {
     if constexpr (I == 0xCB) {
-        CB_THREAD_TABLE[imm8(f)](f, uint16_t(pc + 2), left);
+        CB_THREAD_TABLE[imm8(f)](f, uint16_t(pc + 2), left, a, bc, hl);
     } else {
-        GbRun r{uint16_t(pc + gb_op_length[I]), left - gb_op_clocks[I], gb_op_clocks[I]};
+        GbRun r{uint16_t(pc + gb_op_length[I]), left - gb_op_clocks[I], gb_op_clocks[I], a, bc, hl};
         constexpr GbBare h = OP_TABLE[I];
         h(f, r);
-        if constexpr (gb_op_clocks[I] != 0) {
-            thread_from(r.pc, r.left);
-        } else {
-            gb.cpu.pc = r.pc;
-            gb.cpu.cycles_left = r.left;
-        }
+        if constexpr (gb_op_clocks[I] != 0) thread_from(r);
+        else store(r);
     }
 }
 
