@@ -166,11 +166,13 @@ template <class F>
 uint32_t fetch_bytes(uint16_t pc);
 void thread_bytes(uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl);
 
-// Whether the instruction at pc and the byte after its longest form lie in one page below
-// $FE00, so that one 4-byte load fetches it.
-inline bool fetch_whole(uint16_t pc) { return (pc & 0x1FFF) < 0x1FFD && pc < 0xFDFD; }
+// Whether the instruction at pc (below $10000) and the byte after its longest form lie in
+// one page below $FE00, so that one 4-byte load fetches it: one compare with the last
+// offset in each page from which the four bytes stay in it (and, in the last, below $FE00).
+inline constexpr uint32_t FETCH_LAST[8] = {0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1DFC};
+inline bool fetch_whole(uint32_t pc) { return (pc & 0x1FFF) <= FETCH_LAST[pc >> 13]; }
 
-inline uint32_t load32(uint16_t pc) {
+inline uint32_t load32(uint32_t pc) {
     const uint8_t* p = gb.mem.pages[pc >> 13] + (pc & 0x1FFF);
     if constexpr (std::endian::native == std::endian::little) {
         uint32_t w;
