@@ -160,6 +160,18 @@ static void draw_row(uint8_t* out, unsigned row_addr, uint8_t tag) {
     std::memcpy(out, &px, 8);
 }
 
+// The 21 tiles of one background line from map row map_row, column col0. Out of line and at
+// the start of a 64-byte line of code: the loop is most of the frame's drawing, and where
+// the linker put it otherwise moved it across a line boundary and cost up to a fifth.
+[[gnu::noinline, gnu::aligned(64)]] static void background_tiles(uint8_t* out, const uint8_t* map_row, const uint16_t* base,
+                                                                 const uint8_t* rows, unsigned col0) {
+    for (unsigned i = 0; i <= 20; i++, out += 8) {
+        const uint8_t* row = rows + base[map_row[(col0 + i) & 31]];
+        const uint64_t px = SPREAD[row[0]] | SPREAD[row[1]] << 1;
+        std::memcpy(out, &px, 8);
+    }
+}
+
 void gb_render_background(int first, int last) {
     const uint8_t* r = gb.lcd.regs;
     for (int y = first; y <= last; y++) {
@@ -172,13 +184,7 @@ void gb_render_background(int first, int last) {
         const uint8_t* map_row = gb.mem.vram + ((r[LCDC] & 0x08) ? 0x1C00 : 0x1800) + (v >> 3) * 32;
         const uint16_t* base = TILE_BASES[(r[LCDC] >> 4) & 1].data();
         const uint8_t* rows = gb.mem.vram + (v & 7) * 2;  // every tile row lies below $9800
-        const unsigned col0 = r[SCX] >> 3;
-        uint8_t* out = line - (r[SCX] & 7);
-        for (unsigned i = 0; i <= 20; i++, out += 8) {
-            const uint8_t* row = rows + base[map_row[(col0 + i) & 31]];
-            const uint64_t px = SPREAD[row[0]] | SPREAD[row[1]] << 1;
-            std::memcpy(out, &px, 8);
-        }
+        background_tiles(line - (r[SCX] & 7), map_row, base, rows, r[SCX] >> 3u);
     }
 }
 
