@@ -202,8 +202,11 @@ inline void step() {
 // handlers nests; gb_run runs the slice ends between chains.
 [[gnu::always_inline]] inline void thread_from(const GbRun& r) {
     if (r.left < 0) return store(r);
-    if (!fetch_whole(r.pc)) return thread_bytes(r.pc, r.left, r.a, r.bc, r.hl);
-    const uint32_t f = load32(r.pc);
+    const uint32_t page = r.pc >> 13, offset = r.pc & 0x1FFF;
+    if (offset > FETCH_LAST[page]) return thread_bytes(r.pc, r.left, r.a, r.bc, r.hl);
+    uint32_t f;
+    if constexpr (std::endian::native == std::endian::little) std::memcpy(&f, gb.mem.pages[page] + offset, 4);
+    else f = load32(r.pc);
     gb_thread_table[f & 0xFF](f, r.pc, r.left, r.a, r.bc, r.hl);
 }
 

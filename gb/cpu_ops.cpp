@@ -30,10 +30,11 @@ template <int R>
     else return r.a;
 }
 
+// On a pair below $10000, in its own width (the chain's 32-bit words need no truncation).
 template <class T>
-inline void set_hi(T& rp, uint8_t v) { rp = uint16_t((rp & 0x00FF) | v << 8); }
+inline void set_hi(T& rp, uint8_t v) { rp = T((rp & 0x00FFu) | uint32_t(v) << 8); }
 template <class T>
-inline void set_lo(T& rp, uint8_t v) { rp = uint16_t((rp & 0xFF00) | v); }
+inline void set_lo(T& rp, uint8_t v) { rp = T((rp & 0xFF00u) | v); }
 
 template <int R>
 [[gnu::always_inline]] inline void set8(uint8_t v, GbRun& r) {
@@ -341,7 +342,7 @@ inline void pay_taken(GbRun& r, int32_t extra) {
 template <int CC>
 [[gnu::always_inline]] inline void op_jr(uint32_t f, GbRun& r) {
     if (taken<CC>()) {
-        r.pc = uint16_t(r.pc + int8_t(imm8(f)));
+        r.pc = (r.pc + uint32_t(int8_t(imm8(f)))) & 0xFFFF;
         pay_taken<CC>(r, 4);
     }
 }
@@ -568,9 +569,9 @@ constexpr GbThreadTable CB_THREAD_TABLE = cb_thread_table(std::make_index_sequen
 template <std::size_t I>
 void op_threaded(uint32_t f, uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl) {
     if constexpr (I == 0xCB) {
-        CB_THREAD_TABLE[imm8(f)](f, uint16_t(pc + 2), left, a, bc, hl);
+        CB_THREAD_TABLE[imm8(f)](f, (pc + 2) & 0xFFFF, left, a, bc, hl);
     } else {
-        GbRun r{uint16_t(pc + gb_op_length[I]), left - gb_op_clocks[I], gb_op_clocks[I], a, bc, hl};
+        GbRun r{(pc + gb_op_length[I]) & 0xFFFF, left - gb_op_clocks[I], gb_op_clocks[I], a, bc, hl};
         constexpr GbBare h = OP_TABLE[I];
         h(f, r);
         if constexpr (gb_op_clocks[I] != 0) thread_from(r);
