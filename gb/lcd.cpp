@@ -139,6 +139,13 @@ static constexpr std::array<uint64_t, 256> make_spread() {
     return t;
 }
 static constexpr std::array<uint64_t, 256> SPREAD = make_spread();
+// The same one bit up, for a row's high byte.
+static constexpr std::array<uint64_t, 256> make_spread_high() {
+    std::array<uint64_t, 256> t{};
+    for (unsigned v = 0; v < 256; v++) t[v] = SPREAD[v] << 1;
+    return t;
+}
+static constexpr std::array<uint64_t, 256> SPREAD_HIGH = make_spread_high();
 
 // The same mirrored, for sprites flipped in X: byte k holds bit k.
 static constexpr std::array<uint64_t, 256> make_spread_flipped() {
@@ -163,12 +170,17 @@ static void draw_row(uint8_t* out, unsigned row_addr, uint8_t tag) {
 // The 21 tiles of one background line from map row map_row, column col0. Out of line and at
 // the start of a 64-byte line of code: the loop is most of the frame's drawing, and where
 // the linker put it otherwise moved it across a line boundary and cost up to a fifth.
+// The map row is taken in at most two runs, from col0 to its end and from its start on.
 [[gnu::noinline, gnu::aligned(64)]] static void background_tiles(uint8_t* out, const uint8_t* map_row, const uint16_t* base,
                                                                  const uint8_t* rows, unsigned col0) {
-    for (unsigned i = 0; i <= 20; i++, out += 8) {
-        const uint8_t* row = rows + base[map_row[(col0 + i) & 31]];
-        const uint64_t px = SPREAD[row[0]] | SPREAD[row[1]] << 1;
-        std::memcpy(out, &px, 8);
+    const unsigned first = col0 + 21 <= 32 ? 21 : 32 - col0;
+    const uint8_t* map = map_row + col0;
+    for (unsigned run = 0, n = first; run < 2; run++, n = 21 - first, map = map_row) {
+        for (const uint8_t* const end = map + n; map != end; map++, out += 8) {
+            const uint8_t* row = rows + base[*map];
+            const uint64_t px = SPREAD[row[0]] | SPREAD_HIGH[row[1]];
+            std::memcpy(out, &px, 8);
+        }
     }
 }
 
