@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "base/host_link.h"
 #include "base/stream.h"
 #include "gb/cpu_internal.h"
@@ -167,12 +171,13 @@ static void draw_row(uint8_t* out, unsigned row_addr, uint8_t tag) {
     std::memcpy(out, &px, 8);
 }
 
-// The 21 tiles of one background line from map row map_row, column col0. Out of line and at
-// the start of a 64-byte line of code: the loop is most of the frame's drawing, and where
-// the linker put it otherwise moved it across a line boundary and cost up to a fifth.
-// The map row is taken in at most two runs, from col0 to its end and from its start on.
-[[gnu::noinline, gnu::aligned(64)]] static void background_tiles(uint8_t* out, const uint8_t* map_row, const uint16_t* base,
-                                                                 const uint8_t* rows, unsigned col0) {
+// The 21 tiles of one background line from map row map_row, column col0, into out (eight
+// bytes a tile): the plain form. The map row is taken in at most two runs, from col0 to its
+// end and from its start on.
+void gb_tiles_row_plain(uint8_t* out, const uint8_t* map_row, const uint8_t* vram, unsigned row_offset, unsigned col0,
+                        unsigned high_tiles) {
+    const uint16_t* base = TILE_BASES[high_tiles].data();
+    const uint8_t* rows = vram + row_offset;
     const unsigned first = col0 + 21 <= 32 ? 21 : 32 - col0;
     const uint8_t* map = map_row + col0;
     for (unsigned run = 0, n = first; run < 2; run++, n = 21 - first, map = map_row) {
@@ -184,7 +189,74 @@ static void draw_row(uint8_t* out, unsigned row_addr, uint8_t tag) {
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Byte p: p / 4; the byte of tile p / 8's low byte among the dword lanes of a step; and the
+// bit of pixel p, 7 - p % 8.
+static constexpr std::array<uint8_t, 64> make_tile_table(int kind) {
+    std::array<uint8_t, 64> t{};
+    for (int p = 0; p < 64; p++) t[p] = uint8_t(kind == 0 ? p / 4 : kind == 1 ? 4 * (p / 8) : 0x80 >> (p % 8));
+    return t;
+}
+alignas(64) static constexpr std::array<uint8_t, 64> TILE_QUARTER = make_tile_table(0);
+alignas(64) static constexpr std::array<uint8_t, 64> TILE_LOW_AT = make_tile_table(1);
+alignas(64) static constexpr std::array<uint8_t, 64> TILE_BIT_OF = make_tile_table(2);
+
+// The line's tile numbers by a byte permute of the map row, their rows' two bytes by two
+// gathers, then 64 pixels a step: byte permutes put each tile's low and high byte under its
+// eight pixels, and a test of each pixel's bit makes the two colour bits. The last step
+// stores only the line's 168 bytes. Nothing goes through memory between the steps (a wide
+// load of bytes just stored one by one waited for them). The tile data offset of tile t is
+// 16t, or with LCDC bit 4 clear $800 + 16 (t XOR $80). (The permutes and gathers take masks,
+// as GCC 12 warns of the unmasked forms.)
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void tiles_row_vbmi(uint8_t* out, const uint8_t* map_row,
+                                                                                  const uint8_t* vram, unsigned row_offset,
+                                                                                  unsigned col0, unsigned high_tiles) {
+    const __mmask64 all = ~__mmask64(0);
+    const __m512i map = _mm512_maskz_broadcast_i64x4(0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map_row)));
+    const __m512i quarter = _mm512_load_si512(TILE_QUARTER.data()), wrap = _mm512_set1_epi8(31);
+    const __m512i flip = _mm512_set1_epi32(high_tiles ? 0 : 0x80);
+    const __m512i add = _mm512_set1_epi32(int((high_tiles ? 0 : 0x800) + row_offset));
+    __m512i off[2];
+    for (int h = 0; h < 2; h++) {
+        // tiles 16h to 16h + 15, one a dword lane, the lane's other bytes cleared
+        const __m512i at = _mm512_and_si512(_mm512_add_epi8(quarter, _mm512_set1_epi8(char(col0 + 16 * h))), wrap);
+        const __m512i t = _mm512_maskz_permutexvar_epi8(0x1111111111111111u, at, map);
+        off[h] = _mm512_add_epi32(_mm512_maskz_slli_epi32(0xFFFF, _mm512_xor_si512(t, flip), 4), add);
+    }
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i rows0 = _mm512_mask_i32gather_epi32(zero, 0xFFFF, off[0], vram, 1);
+    const __m512i rows1 = _mm512_mask_i32gather_epi32(zero, 0x001F, off[1], vram, 1);
+    const __m512i low_at = _mm512_load_si512(TILE_LOW_AT.data()), bits = _mm512_load_si512(TILE_BIT_OF.data());
+    const __m512i one = _mm512_set1_epi8(1), two = _mm512_set1_epi8(2), half = _mm512_set1_epi8(32);
+    for (int k = 0; k < 3; k++) {
+        const __m512i w = k < 2 ? rows0 : rows1, at = k == 1 ? _mm512_add_epi8(low_at, half) : low_at;
+        const __m512i lo = _mm512_maskz_permutexvar_epi8(all, at, w);
+        const __m512i hi = _mm512_maskz_permutexvar_epi8(all, _mm512_add_epi8(at, one), w);
+        __m512i px = _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(lo, bits), one);
+        px = _mm512_mask_add_epi8(px, _mm512_test_epi8_mask(hi, bits), px, two);
+        _mm512_mask_storeu_epi8(out + 64 * k, k < 2 ? all : (__mmask64(1) << 40) - 1, px);
+    }
+}
+
+static GbTilesRow choose_tiles_row() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return tiles_row_vbmi;
+    return gb_tiles_row_plain;
+}
+
+std::vector<GbTilesRow> gb_tiles_row_forms() {
+    std::vector<GbTilesRow> forms{gb_tiles_row_plain};
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) forms.push_back(tiles_row_vbmi);
+    return forms;
+}
+#else
+static GbTilesRow choose_tiles_row() { return gb_tiles_row_plain; }
+std::vector<GbTilesRow> gb_tiles_row_forms() { return {gb_tiles_row_plain}; }
+#endif
+
 void gb_render_background(int first, int last) {
+    static const GbTilesRow tiles_row = choose_tiles_row();
     const uint8_t* r = gb.lcd.regs;
     for (int y = first; y <= last; y++) {
         uint8_t* line = gb_frame_at(0, y);
@@ -194,9 +266,8 @@ void gb_render_background(int first, int last) {
         }
         const unsigned v = unsigned(y + r[SCY]) & 0xFF;
         const uint8_t* map_row = gb.mem.vram + ((r[LCDC] & 0x08) ? 0x1C00 : 0x1800) + (v >> 3) * 32;
-        const uint16_t* base = TILE_BASES[(r[LCDC] >> 4) & 1].data();
-        const uint8_t* rows = gb.mem.vram + (v & 7) * 2;  // every tile row lies below $9800
-        background_tiles(line - (r[SCX] & 7), map_row, base, rows, r[SCX] >> 3u);
+        // every tile row lies below $9800
+        tiles_row(line - (r[SCX] & 7), map_row, gb.mem.vram, (v & 7) * 2, r[SCX] >> 3u, (r[LCDC] >> 4) & 1u);
     }
 }
 
@@ -424,8 +495,6 @@ void gb_rgb_row_plain(uint32_t* out, const uint8_t* in, std::size_t n, const uin
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-
 // Sixteen pixels a step (widened with a zero mask, as GCC 12 warns of the unmasked form):
 // two two-register permutes look the low five bits up in each half
 // of the table, and bit 5 picks the half.

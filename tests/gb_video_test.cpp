@@ -336,6 +336,26 @@ TEST_F(GbVideo, PixelsStraightIntoTheFrontendsPictureAreTheIndexedOnes) {
         }
 }
 
+// Every form of the background line's tile loop draws the plain form's 168 bytes and
+// nothing past them, from every first column (the map row wraps) and tile row, with the
+// tile data at $8000 and at $9000 (signed numbers).
+TEST_F(GbVideo, BackgroundLineFormsAreThePlainOnes) {
+    uint32_t seed = 777;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, uint16_t(seed >> 16); };
+    std::vector<uint8_t> vram(0x4000);
+    for (uint8_t& b : vram) b = uint8_t(next());
+    const uint8_t* map_row = vram.data() + 0x1800 + 32 * 7;
+    for (GbTilesRow form : gb_tiles_row_forms())
+        for (unsigned high = 0; high < 2; high++)
+            for (unsigned col0 = 0; col0 < 32; col0++)
+                for (unsigned row = 0; row < 8; row++) {
+                    std::vector<uint8_t> want(200, 0xEE), got(200, 0xEE);
+                    gb_tiles_row_plain(want.data() + 8, map_row, vram.data(), 2 * row, col0, high);
+                    form(got.data() + 8, map_row, vram.data(), 2 * row, col0, high);
+                    ASSERT_EQ(got, want) << high << " " << col0 << " " << row;
+                }
+}
+
 TEST_F(GbVideo, StateBlockRoundTrips) {
     sprite(3, 1, 2, 3, 4);
     reg(0xFF43, 0x77);
