@@ -234,8 +234,9 @@ static int32_t toward(int32_t level, int32_t target) { return level < target ? l
 namespace {
 // One channel's frame of samples added into out, from table position pos. RAMP false where
 // both levels stand at their targets from the start (the usual case): the level steps,
-// which would never fire, are left out of the loop.
-template <bool RAMP>
+// which would never fire, are left out of the loop. SAME (with RAMP false) where both sides
+// have the same level and previous sample as well: each sample is worked out once for both.
+template <bool RAMP, bool SAME>
 void mix_channel(GbChannel& c, int16_t* out, int count, uint32_t inc, int32_t mask, int32_t pos,
                  int32_t target_left, int32_t target_right) {
     // the channel's fields in locals: the stores to out (and the byte-wide wave table)
@@ -247,8 +248,10 @@ void mix_channel(GbChannel& c, int16_t* out, int count, uint32_t inc, int32_t ma
     uint32_t phase = c.phase;
     for (int i = 0; i < count; i++) {
         const int32_t f = (phase >> 16) & 0xFF;
-        out[2 * i] = add16(out[2 * i], (prev_left * (256 - f) + cur_left * f) >> 8);
-        out[2 * i + 1] = add16(out[2 * i + 1], (prev_right * (256 - f) + cur_right * f) >> 8);
+        const int32_t left = (prev_left * (256 - f) + cur_left * f) >> 8;
+        out[2 * i] = add16(out[2 * i], left);
+        if constexpr (SAME) out[2 * i + 1] = add16(out[2 * i + 1], left);
+        else out[2 * i + 1] = add16(out[2 * i + 1], (prev_right * (256 - f) + cur_right * f) >> 8);
         if constexpr (RAMP) {
             if (level_left != target_left) {
                 level_left = toward(level_left, target_left);
@@ -264,11 +267,14 @@ void mix_channel(GbChannel& c, int16_t* out, int count, uint32_t inc, int32_t ma
             phase -= GB_STEP_ONE;
             pos = (pos + 1) & mask;
             prev_left = cur_left;
-            prev_right = cur_right;
             cur_left = level_left * wave[pos];
-            cur_right = level_right * wave[pos];
+            if constexpr (!SAME) {
+                prev_right = cur_right;
+                cur_right = level_right * wave[pos];
+            }
         }
     }
+    if constexpr (SAME) prev_right = prev_left;
     c.level_left = level_left;
     c.level_right = level_right;
     c.prev_left = prev_left;
@@ -298,10 +304,12 @@ void gb_sound_mix(int16_t* out, int rate, int count) {
         const int32_t target_right = c.to_right * v * gb.sound.master_right;
         if (c.level_left == target_left && c.level_right == target_right && target_left == 0 && target_right == 0)
             continue;
-        if (c.level_left == target_left && c.level_right == target_right)
-            mix_channel<false>(c, out, count, inc, mask, pos, target_left, target_right);
+        if (c.level_left != target_left || c.level_right != target_right)
+            mix_channel<true, false>(c, out, count, inc, mask, pos, target_left, target_right);
+        else if (c.level_left == c.level_right && c.prev_left == c.prev_right)
+            mix_channel<false, true>(c, out, count, inc, mask, pos, target_left, target_right);
         else
-            mix_channel<true>(c, out, count, inc, mask, pos, target_left, target_right);
+            mix_channel<false, false>(c, out, count, inc, mask, pos, target_left, target_right);
     }
 }
 
