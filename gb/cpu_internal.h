@@ -169,8 +169,7 @@ void thread_bytes(uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t h
 // Whether the instruction at pc (below $10000) and the byte after its longest form lie in
 // one page below $FE00, so that one 4-byte load fetches it: one compare with the last
 // offset in each page from which the four bytes stay in it (and, in the last, below $FE00).
-inline constexpr uint32_t FETCH_LAST[8] = {0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1DFC};
-inline bool fetch_whole(uint32_t pc) { return (pc & 0x1FFF) <= FETCH_LAST[pc >> 13]; }
+inline bool fetch_whole(uint32_t pc) { return (pc & 0x1FFF) <= gb.mem.fetch_last[pc >> 13]; }
 
 inline uint32_t load32(uint32_t pc) {
     const uint8_t* p = gb.mem.pages[pc >> 13] + (pc & 0x1FFF);
@@ -203,7 +202,7 @@ inline void step() {
 [[gnu::always_inline]] inline void thread_from(const GbRun& r) {
     if (r.left < 0) return store(r);
     const uint32_t page = r.pc >> 13, offset = r.pc & 0x1FFF;
-    if (offset > FETCH_LAST[page]) return thread_bytes(r.pc, r.left, r.a, r.bc, r.hl);
+    if (offset > gb.mem.fetch_last[page]) return thread_bytes(r.pc, r.left, r.a, r.bc, r.hl);
     uint32_t f;
     if constexpr (std::endian::native == std::endian::little) std::memcpy(&f, gb.mem.pages[page] + offset, 4);
     else f = load32(r.pc);
