@@ -48,6 +48,7 @@ uint32_t gb_core::fetch_bytes(uint16_t pc) {
 }
 
 void gb_core::thread_bytes(uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl) {
+    pc &= 0xFFFF;
     store(GbRun{pc, left, 0, a, bc, hl});
     const uint32_t f = fetch_bytes(uint16_t(pc));
     gb_thread_table[f & 0xFF](f, pc, gb.cpu.cycles_left, a, bc, hl);

@@ -18,7 +18,9 @@
 // chain carries them, in registers from handler to handler, with the clocks its step paid
 // (for gb_cpu_settle). gb.cpu holds them between chains and around every call out of one
 // (gb_core::out).
-// Held in 32 bits (pc, BC and HL below $10000, A below $100), so that they pass as they are.
+// Held in 32 bits (BC and HL below $10000, A below $100), so that they pass as they are; pc
+// steps on unmasked past $FFFF (by at most 3, read modulo $10000: the fetch sends it to
+// thread_bytes, which masks it, and stores and pushes keep its low 16 bits).
 struct GbRun {
     uint32_t pc;
     int32_t left;
@@ -169,7 +171,7 @@ void thread_bytes(uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t h
 // Whether the instruction at pc (below $10000) and the byte after its longest form lie in
 // one page below $FE00, so that one 4-byte load fetches it: one compare with the last
 // offset in each page from which the four bytes stay in it (and, in the last, below $FE00).
-inline bool fetch_whole(uint32_t pc) { return (pc & 0x1FFF) <= gb.mem.fetch_last[pc >> 13]; }
+inline bool fetch_whole(uint32_t pc) { return int32_t(pc & 0x1FFF) <= gb.mem.fetch_last[pc >> 13]; }
 
 inline uint32_t load32(uint32_t pc) {
     const uint8_t* p = gb.mem.pages[pc >> 13] + (pc & 0x1FFF);
@@ -202,7 +204,7 @@ inline void step() {
 [[gnu::always_inline]] inline void thread_from(const GbRun& r) {
     if (r.left < 0) return store(r);
     const uint32_t page = r.pc >> 13, offset = r.pc & 0x1FFF;
-    if (offset > gb.mem.fetch_last[page]) return thread_bytes(r.pc, r.left, r.a, r.bc, r.hl);
+    if (int32_t(offset) > gb.mem.fetch_last[page]) return thread_bytes(r.pc, r.left, r.a, r.bc, r.hl);
     uint32_t f;
     if constexpr (std::endian::native == std::endian::little) std::memcpy(&f, gb.mem.pages[page] + offset, 4);
     else f = load32(r.pc);

@@ -361,7 +361,7 @@ template <int CC>
 [[gnu::always_inline]] inline void op_call(uint32_t f, GbRun& r) {
     if (taken<CC>()) {
         const uint16_t target = imm16(f);
-        push16(r.pc, r);
+        push16(uint16_t(r.pc), r);
         r.pc = target;
         pay_taken<CC>(r, 12);
     }
@@ -386,7 +386,7 @@ template <int CC>
 
 template <int OP>
 [[gnu::always_inline]] inline void op_rst(uint32_t, GbRun& r) {
-    push16(r.pc, r);
+    push16(uint16_t(r.pc), r);
     r.pc = uint16_t(OP & 0x38);
 }
 
@@ -569,9 +569,9 @@ constexpr GbThreadTable CB_THREAD_TABLE = cb_thread_table(std::make_index_sequen
 template <std::size_t I>
 void op_threaded(uint32_t f, uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl) {
     if constexpr (I == 0xCB) {
-        CB_THREAD_TABLE[imm8(f)](f, (pc + 2) & 0xFFFF, left, a, bc, hl);
+        CB_THREAD_TABLE[imm8(f)](f, pc + 2, left, a, bc, hl);
     } else {
-        GbRun r{(pc + gb_op_length[I]) & 0xFFFF, left - gb_op_clocks[I], gb_op_clocks[I], a, bc, hl};
+        GbRun r{pc + gb_op_length[I], left - gb_op_clocks[I], gb_op_clocks[I], a, bc, hl};
         constexpr GbBare h = OP_TABLE[I];
         h(f, r);
         if constexpr (gb_op_clocks[I] != 0) thread_from(r);
