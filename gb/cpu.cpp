@@ -47,9 +47,11 @@ uint32_t gb_core::fetch_bytes(uint16_t pc) {
     return uint32_t(read(pc)) | uint32_t(read(uint16_t(pc + 1))) << 8 | uint32_t(read(uint16_t(pc + 2))) << 16;
 }
 
-void gb_core::thread_bytes(uint16_t pc) {
-    const uint32_t f = fetch_bytes(pc);
-    gb_thread_table[f & 0xFF](f);
+void gb_core::thread_bytes(uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl) {
+    pc &= 0xFFFF;
+    store(GbRun{pc, left, 0, a, bc, hl});
+    const uint32_t f = fetch_bytes(uint16_t(pc));
+    gb_thread_table[f & 0xFF](f, pc, gb.cpu.cycles_left, a, bc, hl);
 }
 
 void gb_cpu_step() { step(); }

@@ -14,17 +14,32 @@
 #include "gb/pad.h"
 #include "gb/sound.h"
 
+// The running instruction's pc, budget and the busiest registers (A, BC, HL) as the threaded
+// chain carries them, in registers from handler to handler, with the clocks its step paid
+// (for gb_cpu_settle). gb.cpu holds them between chains and around every call out of one
+// (gb_core::out).
+// Held in 32 bits (BC and HL below $10000, A below $100), so that they pass as they are; pc
+// steps on unmasked past $FFFF (by at most 3, read modulo $10000: the fetch sends it to
+// thread_bytes, which masks it, and stores and pushes keep its low 16 bits).
+struct GbRun {
+    uint32_t pc;
+    int32_t left;
+    uint8_t paid;
+    uint32_t a;
+    uint32_t bc, hl;
+};
+
 // The fetched word: the opcode at bits 0-7, the bytes after it above.
 using GbOpHandler = void (*)(uint32_t fetch);
 using GbOpTable = std::array<GbOpHandler, 256>;
+// A threaded handler: the fetched word, its pc, the budget before it, A, BC and HL.
+using GbThreadHandler = void (*)(uint32_t fetch, uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl);
+using GbThreadTable = std::array<GbThreadHandler, 256>;
 
-// the bare handlers (pc advanced, base clocks paid), which the tables below are built from
-extern const GbOpTable gb_op_table;
-extern const GbOpTable gb_cb_table;  // the CB set's; the stepping table's CB entry uses it
 // each advancing pc and paying its clocks first; stepping through the threaded table
 // instead measured 7-10% slower on the CPU alone (the code's layout), so it stays
 extern const GbOpTable gb_step_table;
-extern const GbOpTable gb_thread_table;  // the same, each going on to the next
+extern const GbThreadTable gb_thread_table;  // the same, each going on to the next
 extern const std::array<uint8_t, 256> gb_op_length;
 extern const std::array<uint8_t, 256> gb_op_clocks;
 
@@ -87,8 +102,63 @@ constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x104 || i =
     write(uint16_t(gb.cpu.sp + 1), uint8_t(v >> 8));
 }
 
-[[gnu::always_inline]] inline uint16_t pop16() {
-    const uint16_t v = uint16_t(read(gb.cpu.sp) | read(uint16_t(gb.cpu.sp + 1)) << 8);
+// The chain's registers into gb.cpu, and back.
+[[gnu::always_inline]] inline void store(const GbRun& r) {
+    gb.cpu.pc = r.pc;
+    gb.cpu.cycles_left = r.left;
+    gb.cpu.a = r.a;
+    gb.cpu.bc = r.bc;
+    gb.cpu.hl = r.hl;
+}
+
+[[gnu::always_inline]] inline GbRun load(uint8_t paid) {
+    return GbRun{gb.cpu.pc, gb.cpu.cycles_left, paid, gb.cpu.a, gb.cpu.bc, gb.cpu.hl};
+}
+
+// A call out of the chain: gb.cpu holds the chain's registers and the clocks paid while it
+// runs, and what it leaves (the budget after an H-blank transfer, a speed switch or a
+// settle; a debugger's changes) comes back.
+template <class F>
+[[gnu::always_inline]] inline void out(GbRun& r, F call) {
+    store(r);
+    gb.cpu.clocks_paid = r.paid;
+    call();
+    r = load(r.paid);
+}
+
+// The accesses above as the chain makes them.
+[[gnu::always_inline]] inline uint8_t read(uint16_t a, GbRun& r) {
+    if (a < 0xFE00) return gb.mem.pages[a >> 13][a & 0x1FFF];
+    if (read_settles(a - 0xFE00u)) out(r, gb_cpu_settle);
+    return *IO_READ_PLACES[a - 0xFE00];
+}
+
+[[gnu::always_inline]] inline uint8_t read_high(uint8_t n, GbRun& r) {
+    if (read_settles(0x100u + n)) out(r, gb_cpu_settle);
+    return *IO_READ_PLACES[0x100 + n];
+}
+
+[[gnu::always_inline]] inline void write(uint16_t a, uint8_t v, GbRun& r) {
+    if (a < gb.mem.mbc_write_limit) out(r, [a, v] { gb_mbc_write(a, v); });
+    else if (a < 0xFE00) gb.mem.pages[a >> 13][a & 0x1FFF] = v;
+    else if (GB_IO_KIND[a - 0xFE00] == GB_IO_PLAIN) gb.mem.io_regs[a - 0xFE00] = v;
+    else out(r, [a, v] { gb_io_write(a, v); });
+}
+
+[[gnu::always_inline]] inline void write_high(uint8_t n, uint8_t v, GbRun& r) {
+    if (GB_IO_KIND[0x100 + n] == GB_IO_PLAIN) gb.mem.io_regs[0x100 + n] = v;
+    else out(r, [n, v] { gb_io_write(0xFF00u + n, v); });
+}
+
+[[gnu::always_inline]] inline void push16(uint16_t v, GbRun& r) {
+    gb.cpu.sp = uint16_t(gb.cpu.sp - 2);
+    write(gb.cpu.sp, uint8_t(v), r);
+    write(uint16_t(gb.cpu.sp + 1), uint8_t(v >> 8), r);
+}
+
+[[gnu::always_inline]] inline uint16_t pop16(GbRun& r) {
+    const uint16_t lo = read(gb.cpu.sp, r);
+    const uint16_t v = uint16_t(lo | read(uint16_t(gb.cpu.sp + 1), r) << 8);
     gb.cpu.sp = uint16_t(gb.cpu.sp + 2);
     return v;
 }
@@ -96,13 +166,14 @@ constexpr bool read_settles(unsigned i) { return i == 0x141 || i == 0x104 || i =
 // The opcode and the two bytes after it byte by byte, for an instruction that crosses a
 // page end or reaches $FE00; and its threaded handler run with them.
 uint32_t fetch_bytes(uint16_t pc);
-void thread_bytes(uint16_t pc);
+void thread_bytes(uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl);
 
-// Whether the instruction at pc and the byte after its longest form lie in one page below
-// $FE00, so that one 4-byte load fetches it.
-inline bool fetch_whole(uint16_t pc) { return (pc & 0x1FFF) < 0x1FFD && pc < 0xFDFD; }
+// Whether the instruction at pc (below $10000) and the byte after its longest form lie in
+// one page below $FE00, so that one 4-byte load fetches it: one compare with the last
+// offset in each page from which the four bytes stay in it (and, in the last, below $FE00).
+inline bool fetch_whole(uint32_t pc) { return int32_t(pc & 0x1FFF) <= gb.mem.fetch_last[pc >> 13]; }
 
-inline uint32_t load32(uint16_t pc) {
+inline uint32_t load32(uint32_t pc) {
     const uint8_t* p = gb.mem.pages[pc >> 13] + (pc & 0x1FFF);
     if constexpr (std::endian::native == std::endian::little) {
         uint32_t w;
@@ -124,35 +195,39 @@ inline void step() {
     gb_step_table[f & 0xFF](f);
 }
 
-// The threaded run: the next instruction if the budget lasts, its handler going on in turn.
-// Inlined into every handler, so that each has a jump of its own to predict and keeps pc
-// in a register from its own advance to the fetch. The chain ends with its budget (or at
-// an undefined opcode), so where the compiler keeps a stack frame per call (no
+// The threaded run: the next instruction if the budget lasts, its handler going on in turn,
+// pc, the budget and A, BC, HL passed along in registers. Inlined into every handler, so that each has
+// a jump of its own to predict. The chain ends with its budget (or at an undefined opcode),
+// leaving them in gb.cpu, so where the compiler keeps a stack frame per call (no
 // sibling-call optimisation: GCC -O1 and -Og, -O0, sanitizer builds) at most one budget of
 // handlers nests; gb_run runs the slice ends between chains.
-[[gnu::always_inline]] inline void thread_from(uint16_t pc, int32_t left) {
-    if (left < 0) return;
-    if (!fetch_whole(pc)) return thread_bytes(pc);
-    const uint32_t f = load32(pc);
-    gb_thread_table[f & 0xFF](f);
+[[gnu::always_inline]] inline void thread_from(const GbRun& r) {
+    if (r.left < 0) return store(r);
+    const uint32_t page = r.pc >> 13, offset = r.pc & 0x1FFF;
+    if (int32_t(offset) > gb.mem.fetch_last[page]) return thread_bytes(r.pc, r.left, r.a, r.bc, r.hl);
+    uint32_t f;
+    if constexpr (std::endian::native == std::endian::little) std::memcpy(&f, gb.mem.pages[page] + offset, 4);
+    else f = load32(r.pc);
+    gb_thread_table[f & 0xFF](f, r.pc, r.left, r.a, r.bc, r.hl);
 }
 
-[[gnu::always_inline]] inline void thread_next() { thread_from(gb.cpu.pc, gb.cpu.cycles_left); }
+[[gnu::always_inline]] inline void thread_next() { thread_from(load(0)); }
 
 // The same as a handler's last statement. WebAssembly has no jump between functions but a
 // tail call, which clang makes only of a call marked musttail; without it every handler of
 // a budget nests a frame and returns through them all at its end.
 #if defined(__wasm_tail_call__)
-#define GB_THREAD_NEXT()                                                       \
-    do {                                                                       \
-        const uint16_t next_pc = gb.cpu.pc;                                    \
-        if (gb.cpu.cycles_left < 0) return;                                    \
-        if (!fetch_whole(next_pc)) return thread_bytes(next_pc);               \
-        const uint32_t next_fetch = load32(next_pc);                           \
-        [[clang::musttail]] return gb_thread_table[next_fetch & 0xFF](next_fetch); \
+#define GB_THREAD_FROM(run)                                                                 \
+    do {                                                                                    \
+        const GbRun next_ = (run);                                                          \
+        if (next_.left < 0) return store(next_);                                            \
+        if (!fetch_whole(next_.pc)) return thread_bytes(next_.pc, next_.left, next_.a, next_.bc, next_.hl); \
+        const uint32_t next_fetch = load32(next_.pc);                                       \
+        [[clang::musttail]] return gb_thread_table[next_fetch & 0xFF](next_fetch, next_.pc, next_.left, \
+                                                                      next_.a, next_.bc, next_.hl); \
     } while (0)
 #else
-#define GB_THREAD_NEXT() thread_next()
+#define GB_THREAD_FROM(run) thread_from(run)
 #endif
 
 }  // namespace gb_core

@@ -19,40 +19,41 @@ using namespace gb_core;
 // ---- operands -------------------------------------------------------------------------------
 
 template <int R>
-inline uint8_t get8() {
-    GbCpu& c = gb.cpu;
-    if constexpr (R == 0) return uint8_t(c.bc >> 8);
-    else if constexpr (R == 1) return uint8_t(c.bc);
-    else if constexpr (R == 2) return uint8_t(c.de >> 8);
-    else if constexpr (R == 3) return uint8_t(c.de);
-    else if constexpr (R == 4) return uint8_t(c.hl >> 8);
-    else if constexpr (R == 5) return uint8_t(c.hl);
-    else if constexpr (R == 6) return read(c.hl);
-    else return c.a;
+[[gnu::always_inline]] inline uint8_t get8(GbRun& r) {
+    if constexpr (R == 0) return uint8_t(r.bc >> 8);
+    else if constexpr (R == 1) return uint8_t(r.bc);
+    else if constexpr (R == 2) return uint8_t(gb.cpu.de >> 8);
+    else if constexpr (R == 3) return uint8_t(gb.cpu.de);
+    else if constexpr (R == 4) return uint8_t(r.hl >> 8);
+    else if constexpr (R == 5) return uint8_t(r.hl);
+    else if constexpr (R == 6) return read(r.hl, r);
+    else return r.a;
 }
 
-inline void set_hi(uint16_t& rp, uint8_t v) { rp = uint16_t((rp & 0x00FF) | v << 8); }
-inline void set_lo(uint16_t& rp, uint8_t v) { rp = uint16_t((rp & 0xFF00) | v); }
+// On a pair below $10000, in its own width (the chain's 32-bit words need no truncation).
+template <class T>
+inline void set_hi(T& rp, uint8_t v) { rp = T((rp & 0x00FFu) | uint32_t(v) << 8); }
+template <class T>
+inline void set_lo(T& rp, uint8_t v) { rp = T((rp & 0xFF00u) | v); }
 
 template <int R>
-inline void set8(uint8_t v) {
-    GbCpu& c = gb.cpu;
-    if constexpr (R == 0) set_hi(c.bc, v);
-    else if constexpr (R == 1) set_lo(c.bc, v);
-    else if constexpr (R == 2) set_hi(c.de, v);
-    else if constexpr (R == 3) set_lo(c.de, v);
-    else if constexpr (R == 4) set_hi(c.hl, v);
-    else if constexpr (R == 5) set_lo(c.hl, v);
-    else if constexpr (R == 6) write(c.hl, v);
-    else c.a = v;
+[[gnu::always_inline]] inline void set8(uint8_t v, GbRun& r) {
+    if constexpr (R == 0) set_hi(r.bc, v);
+    else if constexpr (R == 1) set_lo(r.bc, v);
+    else if constexpr (R == 2) set_hi(gb.cpu.de, v);
+    else if constexpr (R == 3) set_lo(gb.cpu.de, v);
+    else if constexpr (R == 4) set_hi(r.hl, v);
+    else if constexpr (R == 5) set_lo(r.hl, v);
+    else if constexpr (R == 6) write(r.hl, v, r);
+    else r.a = v;
 }
 
 template <int P>
-inline uint16_t& rp() {
-    if constexpr (P == 0) return gb.cpu.bc;
-    else if constexpr (P == 1) return gb.cpu.de;
-    else if constexpr (P == 2) return gb.cpu.hl;
-    else return gb.cpu.sp;
+[[gnu::always_inline]] inline decltype(auto) rp(GbRun& r) {
+    if constexpr (P == 0) return (r.bc);
+    else if constexpr (P == 1) return (gb.cpu.de);
+    else if constexpr (P == 2) return (r.hl);
+    else return (gb.cpu.sp);
 }
 
 // ---- 8-bit loads --------------------------------------------------------------------------
@@ -60,77 +61,76 @@ inline uint16_t& rp() {
 // 40-7F except 76 (HALT). LD B,B and LD D,D change nothing; GBDK's tools take them as a
 // breakpoint and a message marker, which the debugging tools can be told of.
 template <int OP>
-void op_ld_r_r(uint32_t) {
+[[gnu::always_inline]] inline void op_ld_r_r(uint32_t, GbRun& r) {
     if constexpr (OP == 0x40 || OP == 0x52) {
-        if (cpu_marker_hook) cpu_marker_hook(uint8_t(OP), uint16_t(gb.cpu.pc - 1));
+        if (cpu_marker_hook) out(r, [] { cpu_marker_hook(uint8_t(OP), uint16_t(gb.cpu.pc - 1)); });
     } else {
-        set8<(OP >> 3) & 7>(get8<OP & 7>());
+        set8<(OP >> 3) & 7>(get8<OP & 7>(r), r);
     }
 }
 
 // 06, 0E, ... 3E
 template <int OP>
-void op_ld_r_imm(uint32_t f) {
-    set8<(OP >> 3) & 7>(imm8(f));
+[[gnu::always_inline]] inline void op_ld_r_imm(uint32_t f, GbRun& r) {
+    set8<(OP >> 3) & 7>(imm8(f), r);
 }
 
 // 02, 12, 22, 32 / 0A, 1A, 2A, 3A: (BC) (DE) (HL+) (HL-); HL steps after the access
 template <int OP>
-void op_ld_ind(uint32_t) {
-    GbCpu& c = gb.cpu;
+[[gnu::always_inline]] inline void op_ld_ind(uint32_t, GbRun& r) {
     constexpr int P = (OP >> 4) & 3;
-    const uint16_t addr = P == 0 ? c.bc : P == 1 ? c.de : c.hl;
-    if constexpr (OP & 0x08) c.a = read(addr);
-    else write(addr, c.a);
-    if constexpr (P == 2) c.hl = uint16_t(c.hl + 1);
-    if constexpr (P == 3) c.hl = uint16_t(c.hl - 1);
+    const uint16_t addr = P == 0 ? r.bc : P == 1 ? gb.cpu.de : r.hl;
+    if constexpr (OP & 0x08) r.a = read(addr, r);
+    else write(addr, r.a, r);
+    if constexpr (P == 2) r.hl = uint16_t(r.hl + 1);
+    if constexpr (P == 3) r.hl = uint16_t(r.hl - 1);
 }
 
-void op_ldh_store(uint32_t f) { write_high(imm8(f), gb.cpu.a); }
-void op_ldh_load(uint32_t f) { gb.cpu.a = read_high(imm8(f)); }
-void op_ldc_store(uint32_t) { write_high(uint8_t(gb.cpu.bc), gb.cpu.a); }
-void op_ldc_load(uint32_t) { gb.cpu.a = read_high(uint8_t(gb.cpu.bc)); }
-void op_ld_abs_store(uint32_t f) { write(imm16(f), gb.cpu.a); }
-void op_ld_abs_load(uint32_t f) { gb.cpu.a = read(imm16(f)); }
+[[gnu::always_inline]] inline void op_ldh_store(uint32_t f, GbRun& r) { write_high(imm8(f), r.a, r); }
+[[gnu::always_inline]] inline void op_ldh_load(uint32_t f, GbRun& r) { r.a = read_high(imm8(f), r); }
+[[gnu::always_inline]] inline void op_ldc_store(uint32_t, GbRun& r) { write_high(uint8_t(r.bc), r.a, r); }
+[[gnu::always_inline]] inline void op_ldc_load(uint32_t, GbRun& r) { r.a = read_high(uint8_t(r.bc), r); }
+[[gnu::always_inline]] inline void op_ld_abs_store(uint32_t f, GbRun& r) { write(imm16(f), r.a, r); }
+[[gnu::always_inline]] inline void op_ld_abs_load(uint32_t f, GbRun& r) { r.a = read(imm16(f), r); }
 
 // ---- 16-bit loads and arithmetic -----------------------------------------------------------
 
 template <int OP>
-void op_ld_rp_imm(uint32_t f) {
-    rp<(OP >> 4) & 3>() = imm16(f);
+[[gnu::always_inline]] inline void op_ld_rp_imm(uint32_t f, GbRun& r) {
+    rp<(OP >> 4) & 3>(r) = imm16(f);
 }
 
 template <int OP>
-void op_inc_rp(uint32_t) {
-    uint16_t& r = rp<(OP >> 4) & 3>();
-    r = uint16_t(r + 1);
+[[gnu::always_inline]] inline void op_inc_rp(uint32_t, GbRun& r) {
+    auto& p = rp<(OP >> 4) & 3>(r);
+    p = uint16_t(p + 1);
 }
 
 template <int OP>
-void op_dec_rp(uint32_t) {
-    uint16_t& r = rp<(OP >> 4) & 3>();
-    r = uint16_t(r - 1);
+[[gnu::always_inline]] inline void op_dec_rp(uint32_t, GbRun& r) {
+    auto& p = rp<(OP >> 4) & 3>(r);
+    p = uint16_t(p - 1);
 }
 
 // H is the carry out of bit 11, Z is left alone.
 template <int OP>
-void op_add_hl(uint32_t) {
+[[gnu::always_inline]] inline void op_add_hl(uint32_t, GbRun& r) {
     GbCpu& c = gb.cpu;
-    const uint16_t v = rp<(OP >> 4) & 3>();
-    const uint32_t r = uint32_t(c.hl) + v;
-    c.flag_h = uint8_t(((c.hl >> 8) ^ (v >> 8) ^ (r >> 8)) & 0x10);
-    c.flag_c = uint8_t(r >> 16);
+    const uint16_t v = rp<(OP >> 4) & 3>(r);
+    const uint32_t sum = uint32_t(r.hl) + v;
+    c.flag_h = uint8_t(((r.hl >> 8) ^ (v >> 8) ^ (sum >> 8)) & 0x10);
+    c.flag_c = uint8_t(sum >> 16);
     c.flag_n = 0;
-    c.hl = uint16_t(r);
+    r.hl = uint16_t(sum);
 }
 
-void op_ld_nn_sp(uint32_t f) {
+[[gnu::always_inline]] inline void op_ld_nn_sp(uint32_t f, GbRun& r) {
     const uint16_t a = imm16(f);
-    write(a, uint8_t(gb.cpu.sp));
-    write(uint16_t(a + 1), uint8_t(gb.cpu.sp >> 8));
+    write(a, uint8_t(gb.cpu.sp), r);
+    write(uint16_t(a + 1), uint8_t(gb.cpu.sp >> 8), r);
 }
 
-void op_ld_sp_hl(uint32_t) { gb.cpu.sp = gb.cpu.hl; }
+[[gnu::always_inline]] inline void op_ld_sp_hl(uint32_t, GbRun& r) { gb.cpu.sp = r.hl; }
 // SP + e for ADD SP,e and LD HL,SP+e: H and C are the carries out of bits 3 and 7 of the
 // low byte's unsigned addition, Z and N are cleared.
 inline uint16_t sp_plus(uint32_t f) {
@@ -142,26 +142,26 @@ inline uint16_t sp_plus(uint32_t f) {
     c.z_value = 1;
     return uint16_t(c.sp + int8_t(e));
 }
-void op_add_sp(uint32_t f) { gb.cpu.sp = sp_plus(f); }
-void op_ld_hl_sp(uint32_t f) { gb.cpu.hl = sp_plus(f); }
+[[gnu::always_inline]] inline void op_add_sp(uint32_t f, GbRun&) { gb.cpu.sp = sp_plus(f); }
+[[gnu::always_inline]] inline void op_ld_hl_sp(uint32_t f, GbRun& r) { r.hl = sp_plus(f); }
 
 // C1 D1 E1 F1 / C5 D5 E5 F5: BC DE HL AF
 template <int OP>
-void op_push(uint32_t) {
+[[gnu::always_inline]] inline void op_push(uint32_t, GbRun& r) {
     constexpr int P = (OP >> 4) & 3;
-    if constexpr (P == 3) push16(uint16_t(gb.cpu.a << 8 | gb_cpu_pack_f()));
-    else push16(rp<P>());
+    if constexpr (P == 3) push16(uint16_t(r.a << 8 | gb_cpu_pack_f()), r);
+    else push16(rp<P>(r), r);
 }
 
 template <int OP>
-void op_pop(uint32_t) {
+[[gnu::always_inline]] inline void op_pop(uint32_t, GbRun& r) {
     constexpr int P = (OP >> 4) & 3;
-    const uint16_t v = pop16();
+    const uint16_t v = pop16(r);
     if constexpr (P == 3) {
-        gb.cpu.a = uint8_t(v >> 8);
+        r.a = uint8_t(v >> 8);
         gb_cpu_unpack_f(uint8_t(v));
     } else {
-        rp<P>() = v;
+        rp<P>(r) = v;
     }
 }
 
@@ -169,9 +169,9 @@ void op_pop(uint32_t) {
 
 // Operation numbers as in bits 5-3: ADD ADC SUB SBC AND XOR OR CP.
 template <int OP>
-inline void alu(uint8_t m) {
+[[gnu::always_inline]] inline void alu(uint8_t m, GbRun& run) {
     GbCpu& c = gb.cpu;
-    const unsigned a = c.a;
+    const unsigned a = run.a;
     if constexpr (OP <= 3) {
         const unsigned cin = (OP == 1 || OP == 3) ? c.flag_c : 0;
         const bool sub = OP >= 2;
@@ -182,7 +182,7 @@ inline void alu(uint8_t m) {
         const unsigned mm = sub ? unsigned(uint8_t(~m)) : m;
         c.flag_v = uint8_t((~(a ^ mm) & (a ^ r) & 0x80) ? 1 : 0);
         c.z_value = uint8_t(r);
-        c.a = uint8_t(r);
+        run.a = uint8_t(r);
     } else if constexpr (OP == 7) {
         const unsigned r = a - m;
         c.flag_h = uint8_t((a ^ m ^ r) & 0x10);
@@ -196,46 +196,46 @@ inline void alu(uint8_t m) {
         c.flag_c = 0;
         c.flag_n = 0;
         c.z_value = r;
-        c.a = r;
+        run.a = r;
     }
 }
 
 // 80-BF
 template <int OP>
-void op_alu_r(uint32_t) {
-    alu<(OP >> 3) & 7>(get8<OP & 7>());
+[[gnu::always_inline]] inline void op_alu_r(uint32_t, GbRun& r) {
+    alu<(OP >> 3) & 7>(get8<OP & 7>(r), r);
 }
 
 // C6, CE, ... FE
 template <int OP>
-void op_alu_imm(uint32_t f) {
-    alu<(OP >> 3) & 7>(imm8(f));
+[[gnu::always_inline]] inline void op_alu_imm(uint32_t f, GbRun& r) {
+    alu<(OP >> 3) & 7>(imm8(f), r);
 }
 
 // 04, 0C, ... 3C
 template <int OP>
-void op_inc_r(uint32_t) {
+[[gnu::always_inline]] inline void op_inc_r(uint32_t, GbRun& r) {
     constexpr int R = (OP >> 3) & 7;
     GbCpu& c = gb.cpu;
-    const uint8_t v = get8<R>();
-    const uint8_t r = uint8_t(v + 1);
-    c.flag_h = uint8_t((v ^ r) & 0x10);
+    const uint8_t v = get8<R>(r);
+    const uint8_t n = uint8_t(v + 1);
+    c.flag_h = uint8_t((v ^ n) & 0x10);
     c.flag_n = 0;
-    c.z_value = r;
-    set8<R>(r);
+    c.z_value = n;
+    set8<R>(n, r);
 }
 
 // 05, 0D, ... 3D: N set, H the borrow out of bit 4 (the low nibble was 0).
 template <int OP>
-void op_dec_r(uint32_t) {
+[[gnu::always_inline]] inline void op_dec_r(uint32_t, GbRun& r) {
     constexpr int R = (OP >> 3) & 7;
     GbCpu& c = gb.cpu;
-    const uint8_t v = get8<R>();
-    const uint8_t r = uint8_t(v - 1);
-    c.flag_h = uint8_t((v ^ r) & 0x10);
+    const uint8_t v = get8<R>(r);
+    const uint8_t n = uint8_t(v - 1);
+    c.flag_h = uint8_t((v ^ n) & 0x10);
     c.flag_n = 1;
-    c.z_value = r;
-    set8<R>(r);
+    c.z_value = n;
+    set8<R>(n, r);
 }
 
 // ---- rotates and shifts (CB group 0, and 07 0F 17 1F on A) ----------------------------------
@@ -278,16 +278,16 @@ inline uint8_t shift(uint8_t v) {
 
 // RLCA RRCA RLA RRA rotate A as their CB forms do but always clear Z.
 template <int OP>
-void op_rot_a(uint32_t) {
-    gb.cpu.a = shift<(OP >> 3) & 3>(gb.cpu.a);
+[[gnu::always_inline]] inline void op_rot_a(uint32_t, GbRun& r) {
+    r.a = shift<(OP >> 3) & 3>(r.a);
     gb.cpu.z_value = 1;
 }
 
 // Decimal adjust after an addition (N clear) or a subtraction (N set): Z from the result,
 // H cleared, C set by an addition past 99 and kept by a subtraction.
-void op_daa(uint32_t) {
+[[gnu::always_inline]] inline void op_daa(uint32_t, GbRun& r) {
     GbCpu& c = gb.cpu;
-    unsigned a = c.a;
+    unsigned a = r.a;
     if (!c.flag_n) {
         if (c.flag_c || a > 0x99) {
             a += 0x60;
@@ -298,23 +298,23 @@ void op_daa(uint32_t) {
         if (c.flag_c) a -= 0x60;
         if (c.flag_h) a -= 0x06;
     }
-    c.a = uint8_t(a);
+    r.a = uint8_t(a);
     c.z_value = uint8_t(a);
     c.flag_h = 0;
 }
 
-void op_cpl(uint32_t) {
-    gb.cpu.a = uint8_t(~gb.cpu.a);
+[[gnu::always_inline]] inline void op_cpl(uint32_t, GbRun& r) {
+    r.a = uint8_t(~r.a);
     gb.cpu.flag_n = 1;
     gb.cpu.flag_h = 1;
 }
 
-void op_scf(uint32_t) {
+[[gnu::always_inline]] inline void op_scf(uint32_t, GbRun&) {
     gb.cpu.flag_c = 1;
     gb.cpu.flag_n = gb.cpu.flag_h = 0;
 }
 
-void op_ccf(uint32_t) {
+[[gnu::always_inline]] inline void op_ccf(uint32_t, GbRun&) {
     gb.cpu.flag_c ^= 1;
     gb.cpu.flag_n = gb.cpu.flag_h = 0;
 }
@@ -334,122 +334,128 @@ inline bool taken() {
 // The clocks a conditional form takes beyond its base when taken; the unconditional
 // forms' base clocks are their whole.
 template <int CC>
-inline void pay_taken(int32_t extra) {
-    if constexpr (CC != 4) gb.cpu.cycles_left -= extra;
+inline void pay_taken(GbRun& r, int32_t extra) {
+    if constexpr (CC != 4) r.left -= extra;
 }
 
 // JR 12, JR cc 12 taken and 8 not
 template <int CC>
-void op_jr(uint32_t f) {
+[[gnu::always_inline]] inline void op_jr(uint32_t f, GbRun& r) {
     if (taken<CC>()) {
-        gb.cpu.pc = uint16_t(gb.cpu.pc + int8_t(imm8(f)));
-        pay_taken<CC>(4);
+        r.pc = (r.pc + uint32_t(int8_t(imm8(f)))) & 0xFFFF;
+        pay_taken<CC>(r, 4);
     }
 }
 
 // JP 16, JP cc 16 taken and 12 not
 template <int CC>
-void op_jp(uint32_t f) {
+[[gnu::always_inline]] inline void op_jp(uint32_t f, GbRun& r) {
     if (taken<CC>()) {
-        gb.cpu.pc = imm16(f);
-        pay_taken<CC>(4);
+        r.pc = imm16(f);
+        pay_taken<CC>(r, 4);
     }
 }
 
 // CALL 24, CALL cc 24 taken and 12 not
 template <int CC>
-void op_call(uint32_t f) {
+[[gnu::always_inline]] inline void op_call(uint32_t f, GbRun& r) {
     if (taken<CC>()) {
         const uint16_t target = imm16(f);
-        push16(gb.cpu.pc);
-        gb.cpu.pc = target;
-        pay_taken<CC>(12);
+        push16(uint16_t(r.pc), r);
+        r.pc = target;
+        pay_taken<CC>(r, 12);
     }
 }
 
 // RET 16, RET cc 20 taken and 8 not
 template <int CC>
-void op_ret(uint32_t) {
+[[gnu::always_inline]] inline void op_ret(uint32_t, GbRun& r) {
     if (taken<CC>()) {
-        gb.cpu.pc = pop16();
-        pay_taken<CC>(12);
+        r.pc = pop16(r);
+        pay_taken<CC>(r, 12);
     }
 }
 
-void op_reti(uint32_t) {
-    gb.cpu.pc = pop16();
-    gb_cpu_settle();
+[[gnu::always_inline]] inline void op_reti(uint32_t, GbRun& r) {
+    r.pc = pop16(r);
+    out(r, gb_cpu_settle);
     gb.cpu.int_disable = 0;
 }
 
-void op_jp_hl(uint32_t) { gb.cpu.pc = gb.cpu.hl; }
+[[gnu::always_inline]] inline void op_jp_hl(uint32_t, GbRun& r) { r.pc = r.hl; }
 
 template <int OP>
-void op_rst(uint32_t) {
-    push16(gb.cpu.pc);
-    gb.cpu.pc = uint16_t(OP & 0x38);
+[[gnu::always_inline]] inline void op_rst(uint32_t, GbRun& r) {
+    push16(uint16_t(r.pc), r);
+    r.pc = uint16_t(OP & 0x38);
 }
 
 // ---- control ---------------------------------------------------------------------------------
 
-void op_nop(uint32_t) {}
+[[gnu::always_inline]] inline void op_nop(uint32_t, GbRun&) {}
 // HALT does nothing here, nor STOP but the colour console's speed switch: execution simply
 // goes on.
-void op_halt(uint32_t) {}
-void op_stop(uint32_t) { gb_color_stop(); }
-void op_di(uint32_t) { gb.cpu.int_disable = 1; }
-void op_ei(uint32_t) {
-    gb_cpu_settle();
+[[gnu::always_inline]] inline void op_halt(uint32_t, GbRun&) {}
+[[gnu::always_inline]] inline void op_stop(uint32_t, GbRun& r) { out(r, gb_color_stop); }
+[[gnu::always_inline]] inline void op_di(uint32_t, GbRun&) { gb.cpu.int_disable = 1; }
+[[gnu::always_inline]] inline void op_ei(uint32_t, GbRun& r) {
+    out(r, gb_cpu_settle);
     gb.cpu.int_disable = 0;
 }
 
 // Reported and skipped as one byte of no clocks.
 template <int OP>
-void op_undef(uint32_t) {
+[[gnu::always_inline]] inline void op_undef(uint32_t, GbRun&) {
     std::printf("Undefined Instruction %02X\n", unsigned(OP));
 }
 
 // The CB set's clocks, the prefix's included: 8 on a register, 16 on (HL), BIT n,(HL) 12.
 constexpr int32_t cb_clocks(unsigned op) { return (op & 7) != 6 ? 8 : (op >> 6) == 1 ? 12 : 16; }
 
-void op_cb(uint32_t f) {
-    const uint8_t op = imm8(f);
-    gb.cpu.cycles_left -= cb_clocks(op);
-    gb.cpu.clocks_paid = uint8_t(cb_clocks(op));
-    gb_cb_table[op](f);
-}
-
 // ---- CB set: bits 7-6 group (shift, BIT, RES, SET), 5-3 operation or bit, 2-0 operand --------
 
 template <int OP>
-void op_cb_any(uint32_t) {
+[[gnu::always_inline]] inline void op_cb_any(uint32_t, GbRun& r) {
     constexpr int R = OP & 7, N = (OP >> 3) & 7;
     if constexpr (OP < 0x40) {
-        set8<R>(shift<N>(get8<R>()));
+        set8<R>(shift<N>(get8<R>(r)), r);
     } else if constexpr (OP < 0x80) {
-        gb.cpu.z_value = get8<R>() & (1 << N);
+        gb.cpu.z_value = get8<R>(r) & (1 << N);
         gb.cpu.flag_n = 0;
         gb.cpu.flag_h = 1;
     } else if constexpr (OP < 0xC0) {
-        set8<R>(uint8_t(get8<R>() & ~(1 << N)));
+        set8<R>(uint8_t(get8<R>(r) & ~(1 << N)), r);
     } else {
-        set8<R>(uint8_t(get8<R>() | 1 << N));
+        set8<R>(uint8_t(get8<R>(r) | 1 << N), r);
     }
 }
 
+// The bare handlers: pc advanced and base clocks paid in the GbRun they are given.
+using GbBare = void (*)(uint32_t fetch, GbRun& r);
+using GbBareTable = std::array<GbBare, 256>;
+
 template <std::size_t... I>
-constexpr GbOpTable cb_table(std::index_sequence<I...>) {
+constexpr GbBareTable cb_table(std::index_sequence<I...>) {
     return {op_cb_any<int(I)>...};
+}
+constexpr GbBareTable CB_TABLE = cb_table(std::make_index_sequence<256>());
+
+// The stepping table's CB entry (the threaded one has a table of its own below).
+void op_cb(uint32_t f, GbRun& r) {
+    const uint8_t op = imm8(f);
+    r.left -= cb_clocks(op);
+    r.paid = uint8_t(cb_clocks(op));
+    CB_TABLE[op](f, r);
 }
 
 // Short names for the table.
-template <int OP> constexpr GbOpHandler LD = op_ld_r_r<OP>;
-template <int OP> constexpr GbOpHandler AL = op_alu_r<OP>;
+template <int OP> constexpr GbBare LD = op_ld_r_r<OP>;
+template <int OP> constexpr GbBare AL = op_alu_r<OP>;
 
 }  // namespace
 
 // clang-format off
-constexpr GbOpTable gb_op_table = {
+constexpr GbBareTable OP_TABLE = {
 /* 0x */ op_nop,          op_ld_rp_imm<0x01>, op_ld_ind<0x02>, op_inc_rp<0x03>, op_inc_r<0x04>,  op_dec_r<0x05>,  op_ld_r_imm<0x06>, op_rot_a<0x07>,
          op_ld_nn_sp,     op_add_hl<0x09>,  op_ld_ind<0x0A>,   op_dec_rp<0x0B>, op_inc_r<0x0C>,  op_dec_r<0x0D>,  op_ld_r_imm<0x0E>, op_rot_a<0x0F>,
 /* 1x */ op_stop,         op_ld_rp_imm<0x11>, op_ld_ind<0x12>, op_inc_rp<0x13>, op_inc_r<0x14>,  op_dec_r<0x15>,  op_ld_r_imm<0x16>, op_rot_a<0x17>,
@@ -483,8 +489,6 @@ constexpr GbOpTable gb_op_table = {
 /* Fx */ op_ldh_load,     op_pop<0xF1>,     op_ldc_load,       op_di,           op_undef<0xF4>,  op_push<0xF5>,   op_alu_imm<0xF6>,  op_rst<0xF7>,
          op_ld_hl_sp,     op_ld_sp_hl,      op_ld_abs_load,    op_ei,           op_undef<0xFC>,  op_undef<0xFD>,  op_alu_imm<0xFE>,  op_rst<0xFF>,
 };
-
-constexpr GbOpTable gb_cb_table = cb_table(std::make_index_sequence<256>());
 
 // Bytes per instruction, CB with its second byte.
 constexpr std::array<uint8_t, 256> gb_op_length = {
@@ -529,71 +533,53 @@ constexpr std::array<uint8_t, 256> gb_op_clocks = {
 // clang-format on
 
 namespace {
-// The instructions that can read or write I/O, or settle the budget themselves (EI,
-// RETI); CB sets its own.
-constexpr bool touches_io(unsigned op) {
-    if (op >= 0x40 && op < 0xC0 && (op & 7) == 6 && op != 0x76) return true;  // r,(HL)
-    switch (op) {
-    case 0x0A: case 0x1A: case 0x2A: case 0x3A:             // LD A,(rr)
-    case 0xF0: case 0xF2: case 0xFA:                        // LDH, LD A,(C), LD A,(nn)
-    case 0xC1: case 0xD1: case 0xE1: case 0xF1:             // POP
-    case 0xC0: case 0xC8: case 0xC9: case 0xD0: case 0xD8:  // RET
-    case 0x02: case 0x12: case 0x22: case 0x32: case 0x08:  // LD (rr),A; LD (nn),SP
-    case 0x34: case 0x35: case 0x36:                        // INC, DEC, LD (HL)
-    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
-    case 0xE0: case 0xE2: case 0xEA:                        // LDH, LD (C), LD (nn)
-    case 0xC5: case 0xD5: case 0xE5: case 0xF5:             // PUSH
-    case 0xC4: case 0xCC: case 0xCD: case 0xD4: case 0xDC:  // CALL
-    case 0xD9: case 0xFB: case 0x10: return true;           // RETI, EI, STOP
-    default: return (op & 0xC7) == 0xC7;                    // RST
-    }
-}
-
 // Each entry advances pc past its instruction and pays its base clocks, constants of the
-// opcode, before the bare handler runs.
+// opcode, before the bare handler runs; gb.cpu's pc and budget are taken and given back.
 template <std::size_t I>
 void op_step(uint32_t f) {
-    gb.cpu.pc = uint16_t(gb.cpu.pc + gb_op_length[I]);
-    gb.cpu.cycles_left -= gb_op_clocks[I];
-    if constexpr (touches_io(I)) gb.cpu.clocks_paid = gb_op_clocks[I];
-    constexpr GbOpHandler h = gb_op_table[I];
-    h(f);
+    GbRun r = load(gb_op_clocks[I]);
+    r.pc = uint16_t(r.pc + gb_op_length[I]);
+    r.left -= gb_op_clocks[I];
+    constexpr GbBare h = OP_TABLE[I];
+    h(f, r);
+    store(r);
 }
 
 // The chain reaches a CB operation through a table of its own, each entry paying its
 // clocks and going on by a jump of its own; one CB handler through the bare CB table
 // instead measured 1-5% slower.
 template <std::size_t I>
-void op_cb_threaded(uint32_t f) {
-    gb.cpu.cycles_left -= cb_clocks(I);
-    if constexpr ((I & 7) == 6) gb.cpu.clocks_paid = uint8_t(cb_clocks(I));
-    constexpr GbOpHandler h = gb_cb_table[I];
-    h(f);
-    GB_THREAD_NEXT();
+void op_cb_threaded(uint32_t f, uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl) {
+    GbRun r{pc, left - cb_clocks(I), uint8_t(cb_clocks(I)), a, bc, hl};
+    constexpr GbBare h = CB_TABLE[I];
+    h(f, r);
+    GB_THREAD_FROM(r);
 }
 
 template <std::size_t... I>
-constexpr GbOpTable cb_thread_table(std::index_sequence<I...>) {
+constexpr GbThreadTable cb_thread_table(std::index_sequence<I...>) {
     return {op_cb_threaded<I>...};
 }
 
-constexpr GbOpTable CB_THREAD_TABLE = cb_thread_table(std::make_index_sequence<256>());
+constexpr GbThreadTable CB_THREAD_TABLE = cb_thread_table(std::make_index_sequence<256>());
 
 // Threaded: each handler goes on to the next instruction's handler while the budget lasts,
 // so every opcode has a jump of its own to predict. An undefined opcode (no clocks) ends
 // the chain and the run loop starts the next one, so a run of them cannot nest deeply.
 template <std::size_t I>
-void op_threaded(uint32_t f) {
+void op_threaded(uint32_t f, uint32_t pc, int32_t left, uint32_t a, uint32_t bc, uint32_t hl) {
     if constexpr (I == 0xCB) {
-        gb.cpu.pc = uint16_t(gb.cpu.pc + 2);
 #if defined(__wasm_tail_call__)
-        [[clang::musttail]] return CB_THREAD_TABLE[imm8(f)](f);
+        [[clang::musttail]] return CB_THREAD_TABLE[imm8(f)](f, pc + 2, left, a, bc, hl);
 #else
-        CB_THREAD_TABLE[imm8(f)](f);
+        CB_THREAD_TABLE[imm8(f)](f, pc + 2, left, a, bc, hl);
 #endif
     } else {
-        op_step<I>(f);
-        if constexpr (gb_op_clocks[I] != 0) GB_THREAD_NEXT();
+        GbRun r{pc + gb_op_length[I], left - gb_op_clocks[I], gb_op_clocks[I], a, bc, hl};
+        constexpr GbBare h = OP_TABLE[I];
+        h(f, r);
+        if constexpr (gb_op_clocks[I] != 0) GB_THREAD_FROM(r);
+        else store(r);
     }
 }
 
@@ -603,10 +589,10 @@ constexpr GbOpTable step_table(std::index_sequence<I...>) {
 }
 
 template <std::size_t... I>
-constexpr GbOpTable thread_table(std::index_sequence<I...>) {
+constexpr GbThreadTable thread_table(std::index_sequence<I...>) {
     return {op_threaded<I>...};
 }
 }  // namespace
 
 constexpr GbOpTable gb_step_table = step_table(std::make_index_sequence<256>());
-constexpr GbOpTable gb_thread_table = thread_table(std::make_index_sequence<256>());
+constexpr GbThreadTable gb_thread_table = thread_table(std::make_index_sequence<256>());

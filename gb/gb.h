@@ -35,6 +35,11 @@ struct GbMemoryOpen {
     // CPU writes below this address go to gb_mbc_write: $8000, or $C000 while $A000-$BFFF
     // shows disabled RAM or a clock register (page 5 then points at a buffer of their value).
     uint32_t mbc_write_limit = 0x8000;
+    // The last offset in each page from which the fetch's four bytes stay in it (and, in
+    // the last page, below $FE00), and none past $FFFF (where the threaded chain's pc, which
+    // steps on unmasked, may stand): constants, kept beside the pages so that the threaded
+    // fetch reaches both from one base.
+    int32_t fetch_last[9] = {0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1FFC, 0x1DFC, -1};
     uint8_t* vram = nullptr;   // saved
     uint8_t* wram = nullptr;   // saved
     // ROM banks past the end of a file (MBC3, MBC5) mirror those it holds: their entries

@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "base/host_link.h"
 #include "base/stream.h"
@@ -137,6 +142,13 @@ static constexpr std::array<uint64_t, 256> make_spread() {
     return t;
 }
 static constexpr std::array<uint64_t, 256> SPREAD = make_spread();
+// The same one bit up, for a row's high byte.
+static constexpr std::array<uint64_t, 256> make_spread_high() {
+    std::array<uint64_t, 256> t{};
+    for (unsigned v = 0; v < 256; v++) t[v] = SPREAD[v] << 1;
+    return t;
+}
+static constexpr std::array<uint64_t, 256> SPREAD_HIGH = make_spread_high();
 
 // The same mirrored, for sprites flipped in X: byte k holds bit k.
 static constexpr std::array<uint64_t, 256> make_spread_flipped() {
@@ -158,7 +170,92 @@ static void draw_row(uint8_t* out, unsigned row_addr, uint8_t tag) {
     std::memcpy(out, &px, 8);
 }
 
+// The 21 tiles of one background line from map row map_row, column col0, into out (eight
+// bytes a tile): the plain form. The map row is taken in at most two runs, from col0 to its
+// end and from its start on.
+void gb_tiles_row_plain(uint8_t* out, const uint8_t* map_row, const uint8_t* vram, unsigned row_offset, unsigned col0,
+                        unsigned high_tiles) {
+    const uint16_t* base = TILE_BASES[high_tiles].data();
+    const uint8_t* rows = vram + row_offset;
+    const unsigned first = col0 + 21 <= 32 ? 21 : 32 - col0;
+    const uint8_t* map = map_row + col0;
+    for (unsigned run = 0, n = first; run < 2; run++, n = 21 - first, map = map_row) {
+        for (const uint8_t* const end = map + n; map != end; map++, out += 8) {
+            const uint8_t* row = rows + base[*map];
+            const uint64_t px = SPREAD[row[0]] | SPREAD_HIGH[row[1]];
+            std::memcpy(out, &px, 8);
+        }
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Byte p: p / 4; the byte of tile p / 8's low byte among the dword lanes of a step; and the
+// bit of pixel p, 7 - p % 8.
+static constexpr std::array<uint8_t, 64> make_tile_table(int kind) {
+    std::array<uint8_t, 64> t{};
+    for (int p = 0; p < 64; p++) t[p] = uint8_t(kind == 0 ? p / 4 : kind == 1 ? 4 * (p / 8) : 0x80 >> (p % 8));
+    return t;
+}
+alignas(64) static constexpr std::array<uint8_t, 64> TILE_QUARTER = make_tile_table(0);
+alignas(64) static constexpr std::array<uint8_t, 64> TILE_LOW_AT = make_tile_table(1);
+alignas(64) static constexpr std::array<uint8_t, 64> TILE_BIT_OF = make_tile_table(2);
+
+// The line's tile numbers by a byte permute of the map row, their rows' two bytes by two
+// gathers, then 64 pixels a step: byte permutes put each tile's low and high byte under its
+// eight pixels, and a test of each pixel's bit makes the two colour bits. The last step
+// stores only the line's 168 bytes. Nothing goes through memory between the steps (a wide
+// load of bytes just stored one by one waited for them). The tile data offset of tile t is
+// 16t, or with LCDC bit 4 clear $800 + 16 (t XOR $80). (The permutes and gathers take masks,
+// as GCC 12 warns of the unmasked forms.)
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void tiles_row_vbmi(uint8_t* out, const uint8_t* map_row,
+                                                                                  const uint8_t* vram, unsigned row_offset,
+                                                                                  unsigned col0, unsigned high_tiles) {
+    const __mmask64 all = ~__mmask64(0);
+    const __m512i map = _mm512_maskz_broadcast_i64x4(0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map_row)));
+    const __m512i quarter = _mm512_load_si512(TILE_QUARTER.data()), wrap = _mm512_set1_epi8(31);
+    const __m512i flip = _mm512_set1_epi32(high_tiles ? 0 : 0x80);
+    const __m512i add = _mm512_set1_epi32(int((high_tiles ? 0 : 0x800) + row_offset));
+    __m512i off[2];
+    for (int h = 0; h < 2; h++) {
+        // tiles 16h to 16h + 15, one a dword lane, the lane's other bytes cleared
+        const __m512i at = _mm512_and_si512(_mm512_add_epi8(quarter, _mm512_set1_epi8(char(col0 + 16 * h))), wrap);
+        const __m512i t = _mm512_maskz_permutexvar_epi8(0x1111111111111111u, at, map);
+        off[h] = _mm512_add_epi32(_mm512_maskz_slli_epi32(0xFFFF, _mm512_xor_si512(t, flip), 4), add);
+    }
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i rows0 = _mm512_mask_i32gather_epi32(zero, 0xFFFF, off[0], vram, 1);
+    const __m512i rows1 = _mm512_mask_i32gather_epi32(zero, 0x001F, off[1], vram, 1);
+    const __m512i low_at = _mm512_load_si512(TILE_LOW_AT.data()), bits = _mm512_load_si512(TILE_BIT_OF.data());
+    const __m512i one = _mm512_set1_epi8(1), two = _mm512_set1_epi8(2), half = _mm512_set1_epi8(32);
+    for (int k = 0; k < 3; k++) {
+        const __m512i w = k < 2 ? rows0 : rows1, at = k == 1 ? _mm512_add_epi8(low_at, half) : low_at;
+        const __m512i lo = _mm512_maskz_permutexvar_epi8(all, at, w);
+        const __m512i hi = _mm512_maskz_permutexvar_epi8(all, _mm512_add_epi8(at, one), w);
+        __m512i px = _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(lo, bits), one);
+        px = _mm512_mask_add_epi8(px, _mm512_test_epi8_mask(hi, bits), px, two);
+        _mm512_mask_storeu_epi8(out + 64 * k, k < 2 ? all : (__mmask64(1) << 40) - 1, px);
+    }
+}
+
+static GbTilesRow choose_tiles_row() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return tiles_row_vbmi;
+    return gb_tiles_row_plain;
+}
+
+std::vector<GbTilesRow> gb_tiles_row_forms() {
+    std::vector<GbTilesRow> forms{gb_tiles_row_plain};
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) forms.push_back(tiles_row_vbmi);
+    return forms;
+}
+#else
+static GbTilesRow choose_tiles_row() { return gb_tiles_row_plain; }
+std::vector<GbTilesRow> gb_tiles_row_forms() { return {gb_tiles_row_plain}; }
+#endif
+
 void gb_render_background(int first, int last) {
+    static const GbTilesRow tiles_row = choose_tiles_row();
     const uint8_t* r = gb.lcd.regs;
     for (int y = first; y <= last; y++) {
         uint8_t* line = gb_frame_at(0, y);
@@ -168,15 +265,8 @@ void gb_render_background(int first, int last) {
         }
         const unsigned v = unsigned(y + r[SCY]) & 0xFF;
         const uint8_t* map_row = gb.mem.vram + ((r[LCDC] & 0x08) ? 0x1C00 : 0x1800) + (v >> 3) * 32;
-        const uint16_t* base = TILE_BASES[(r[LCDC] >> 4) & 1].data();
-        const uint8_t* rows = gb.mem.vram + (v & 7) * 2;  // every tile row lies below $9800
-        const unsigned col0 = r[SCX] >> 3;
-        uint8_t* out = line - (r[SCX] & 7);
-        for (unsigned i = 0; i <= 20; i++, out += 8) {
-            const uint8_t* row = rows + base[map_row[(col0 + i) & 31]];
-            const uint64_t px = SPREAD[row[0]] | SPREAD[row[1]] << 1;
-            std::memcpy(out, &px, 8);
-        }
+        // every tile row lies below $9800
+        tiles_row(line - (r[SCX] & 7), map_row, gb.mem.vram, (v & 7) * 2, r[SCX] >> 3u, (r[LCDC] >> 4) & 1u);
     }
 }
 
@@ -399,19 +489,81 @@ void gb_render_color_sprites(int first, int last) {
 // Shades 0-3 in the host's colour cube: light green to black.
 static constexpr uint8_t SHADE_INDEX[4] = {151, 102, 59, 10};
 
-// The GAMEBOY's table: its palette registers' shades of each pixel value.
-static void shade_lut(uint8_t lut[64]) {
+void gb_rgb_row_plain(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t lut[64]) {
+    for (std::size_t i = 0; i < n; i++) out[i] = lut[in[i] & 63];
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Sixteen pixels a step (widened with a zero mask, as GCC 12 warns of the unmasked form):
+// two two-register permutes look the low five bits up in each half
+// of the table, and bit 5 picks the half.
+__attribute__((target("avx512f"))) static void rgb_row_avx512(uint32_t* out, const uint8_t* in, std::size_t n,
+                                                             const uint32_t lut[64]) {
+    const __m512i t0 = _mm512_loadu_si512(lut), t1 = _mm512_loadu_si512(lut + 16);
+    const __m512i t2 = _mm512_loadu_si512(lut + 32), t3 = _mm512_loadu_si512(lut + 48);
+    const __m512i bit5 = _mm512_set1_epi32(32);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i x = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        const __m512i low = _mm512_permutex2var_epi32(t0, x, t1), high = _mm512_permutex2var_epi32(t2, x, t3);
+        _mm512_storeu_si512(out + i, _mm512_mask_blend_epi32(_mm512_test_epi32_mask(x, bit5), low, high));
+    }
+    gb_rgb_row_plain(out + i, in + i, n - i, lut);
+}
+
+// Eight pixels a step through a gather.
+__attribute__((target("avx2"))) static void rgb_row_avx2(uint32_t* out, const uint8_t* in, std::size_t n,
+                                                        const uint32_t lut[64]) {
+    const __m256i mask = _mm256_set1_epi32(63);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+        const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), _mm256_and_si256(x, mask), 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+    }
+    gb_rgb_row_plain(out + i, in + i, n - i, lut);
+}
+
+static GbRgbRow choose_rgb_row() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return rgb_row_avx512;
+    if (__builtin_cpu_supports("avx2")) return rgb_row_avx2;
+    return gb_rgb_row_plain;
+}
+#else
+static GbRgbRow choose_rgb_row() { return gb_rgb_row_plain; }
+#endif
+
+std::vector<GbRgbRow> gb_rgb_row_forms() {
+    std::vector<GbRgbRow> forms{gb_rgb_row_plain};
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) forms.push_back(rgb_row_avx2);
+    if (__builtin_cpu_supports("avx512f")) forms.push_back(rgb_row_avx512);
+#endif
+    return forms;
+}
+
+void gb_rgb_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t lut[64]) {
+    static const GbRgbRow row = choose_rgb_row();
+    row(out, in, n, lut);
+}
+
+// The monochrome console's 64 entries: background and window through BGP, sprites through
+// OBP0 and OBP1, as screen palette indexes.
+static void mono_lut(uint8_t lut[64]) {
     const uint8_t* r = gb.lcd.regs;
+    std::memset(lut, 0, 64);
     for (int n = 0; n < 4; n++) lut[n] = lut[16 + n] = SHADE_INDEX[(r[BGP] >> (2 * n)) & 3];
     for (int i = 0; i < 8; i++) lut[32 + i] = SHADE_INDEX[((i < 4 ? r[OBP0] : r[OBP1]) >> (2 * (i & 3))) & 3];
 }
 
-// The picture in XRGB rows, top-down, through the tables below and the colours of the
-// screen palette or (GAMEBOY COLOR) of the frame: each run of lines drawn with one table
-// at once.
+// WebAssembly: the picture in XRGB rows, top-down, through the tables below and the colours
+// of the screen palette or (GAMEBOY COLOR) of the frame, each run of lines drawn with one
+// table at once by the host's vector rows.
 static void rgb_picture(HostRgbPicture& pic) {
     uint8_t shades[64] = {};
-    if (!gb.color.on) shade_lut(shades);
+    if (!gb.color.on) mono_lut(shades);
     const uint32_t* colours = gb.color.on ? gb.lcd.frame_colors : pic.palette;
     auto table = [&](int row) { return gb.color.on ? gb.lcd.line_tables[gb.lcd.line_table_of[row]] : shades; };
     for (int row = 0; row < 144;) {
@@ -427,14 +579,40 @@ static void rgb_picture(HostRgbPicture& pic) {
     pic.filled = true;
 }
 
+// A picture of the frame's size goes straight into the frontend's pixels where it takes
+// them, each row through the colours of its table.
+static bool convert_rgb(int width, int height) {
+    HostRgbPicture* rgb = display.rgb_picture;
+    if (!rgb || width != 160 || height != 144) return false;
+    uint32_t colours[64];
+    if (gb.color.on) {
+        int table = -1;
+        for (int row = 0; row < 144; row++) {
+            if (gb.lcd.line_table_of[row] != table) {
+                table = gb.lcd.line_table_of[row];
+                for (int i = 0; i < 64; i++) colours[i] = gb.lcd.frame_colors[gb.lcd.line_tables[table][i]];
+            }
+            gb_rgb_row(rgb->pixels + 160 * row, gb_frame_at(0, row), 160, colours);
+        }
+    } else {
+        uint8_t lut[64];
+        mono_lut(lut);
+        for (int i = 0; i < 64; i++) colours[i] = rgb->palette[lut[i]];
+        for (int row = 0; row < 144; row++) gb_rgb_row(rgb->pixels + 160 * row, gb_frame_at(0, row), 160, colours);
+    }
+    rgb->filled = true;
+    return true;
+}
+
 void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
     if (format != 2 || !gb.lcd.frame || !dib || width < 160 || height < 144) return;
     if constexpr (HOST_RGB64_ROWS) {
-        // a whole picture goes straight into the frontend's pixels where it takes them
         if (HostRgbPicture* pic = display.rgb_picture; pic && width == 160 && height == 144) {
             rgb_picture(*pic);
             return;
         }
+    } else if (convert_rgb(width, height)) {
+        return;
     }
     if (gb.color.on) {
         for (int row = 0; row < 144; row++) {
@@ -444,8 +622,8 @@ void gb_convert_frame(uint8_t* dib, int width, int height, int format) {
         host_set_frame_palette(gb.lcd.frame_colors);
         return;
     }
-    uint8_t lut[64] = {};
-    shade_lut(lut);
+    uint8_t lut[64];
+    mono_lut(lut);
     for (int row = 0; row < 144; row++) {
         const uint8_t* src = gb_frame_at(0, row);
         uint8_t* dst = dib + std::size_t((height - 144) / 2 + 143 - row) * std::size_t(width) + (width - 160) / 2;

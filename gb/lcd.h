@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 
 constexpr int GB_FRAME_STRIDE = 288;  // 160 x 144 screen with a 16-pixel margin all round
@@ -80,6 +81,20 @@ void gb_render_sprites(int first, int last);
 // The colour console's background and window lines, and its sprites.
 void gb_render_color_lines(int first, int last);
 void gb_render_color_sprites(int first, int last);
+// XRGB8888 pixels of n colour numbers through a table of 64 colours (the number AND 63):
+// the processor's fastest form, and every form it can run, the plain one first.
+void gb_rgb_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t lut[64]);
+void gb_rgb_row_plain(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t lut[64]);
+using GbRgbRow = void (*)(uint32_t*, const uint8_t*, std::size_t, const uint32_t*);
+std::vector<GbRgbRow> gb_rgb_row_forms();
+// The 21 tiles of a background line into out, eight bytes a tile (colour numbers 0-3): the
+// map row, video RAM, the line's row in a tile (2 * (line AND 7)), the first column and
+// LCDC bit 4; the plain form and every form the processor can run, the plain one first.
+using GbTilesRow = void (*)(uint8_t* out, const uint8_t* map_row, const uint8_t* vram, unsigned row_offset, unsigned col0,
+                            unsigned high_tiles);
+void gb_tiles_row_plain(uint8_t* out, const uint8_t* map_row, const uint8_t* vram, unsigned row_offset, unsigned col0,
+                        unsigned high_tiles);
+std::vector<GbTilesRow> gb_tiles_row_forms();
 int gb_lcd_load_state();
 int gb_lcd_save_state();
 // gb_frame_at, gb_lcd_slice and gb_lcd_frame_end, which reach into the machine, are in gb/gb.h.

@@ -229,6 +229,60 @@ static int16_t add16(int16_t a, int32_t b) { return int16_t(uint16_t(uint32_t(a)
 
 static int32_t toward(int32_t level, int32_t target) { return level < target ? level + 1 : level - 1; }
 
+namespace {
+// One channel's frame of samples added into out, from table position pos. RAMP false where
+// both levels stand at their targets from the start (the usual case): the level steps,
+// which would never fire, are left out of the loop. SAME (with RAMP false) where both sides
+// have the same level and previous sample as well: each sample is worked out once for both.
+template <bool RAMP, bool SAME>
+void mix_channel(GbChannel& c, int16_t* out, int count, uint32_t inc, int32_t mask, int32_t pos,
+                 int32_t target_left, int32_t target_right) {
+    // the channel's fields in locals: the stores to out (and the byte-wide wave table)
+    // would otherwise make the compiler reload them at every sample
+    const int8_t* const wave = c.wave;
+    int32_t level_left = c.level_left, level_right = c.level_right;
+    int32_t prev_left = c.prev_left, prev_right = c.prev_right;
+    int32_t cur_left = level_left * wave[pos], cur_right = level_right * wave[pos];
+    uint32_t phase = c.phase;
+    for (int i = 0; i < count; i++) {
+        const int32_t f = (phase >> 16) & 0xFF;
+        const int32_t left = (prev_left * (256 - f) + cur_left * f) >> 8;
+        out[2 * i] = add16(out[2 * i], left);
+        if constexpr (SAME) out[2 * i + 1] = add16(out[2 * i + 1], left);
+        else out[2 * i + 1] = add16(out[2 * i + 1], (prev_right * (256 - f) + cur_right * f) >> 8);
+        if constexpr (RAMP) {
+            if (level_left != target_left) {
+                level_left = toward(level_left, target_left);
+                cur_left = level_left * wave[pos];
+            }
+            if (level_right != target_right) {
+                level_right = toward(level_right, target_right);
+                cur_right = level_right * wave[pos];
+            }
+        }
+        phase += inc;
+        while (phase >= GB_STEP_ONE) {
+            phase -= GB_STEP_ONE;
+            pos = (pos + 1) & mask;
+            prev_left = cur_left;
+            cur_left = level_left * wave[pos];
+            if constexpr (!SAME) {
+                prev_right = cur_right;
+                cur_right = level_right * wave[pos];
+            }
+        }
+    }
+    if constexpr (SAME) prev_right = prev_left;
+    c.level_left = level_left;
+    c.level_right = level_right;
+    c.prev_left = prev_left;
+    c.prev_right = prev_right;
+    c.phase_step = inc;
+    c.phase = phase;
+    c.wave_pos = pos;
+}
+}  // namespace
+
 void gb_sound_mix(int16_t* out, int rate, int count) {
     std::memset(out, 0, std::size_t(count) * 4);
     if (rate <= 0) return;
@@ -241,49 +295,19 @@ void gb_sound_mix(int16_t* out, int rate, int count) {
         const double scale = n == 2 ? 8388608.0 : 16777216.0;
         const uint32_t inc = uint32_t(double(step) * scale / rate);
         const int32_t mask = c.wave_length - 1;
-        int32_t pos = c.wave_pos & mask;
+        const int32_t pos = c.wave_pos & mask;
         const bool sounds = c.dac_on != 0 && c.freq != 0 && period > 0 && (c.length_left != 0 || c.length_off != 0);
         const int32_t v = sounds ? c.volume : 0;
         const int32_t target_left = c.to_left * v * gb.sound.master_left;
         const int32_t target_right = c.to_right * v * gb.sound.master_right;
         if (c.level_left == target_left && c.level_right == target_right && target_left == 0 && target_right == 0)
             continue;
-        // the channel's fields in locals: the stores to out (and the byte-wide wave table)
-        // would otherwise make the compiler reload them at every sample
-        const int8_t* const wave = c.wave;
-        int32_t level_left = c.level_left, level_right = c.level_right;
-        int32_t prev_left = c.prev_left, prev_right = c.prev_right;
-        int32_t cur_left = level_left * wave[pos], cur_right = level_right * wave[pos];
-        uint32_t phase = c.phase;
-        for (int i = 0; i < count; i++) {
-            const int32_t f = (phase >> 16) & 0xFF;
-            out[2 * i] = add16(out[2 * i], (prev_left * (256 - f) + cur_left * f) >> 8);
-            out[2 * i + 1] = add16(out[2 * i + 1], (prev_right * (256 - f) + cur_right * f) >> 8);
-            if (level_left != target_left) {
-                level_left = toward(level_left, target_left);
-                cur_left = level_left * wave[pos];
-            }
-            if (level_right != target_right) {
-                level_right = toward(level_right, target_right);
-                cur_right = level_right * wave[pos];
-            }
-            phase += inc;
-            while (phase >= GB_STEP_ONE) {
-                phase -= GB_STEP_ONE;
-                pos = (pos + 1) & mask;
-                prev_left = cur_left;
-                prev_right = cur_right;
-                cur_left = level_left * wave[pos];
-                cur_right = level_right * wave[pos];
-            }
-        }
-        c.level_left = level_left;
-        c.level_right = level_right;
-        c.prev_left = prev_left;
-        c.prev_right = prev_right;
-        c.phase_step = inc;
-        c.phase = phase;
-        c.wave_pos = pos;
+        if (c.level_left != target_left || c.level_right != target_right)
+            mix_channel<true, false>(c, out, count, inc, mask, pos, target_left, target_right);
+        else if (c.level_left == c.level_right && c.prev_left == c.prev_right)
+            mix_channel<false, true>(c, out, count, inc, mask, pos, target_left, target_right);
+        else
+            mix_channel<false, false>(c, out, count, inc, mask, pos, target_left, target_right);
     }
 }
 

@@ -358,6 +358,28 @@ TEST_F(GbCpuTest, CodeRunsFromHighRamThroughTheIoDecode) {
     EXPECT_EQ(c.pc, 0x0200);
 }
 
+// The threaded run steps pc on past $FFFF (IE, read as an opcode) and wraps to $0000, as
+// stepping does, with the same registers, memory and budget.
+TEST_F(GbCpuTest, CodeRunsOnPastFfffIntoRomOnTheThreadedRun) {
+    for (bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded);
+        SetUp();
+        gb_io_write(0xFFFD, 0x3E);   // LD A,$5A
+        gb_io_write(0xFFFE, 0x5A);
+        c.int_enable = 0x3C;         // INC A at $FFFF
+        code({0xEA, 0x00, 0xC0, 0x18, 0xFE}, 0x0000);  // LD ($C000),A; JR -2
+        c.pc = 0xFFFD;
+        c.cycles_left = 60;          // 8 + 4 + 16, then JR until the budget is spent
+        if (threaded) gb_cpu_execute();
+        else
+            while (c.cycles_left >= 0) gb_cpu_step();
+        EXPECT_EQ(c.a, 0x5B);
+        EXPECT_EQ(mem[0xC000], 0x5B);
+        EXPECT_EQ(c.pc, 0x0003);
+        EXPECT_EQ(c.cycles_left, -4);
+    }
+}
+
 // Opcode and operands are fetched in one load where they lie in one page: an instruction
 // that crosses a page end or reaches $FE00 takes each byte from where it is mapped.
 TEST_F(GbCpuTest, InstructionsAcrossAPageEndOrIntoTheIoDecodeTakeEachByteFromItsPlace) {

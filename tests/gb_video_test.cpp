@@ -284,6 +284,78 @@ TEST_F(GbVideo, ConversionCentresThePictureInALargerBuffer) {
     EXPECT_EQ(small, std::vector<uint8_t>(100 * 100, 0xEE));
 }
 
+// Where the frontend takes XRGB8888 pixels the converter writes them itself: they must be
+// the indexed picture through its palette, on both consoles, each colour-console line
+// through its own table, and every vector form must give the plain form's pixels.
+TEST_F(GbVideo, PixelsStraightIntoTheFrontendsPictureAreTheIndexedOnes) {
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, uint8_t(seed >> 16); };
+    for (bool color : {false, true}) {
+        SCOPED_TRACE(color);
+        gb.color.on = color;
+        for (int y = 0; y < 144; y++)
+            for (int x = 0; x < 160; x++) gb_frame_at(x, y)[0] = next();
+        if (color) {
+            for (int t = 0; t < 3; t++)
+                for (int i = 0; i < 64; i++) gb.lcd.line_tables[t][i] = next();
+            for (uint32_t& c : gb.lcd.frame_colors) c = uint32_t(next()) << 16 | uint32_t(next()) << 8 | next();
+            for (int y = 0; y < 144; y++) gb.lcd.line_table_of[y] = uint8_t(y < 50 ? 0 : y < 51 ? 2 : y < 100 ? 1 : 2);
+        }
+        std::vector<uint8_t> dib(160 * 144);
+        gb_convert_frame(dib.data(), 160, 144, 2);
+        const uint32_t* palette = color ? gb.lcd.frame_colors : display.screen_palette;
+        std::vector<uint32_t> pixels(160 * 144, 0xDEADBEEF);
+        HostRgbPicture rgb{pixels.data(), display.screen_palette, false};
+        display.rgb_picture = &rgb;
+        gb_convert_frame(dib.data(), 160, 144, 2);
+        display.rgb_picture = nullptr;
+        ASSERT_TRUE(rgb.filled);
+        for (int y = 0; y < 144; y++)
+            for (int x = 0; x < 160; x++)
+                ASSERT_EQ(pixels[std::size_t(y) * 160 + std::size_t(x)], palette[dib[std::size_t(143 - y) * 160 + std::size_t(x)]])
+                    << x << "," << y;
+    }
+    // a picture of another size keeps to the indexed buffer
+    std::vector<uint32_t> pixels(200 * 150, 0);
+    HostRgbPicture rgb{pixels.data(), display.screen_palette, false};
+    display.rgb_picture = &rgb;
+    std::vector<uint8_t> dib(200 * 150);
+    gb_convert_frame(dib.data(), 200, 150, 2);
+    display.rgb_picture = nullptr;
+    EXPECT_FALSE(rgb.filled);
+    uint32_t lut[64];
+    for (uint32_t& c : lut) c = uint32_t(next()) << 24 | uint32_t(next()) << 8 | next();
+    std::vector<uint8_t> in(200);
+    for (uint8_t& b : in) b = next();
+    for (GbRgbRow form : gb_rgb_row_forms())
+        for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 33, 160, 199}) {
+            std::vector<uint32_t> want(n + 1, 7), got(n + 1, 7);
+            gb_rgb_row_plain(want.data(), in.data() + 1, n, lut);
+            form(got.data(), in.data() + 1, n, lut);
+            EXPECT_EQ(got, want) << n;
+        }
+}
+
+// Every form of the background line's tile loop draws the plain form's 168 bytes and
+// nothing past them, from every first column (the map row wraps) and tile row, with the
+// tile data at $8000 and at $9000 (signed numbers).
+TEST_F(GbVideo, BackgroundLineFormsAreThePlainOnes) {
+    uint32_t seed = 777;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, uint16_t(seed >> 16); };
+    std::vector<uint8_t> vram(0x4000);
+    for (uint8_t& b : vram) b = uint8_t(next());
+    const uint8_t* map_row = vram.data() + 0x1800 + 32 * 7;
+    for (GbTilesRow form : gb_tiles_row_forms())
+        for (unsigned high = 0; high < 2; high++)
+            for (unsigned col0 = 0; col0 < 32; col0++)
+                for (unsigned row = 0; row < 8; row++) {
+                    std::vector<uint8_t> want(200, 0xEE), got(200, 0xEE);
+                    gb_tiles_row_plain(want.data() + 8, map_row, vram.data(), 2 * row, col0, high);
+                    form(got.data() + 8, map_row, vram.data(), 2 * row, col0, high);
+                    ASSERT_EQ(got, want) << high << " " << col0 << " " << row;
+                }
+}
+
 TEST_F(GbVideo, StateBlockRoundTrips) {
     sprite(3, 1, 2, 3, 4);
     reg(0xFF43, 0x77);
