@@ -160,10 +160,10 @@ static MachineSnapshot snapshot_take() {
     std::size_t size = 0;
     FILE* mem = open_memstream(&data, &size);
     if (!mem) return snap;
-    FILE* const saved_stream = state_stream;
-    state_stream = mem;
+    FILE* const saved_stream = state_stream.file;
+    state_stream.file = mem;
     const int r = machine.snapshot_save();
-    state_stream = saved_stream;
+    state_stream.file = saved_stream;
     std::fclose(mem);
     if (r == 0) {
         snap.machine = &machine;
@@ -185,10 +185,10 @@ static bool snapshot_restore(const MachineSnapshot& snap) {
     }
     FILE* mem = snap.state.empty() ? nullptr : fmemopen(const_cast<char*>(snap.state.data()), snap.state.size(), "rb");
     if (mem) {
-        FILE* const saved_stream = state_stream;
-        state_stream = mem;
+        FILE* const saved_stream = state_stream.file;
+        state_stream.file = mem;
         emu_machine().snapshot_load();
-        state_stream = saved_stream;
+        state_stream.file = saved_stream;
         std::fclose(mem);
     }
     return true;

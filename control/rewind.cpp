@@ -101,25 +101,25 @@ int32_t* cpu_budget() { return emu_machine().cpu_budget; }
 // The machine's state into `out` through the memory stream.
 int write_state(std::vector<uint8_t>& out) {
     if (out.size() < 65536) out.resize(65536);
-    state_memory_out = &out;
-    state_memory_pos = 0;
+    state_stream.memory_out = &out;
+    state_stream.memory_pos = 0;
     int r = state_save_machine();
     if (r == 0) {
         const int32_t* b = cpu_budget();
         r = state_write_u32(b ? uint32_t(*b) : 0);
     }
-    state_memory_out = nullptr;
-    out.resize(state_memory_pos);
+    state_stream.memory_out = nullptr;
+    out.resize(state_stream.memory_pos);
     return r;
 }
 
 int read_state(const std::vector<uint8_t>& in) {
-    state_memory_in = in.data();
-    state_memory_left = in.size();
+    state_stream.memory_in = in.data();
+    state_stream.memory_left = in.size();
     const int r = state_load_machine();
     const uint32_t b = state_read_u32();
-    state_memory_in = nullptr;
-    state_memory_left = 0;
+    state_stream.memory_in = nullptr;
+    state_stream.memory_left = 0;
     if (int32_t* cb = cpu_budget(); r == 0 && cb) *cb = int32_t(b);
     return r;
 }

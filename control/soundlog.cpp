@@ -76,11 +76,11 @@ int soundlog_start() {
         return -1;
     }
     std::printf("  Recording to %s\n", soundlog_path.c_str());
-    state_stream = file.stream();
+    state_stream.file = file.stream();
     state_write_tag(SOUNDLOG_TAG);
     state_write_block(c->code, 2);
     const int r = c->save_state ? c->save_state() : -1;
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     if (r != 0 || !file.publish()) {
         std::printf("  ... Failed\n");
         emu_report_error("cannot write %s: %s", soundlog_path.c_str(), file_error());
@@ -140,10 +140,10 @@ int soundlog_open(const std::string& path) {
     };
     if (!chip || !chip->init || chip->init() != 0) return fail();
     std::printf("  Loading State\n");
-    FILE* const saved_stream = state_stream;
-    state_stream = f;
+    FILE* const saved_stream = state_stream.file;
+    state_stream.file = f;
     int r = chip->load_state();
-    state_stream = saved_stream;
+    state_stream.file = saved_stream;
     // A block cut short would leave all-ones fields (indexes among them) in the chip.
     if (r != 0 || std::feof(f) || std::ferror(f)) return fail();
     const off_t pos = ftello(f);

@@ -40,11 +40,11 @@ int emu_load_state() {
     FILE* mem = open_memstream(&snap, &snap_size);
     bool have_snapshot = false;
     if (mem) {
-        state_stream = mem;
+        state_stream.file = mem;
         have_snapshot = state_save_machine() == 0;
         std::fclose(mem);
     }
-    state_stream = f;
+    state_stream.file = f;
     std::printf("  Reading %s\n", state_path.c_str());
     const int r = state_load_machine();
     if (r != 0) {
@@ -52,7 +52,7 @@ int emu_load_state() {
         if (have_snapshot) {
             FILE* back = fmemopen(snap, snap_size, "rb");
             if (back) {
-                state_stream = back;
+                state_stream.file = back;
                 state_load_machine();
                 std::fclose(back);
             }
@@ -60,7 +60,7 @@ int emu_load_state() {
     }
     std::printf("  Closing %s\n", state_path.c_str());
     std::fclose(f);
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     std::free(snap);
     return r;
 }
@@ -86,10 +86,10 @@ int emu_save_state() {
         emu_report_error("cannot write %s: %s", state_path.c_str(), file_error());
         return -1;
     }
-    state_stream = file.stream();
+    state_stream.file = file.stream();
     std::printf("  Writing %s\n", state_path.c_str());
     int r = state_save_machine();
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     if (r != 0) std::printf("  ... Failed\n");
     std::printf("  Closing %s\n", state_path.c_str());
     if (r == 0 && !file.commit()) {

@@ -30,9 +30,9 @@ Bytes drain(FILE* f) {
 // The PSG's state block as its writer produces it now.
 Bytes psg_block() {
     FILE* f = std::tmpfile();
-    state_stream = f;
+    state_stream.file = f;
     pce_psg_save_state();
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     Bytes b = drain(f);
     std::fclose(f);
     return b;

@@ -185,13 +185,13 @@ TEST(Vgm, FamicomStartingRegistersComeFromTheFieldsAsTheChipLoadsThem) {
         ASSERT_NE(f, nullptr);
         std::fwrite(raw.data(), 1, raw.size(), f);
         std::rewind(f);
-        state_stream = f;
+        state_stream.file = f;
         ASSERT_EQ(nes_apu_load_state(), 0);
         std::fclose(f);
         f = std::tmpfile();
-        state_stream = f;
+        state_stream.file = f;
         ASSERT_EQ(nes_apu_save_state(), 0);
-        state_stream = nullptr;
+        state_stream.file = nullptr;
         std::rewind(f);
         for (int c; (c = std::fgetc(f)) != EOF;) held.push_back(uint8_t(c));
         std::fclose(f);
@@ -241,10 +241,10 @@ TEST(Vgm, TheProgramWritesTheFileFromALog) {
     const std::string p = dir.file("song.snd");
     // the head our PSG writes; a block that is not the full one gives no starting registers
     FILE* f = std::tmpfile();
-    state_stream = f;
+    state_stream.file = f;
     pce_psg_init();
     pce_psg_save_state();
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     const long block_size = std::ftell(f);
     std::fclose(f);
     pce_psg_init();

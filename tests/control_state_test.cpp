@@ -25,7 +25,7 @@ TEST(StateStream, ShortReadsGiveAllOnesAndTagsReportWhy) {
     ASSERT_TRUE(f);
     std::fputs("ABC\x01\x02\x03", f);
     std::rewind(f);
-    state_stream = f;
+    state_stream.file = f;
     testing::internal::CaptureStdout();
     EXPECT_EQ(state_read_tag("ABD"), -1);  // differs
     EXPECT_EQ(state_read_u16(), 0x0201);
@@ -37,7 +37,7 @@ TEST(StateStream, ShortReadsGiveAllOnesAndTagsReportWhy) {
     std::fclose(f);
 
     f = std::tmpfile();
-    state_stream = f;
+    state_stream.file = f;
     EXPECT_EQ(state_write_tag("Tag"), 0);
     EXPECT_EQ(state_write_u8(0x1FF), 0);
     EXPECT_EQ(state_write_u16(0x12345), 0);
@@ -48,7 +48,7 @@ TEST(StateStream, ShortReadsGiveAllOnesAndTagsReportWhy) {
     const uint8_t want[10] = {'T', 'a', 'g', 0xFF, 0x45, 0x23, 0xD4, 0xC3, 0xB2, 0xA1};
     EXPECT_EQ(std::memcmp(buf, want, 10), 0);
     std::fclose(f);
-    state_stream = nullptr;
+    state_stream.file = nullptr;
 }
 
 // A PC-Engine machine opened in-process on the headless platform.
@@ -156,11 +156,11 @@ TEST(StateProgram, SaveAndLoadKeysRoundTripAndABadFileFailsTheCommandOnly) {
 // The machine's whole state as its table saves it, in memory.
 static std::vector<uint8_t> state_bytes(const MachineOps& m) {
     std::vector<uint8_t> v;
-    state_memory_out = &v;
-    state_memory_pos = 0;
+    state_stream.memory_out = &v;
+    state_stream.memory_pos = 0;
     EXPECT_EQ(m.save_state(), 0);
-    v.resize(state_memory_pos);
-    state_memory_out = nullptr;
+    v.resize(state_stream.memory_pos);
+    state_stream.memory_out = nullptr;
     return v;
 }
 

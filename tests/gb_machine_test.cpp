@@ -299,20 +299,20 @@ struct GbState : GbMachine {
     std::string state;
     int save() {
         state = dir.file("game.sta");
-        state_stream = std::fopen(state.c_str(), "wb");
+        state_stream.file = std::fopen(state.c_str(), "wb");
         const int r = gb_save_state();
-        std::fclose(state_stream);
-        state_stream = nullptr;
+        std::fclose(state_stream.file);
+        state_stream.file = nullptr;
         return r;
     }
     int load(const std::vector<uint8_t>& bytes) {
         EXPECT_TRUE(write_file(state, bytes));
-        state_stream = std::fopen(state.c_str(), "rb");
+        state_stream.file = std::fopen(state.c_str(), "rb");
         testing::internal::CaptureStdout();
         const int r = gb_load_state();
         out = testing::internal::GetCapturedStdout();
-        std::fclose(state_stream);
-        state_stream = nullptr;
+        std::fclose(state_stream.file);
+        state_stream.file = nullptr;
         return r;
     }
 };

@@ -256,9 +256,9 @@ TEST_F(GbPrograms, ExportedLogStepsEnvelopesAsPlaybackDoes) {
     FILE* f = std::fopen(tmp.file("env.snd").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("KOVA Sound File GB", f);
-    state_stream = f;
+    state_stream.file = f;
     ASSERT_EQ(gb_sound_save_state(), 0);
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     auto rec = [&](uint16_t a, uint8_t v) {
         const uint8_t r[3] = {uint8_t(a), uint8_t(a >> 8), v};
         std::fwrite(r, 1, 3, f);

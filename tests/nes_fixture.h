@@ -134,25 +134,25 @@ inline uint8_t nes_peek(uint16_t a) { return nes.mem.pages[a >> 11][a & 0x7FF]; 
 // The machine's state stream as bytes, and loading it back.
 #include "control/state.h"
 inline std::vector<uint8_t> nes_state_bytes() {
-    state_stream = std::tmpfile();
+    state_stream.file = std::tmpfile();
     std::vector<uint8_t> out;
-    if (!state_stream) return out;
+    if (!state_stream.file) return out;
     nes_save_state();
-    const long n = std::ftell(state_stream);
-    std::rewind(state_stream);
+    const long n = std::ftell(state_stream.file);
+    std::rewind(state_stream.file);
     out.resize(std::size_t(n));
-    if (std::fread(out.data(), 1, out.size(), state_stream) != out.size()) out.clear();
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    if (std::fread(out.data(), 1, out.size(), state_stream.file) != out.size()) out.clear();
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
     return out;
 }
 inline int nes_load_state_bytes(const std::vector<uint8_t>& bytes) {
-    state_stream = std::tmpfile();
-    if (!state_stream) return -1;
-    std::fwrite(bytes.data(), 1, bytes.size(), state_stream);
-    std::rewind(state_stream);
+    state_stream.file = std::tmpfile();
+    if (!state_stream.file) return -1;
+    std::fwrite(bytes.data(), 1, bytes.size(), state_stream.file);
+    std::rewind(state_stream.file);
     const int r = nes_load_state();
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
     return r;
 }

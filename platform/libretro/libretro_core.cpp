@@ -170,20 +170,20 @@ bool machine_has_state() { return emu_machine().save_state != nullptr; }
 
 bool write_state(std::vector<uint8_t>& out) {
     if (out.size() < 65536) out.resize(65536);
-    state_memory_out = &out;
-    state_memory_pos = 0;
+    state_stream.memory_out = &out;
+    state_stream.memory_pos = 0;
     const int r = state_save_machine();
-    state_memory_out = nullptr;
-    out.resize(state_memory_pos);
+    state_stream.memory_out = nullptr;
+    out.resize(state_stream.memory_pos);
     return r == 0;
 }
 
 bool read_state(const uint8_t* data, std::size_t size) {
-    state_memory_in = data;
-    state_memory_left = size;
+    state_stream.memory_in = data;
+    state_stream.memory_left = size;
     const int r = state_load_machine();
-    state_memory_in = nullptr;
-    state_memory_left = 0;
+    state_stream.memory_in = nullptr;
+    state_stream.memory_left = 0;
     return r == 0;
 }
 
