@@ -96,8 +96,7 @@ void archive_release() {
     if (!copy_folder.empty()) std::filesystem::remove(copy_folder, ec);
     copy_path.clear();
     copy_folder.clear();
-    emu_archive_member.clear();
-    emu_archive_path.clear();
+    static_cast<SavePathsOpen&>(save_paths) = SavePathsOpen{};
 }
 
 bool archive_extract(const std::string& zip, std::string& member, std::string& reason) {
@@ -194,7 +193,7 @@ bool archive_extract(const std::string& zip, std::string& member, std::string& r
         return false;
     }
     member = path;
-    emu_archive_member = path;
-    emu_archive_path = zip;
+    save_paths.archive_member = path;
+    save_paths.archive_path = zip;
     return true;
 }

@@ -129,7 +129,7 @@ void emu_close() {
 // battery written and its recording closed. Nothing goes to the window, which may be gone.
 static void emu_close_at_exit() {
     if (open_path.empty() || machine_type == MACHINE_NONE) return;
-    emu_report_sink = nullptr;
+    emu_report.sink = nullptr;
     platform = nullptr;
     emu_close();
     std::fflush(stdout);
@@ -203,7 +203,7 @@ static bool machine_has_state() { return emu_machine().save_state != nullptr; }
 static void command_open() {
     const MachineSnapshot snap = snapshot_take();
     const std::string wanted = rom_path;
-    const bool recording = soundlog_stream != nullptr;
+    const bool recording = soundlog.stream != nullptr;
     emu_close();
     if (recording) emu_report_event("Recording ended: %s", emu_shown_path(soundlog_path).c_str());
     const int reported = emu_report_error_count();
@@ -264,7 +264,7 @@ static void command_record() {
         if (emu_report_error_count() == reported)
             emu_report_error("Cannot record to %s: %s", emu_shown_path(soundlog_path).c_str(),
                              e ? std::strerror(e) : "write failed");
-    } else if (soundlog_stream) {
+    } else if (soundlog.stream) {
         emu_report_event("Recording to %s", emu_shown_path(soundlog_path).c_str());
     } else {
         emu_report_event("No game to record");  // no machine, no sound chip: no file
@@ -272,7 +272,7 @@ static void command_record() {
 }
 
 static void command_record_end() {
-    const bool recording = soundlog_stream != nullptr;
+    const bool recording = soundlog.stream != nullptr;
     soundlog_stop();
     if (recording) emu_report_event("Recording ended: %s", emu_shown_path(soundlog_path).c_str());
     else emu_report_event("No recording to end");

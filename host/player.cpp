@@ -102,10 +102,10 @@ void player_close() {
     record_stop();
     if (ring_open) rewind_close();
     ring_open = false;
-    if (!emu_save_folder.empty()) {
+    if (!save_paths.folder.empty()) {
         std::error_code ec;
-        std::filesystem::remove_all(emu_save_folder, ec);
-        emu_save_folder.clear();
+        std::filesystem::remove_all(save_paths.folder, ec);
+        save_paths.folder.clear();
     }
 }
 
@@ -142,7 +142,7 @@ int player_start(const std::string& image) {
             emu_report_error("cannot make a folder for the replay's files: %s", std::strerror(errno));
             return -1;
         }
-        emu_save_folder = folder;
+        save_paths.folder = folder;
         for (const char* ext : KEPT) {
             const std::string kept = replay_input_path + ext;
             std::error_code ec;

@@ -27,7 +27,7 @@ extern int player_quit_failures;
 extern std::string record_input_path;
 // The recording being replayed (an input script that starts with the recording header);
 // empty for none. The replay runs on copies of the files kept beside it, in a private
-// folder (emu_save_folder) removed at the end, so it never touches the player's files.
+// folder (save_paths.folder) removed at the end, so it never touches the player's files.
 extern std::string replay_input_path;
 
 // Lifetime, from host_open and host_close.

@@ -59,14 +59,14 @@ class Archive : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        emu_report_sink = keep_error;
+        emu_report.sink = keep_error;
         last_error.clear();
         testing::internal::CaptureStdout();
     }
     void TearDown() override {
         emu_close();
         testing::internal::GetCapturedStdout();
-        emu_report_sink = nullptr;
+        emu_report.sink = nullptr;
         rom_path.clear();
     }
     int open(const std::string& zip) {
@@ -87,7 +87,7 @@ TEST_F(Archive, TheFirstImageOpensAndTheFilesAreNamedAfterTheZip) {
     emu_close();
     // the battery RAM is written at the close beside the zip, and the copy is gone
     EXPECT_TRUE(file_exists(dir.file("Cart.sav")));
-    EXPECT_TRUE(emu_archive_member.empty());
+    EXPECT_TRUE(save_paths.archive_member.empty());
 
     // .gbc and .cgb are GAMEBOY names too
     for (const char* name : {"game.gbc", "GAME.CGB", "game.gb"}) {
@@ -120,7 +120,7 @@ TEST_F(Archive, AZipThatGivesNoImageLeavesNoMachineWithItsReason) {
         EXPECT_EQ(open(c.zip), 0) << c.zip;
         EXPECT_EQ(machine_type, MACHINE_NONE) << c.zip;
         EXPECT_NE(last_error.find(c.reason), std::string::npos) << c.zip << ": " << last_error;
-        EXPECT_TRUE(emu_archive_member.empty());
+        EXPECT_TRUE(save_paths.archive_member.empty());
         emu_close();
     }
 }

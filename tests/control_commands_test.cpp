@@ -51,12 +51,12 @@ InRun run_in_process(const std::string& path, long frames, const std::string& di
     hp.at = std::move(at);
     platform_install(&hp);
     reports.clear();
-    emu_report_sink = keep_report;
+    emu_report.sink = keep_report;
     testing::internal::CaptureStdout();
     InRun r;
     r.result = emu_main(path);
     r.out = testing::internal::GetCapturedStdout();
-    emu_report_sink = nullptr;
+    emu_report.sink = nullptr;
     hp.finish();
     platform_install(nullptr);
     r.ram = read_file(o.dump_ram_path);
@@ -152,7 +152,7 @@ TEST(FailedCommands, AFailedOpenPutsTheRunningGameBack) {
         const InRun r = run_in_process(nes, 40, dir.path,
                                      {{5, [] { emu_request_record(nullptr); }},
                                       {12, [&] { emu_request_open(wanted.c_str()); }},
-                                      {20, [&] { recording_ended = soundlog_stream == nullptr && machine_type == MACHINE_NES; }}});
+                                      {20, [&] { recording_ended = soundlog.stream == nullptr && machine_type == MACHINE_NES; }}});
         EXPECT_EQ(r.result, 0);
         EXPECT_EQ(emu_failed_commands, 1);
         EXPECT_TRUE(recording_ended);
@@ -224,7 +224,7 @@ TEST(FailedCommands, AFailedOpenPutsThePlayedLogBack) {
 
     auto place_at_30 = [&](std::map<long, std::function<void()>> at) {
         std::pair<int, int> place{-1, -1};
-        at[30] = [&] { place = {soundlog_index, machine_type}; };
+        at[30] = [&] { place = {soundlog.index, machine_type}; };
         EXPECT_EQ(run_in_process(log, 40, dir.path, std::move(at)).result, 0);
         return place;
     };

@@ -66,7 +66,7 @@ TEST(Record, WritesTagMachineStateAndOneRecordPerEvent) {
     EXPECT_EQ(soundlog_stop(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Record Sound\n  Opening " + soundlog_path + "\n  Recording to " + soundlog_path + "\nRecord End\n");
-    EXPECT_EQ(soundlog_stream, nullptr);
+    EXPECT_EQ(soundlog.stream, nullptr);
     EXPECT_EQ(read_file(soundlog_path), bytes(TAG + "PC") + block + rec(2, 0x34) + MARK + rec(6, 0x1F));
     // No recording open: events go nowhere.
     EXPECT_EQ(soundlog_write_event(2, 1), 0);
@@ -78,7 +78,7 @@ TEST(Record, WithoutAMachineOrAFileToWrite) {
     soundlog_path = dir.file("none.snd");
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_start(), 0);  // no sound chip, nothing to record: no file is made
-    EXPECT_EQ(soundlog_stream, nullptr);
+    EXPECT_EQ(soundlog.stream, nullptr);
     soundlog_stop();
     soundlog_path = dir.file("no/such/folder.snd");
     machine_type = MACHINE_PCE;
@@ -87,7 +87,7 @@ TEST(Record, WithoutAMachineOrAFileToWrite) {
               "Record Sound\n  Opening " + dir.file("none.snd") + "\n  Recording to " + dir.file("none.snd") +
                   "\nRecord End\nRecord Sound\n  Opening " + soundlog_path + "\n  ... Failed\n");
     EXPECT_FALSE(file_exists(dir.file("none.snd")));
-    EXPECT_EQ(soundlog_stream, nullptr);
+    EXPECT_EQ(soundlog.stream, nullptr);
 }
 
 TEST(Open, GoodAndBadLogsGiveTheirProgressLines) {
@@ -132,9 +132,9 @@ TEST(Open, GoodAndBadLogsGiveTheirProgressLines) {
             EXPECT_EQ(out, open_lines(p) + c.after_tag) << c.name;
         }
         if (c.result == 0) {
-            EXPECT_EQ(soundlog_machine, MACHINE_PCE);
-            EXPECT_EQ(soundlog_size, c.size) << c.name;
-            EXPECT_EQ(soundlog_index, 0);
+            EXPECT_EQ(soundlog.machine, MACHINE_PCE);
+            EXPECT_EQ(soundlog.size, c.size) << c.name;
+            EXPECT_EQ(soundlog.index, 0);
         }
         soundlog_close();
     }
@@ -156,11 +156,11 @@ std::vector<Bytes> play(const Bytes& records, int frames) {
     std::vector<Bytes> out;
     if (r != 0) return out;
     for (int k = 0; k < frames; k++) {
-        soundlog_stream = std::tmpfile();
+        soundlog.stream = std::tmpfile();
         soundlog_play_frame();
-        out.push_back(drain(soundlog_stream));
-        std::fclose(soundlog_stream);
-        soundlog_stream = nullptr;
+        out.push_back(drain(soundlog.stream));
+        std::fclose(soundlog.stream);
+        soundlog.stream = nullptr;
     }
     return out;
 }
@@ -183,7 +183,7 @@ TEST(Playback, RecordsReachTheChipFrameByFrame) {
     for (const auto& c : cases) {
         EXPECT_EQ(play(c.records, int(c.frames.size())), c.frames) << c.name;
         // run out: the index stays one past the last record
-        EXPECT_EQ(soundlog_index, soundlog_size / 3 + 1) << c.name;
+        EXPECT_EQ(soundlog.index, soundlog.size / 3 + 1) << c.name;
         soundlog_close();
     }
 }
@@ -226,7 +226,7 @@ struct RecordFailure : testing::Test {
     }
     void TearDown() override {
         file_fault_clear();
-        soundlog_max_bytes = SOUNDLOG_MAX_BYTES;
+        soundlog.max_bytes = SOUNDLOG_MAX_BYTES;
         soundlog_end_recording();
         machine_type = MACHINE_NONE;
     }
@@ -255,7 +255,7 @@ TEST_F(RecordFailure, AFailedRecordWriteStopsTheRecordingAndSaysWhy) {
     const std::size_t head = read_file(soundlog_path).size();
     file_fault_set(FILE_FAULT_WRITE, ENOSPC);  // the disk fills after the head
     EXPECT_LT(events(100000), 100000);
-    EXPECT_EQ(soundlog_stream, nullptr);
+    EXPECT_EQ(soundlog.stream, nullptr);
     EXPECT_EQ(events(10), 10);  // nothing open any more: nothing to fail
     file_fault_clear();
     soundlog_stop();
@@ -286,7 +286,7 @@ TEST_F(RecordFailure, ARecordingThatCannotStartKeepsTheOldLog) {
         EXPECT_EQ(soundlog_start(), -1);
         captured();
         file_fault_clear();
-        EXPECT_EQ(soundlog_stream, nullptr);
+        EXPECT_EQ(soundlog.stream, nullptr);
         EXPECT_EQ(out.substr(out.size() - 13), "  ... Failed\n");
         EXPECT_EQ(err.rfind("triemu: cannot write " + soundlog_path + ": ", 0), 0u) << err;
         EXPECT_EQ(read_file(soundlog_path), old);
@@ -299,9 +299,9 @@ TEST_F(RecordFailure, ARecordingEndsAtTheLongestLogThatPlays) {
     capture();
     ASSERT_EQ(soundlog_start(), 0);
     const int64_t head = int64_t(read_file(soundlog_path).size());
-    soundlog_max_bytes = head + 30;
+    soundlog.max_bytes = head + 30;
     EXPECT_EQ(events(100), 10);
-    EXPECT_EQ(soundlog_stream, nullptr);
+    EXPECT_EQ(soundlog.stream, nullptr);
     captured();
     EXPECT_EQ(err, "triemu: " + soundlog_path + " has reached " + std::to_string(head + 30) +
                        " bytes, the longest sound log that plays; recording stopped\n");
@@ -309,7 +309,7 @@ TEST_F(RecordFailure, ARecordingEndsAtTheLongestLogThatPlays) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(soundlog_open(soundlog_path), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(soundlog_size, 30);
+    EXPECT_EQ(soundlog.size, 30);
     soundlog_close();
 }
 
@@ -329,7 +329,7 @@ TEST_F(RecordFailure, ALogLongerThanALogMayBeIsRefused) {
     const std::string why = "triemu: cannot play " + log + ": 2147487744 bytes, longer than a sound log may be "
                             "(2147483647)\n";
     EXPECT_EQ(err, why + why + why);
-    EXPECT_TRUE(soundlog_data.empty());
+    EXPECT_TRUE(soundlog.data.empty());
     EXPECT_FALSE(file_exists(dir.file("out.wav")));
     EXPECT_FALSE(file_exists(dir.file("out.vgm")));
 }

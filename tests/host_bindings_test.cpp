@@ -208,7 +208,7 @@ TEST(HostBindingsFile, ReadsARegularFileOfBoundedSize) {
     char dir[] = "/tmp/triemu-bindings-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string conf = std::string(dir) + "/input.conf";
-    emu_report_sink = keep_report;
+    emu_report.sink = keep_report;
     reported.clear();
     bindings_load(conf);  // no file: the defaults, nothing said
     EXPECT_TRUE(reported.empty());
@@ -231,7 +231,7 @@ TEST(HostBindingsFile, ReadsARegularFileOfBoundedSize) {
     bindings_load(conf);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find("cannot read"), std::string::npos) << reported[0];
-    emu_report_sink = nullptr;
+    emu_report.sink = nullptr;
     bindings_reset();
     rmdir(conf.c_str());
     rmdir(dir);

@@ -168,17 +168,17 @@ TEST_F(NesApuTest, StateKeepsTheDutyAndBoundsWhatItReads) {
 
 // Every write is logged, as address and value, before it takes effect.
 TEST_F(NesApuTest, WritesGoToTheSoundLog) {
-    soundlog_stream = std::tmpfile();
+    soundlog.stream = std::tmpfile();
     nes_apu_write(0x4003, 0x08);
     nes_apu_write(0x4009, 0x55);
-    const long n = std::ftell(soundlog_stream);
-    std::rewind(soundlog_stream);
+    const long n = std::ftell(soundlog.stream);
+    std::rewind(soundlog.stream);
     uint8_t rec[6] = {};
     ASSERT_EQ(n, 6);
-    ASSERT_EQ(std::fread(rec, 1, 6, soundlog_stream), 6u);
+    ASSERT_EQ(std::fread(rec, 1, 6, soundlog.stream), 6u);
     EXPECT_EQ(std::vector<uint8_t>(rec, rec + 6), (std::vector<uint8_t>{0x03, 0x40, 0x08, 0x09, 0x40, 0x55}));
-    std::fclose(soundlog_stream);
-    soundlog_stream = nullptr;
+    std::fclose(soundlog.stream);
+    soundlog.stream = nullptr;
 }
 
 // A FAMICOM recording plays back through the sound chip alone.
@@ -195,7 +195,7 @@ TEST_F(NesApuTest, RecordingPlaysBack) {
     nes_apu_reset();
     ASSERT_EQ(soundlog_open(soundlog_path), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(soundlog_machine, MACHINE_NES);
+    EXPECT_EQ(soundlog.machine, MACHINE_NES);
     EXPECT_EQ(ch(0).vol_reg, 0);  // envelope, from the recorded state
     EXPECT_EQ(ch(0).volume, 120);
     soundlog_play_frame();
