@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
         // failed on the way
         if (r != 0 || hp->no_picture()) return 255;
         if (emu_exit_status >= 0) return emu_exit_status;
-        return !written || emu_failed_commands || file_battery_write_failures || soundlog.record_failures ||
+        return !written || emu_failed_commands || file_io.battery_write_failures || soundlog.record_failures ||
                        record_failures
                    ? 1
                    : 0;

@@ -350,10 +350,10 @@ int emu_main(const std::string& path) {
         default: {
             // an output not written at quit is a failed command
             emu_failed_commands += player_at_quit();
-            const int failed_before = file_battery_write_failures;
+            const int failed_before = file_io.battery_write_failures;
             emu_close();
             // a notice would go with the window: a battery file not written says so in a box
-            if (file_battery_write_failures != failed_before) emu_fatal();
+            if (file_io.battery_write_failures != failed_before) emu_fatal();
             host_close();
             return 0;
         }

@@ -147,7 +147,7 @@ TEST(BatteryWhileRunning, WrittenWithinAWallClockSecondWhilePaused) {
 // close reports its own failure, which alone decides a headless run's status.
 TEST(BatteryWhileRunning, AFailureIsReportedOnceAndTriedAgain) {
     Watched w(PROGRAMS[1]);
-    const int failures = file_battery_write_failures;
+    const int failures = file_io.battery_write_failures;
     file_fault_set(FILE_FAULT_CREATE, EACCES);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -159,7 +159,7 @@ TEST(BatteryWhileRunning, AFailureIsReportedOnceAndTriedAgain) {
     EXPECT_EQ(err.rfind(why, 0), 0u) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     EXPECT_EQ(err.substr(err.size() - std::min(err.size(), reason.size())), reason) << err;
-    EXPECT_EQ(file_battery_write_failures, failures);
+    EXPECT_EQ(file_io.battery_write_failures, failures);
     EXPECT_EQ(w.frames_to_write(400, true), BATTERY_WRITE_FRAMES + 1);
 }
 
