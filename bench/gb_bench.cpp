@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gb_bench: cannot open %s\n", image.c_str());
         return 1;
     }
-    machine_type = MACHINE_GB;
+    emu.machine_type = MACHINE_GB;
     frame_skip_choice = frame_skip = 0;
 
     // pass 1: count the instructions of `frames` frames of slices

@@ -48,28 +48,28 @@ int soundlog_start() {
     soundlog_end_recording();
     // While a log plays, its own name is the derived recording path: recording there would
     // empty the log being played, so the new log gets a name of its own.
-    if (emu_machine().plays_log && same_file(soundlog_path, rom_path))
-        soundlog_path = emu_save_path(rom_path, "-rec.snd");
+    if (emu_machine().plays_log && same_file(emu.soundlog_path, emu.rom_path))
+        emu.soundlog_path = emu_save_path(emu.rom_path, "-rec.snd");
     std::printf("Record Sound\n");
-    std::printf("  Opening %s\n", soundlog_path.c_str());
+    std::printf("  Opening %s\n", emu.soundlog_path.c_str());
     // A played log records its own machine and the chip as it now stands, so the new log
     // plays too.
     const auto sound = emu_machine().sound;
     const SoundChip* c = sound ? sound() : nullptr;
     if (!c) {
         // No machine, no sound chip: nothing to record, so no file is made.
-        std::printf("  Recording to %s\n", soundlog_path.c_str());
+        std::printf("  Recording to %s\n", emu.soundlog_path.c_str());
         return 0;
     }
     // The head goes to a temporary file that replaces an older log only once the head is
     // written: a recording that cannot start leaves the old log as it was.
-    FileReplace file(soundlog_path);
+    FileReplace file(emu.soundlog_path);
     if (!file.open()) {
         std::printf("  ... Failed\n");
-        emu_report_error("cannot write %s: %s", soundlog_path.c_str(), file_error());
+        emu_report_error("cannot write %s: %s", emu.soundlog_path.c_str(), file_error());
         return -1;
     }
-    std::printf("  Recording to %s\n", soundlog_path.c_str());
+    std::printf("  Recording to %s\n", emu.soundlog_path.c_str());
     state_stream.file = file.stream();
     state_write_tag(SOUNDLOG_TAG);
     state_write_block(c->code, 2);
@@ -77,10 +77,10 @@ int soundlog_start() {
     state_stream.file = nullptr;
     if (r != 0 || !file.publish()) {
         std::printf("  ... Failed\n");
-        emu_report_error("cannot write %s: %s", soundlog_path.c_str(), file_error());
+        emu_report_error("cannot write %s: %s", emu.soundlog_path.c_str(), file_error());
         return -1;
     }
-    soundlog_record_begin(file.release(), soundlog_path);
+    soundlog_record_begin(file.release(), emu.soundlog_path);
     if (c->record_start) c->record_start();
     return 0;
 }

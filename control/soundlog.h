@@ -14,7 +14,7 @@
 
 // The log being played and the recording in progress are the object soundlog (base/record.h).
 
-// Command 4: creates soundlog_path with the head of the current machine (while a log
+// Command 4: creates emu.soundlog_path with the head of the current machine (while a log
 // plays, the played log's machine and its chip's current state). 0 or -1.
 int soundlog_start();
 // Command 5: ends the recording. Always 0.

@@ -76,7 +76,7 @@ void draw_next_run() {
 // Starts a rewind step: the controller restores the newest snapshot between two runs,
 // and the run after it shows the picture.
 void request_rewind_step() {
-    emu_rewind_due = 1;
+    emu.rewind_due = 1;
     emu_running = 0;
     showing = true;
     draw_next_run();
@@ -214,13 +214,13 @@ bool player_poll_begin() {
         quit_ram.assign(ram, ram + size);
     }
     // a script's frame callback, between runs when this frame's slice ends
-    if (emu_script_frame && game_running()) {
-        emu_script_due = 1;
+    if (emu.script_frame && game_running()) {
+        emu.script_due = 1;
         emu_running = 0;
     }
     // a snapshot every few frames, taken between runs when this frame's slice ends
     if (ring_open && player_frame % REWIND_INTERVAL == 0 && game_running()) {
-        emu_snapshot_due = 1;
+        emu.snapshot_due = 1;
         emu_running = 0;
     }
     return true;
@@ -240,7 +240,7 @@ int player_poll(int (*read_pad)()) {
             emu_report_event(player_paused ? "Paused" : "Resumed");
         }
         for (; pending_shot > 0; pending_shot--)
-            if (player_screenshot().empty()) emu_failed_commands++;
+            if (player_screenshot().empty()) emu.failed_commands++;
         bool go = !player_paused;
         if (pending_step > 0 && player_paused) {
             acted.push_back("N");
@@ -256,7 +256,7 @@ int player_poll(int (*read_pad)()) {
         pending_rewind = 0;
         if (back) acted.push_back("Backspace");
         record_mark(player_frame, pad, host_pad2(), acted);
-        if (emu_command != CMD_NONE) {
+        if (emu.command != CMD_NONE) {
             // a command is waiting: let it act; paused, its frame shows the result
             if (player_paused) draw_next_run();
             went_with_command = go;
@@ -266,7 +266,7 @@ int player_poll(int (*read_pad)()) {
             // About as fast as forwards: a step goes back REWIND_INTERVAL frames, so the
             // next one waits for that many frames' time, one of them its picture's run.
             if (this_poll_shows)
-                for (int i = 1; i < REWIND_INTERVAL && emu_command == CMD_NONE; i++) rest(false);
+                for (int i = 1; i < REWIND_INTERVAL && emu.command == CMD_NONE; i++) rest(false);
             request_rewind_step();
             return pad;
         }
@@ -310,7 +310,7 @@ std::string player_screenshot() {
         emu_report_error("no picture to save: no game is running");
         return {};
     }
-    const std::string base = emu_save_base(rom_path);
+    const std::string base = emu_save_base(emu.rom_path);
     // The first free name, claimed by creating it exclusively, so that an existing
     // screenshot is never overwritten, even one written meanwhile by another program.
     for (long n = 1; n < 100000; n++) {
@@ -331,7 +331,7 @@ std::string player_screenshot() {
         emu_report_event("Screenshot saved: %s", emu_shown_path(path).c_str());
         return path;
     }
-    emu_report_error("cannot write a screenshot beside %s: every name is taken", rom_path.c_str());
+    emu_report_error("cannot write a screenshot beside %s: every name is taken", emu.rom_path.c_str());
     return {};
 }
 

@@ -56,7 +56,7 @@ struct Watched {
         sav = emu_derive_path(image, ".sav");
         write_file(image, read_file(battery_program(program)));
         battery_autosave = true;
-        rom_path = image;
+        emu.rom_path = image;
         testing::internal::CaptureStdout();
         EXPECT_EQ(emu_open_file(), 0);
         testing::internal::GetCapturedStdout();

@@ -52,12 +52,12 @@ std::string open_lines(const std::string& p) {
 
 TEST(Record, WritesTagMachineStateAndOneRecordPerEvent) {
     TempDir dir;
-    machine_type = MACHINE_PCE;
+    emu.machine_type = MACHINE_PCE;
     pce_psg_init();
     pce_psg_write(0, 3);
     pce_psg_write(4, 0x9F);
     const Bytes block = psg_block();
-    soundlog_path = dir.file("game.snd");
+    emu.soundlog_path = dir.file("game.snd");
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_start(), 0);
     pce_psg_write(2, 0x34);
@@ -65,27 +65,27 @@ TEST(Record, WritesTagMachineStateAndOneRecordPerEvent) {
     pce_psg_write(6, 0x1F);
     EXPECT_EQ(soundlog_stop(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Record Sound\n  Opening " + soundlog_path + "\n  Recording to " + soundlog_path + "\nRecord End\n");
+              "Record Sound\n  Opening " + emu.soundlog_path + "\n  Recording to " + emu.soundlog_path + "\nRecord End\n");
     EXPECT_EQ(soundlog.stream, nullptr);
-    EXPECT_EQ(read_file(soundlog_path), bytes(TAG + "PC") + block + rec(2, 0x34) + MARK + rec(6, 0x1F));
+    EXPECT_EQ(read_file(emu.soundlog_path), bytes(TAG + "PC") + block + rec(2, 0x34) + MARK + rec(6, 0x1F));
     // No recording open: events go nowhere.
     EXPECT_EQ(soundlog_write_event(2, 1), 0);
 }
 
 TEST(Record, WithoutAMachineOrAFileToWrite) {
     TempDir dir;
-    machine_type = MACHINE_NONE;
-    soundlog_path = dir.file("none.snd");
+    emu.machine_type = MACHINE_NONE;
+    emu.soundlog_path = dir.file("none.snd");
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_start(), 0);  // no sound chip, nothing to record: no file is made
     EXPECT_EQ(soundlog.stream, nullptr);
     soundlog_stop();
-    soundlog_path = dir.file("no/such/folder.snd");
-    machine_type = MACHINE_PCE;
+    emu.soundlog_path = dir.file("no/such/folder.snd");
+    emu.machine_type = MACHINE_PCE;
     EXPECT_EQ(soundlog_start(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Record Sound\n  Opening " + dir.file("none.snd") + "\n  Recording to " + dir.file("none.snd") +
-                  "\nRecord End\nRecord Sound\n  Opening " + soundlog_path + "\n  ... Failed\n");
+                  "\nRecord End\nRecord Sound\n  Opening " + emu.soundlog_path + "\n  ... Failed\n");
     EXPECT_FALSE(file_exists(dir.file("none.snd")));
     EXPECT_EQ(soundlog.stream, nullptr);
 }
@@ -198,9 +198,9 @@ TEST(Record, WhileALogPlaysRecordsThatLogsMachineUnderANameOfItsOwn) {
     ASSERT_TRUE(write_file(log, original));
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_open(log), 0);
-    machine_type = MACHINE_SOUNDLOG;
-    rom_path = log;
-    soundlog_path = emu_derive_path(rom_path, ".snd");
+    emu.machine_type = MACHINE_SOUNDLOG;
+    emu.rom_path = log;
+    emu.soundlog_path = emu_derive_path(emu.rom_path, ".snd");
     soundlog_play_frame();  // the chip now holds register 3 = 1 as well
     const Bytes now = psg_block();
     ASSERT_EQ(soundlog_start(), 0);
@@ -211,7 +211,7 @@ TEST(Record, WhileALogPlaysRecordsThatLogsMachineUnderANameOfItsOwn) {
     EXPECT_EQ(read_file(rec_path), bytes(TAG + "PC") + now);
     EXPECT_EQ(read_file(log), original);  // the log being played is left alone
     soundlog_close();
-    machine_type = MACHINE_NONE;
+    emu.machine_type = MACHINE_NONE;
 }
 
 // ---- failures of the disk and oversized logs ---------------------------------------------------
@@ -220,15 +220,15 @@ struct RecordFailure : testing::Test {
     TempDir dir;
     std::string out, err;
     void SetUp() override {
-        machine_type = MACHINE_PCE;
+        emu.machine_type = MACHINE_PCE;
         pce_psg_init();
-        soundlog_path = dir.file("game.snd");
+        emu.soundlog_path = dir.file("game.snd");
     }
     void TearDown() override {
         file_fault_clear();
         soundlog.max_bytes = SOUNDLOG_MAX_BYTES;
         soundlog_end_recording();
-        machine_type = MACHINE_NONE;
+        emu.machine_type = MACHINE_NONE;
     }
     void capture() {
         testing::internal::CaptureStdout();
@@ -245,14 +245,14 @@ struct RecordFailure : testing::Test {
         return n;
     }
     std::string stopped(const std::string& why) const {
-        return "triemu: cannot write " + soundlog_path + ": " + why + "; recording stopped\n";
+        return "triemu: cannot write " + emu.soundlog_path + ": " + why + "; recording stopped\n";
     }
 };
 
 TEST_F(RecordFailure, AFailedRecordWriteStopsTheRecordingAndSaysWhy) {
     capture();
     ASSERT_EQ(soundlog_start(), 0);
-    const std::size_t head = read_file(soundlog_path).size();
+    const std::size_t head = read_file(emu.soundlog_path).size();
     file_fault_set(FILE_FAULT_WRITE, ENOSPC);  // the disk fills after the head
     EXPECT_LT(events(100000), 100000);
     EXPECT_EQ(soundlog.stream, nullptr);
@@ -261,8 +261,8 @@ TEST_F(RecordFailure, AFailedRecordWriteStopsTheRecordingAndSaysWhy) {
     soundlog_stop();
     captured();
     EXPECT_EQ(err, stopped("No space left on device"));
-    EXPECT_EQ(out, "Record Sound\n  Opening " + soundlog_path + "\n  Recording to " + soundlog_path + "\nRecord End\n");
-    EXPECT_EQ(read_file(soundlog_path).size(), head);
+    EXPECT_EQ(out, "Record Sound\n  Opening " + emu.soundlog_path + "\n  Recording to " + emu.soundlog_path + "\nRecord End\n");
+    EXPECT_EQ(read_file(emu.soundlog_path).size(), head);
 }
 
 TEST_F(RecordFailure, AFailedCloseIsReported) {
@@ -280,7 +280,7 @@ TEST_F(RecordFailure, ARecordingThatCannotStartKeepsTheOldLog) {
     const Bytes old = bytes(TAG + "PC") + psg_block() + MARK;
     for (FileFault at : {FILE_FAULT_CREATE, FILE_FAULT_WRITE}) {
         SCOPED_TRACE(at);
-        ASSERT_TRUE(write_file(soundlog_path, old));
+        ASSERT_TRUE(write_file(emu.soundlog_path, old));
         file_fault_set(at, ENOSPC);
         capture();
         EXPECT_EQ(soundlog_start(), -1);
@@ -288,9 +288,9 @@ TEST_F(RecordFailure, ARecordingThatCannotStartKeepsTheOldLog) {
         file_fault_clear();
         EXPECT_EQ(soundlog.stream, nullptr);
         EXPECT_EQ(out.substr(out.size() - 13), "  ... Failed\n");
-        EXPECT_EQ(err.rfind("triemu: cannot write " + soundlog_path + ": ", 0), 0u) << err;
-        EXPECT_EQ(read_file(soundlog_path), old);
-        EXPECT_FALSE(temp_file_left(soundlog_path));
+        EXPECT_EQ(err.rfind("triemu: cannot write " + emu.soundlog_path + ": ", 0), 0u) << err;
+        EXPECT_EQ(read_file(emu.soundlog_path), old);
+        EXPECT_FALSE(temp_file_left(emu.soundlog_path));
     }
 }
 
@@ -298,16 +298,16 @@ TEST_F(RecordFailure, ARecordingThatCannotStartKeepsTheOldLog) {
 TEST_F(RecordFailure, ARecordingEndsAtTheLongestLogThatPlays) {
     capture();
     ASSERT_EQ(soundlog_start(), 0);
-    const int64_t head = int64_t(read_file(soundlog_path).size());
+    const int64_t head = int64_t(read_file(emu.soundlog_path).size());
     soundlog.max_bytes = head + 30;
     EXPECT_EQ(events(100), 10);
     EXPECT_EQ(soundlog.stream, nullptr);
     captured();
-    EXPECT_EQ(err, "triemu: " + soundlog_path + " has reached " + std::to_string(head + 30) +
+    EXPECT_EQ(err, "triemu: " + emu.soundlog_path + " has reached " + std::to_string(head + 30) +
                        " bytes, the longest sound log that plays; recording stopped\n");
-    EXPECT_EQ(int64_t(read_file(soundlog_path).size()), head + 30);
+    EXPECT_EQ(int64_t(read_file(emu.soundlog_path).size()), head + 30);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(soundlog_open(soundlog_path), 0);
+    EXPECT_EQ(soundlog_open(emu.soundlog_path), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(soundlog.size, 30);
     soundlog_close();

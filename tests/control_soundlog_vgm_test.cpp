@@ -248,15 +248,15 @@ TEST(Vgm, TheProgramWritesTheFileFromALog) {
     const long block_size = std::ftell(f);
     std::fclose(f);
     pce_psg_init();
-    soundlog_path = p;
-    machine_type = MACHINE_PCE;
+    emu.soundlog_path = p;
+    emu.machine_type = MACHINE_PCE;
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_start(), 0);
     pce_psg_write(4, 0x9F);
     soundlog_write_event(0xFFFF, 0xFF);
     soundlog_stop();
     testing::internal::GetCapturedStdout();
-    machine_type = MACHINE_NONE;
+    emu.machine_type = MACHINE_NONE;
 
     const ProgramRun r = run_triemu({"--export-vgm", dir.file("song.vgm"), p});
     ASSERT_EQ(r.status, 0) << r.out;

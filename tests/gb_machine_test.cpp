@@ -386,14 +386,14 @@ TEST_F(GbState, WaveRamSurvivesASaveAndLoad) {
     EXPECT_EQ(read_file(state), bytes);
 
     // a recording begun after the load starts with the written bytes alone
-    soundlog_path = dir.file("game.snd");
-    machine_type = MACHINE_GB;
+    emu.soundlog_path = dir.file("game.snd");
+    emu.machine_type = MACHINE_GB;
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_start(), 0);
     soundlog_stop();
     testing::internal::GetCapturedStdout();
-    machine_type = MACHINE_NONE;
-    const std::vector<uint8_t> log = read_file(soundlog_path);
+    emu.machine_type = MACHINE_NONE;
+    const std::vector<uint8_t> log = read_file(emu.soundlog_path);
     const std::size_t events = log.size() - 15 * 3;
     for (uint16_t k = 0; k < 15; k++) {
         const std::size_t at = events + 3 * k;

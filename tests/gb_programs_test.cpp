@@ -497,7 +497,7 @@ TEST_F(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
     HeadlessPlatform hp{HeadlessOptions{}};
     platform_install(&hp);
     ASSERT_EQ(host_open(), 0);
-    rom_path = image;
+    emu.rom_path = image;
     testing::internal::CaptureStdout();
     ASSERT_EQ(emu_open_file(), 0);
     frame_skip_choice = frame_skip = 0;
@@ -633,7 +633,7 @@ std::pair<std::vector<uint32_t>, GbMachineState> run_frames(const std::string& i
     const int opened = gb_open(image);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(opened, 0);
-    machine_type = MACHINE_GB;
+    emu.machine_type = MACHINE_GB;
     emu_resume = 0;
     if (stepped) {
         emu_running = -1;

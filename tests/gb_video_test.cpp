@@ -36,7 +36,7 @@ struct GbVideo : testing::Test {
         const int r = gb_open(p);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(r, 0);
-        machine_type = MACHINE_GB;  // the host converts through gb_convert_frame
+        emu.machine_type = MACHINE_GB;  // the host converts through gb_convert_frame
         // tile 1 colour 3, tile 2 colour 1, tile 3 colour 2 in its left half (unsigned area)
         for (int row = 0; row < 8; row++) {
             vram(0x8010 + 2 * row) = 0xFF, vram(0x8011 + 2 * row) = 0xFF;
@@ -48,7 +48,7 @@ struct GbVideo : testing::Test {
         reg(0xFF49, 0x1B);  // OBP1 reversed
     }
     void TearDown() override {
-        machine_type = 0;
+        emu.machine_type = 0;
         gb_close();
         host_close();
         platform_install(nullptr);

@@ -27,13 +27,13 @@ protected:
         bindings_reset();
         key_pad_bits = key_pad2_bits = 0;
         fast_forward = 0;
-        emu_command = CMD_NONE;
+        emu.command = CMD_NONE;
     }
     void TearDown() override {
         bindings_reset();
         host_on_focus_lost();
         platform_install(nullptr);
-        emu_command = CMD_NONE;
+        emu.command = CMD_NONE;
     }
 };
 
@@ -148,9 +148,9 @@ TEST_F(HostBindings, ReboundKeysDriveThePadsAndCommands) {
     host_poll_input();
     EXPECT_EQ(host_pad2(), 0);
     host_on_key_down('S');
-    EXPECT_EQ(emu_command, CMD_NONE);
+    EXPECT_EQ(emu.command, CMD_NONE);
     host_on_key_down(116);
-    EXPECT_EQ(emu_command, CMD_SAVE_STATE);
+    EXPECT_EQ(emu.command, CMD_SAVE_STATE);
 }
 
 // A recording names the default keys, so it replays the same whatever the player's file.

@@ -184,8 +184,8 @@ TEST_F(NesApuTest, WritesGoToTheSoundLog) {
 // A FAMICOM recording plays back through the sound chip alone.
 TEST_F(NesApuTest, RecordingPlaysBack) {
     TempDir dir;
-    machine_type = MACHINE_NES;
-    soundlog_path = dir.file("tune.snd");
+    emu.machine_type = MACHINE_NES;
+    emu.soundlog_path = dir.file("tune.snd");
     nes_apu_write(0x4000, 0x80);  // before the recording: part of its state block
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_start(), 0);
@@ -193,7 +193,7 @@ TEST_F(NesApuTest, RecordingPlaysBack) {
     soundlog_write_event(SOUNDLOG_FRAME_ADDRESS, SOUNDLOG_FRAME_VALUE);
     soundlog_stop();
     nes_apu_reset();
-    ASSERT_EQ(soundlog_open(soundlog_path), 0);
+    ASSERT_EQ(soundlog_open(emu.soundlog_path), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(soundlog.machine, MACHINE_NES);
     EXPECT_EQ(ch(0).vol_reg, 0);  // envelope, from the recorded state
@@ -201,7 +201,7 @@ TEST_F(NesApuTest, RecordingPlaysBack) {
     soundlog_play_frame();
     EXPECT_EQ(ch(0).timer, 0x34);
     soundlog_close();
-    machine_type = 0;
+    emu.machine_type = 0;
 }
 
 // VGM: the NES APU command $B4 with $4000 as register 0, its clock at header offset $84.

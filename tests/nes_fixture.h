@@ -47,7 +47,7 @@ inline void nes_set_vector(std::vector<uint8_t>& rom, int prg, uint16_t at, uint
 inline int nes_open_image(const TempDir& dir, const std::vector<uint8_t>& img, const std::string& name = "t.nes") {
     const std::string p = dir.file(name);
     if (!write_file(p, img)) return -1;
-    machine_type = MACHINE_NES;
+    emu.machine_type = MACHINE_NES;
     nes_power_on();
     return nes_open(p);
 }

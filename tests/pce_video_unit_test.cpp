@@ -46,13 +46,13 @@ struct Video : testing::Test {
         const int r = pce_open(p);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(r, 0);
-        machine_type = MACHINE_PCE;
+        emu.machine_type = MACHINE_PCE;
     }
     void TearDown() override {
         pce_close();
         host_close();
         platform_install(nullptr);
-        machine_type = 0;
+        emu.machine_type = 0;
         frame_skip_choice = frame_skip = -1;
     }
 

@@ -191,7 +191,7 @@ bool read_state(const uint8_t* data, std::size_t size) {
 void run_frame() {
     emu_resume = resume;
     emu_running = -1;
-    emu_command = CMD_NONE;
+    emu.command = CMD_NONE;
     emu_run();
     emu_resume = 0;
 }
@@ -295,7 +295,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     frame_skip_choice = 0;
     frame_skip = 0;
     apply_options();
-    rom_path = game->path;
+    emu.rom_path = game->path;
     // The noise tables of each game are drawn as a fresh process draws them; the core's
     // generator is its own, so the frontend's rand() sequence is left as it is.
     emu_rand.seed(1);
@@ -347,7 +347,7 @@ RETRO_API void retro_run() {
     plat.begin_frame(read_pad(0), read_pad(1), av & 1);
     // The PC-Engine's drawing changes nothing but its frame buffers, so a frame not shown is
     // not drawn either, as the desktop's frame skip leaves frames out.
-    frame_skip = (av & 1) || machine_type != MACHINE_PCE ? 0 : 1 << 30;
+    frame_skip = (av & 1) || emu.machine_type != MACHINE_PCE ? 0 : 1 << 30;
     run_frame();
     frame_skip = 0;
     resume = 1;
