@@ -30,7 +30,7 @@ public:
     using BenchPlatform::BenchPlatform;
     void frame_hook() override {
         BenchPlatform::frame_hook();
-        if (frame_count() % REWIND_INTERVAL == 0) emu_running = 0;
+        if (frame_count() % REWIND_INTERVAL == 0) machine_run.running = 0;
     }
 };
 
@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
     Costs push;
     Clock::duration run_time{};
     while (ok && hp.frame_count() < frames) {
-        emu_resume = hp.frame_count() > 0;  // the same slices as a run without stops
-        emu_running = -1;
+        machine_run.resume = hp.frame_count() > 0;  // the same slices as a run without stops
+        machine_run.running = -1;
         emu.command = CMD_NONE;
         const auto t0 = Clock::now();
         emu_run();

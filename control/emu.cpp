@@ -308,25 +308,25 @@ int emu_main(const std::string& path) {
     }
     for (;;) {
         if (!rested) {
-            emu_running = -1;
+            machine_run.running = -1;
             emu.command = CMD_NONE;
             emu_run();
         }
         rested = false;
-        emu_resume = 0;
+        machine_run.resume = 0;
         // A rewind step restores the newest snapshot, budget and all; a snapshot only looks.
         // Either way, with no command the next run carries on the slice.
         if (emu.rewind_due) {
-            if (emu.command == CMD_NONE && rewind_step() == 0) emu_resume = 1;
+            if (emu.command == CMD_NONE && rewind_step() == 0) machine_run.resume = 1;
         } else if (emu.snapshot_due) {
             rewind_push();
-            if (emu.command == CMD_NONE) emu_resume = 1;
+            if (emu.command == CMD_NONE) machine_run.resume = 1;
         }
         emu.rewind_due = emu.snapshot_due = 0;
         if (emu.script_due) {
             emu.script_due = 0;
             const bool carry_on = emu.script_frame && emu.script_frame();
-            if (emu.command == CMD_NONE) emu_resume = carry_on;
+            if (emu.command == CMD_NONE) machine_run.resume = carry_on;
         }
         switch (emu.command) {
         case CMD_NONE: break;
@@ -353,7 +353,7 @@ int emu_main(const std::string& path) {
         // Paused, a save or a sound recording shows no new frame: the player rests again.
         if (emu.command == CMD_SAVE_STATE || emu.command == CMD_RECORD || emu.command == CMD_RECORD_END) {
             emu.command = CMD_NONE;
-            emu_running = -1;
+            machine_run.running = -1;
             rested = player_rest_paused();
         }
     }
@@ -361,7 +361,7 @@ int emu_main(const std::string& path) {
 
 static bool emu_request(int command) {
     if (emu.command != CMD_NONE) return false;  // one request at a time; later ones drop
-    emu_running = 0;
+    machine_run.running = 0;
     emu.command = command;
     return true;
 }

@@ -64,9 +64,9 @@ const std::string& detection_reason() { return emu.detect_reason; }
 // No machine: keep the window alive until a command comes, resting 10 ms a turn (with a
 // fixed frame skip no pacing would hold this loop back).
 static void idle_run() {
-    while (emu_running) {
+    while (machine_run.running) {
         host_poll_input();
-        if (emu_running && platform) platform->sleep_ms(10);
+        if (machine_run.running && platform) platform->sleep_ms(10);
     }
 }
 

@@ -201,7 +201,7 @@ void soundlog_run() {
         }
         host_poll_input();
         if (chip && chip->frame) chip->frame();
-        if (!emu_running) return;
+        if (!machine_run.running) return;
     }
 }
 

@@ -62,7 +62,7 @@ inline uint16_t& rp() {
 template <int OP>
 void op_ld_r_r(uint32_t) {
     if constexpr (OP == 0x40 || OP == 0x52) {
-        if (cpu_marker_hook) cpu_marker_hook(uint8_t(OP), uint16_t(gb.cpu.pc - 1));
+        if (cpu_hook.marker) cpu_hook.marker(uint8_t(OP), uint16_t(gb.cpu.pc - 1));
     } else {
         set8<(OP >> 3) & 7>(get8<OP & 7>());
     }

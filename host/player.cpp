@@ -77,7 +77,7 @@ void draw_next_run() {
 // and the run after it shows the picture.
 void request_rewind_step() {
     emu.rewind_due = 1;
-    emu_running = 0;
+    machine_run.running = 0;
     showing = true;
     draw_next_run();
 }
@@ -216,12 +216,12 @@ bool player_poll_begin() {
     // a script's frame callback, between runs when this frame's slice ends
     if (emu.script_frame && game_running()) {
         emu.script_due = 1;
-        emu_running = 0;
+        machine_run.running = 0;
     }
     // a snapshot every few frames, taken between runs when this frame's slice ends
     if (ring_open && player_frame % REWIND_INTERVAL == 0 && game_running()) {
         emu.snapshot_due = 1;
-        emu_running = 0;
+        machine_run.running = 0;
     }
     return true;
 }

@@ -71,10 +71,10 @@ TEST(Paths, EntryPathIsFullAndTakesTheLetterCaseFromTheDisk) {
 
 TEST(Requests, ASecondRequestIsDroppedWhileOneIsPending) {
     emu.command = CMD_NONE;
-    emu_running = -1;
+    machine_run.running = -1;
     emu.rom_path = "old";
     emu_request_save_state(nullptr);
-    EXPECT_EQ(emu_running, 0);
+    EXPECT_EQ(machine_run.running, 0);
     EXPECT_EQ(emu.command, CMD_SAVE_STATE);
     emu_request_open("new");
     emu_request_quit();

@@ -585,7 +585,7 @@ public:
     void frame_hook() override {
         frame_skip_choice = frame_skip = 0;
         HeadlessPlatform::frame_hook();
-        if (++seen_ == frames_) emu_running = 0;
+        if (++seen_ == frames_) machine_run.running = 0;
     }
 
 private:
@@ -634,11 +634,11 @@ std::pair<std::vector<uint32_t>, GbMachineState> run_frames(const std::string& i
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(opened, 0);
     emu.machine_type = MACHINE_GB;
-    emu_resume = 0;
+    machine_run.resume = 0;
     if (stepped) {
-        emu_running = -1;
+        machine_run.running = -1;
         gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
-        while (emu_running != 0) {
+        while (machine_run.running != 0) {
             while (gb.cpu.cycles_left >= 0) gb_cpu_step();
             gb_cpu_slice_end();
         }

@@ -81,10 +81,10 @@ TEST_F(HostInput, ShortcutsLeaveRequests) {
     for (const Case& c : cases) {
         host_key_down(c.vk);
         EXPECT_EQ(emu.command, c.command) << c.vk;
-        EXPECT_EQ(emu_running, 0) << c.vk;
+        EXPECT_EQ(machine_run.running, 0) << c.vk;
         host_key_up(c.vk);
         emu.command = CMD_NONE;
-        emu_running = -1;
+        machine_run.running = -1;
     }
     EXPECT_EQ(host_poll_input(), 0);
 }

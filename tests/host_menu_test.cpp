@@ -48,7 +48,7 @@ protected:
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
         emu.command = CMD_NONE;
-        emu_running = -1;
+        machine_run.running = -1;
     }
     void TearDown() override {
         host_close();
@@ -144,7 +144,7 @@ TEST_F(HostMenu, FileItemsLeaveRequests) {
     for (const Case& c : cases) {
         host_command(c.id);
         EXPECT_EQ(emu.command, c.command) << c.id;
-        EXPECT_EQ(emu_running, 0);
+        EXPECT_EQ(machine_run.running, 0);
         emu.command = CMD_NONE;
     }
     // open: cancelled, then a file chosen

@@ -48,7 +48,7 @@ retro_input_state_t input_state_cb;
 LibretroPlatform plat;
 bool loaded = false;
 bool can_dupe = false;
-int resume = 0;                  // emu_resume for the next run
+int resume = 0;                  // machine_run.resume for the next run
 int geom_w = 0, geom_h = 0;      // the picture size the frontend was last told
 std::size_t state_size = 0;      // of a state stream, fixed for the loaded game
 uint8_t* save_ram = nullptr;     // battery-backed cartridge RAM, or none
@@ -189,11 +189,11 @@ bool read_state(const uint8_t* data, std::size_t size) {
 
 // One run of the machine: it stops at the end of the slice in which its frame ended.
 void run_frame() {
-    emu_resume = resume;
-    emu_running = -1;
+    machine_run.resume = resume;
+    machine_run.running = -1;
     emu.command = CMD_NONE;
     emu_run();
-    emu_resume = 0;
+    machine_run.resume = 0;
 }
 
 void tell_geometry(int w, int h) {

@@ -89,7 +89,7 @@ Played reference(const std::string& image, long frames, const std::string& scrip
     emu.rom_path = image;
     EXPECT_EQ(emu_open_file(), 0);
     for (bool more = true; more;) {
-        emu_running = -1;
+        machine_run.running = -1;
         emu.command = CMD_NONE;
         emu_run();
         switch (emu.command) {

@@ -43,7 +43,7 @@ protected:
         platform_install(&qp);
         ASSERT_EQ(host_open(), 0);
         emu.command = CMD_NONE;
-        emu_running = -1;
+        machine_run.running = -1;
         emu.machine_type = MACHINE_PCE;  // a machine runs: the window shows its picture, not the idle text
     }
     void TearDown() override {
@@ -350,7 +350,7 @@ TEST_F(QtWindow, ClosingBecomesAQuitEvenBehindAnotherRequest) {
     EXPECT_EQ(emu.command, CMD_SAVE_STATE);  // dropped for now
     EXPECT_TRUE(qp.window()->isVisible());
     emu.command = CMD_NONE;                 // the controller has saved and runs again
-    emu_running = -1;
+    machine_run.running = -1;
     qp.pump_messages();
     EXPECT_EQ(emu.command, CMD_QUIT);
 }
@@ -834,7 +834,7 @@ TEST(QtSignals, AQuitSignalWakesTheEventLoopClosesAModalBoxAndQuits) {
             first.join();
             const bool box_quit = emu.command == CMD_QUIT;
             emu.command = CMD_NONE;
-            emu_running = -1;
+            machine_run.running = -1;
             std::thread second = signal_later(SIGHUP);
             const auto t0 = std::chrono::steady_clock::now();
             while (emu.command != CMD_QUIT && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(8))
