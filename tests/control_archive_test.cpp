@@ -66,8 +66,8 @@ protected:
     void TearDown() override {
         emu_close();
         testing::internal::GetCapturedStdout();
-        emu_report.sink = nullptr;
-        emu.rom_path.clear();
+        emu_report = Report{};
+        emu = Emu{};
     }
     int open(const std::string& zip) {
         emu.rom_path = zip;

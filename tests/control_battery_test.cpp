@@ -65,7 +65,8 @@ struct Watched {
         testing::internal::CaptureStdout();
         emu_close();
         testing::internal::GetCapturedStdout();
-        battery.autosave = false;
+        battery = BatteryWatch{};
+        emu = Emu{};
     }
     uint8_t* ram() {
         std::size_t size = 0;

@@ -211,7 +211,7 @@ TEST(Record, WhileALogPlaysRecordsThatLogsMachineUnderANameOfItsOwn) {
     EXPECT_EQ(read_file(rec_path), bytes(TAG + "PC") + now);
     EXPECT_EQ(read_file(log), original);  // the log being played is left alone
     soundlog_close();
-    emu.machine_type = MACHINE_NONE;
+    emu = Emu{};
 }
 
 // ---- failures of the disk and oversized logs ---------------------------------------------------
@@ -226,9 +226,9 @@ struct RecordFailure : testing::Test {
     }
     void TearDown() override {
         file_fault_clear();
-        soundlog.max_bytes = SOUNDLOG_MAX_BYTES;
         soundlog_end_recording();
-        emu.machine_type = MACHINE_NONE;
+        soundlog = Soundlog{};
+        emu = Emu{};
     }
     void capture() {
         testing::internal::CaptureStdout();

@@ -48,7 +48,7 @@ struct GbVideo : testing::Test {
         reg(0xFF49, 0x1B);  // OBP1 reversed
     }
     void TearDown() override {
-        emu.machine_type = 0;
+        emu = Emu{};
         gb_close();
         host_close();
         platform_install(nullptr);

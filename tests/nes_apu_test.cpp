@@ -201,7 +201,7 @@ TEST_F(NesApuTest, RecordingPlaysBack) {
     soundlog_play_frame();
     EXPECT_EQ(ch(0).timer, 0x34);
     soundlog_close();
-    emu.machine_type = 0;
+    emu = Emu{};
 }
 
 // VGM: the NES APU command $B4 with $4000 as register 0, its clock at header offset $84.

@@ -50,8 +50,7 @@ Picture run_program(const std::string& path, long frames, std::vector<uint8_t>* 
     pce_close();
     host_close();
     platform_install(nullptr);
-    emu.machine_type = 0;
-    emu.command = 0;
+    emu = Emu{};
     pic.width = hp.picture_width();
     pic.height = hp.picture_height();
     pic.rgb = hp.picture();

@@ -52,7 +52,7 @@ struct Video : testing::Test {
         pce_close();
         host_close();
         platform_install(nullptr);
-        emu.machine_type = 0;
+        emu = Emu{};
         frame_skip_choice = frame_skip = -1;
     }
 
