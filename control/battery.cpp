@@ -1,5 +1,5 @@
-// Battery RAM battery.written while the game runs: compared with its last battery.written copy once a
-// frame (a few hundred nanoseconds for 8 KB, nothing in the CPU's write path), battery.written
+// Battery RAM written while the game runs: compared with its last written copy once a
+// frame (a few hundred nanoseconds for 8 KB, nothing in the CPU's write path), written
 // through the same whole-file replacement as the close.
 #include "control/battery.h"
 
