@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     }
     // A game's battery RAM also reaches its file while it runs; the signals that end a
     // session end the program as a quit, with 128 + the signal as its status.
-    battery_autosave = true;
+    battery.autosave = true;
     signals_catch_quit();
     if (o.headless) {
         auto hp = std::make_unique<HeadlessPlatform>(o.headless_options);
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
         // code; 1: a command, an output, a battery write or a recording (sound or input)
         // failed on the way
         if (r != 0 || hp->no_picture()) return 255;
-        if (emu_exit_status >= 0) return emu_exit_status;
-        return !written || emu_failed_commands || file_battery_write_failures || soundlog_record_failures ||
+        if (emu.exit_status >= 0) return emu.exit_status;
+        return !written || emu.failed_commands || file_io.battery_write_failures || soundlog.record_failures ||
                        script.record_failures
                    ? 1
                    : 0;
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     script_close();
     tools_close();
     if (const int sig = signals_quit_number()) return 128 + sig;
-    return r == 0 && emu_exit_status >= 0 ? emu_exit_status : r;
+    return r == 0 && emu.exit_status >= 0 ? emu.exit_status : r;
 #else
     std::fprintf(stderr, "triemu: this build has no desktop window; run with --headless\n");
     return 2;

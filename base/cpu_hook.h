@@ -6,13 +6,17 @@
 
 #include <cstdint>
 
-// Called with the address of the instruction about to run; null for none.
-extern void (*cpu_hook_before)(uint16_t pc);
-// Where it is called: a byte per address, nonzero to call it there; null for everywhere.
-extern const uint8_t* cpu_hook_marks;
-// Called after every instruction that ran while the hook is set; null for none.
-extern void (*cpu_hook_after)();
-
-// The GAMEBOY's no-op markers of GBDK's tools, LD B,B ($40, a breakpoint) and LD D,D ($52,
-// a message), with the address of the marker; null for none. Only those two handlers look.
-extern void (*cpu_marker_hook)(uint8_t opcode, uint16_t pc);
+// Set by the tools for as long as they run: nothing here is saved or reset at an open.
+struct CpuHook {
+    // Called with the address of the instruction about to run; null for none.
+    void (*before)(uint16_t pc) = nullptr;
+    // Where it is called: a byte per address, nonzero to call it there; null for everywhere.
+    const uint8_t* marks = nullptr;
+    // Called after every instruction that ran while the hook is set; null for none.
+    void (*after)() = nullptr;
+    // The GAMEBOY's no-op markers of GBDK's tools, LD B,B ($40, a breakpoint) and LD D,D
+    // ($52, a message), with the address of the marker; null for none. Only those two
+    // handlers look.
+    void (*marker)(uint8_t opcode, uint16_t pc) = nullptr;
+};
+extern CpuHook cpu_hook;

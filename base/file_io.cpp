@@ -16,28 +16,21 @@
 
 #include "base/report.h"
 
+FileIo file_io;
+
 namespace {
 
-std::string reason;
-int reason_errno = 0;
-
-struct Fault {
-    FileFault at = FILE_FAULT_NONE;
-    int error = 0;
-    uint64_t budget = 0;  // bytes a write fault still lets through
-} fault;
-
-int last_write_errno = 0;  // of the last failed write through a stream of ours
-
 bool fail_with(int err, const std::string& text) {
-    reason_errno = err;
-    reason = text;
+    file_io.reason_errno = err;
+    file_io.reason = text;
     return false;
 }
 bool fail_errno(int err) { return fail_with(err, std::strerror(err)); }
 
 ssize_t cookie_write(void* cookie, const char* buf, size_t n) {
     const int fd = *static_cast<int*>(cookie);
+    FileIo::Fault& fault = file_io.fault;
+    int& last_write_errno = file_io.last_write_errno;
     size_t allowed = n;
     if (fault.at == FILE_FAULT_WRITE) {
         allowed = fault.budget < n ? size_t(fault.budget) : n;
@@ -74,8 +67,8 @@ int cookie_close(void* cookie) {
     int* fd = static_cast<int*>(cookie);
     int r = ::close(*fd);
     delete fd;
-    if (fault.at == FILE_FAULT_CLOSE) {
-        errno = fault.error;
+    if (file_io.fault.at == FILE_FAULT_CLOSE) {
+        errno = file_io.fault.error;
         r = -1;
     }
     return r;
@@ -91,8 +84,8 @@ FILE* open_cookie_stream(int fd) {
 
 }  // namespace
 
-const char* file_error() { return reason.c_str(); }
-bool file_missing() { return reason_errno == ENOENT; }
+const char* file_error() { return file_io.reason.c_str(); }
+bool file_missing() { return file_io.reason_errno == ENOENT; }
 bool file_set_error(int err) { return fail_errno(err); }
 
 FILE* file_open_read(const std::string& path) {
@@ -130,7 +123,7 @@ int file_close(FILE* f) {
     const bool flushed = std::fflush(f) == 0;
     const int flush_errno = errno;
     const bool closed = std::fclose(f) == 0;
-    if (failed_before) return fail_errno(last_write_errno ? last_write_errno : EIO), -1;
+    if (failed_before) return fail_errno(file_io.last_write_errno ? file_io.last_write_errno : EIO), -1;
     if (!flushed) return fail_errno(flush_errno), -1;
     if (!closed) return fail_errno(errno), -1;
     return 0;
@@ -177,8 +170,7 @@ bool stale_temp(const std::string& folder, const char* name, const std::string& 
 // Once per folder and process: the stale files cost nothing to keep until then, and a
 // folder of many images is not read at every save.
 void sweep_stale_temps(const std::string& folder) {
-    static std::set<std::string> swept;
-    if (!swept.insert(folder).second) return;
+    if (!file_io.swept.insert(folder).second) return;
     DIR* d = ::opendir(folder.c_str());
     if (!d) return;
     const std::string prefix = file_temp_prefix();
@@ -192,18 +184,18 @@ void sweep_stale_temps(const std::string& folder) {
 // ---- files kept from replacement -------------------------------------------------------------
 
 namespace {
-std::string kept[FILE_KEEP_SLOTS];
 const char* const KEPT_WHAT[FILE_KEEP_SLOTS] = {"it is the image being played", "it is the input script"};
 
 // Whether `st` is the file kept in `slot`, as that path names it now: a kept file deleted
 // meanwhile protects nothing, so a new file that reuses its inode number is no kept file.
 bool is_kept(int slot, const struct stat& st) {
     struct stat k;
-    return !kept[slot].empty() && ::stat(kept[slot].c_str(), &k) == 0 && k.st_dev == st.st_dev && k.st_ino == st.st_ino;
+    const std::string& kept = file_io.kept[slot];
+    return !kept.empty() && ::stat(kept.c_str(), &k) == 0 && k.st_dev == st.st_dev && k.st_ino == st.st_ino;
 }
 }  // namespace
 
-void file_keep(FileKeep slot, const std::string& path) { kept[slot] = path; }
+void file_keep(FileKeep slot, const std::string& path) { file_io.kept[slot] = path; }
 
 // ---- whole-file replacement ------------------------------------------------------------------
 
@@ -219,19 +211,18 @@ bool FileReplace::fail_temp() {
 }
 
 std::string file_temp_prefix() {
-    static const std::string host = temp_host();
-    return ".triemu-" + host + "-";
+    if (file_io.temp_host.empty()) file_io.temp_host = temp_host();
+    return ".triemu-" + file_io.temp_host + "-";
 }
 
 // A new file beside `target`, created exclusively; its path in `temp`. -1 with errno set.
 static int create_temp(const std::string& target, std::string& temp) {
     static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const std::string base = folder_of(target) + "/" + file_temp_prefix() + std::to_string(::getpid()) + "-";
-    static uint64_t counter = 0;
     for (int attempt = 0; attempt < 100; attempt++) {
         uint64_t r = 0;
         if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != ssize_t(sizeof r)) r = uint64_t(::getpid()) * 2654435761u;
-        r += ++counter * 0x9E3779B97F4A7C15ull;
+        r += ++file_io.temp_count * 0x9E3779B97F4A7C15ull;
         std::string letters(6, 'a');
         for (char& c : letters) c = LETTERS[r % 62], r /= 62;
         temp = base + letters + ".tmp";
@@ -261,9 +252,9 @@ bool FileReplace::open() {
         // The rename would replace a file the user has made read-only; honour the mode.
         if (::access(target_.c_str(), W_OK) != 0) return fail_errno(errno);
     }
-    last_write_errno = 0;
-    if (fault.at == FILE_FAULT_CREATE) {
-        errno = fault.error;
+    file_io.last_write_errno = 0;
+    if (file_io.fault.at == FILE_FAULT_CREATE) {
+        errno = file_io.fault.error;
         return fail_temp();
     }
     sweep_stale_temps(folder_of(target_));
@@ -284,7 +275,7 @@ bool FileReplace::open() {
 bool FileReplace::commit() {
     if (!stream_) return fail_errno(EBADF);
     bool ok = std::ferror(stream_) == 0;
-    int err = last_write_errno ? last_write_errno : EIO;
+    int err = file_io.last_write_errno ? file_io.last_write_errno : EIO;
     if (ok && std::fflush(stream_) != 0) ok = false, err = errno;
     // on the disk before it takes the old file's name, so a crash leaves one or the other
     if (ok && ::fsync(fd_) != 0) ok = false, err = errno;
@@ -303,7 +294,7 @@ bool FileReplace::commit() {
 
 bool FileReplace::publish() {
     if (!stream_) return fail_errno(EBADF);
-    int err = last_write_errno ? last_write_errno : EIO;
+    int err = file_io.last_write_errno ? file_io.last_write_errno : EIO;
     bool ok = std::ferror(stream_) == 0;
     if (ok && std::fflush(stream_) != 0) ok = false, err = errno;
     if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, err = errno;
@@ -368,8 +359,6 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
     return 0;
 }
 
-int file_battery_write_failures = 0;
-
 int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit,
                        const uint8_t* tail, std::size_t tail_size, bool at_close) {
     FileReplace file(path);
@@ -384,7 +373,7 @@ int file_write_battery(const std::string& path, const uint8_t* const* blocks, in
     if (!ok) {
         std::printf("  ... Failed\n");
         emu_report_error("cannot write %s: %s", path.c_str(), file_error());
-        file_battery_write_failures++;
+        file_io.battery_write_failures++;
         return -1;
     }
     return 0;
@@ -393,9 +382,7 @@ int file_write_battery(const std::string& path, const uint8_t* const* blocks, in
 // ---- fault seam ------------------------------------------------------------------------------
 
 void file_fault_set(FileFault at, int error, uint64_t after_bytes) {
-    fault.at = at;
-    fault.error = error;
-    fault.budget = after_bytes;
+    file_io.fault = FileIo::Fault{at, error, after_bytes};
 }
 
-void file_fault_clear() { fault = Fault{}; }
+void file_fault_clear() { file_io.fault = FileIo::Fault{}; }

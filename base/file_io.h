@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 
 // The reason of the last failure of a function here, as one short text ("No space left on
@@ -82,9 +83,6 @@ int file_read_battery(const std::string& path, uint8_t* const* blocks, int count
 // reported nor counted: the caller says why (file_error).
 int file_write_battery(const std::string& path, const uint8_t* const* blocks, int count, std::size_t unit,
                        const uint8_t* tail = nullptr, std::size_t tail_size = 0, bool at_close = true);
-// Battery writes that failed since the start: most happen at the close at quit, after the
-// last command, so a headless run reads this for its exit status.
-extern int file_battery_write_failures;
 
 // Fault seam for tests: from now on every operation of kind `at` on a file opened for
 // writing fails with `error` (for writes, once `after_bytes` more bytes have gone out), as a
@@ -92,3 +90,25 @@ extern int file_battery_write_failures;
 enum FileFault { FILE_FAULT_NONE, FILE_FAULT_CREATE, FILE_FAULT_WRITE, FILE_FAULT_CLOSE };
 void file_fault_set(FileFault at, int error, uint64_t after_bytes = 0);
 void file_fault_clear();
+
+// The file layer's state, for the whole process: nothing here is saved in a state file or
+// reset at an open (the controller sets the image's kept slot at each open).
+struct FileIo {
+    std::string reason;        // file_error(): the reason of the last failure
+    int reason_errno = 0;      // its errno, for file_missing()
+    int last_write_errno = 0;  // of the last failed write through a stream of ours
+    // The fault seam, assigned whole by file_fault_set and file_fault_clear.
+    struct Fault {
+        FileFault at = FILE_FAULT_NONE;
+        int error = 0;
+        uint64_t budget = 0;  // bytes a write fault still lets through
+    } fault;
+    std::string kept[FILE_KEEP_SLOTS];  // by file_keep
+    std::string temp_host;              // the host name's hash in file_temp_prefix, made at its first call
+    uint64_t temp_count = 0;            // temporary files tried so far
+    std::set<std::string> swept;        // folders already cleared of stale temporary files
+    // Battery writes that failed since the start: most happen at the close at quit, after
+    // the last command, so a headless run reads this for its exit status.
+    int battery_write_failures = 0;
+};
+extern FileIo file_io;

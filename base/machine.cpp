@@ -1,4 +1,3 @@
 #include "base/machine.h"
 
-int emu_running = 0;
-int emu_resume = 0;
+MachineRun machine_run;

@@ -15,14 +15,17 @@ struct StateBlock;  // base/stream.h
 enum MachineType { MACHINE_NONE = -1, MACHINE_PCE = 1, MACHINE_NES = 2, MACHINE_GB = 3,
                    MACHINE_SOUNDLOG = 4, MACHINE_TYPE_END };
 
-// Set by the controller around each run. A machine's run loop goes on while emu_running is
-// nonzero (a request clears it). emu_resume is nonzero when this run continues the last
-// one: a rewind snapshot was taken in between, or a rewind step restored a state together
-// with its budget. The CPU then keeps the budget of its current slice instead of starting
-// a new slice, so that stopping for the snapshot changes nothing the machine computes.
-// emu_resume is zero after a command.
-extern int emu_running;
-extern int emu_resume;
+// Set by the controller around each run; nothing here is saved or reset at an open.
+struct MachineRun {
+    // A machine's run loop goes on while this is nonzero (a request clears it).
+    int running = 0;
+    // Nonzero when this run continues the last one: a rewind snapshot was taken in between,
+    // or a rewind step restored a state together with its budget. The CPU then keeps the
+    // budget of its current slice instead of starting a new slice, so that stopping for the
+    // snapshot changes nothing the machine computes. Zero after a command.
+    int resume = 0;
+};
+extern MachineRun machine_run;
 
 // A sound chip as a VGM file hands it to a player: the write command, where its clock goes
 // in the header and that clock, the address the command's register 00 stands for, and the
@@ -57,7 +60,7 @@ struct MachineSound {
 struct MachineOps {
     int type = MACHINE_NONE;  // the MachineType number detection gives ("Type = N")
     // The six operations. open gets the image's path and gives 0 or -1; run returns when a
-    // request clears emu_running. A null reset or state operation means the machine has
+    // request clears machine_run.running. A null reset or state operation means the machine has
     // none: reset does nothing, and a state save writes no file.
     int (*open)(const std::string& path) = nullptr;
     void (*run)() = nullptr;

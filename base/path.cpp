@@ -17,12 +17,11 @@ std::string emu_derive_path(const std::string& path, const char* ext) {
     return path.substr(0, dot) + ext;
 }
 
-std::string emu_save_folder;
-std::string emu_archive_member, emu_archive_path;
+SavePaths save_paths;
 
 // The image the kept files are named after: the zip for a copy of its member.
 static const std::string& named_image(const std::string& image) {
-    return !emu_archive_member.empty() && image == emu_archive_member ? emu_archive_path : image;
+    return !save_paths.archive_member.empty() && image == save_paths.archive_member ? save_paths.archive_path : image;
 }
 
 static std::string folder_of(const std::string& path) {
@@ -71,7 +70,7 @@ std::string emu_data_path(const std::string& image, const char* ext) {
 std::string emu_save_path(const std::string& opened, const char* ext) {
     const std::string& image = named_image(opened);
     const std::string path = emu_derive_path(image, ext);
-    if (!emu_save_folder.empty()) return emu_save_folder + "/" + name_of(path);
+    if (!save_paths.folder.empty()) return save_paths.folder + "/" + name_of(path);
     if (exists(path)) return path;
     const std::string data = emu_data_path(image, ext);
     if (data.empty()) return path;
@@ -84,7 +83,7 @@ std::string emu_save_path(const std::string& opened, const char* ext) {
 std::string emu_save_base(const std::string& opened) {
     const std::string& image = named_image(opened);
     const std::string base = emu_derive_path(image, "");
-    if (!emu_save_folder.empty() || writable(folder_of(base))) return base;
+    if (!save_paths.folder.empty() || writable(folder_of(base))) return base;
     const std::string data = emu_data_path(image, "");
     if (data.empty()) return base;
     make_folders(emu_data_folder());

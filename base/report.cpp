@@ -3,12 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-ReportSink emu_report_sink = nullptr;
-static int error_count = 0;
-static std::string last_error;
+Report emu_report;
 
-int emu_report_error_count() { return error_count; }
-const std::string& emu_report_last_error() { return last_error; }
+int emu_report_error_count() { return emu_report.errors; }
+const std::string& emu_report_last_error() { return emu_report.last_error; }
 
 static std::string format_text(const char* fmt, va_list args) {
     char small[256];
@@ -31,16 +29,16 @@ void emu_report_error(const char* fmt, ...) {
     va_end(args);
     std::fflush(stdout);  // keep the progress lines before the reason on a shared terminal
     std::fprintf(stderr, "triemu: %s\n", text.c_str());
-    error_count++;
-    last_error = text;
-    if (emu_report_sink) emu_report_sink(REPORT_ERROR, text);
+    emu_report.errors++;
+    emu_report.last_error = text;
+    if (emu_report.sink) emu_report.sink(REPORT_ERROR, text);
 }
 
 void emu_report_event(const char* fmt, ...) {
-    if (!emu_report_sink) return;
+    if (!emu_report.sink) return;
     va_list args;
     va_start(args, fmt);
     const std::string text = format_text(fmt, args);
     va_end(args);
-    emu_report_sink(REPORT_EVENT, text);
+    emu_report.sink(REPORT_EVENT, text);
 }

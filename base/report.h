@@ -7,9 +7,15 @@
 
 enum ReportKind { REPORT_ERROR = 0, REPORT_EVENT = 1 };
 
-// Where reports go besides stderr; null (the default) drops them. The Qt window sets one.
 using ReportSink = void (*)(int kind, const std::string& text);
-extern ReportSink emu_report_sink;
+
+// The reports of the process. Nothing here is saved or reset at an open.
+struct Report {
+    ReportSink sink = nullptr;  // where reports go besides stderr; null drops them (the Qt window sets one)
+    int errors = 0;             // reasons reported so far
+    std::string last_error;     // the latest reason, "" before the first
+};
+extern Report emu_report;
 
 // A failure's reason: "triemu: <text>" on stderr, then the sink. printf-style.
 void emu_report_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

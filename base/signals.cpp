@@ -9,17 +9,20 @@
 
 namespace {
 
-// written by the handler, which may run on any thread (the sound thread included)
-std::atomic<int> quit_number{0};
+// For the whole process: nothing here is saved or reset at an open.
+struct QuitSignal {
+    // written by the handler, which may run on any thread (the sound thread included)
+    std::atomic<int> number{0};
+    int wake_read = -1, wake_write = -1;  // the pipe that wakes the event loop
+} quit_signal;
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free flag");
-int wake_read = -1, wake_write = -1;
 
 void on_quit_signal(int sig) {
     const int saved = errno;
     int none = 0;
-    quit_number.compare_exchange_strong(none, sig);
-    if (wake_write >= 0) {
-        const ssize_t r = ::write(wake_write, "q", 1);  // a full pipe is awake already
+    quit_signal.number.compare_exchange_strong(none, sig);
+    if (quit_signal.wake_write >= 0) {
+        const ssize_t r = ::write(quit_signal.wake_write, "q", 1);  // a full pipe is awake already
         (void)r;
     }
     errno = saved;
@@ -33,11 +36,11 @@ void signals_ignore_write_faults() {
 }
 
 void signals_catch_quit() {
-    if (wake_read < 0) {
+    if (quit_signal.wake_read < 0) {
         int fds[2];
         if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-            wake_read = fds[0];
-            wake_write = fds[1];
+            quit_signal.wake_read = fds[0];
+            quit_signal.wake_write = fds[1];
         }
     }
     struct sigaction sa = {};
@@ -52,12 +55,12 @@ void signals_catch_quit() {
     }
 }
 
-int signals_quit_number() { return quit_number.load(); }
+int signals_quit_number() { return quit_signal.number.load(); }
 
-int signals_quit_fd() { return wake_read; }
+int signals_quit_fd() { return quit_signal.wake_read; }
 
 void signals_drain() {
     char buf[64];
-    while (wake_read >= 0 && ::read(wake_read, buf, sizeof buf) > 0) {
+    while (quit_signal.wake_read >= 0 && ::read(quit_signal.wake_read, buf, sizeof buf) > 0) {
     }
 }

@@ -5,37 +5,34 @@
 #include <algorithm>
 #include <cstring>
 
-FILE* state_stream = nullptr;
-std::vector<uint8_t>* state_memory_out = nullptr;
-std::size_t state_memory_pos = 0;
-const uint8_t* state_memory_in = nullptr;
-std::size_t state_memory_left = 0;
-bool state_short_read = false;
+StateStream state_stream;
 
 // The next `len` bytes into `dst`: from memory when a memory stream is set, else the file.
 static bool read_bytes(void* dst, std::size_t len) {
-    if (state_memory_in) {
-        if (state_memory_left < len) {
-            state_memory_left = 0;
-            state_short_read = true;
+    StateStream& s = state_stream;
+    if (s.memory_in) {
+        if (s.memory_left < len) {
+            s.memory_left = 0;
+            s.short_read = true;
             return false;
         }
-        std::memcpy(dst, state_memory_in, len);
-        state_memory_in += len;
-        state_memory_left -= len;
+        std::memcpy(dst, s.memory_in, len);
+        s.memory_in += len;
+        s.memory_left -= len;
         return true;
     }
-    if (state_stream && std::fread(dst, 1, len, state_stream) == len) return true;
-    state_short_read = true;
+    if (s.file && std::fread(dst, 1, len, s.file) == len) return true;
+    s.short_read = true;
     return false;
 }
 
 bool state_read_at_end() {
-    if (state_memory_in) return state_memory_left == 0;
-    if (!state_stream) return true;
-    const int c = std::fgetc(state_stream);
+    const StateStream& s = state_stream;
+    if (s.memory_in) return s.memory_left == 0;
+    if (!s.file) return true;
+    const int c = std::fgetc(s.file);
     if (c == EOF) return true;
-    std::ungetc(c, state_stream);
+    std::ungetc(c, s.file);
     return false;
 }
 
@@ -73,26 +70,27 @@ int state_write_field(uint32_t v, int bytes) {
 int state_write_tag(const char* text) { return state_write_block(text, std::strlen(text)); }
 
 int state_write_block(const void* src, std::size_t len) {
-    if (std::vector<uint8_t>* out = state_memory_out) {
-        if (out->size() - state_memory_pos < len) out->resize(std::max(out->size() * 2, state_memory_pos + len));
-        std::memcpy(out->data() + state_memory_pos, src, len);
-        state_memory_pos += len;
+    StateStream& s = state_stream;
+    if (std::vector<uint8_t>* out = s.memory_out) {
+        if (out->size() - s.memory_pos < len) out->resize(std::max(out->size() * 2, s.memory_pos + len));
+        std::memcpy(out->data() + s.memory_pos, src, len);
+        s.memory_pos += len;
         return 0;
     }
-    if (!state_stream) return -1;
+    if (!s.file) return -1;
     // A failed flush of buffered bytes marks the stream; every later write fails too, so
     // the next checked write (a tag) reports it.
-    return std::fwrite(src, 1, len, state_stream) == len && !std::ferror(state_stream) ? 0 : -1;
+    return std::fwrite(src, 1, len, s.file) == len && !std::ferror(s.file) ? 0 : -1;
 }
 
 int state_load_blocks(const StateBlock* blocks) {
     // A file cut inside the last block has no tag after it to catch the misalignment: a
     // block whose fields did not all arrive fails like a cut tag.
-    state_short_read = false;
+    state_stream.short_read = false;
     for (const StateBlock* b = blocks; b->tag; b++) {
         if (b->present && !b->present()) continue;
         if (b->load() != 0) return -1;
-        if (state_short_read) {
+        if (state_stream.short_read) {
             std::printf("  Error in %s\n", b->tag);
             return -1;
         }

@@ -7,19 +7,22 @@
 #include <cstdio>
 #include <vector>
 
-extern FILE* state_stream;
-
-// A stream in memory (the rewind ring), used by the helpers in place of state_stream while
-// set: writes go to *state_memory_out at state_memory_pos (the vector grows as needed; its
-// size past the position means nothing); reads take from state_memory_in, of which
-// state_memory_left bytes remain.
-extern std::vector<uint8_t>* state_memory_out;
-extern std::size_t state_memory_pos;
-extern const uint8_t* state_memory_in;
-extern std::size_t state_memory_left;
-// Set by any read that found fewer bytes than it asked for (a field then reads all ones);
-// state_load_blocks clears it and fails the block after which it is set.
-extern bool state_short_read;
+// Where the fields go: one open file, or a buffer in memory (the rewind ring, the libretro
+// core's states) used in place of the file while it is set. Nothing here is saved, and no
+// open resets it: each load or save sets what it uses and puts it back after.
+struct StateStream {
+    FILE* file = nullptr;
+    // Writes go to *memory_out at memory_pos (the vector grows as needed; its size past the
+    // position means nothing); reads take from memory_in, of which memory_left bytes remain.
+    std::vector<uint8_t>* memory_out = nullptr;
+    std::size_t memory_pos = 0;
+    const uint8_t* memory_in = nullptr;
+    std::size_t memory_left = 0;
+    // Set by any read that found fewer bytes than it asked for (a field then reads all
+    // ones); state_load_blocks clears it and fails the block after which it is set.
+    bool short_read = false;
+};
+extern StateStream state_stream;
 
 // A little-endian field of `bytes` bytes from or to the stream; the readers give
 // `all_ones` when it is short. The field helpers below take a memory stream inline and call
@@ -28,20 +31,22 @@ uint32_t state_read_field(int bytes, uint32_t all_ones);
 int state_write_field(uint32_t v, int bytes);
 
 inline uint32_t state_memory_read(int bytes, uint32_t all_ones) {
-    if (!state_memory_in || state_memory_left < std::size_t(bytes)) return state_read_field(bytes, all_ones);
+    StateStream& s = state_stream;
+    if (!s.memory_in || s.memory_left < std::size_t(bytes)) return state_read_field(bytes, all_ones);
     uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; i--) v = (v << 8) | state_memory_in[i];
-    state_memory_in += bytes;
-    state_memory_left -= std::size_t(bytes);
+    for (int i = bytes - 1; i >= 0; i--) v = (v << 8) | s.memory_in[i];
+    s.memory_in += bytes;
+    s.memory_left -= std::size_t(bytes);
     return v;
 }
 
 inline int state_memory_write(uint32_t v, int bytes) {
-    std::vector<uint8_t>* out = state_memory_out;
-    if (!out || out->size() - state_memory_pos < std::size_t(bytes)) return state_write_field(v, bytes);
-    uint8_t* p = out->data() + state_memory_pos;
+    StateStream& s = state_stream;
+    std::vector<uint8_t>* out = s.memory_out;
+    if (!out || out->size() - s.memory_pos < std::size_t(bytes)) return state_write_field(v, bytes);
+    uint8_t* p = out->data() + s.memory_pos;
     for (int i = 0; i < bytes; i++) p[i] = uint8_t(v >> (8 * i));
-    state_memory_pos += std::size_t(bytes);
+    s.memory_pos += std::size_t(bytes);
     return 0;
 }
 

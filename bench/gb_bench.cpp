@@ -51,7 +51,7 @@ public:
     StopPlatform(HeadlessOptions options, long frames) : BenchPlatform(std::move(options)), frames_(frames) {}
     void frame_hook() override {
         BenchPlatform::frame_hook();
-        if (++seen_ == frames_) emu_running = 0;
+        if (++seen_ == frames_) machine_run.running = 0;
     }
     void restart() { seen_ = 0; }
 
@@ -100,15 +100,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gb_bench: cannot open %s\n", image.c_str());
         return 1;
     }
-    machine_type = MACHINE_GB;
+    emu.machine_type = MACHINE_GB;
     settings.frame_skip_choice = settings.frame_skip = 0;
 
     // pass 1: count the instructions of `frames` frames of slices
     long long instructions = 0;
-    emu_resume = 0;
-    emu_running = -1;
+    machine_run.resume = 0;
+    machine_run.running = -1;
     gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
-    while (emu_running != 0) {
+    while (machine_run.running != 0) {
         while (gb.cpu.cycles_left >= 0) {
             gb_cpu_step();
             instructions++;

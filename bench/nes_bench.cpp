@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     opts.audio = true;
     HeadlessPlatform hp(opts);
     platform_install(&hp);
-    machine_type = MACHINE_NES;
+    emu.machine_type = MACHINE_NES;
     if (host_open() != 0 || nes_open(built) != 0) {
         std::fprintf(stderr, "cannot open %s\n", built.c_str());
         return 1;

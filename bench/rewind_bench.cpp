@@ -30,7 +30,7 @@ public:
     using BenchPlatform::BenchPlatform;
     void frame_hook() override {
         BenchPlatform::frame_hook();
-        if (frame_count() % REWIND_INTERVAL == 0) emu_running = 0;
+        if (frame_count() % REWIND_INTERVAL == 0) machine_run.running = 0;
     }
 };
 
@@ -73,19 +73,19 @@ int main(int argc, char** argv) {
     const int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd >= 0) dup2(null_fd, 1);  // the machine's progress lines are not the report
     bool ok = host_open() == 0 && rewind_open() == 0;
-    rom_path = image;
+    emu.rom_path = image;
     ok = ok && emu_open_file() == 0 && !emu_idle();
     Costs push;
     Clock::duration run_time{};
     while (ok && hp.frame_count() < frames) {
-        emu_resume = hp.frame_count() > 0;  // the same slices as a run without stops
-        emu_running = -1;
-        emu_command = CMD_NONE;
+        machine_run.resume = hp.frame_count() > 0;  // the same slices as a run without stops
+        machine_run.running = -1;
+        emu.command = CMD_NONE;
         const auto t0 = Clock::now();
         emu_run();
         const auto t1 = Clock::now();
         const double c1 = cpu_us();
-        ok = emu_command == CMD_NONE && rewind_push() == 0;
+        ok = emu.command == CMD_NONE && rewind_push() == 0;
         push.add(cpu_us() - c1, us(Clock::now() - t1));
         run_time += t1 - t0;
     }

@@ -16,8 +16,6 @@
 
 #include "base/path.h"
 
-static std::string copy_path, copy_folder;  // the member's copy, in a folder of its own
-
 // libzip, loaded at the first zip: linked in, it and the libraries it needs (a crypto library
 // among them) cost every run 1.6 MB and a millisecond at the start.
 namespace {
@@ -36,13 +34,23 @@ struct Libzip {
     decltype(&::zip_file_strerror) file_strerror;
     decltype(&::zip_fclose) fclose;
 };
+
+// The member's copy, in a folder of its own, removed and forgotten whole at each open
+// (archive_release).
+struct ArchiveOpen {
+    std::string copy_path, copy_folder;
+};
+// What it adds to ArchiveOpen is carried over: libzip once loaded. Nothing here is saved.
+struct Archive : ArchiveOpen {
+    Libzip zip{};
+    bool tried = false, ready = false;  // the load was tried; it found every function
+} archive;
 }  // namespace
 
 static const Libzip* libzip() {
-    static Libzip z;
-    static bool tried = false, ready = false;
-    if (tried) return ready ? &z : nullptr;
-    tried = true;
+    Libzip& z = archive.zip;
+    if (archive.tried) return archive.ready ? &z : nullptr;
+    archive.tried = true;
     void* h = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
     if (!h) return nullptr;
     bool all = true;
@@ -63,8 +71,8 @@ static const Libzip* libzip() {
     get(z.fread, "zip_fread");
     get(z.file_strerror, "zip_file_strerror");
     get(z.fclose, "zip_fclose");
-    ready = all;
-    return ready ? &z : nullptr;
+    archive.ready = all;
+    return archive.ready ? &z : nullptr;
 }
 
 bool archive_is_zip(const std::string& path) {
@@ -92,12 +100,10 @@ static bool is_image_name(const char* name) {
 
 void archive_release() {
     std::error_code ec;
-    if (!copy_path.empty()) std::filesystem::remove(copy_path, ec);
-    if (!copy_folder.empty()) std::filesystem::remove(copy_folder, ec);
-    copy_path.clear();
-    copy_folder.clear();
-    emu_archive_member.clear();
-    emu_archive_path.clear();
+    if (!archive.copy_path.empty()) std::filesystem::remove(archive.copy_path, ec);
+    if (!archive.copy_folder.empty()) std::filesystem::remove(archive.copy_folder, ec);
+    static_cast<ArchiveOpen&>(archive) = ArchiveOpen{};
+    static_cast<SavePathsOpen&>(save_paths) = SavePathsOpen{};
 }
 
 bool archive_extract(const std::string& zip, std::string& member, std::string& reason) {
@@ -186,15 +192,15 @@ bool archive_extract(const std::string& zip, std::string& member, std::string& r
         else at += std::size_t(w);
     }
     if (fd >= 0 && ::close(fd) != 0) written = false;
-    copy_folder = folder;
-    if (fd >= 0) copy_path = path;
+    archive.copy_folder = folder;
+    if (fd >= 0) archive.copy_path = path;
     if (!written) {
         reason = std::string("cannot write the image to ") + folder + ": " + std::strerror(errno ? errno : EIO);
         archive_release();
         return false;
     }
     member = path;
-    emu_archive_member = path;
-    emu_archive_path = zip;
+    save_paths.archive_member = path;
+    save_paths.archive_path = zip;
     return true;
 }

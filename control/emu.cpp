@@ -26,18 +26,7 @@
 
 namespace fs = std::filesystem;
 
-std::string rom_path, state_path, soundlog_path;
-int machine_type = 0;
-int emu_command = CMD_NONE;
-int emu_failed_commands = 0;
-
-static std::string open_path;       // the image of the machine that is open
-static std::string open_reason;     // why the last emu_open_file opened no machine
-int emu_snapshot_due = 0, emu_rewind_due = 0;
-void (*emu_script_start)() = nullptr;
-bool (*emu_script_frame)() = nullptr;
-int emu_script_due = 0;
-int emu_exit_status = -1;
+Emu emu;
 
 static bool equal_nocase(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
@@ -68,41 +57,44 @@ std::string emu_entry_path(const std::string& tail) {
 
 int emu_open_file() {
     soundlog_end_recording();
-    state_path = emu_save_path(rom_path, ".sta");
-    soundlog_path = emu_save_path(rom_path, ".snd");
-    open_path.clear();
+    static_cast<EmuOpen&>(emu) = EmuOpen{
+        .machine_type = 0,
+        .state_path = emu_save_path(emu.rom_path, ".sta"),
+        .soundlog_path = emu_save_path(emu.rom_path, ".snd"),
+        .open_path = {},
+    };
     // no save may write over the image: "game.sav" of a FAMICOM image is the image itself
-    file_keep(FILE_KEEP_IMAGE, rom_path);
+    file_keep(FILE_KEEP_IMAGE, emu.rom_path);
     // An image in a zip opens from a copy of it; a zip that gives none is like a file that
     // cannot be read: no machine.
-    std::string image = rom_path;
+    std::string image = emu.rom_path;
     archive_release();
-    if (archive_is_zip(rom_path)) {
+    if (archive_is_zip(emu.rom_path)) {
         std::string reason;
-        if (!archive_extract(rom_path, image, reason)) {
-            machine_type = MACHINE_NONE;
-            open_reason = reason;
-            emu_report_error("cannot open %s: %s", rom_path.c_str(), reason.c_str());
+        if (!archive_extract(emu.rom_path, image, reason)) {
+            emu.machine_type = MACHINE_NONE;
+            emu.open_reason = reason;
+            emu_report_error("cannot open %s: %s", emu.rom_path.c_str(), reason.c_str());
             host_machine_changed();
             return 0;
         }
     }
-    machine_type = detect_file_type(image);
+    emu.machine_type = detect_file_type(image);
     const MachineOps& machine = emu_machine();
     if (!machine.open) {
         // no machine: idle until another file is opened
-        open_reason = detection_reason();
+        emu.open_reason = detection_reason();
         host_machine_changed();
         return 0;
     }
     if (machine.open(image) != 0) {
-        machine_type = MACHINE_NONE;
-        open_reason = "not a valid image";
+        emu.machine_type = MACHINE_NONE;
+        emu.open_reason = "not a valid image";
         host_machine_changed();
         return -1;
     }
-    open_path = rom_path;
-    battery_watch_open(rom_path);
+    emu.open_path = emu.rom_path;
+    battery_watch_open(emu.rom_path);
     host_machine_changed();
     return 0;
 }
@@ -117,10 +109,10 @@ void emu_close() {
     soundlog_end_recording();
     battery_watch_close();
     if (const auto close = emu_machine().close) close();
-    machine_type = MACHINE_NONE;
+    emu.machine_type = MACHINE_NONE;
     archive_release();
     host_machine_changed();
-    open_path.clear();
+    emu.open_path.clear();
 }
 
 // A library that ends the process with exit() while a game is open (Qt, when the connection
@@ -128,8 +120,8 @@ void emu_close() {
 // event loop) would take the battery RAM with it: the game is closed here first, its
 // battery written and its recording closed. Nothing goes to the window, which may be gone.
 static void emu_close_at_exit() {
-    if (open_path.empty() || machine_type == MACHINE_NONE) return;
-    emu_report_sink = nullptr;
+    if (emu.open_path.empty() || emu.machine_type == MACHINE_NONE) return;
+    emu_report.sink = nullptr;
     platform = nullptr;
     emu_close();
     std::fflush(stdout);
@@ -155,19 +147,19 @@ struct MachineSnapshot {
 static MachineSnapshot snapshot_take() {
     MachineSnapshot snap;
     const MachineOps& machine = emu_machine();
-    if (!machine.snapshot_save || open_path.empty()) return snap;
+    if (!machine.snapshot_save || emu.open_path.empty()) return snap;
     char* data = nullptr;
     std::size_t size = 0;
     FILE* mem = open_memstream(&data, &size);
     if (!mem) return snap;
-    FILE* const saved_stream = state_stream;
-    state_stream = mem;
+    FILE* const saved_stream = state_stream.file;
+    state_stream.file = mem;
     const int r = machine.snapshot_save();
-    state_stream = saved_stream;
+    state_stream.file = saved_stream;
     std::fclose(mem);
     if (r == 0) {
         snap.machine = &machine;
-        snap.path = open_path;
+        snap.path = emu.open_path;
         snap.state.assign(data, data + size);
     }
     std::free(data);
@@ -177,18 +169,18 @@ static MachineSnapshot snapshot_take() {
 // Opens the snapshot's image again and puts its state back; false when the image no
 // longer opens (the program then has no machine).
 static bool snapshot_restore(const MachineSnapshot& snap) {
-    rom_path = snap.path;
+    emu.rom_path = snap.path;
     if (emu_open_file() != 0 || &emu_machine() != snap.machine) {
         emu_close();
-        emu_report_error("Cannot open %s again: %s", base_name(snap.path).c_str(), open_reason.c_str());
+        emu_report_error("Cannot open %s again: %s", base_name(snap.path).c_str(), emu.open_reason.c_str());
         return false;
     }
     FILE* mem = snap.state.empty() ? nullptr : fmemopen(const_cast<char*>(snap.state.data()), snap.state.size(), "rb");
     if (mem) {
-        FILE* const saved_stream = state_stream;
-        state_stream = mem;
+        FILE* const saved_stream = state_stream.file;
+        state_stream.file = mem;
         emu_machine().snapshot_load();
-        state_stream = saved_stream;
+        state_stream.file = saved_stream;
         std::fclose(mem);
     }
     return true;
@@ -202,34 +194,34 @@ static bool machine_has_state() { return emu_machine().save_state != nullptr; }
 
 static void command_open() {
     const MachineSnapshot snap = snapshot_take();
-    const std::string wanted = rom_path;
-    const bool recording = soundlog_stream != nullptr;
+    const std::string wanted = emu.rom_path;
+    const bool recording = soundlog.stream != nullptr;
     emu_close();
-    if (recording) emu_report_event("Recording ended: %s", emu_shown_path(soundlog_path).c_str());
+    if (recording) emu_report_event("Recording ended: %s", emu_shown_path(emu.soundlog_path).c_str());
     const int reported = emu_report_error_count();
     if (emu_open_file() == 0 && !emu_idle()) {
         player_file_opened();
         return;
     }
-    emu_failed_commands++;
+    emu.failed_commands++;
     // a reader that could not open the file has said why already
     if (emu_report_error_count() == reported)
-        emu_report_error("Cannot open %s: %s", base_name(wanted).c_str(), open_reason.c_str());
+        emu_report_error("Cannot open %s: %s", base_name(wanted).c_str(), emu.open_reason.c_str());
     if (snap.machine) snapshot_restore(snap);
 }
 
 static void command_load_state() {
-    const std::string name = emu_shown_path(state_path);
-    FILE* probe = file_open_read(state_path);
+    const std::string name = emu_shown_path(emu.state_path);
+    FILE* probe = file_open_read(emu.state_path);
     const bool missing = !probe && file_missing();
     if (probe) std::fclose(probe);
     const int reported = emu_report_error_count();
     if (emu_load_state() != 0) {
-        emu_failed_commands++;
+        emu.failed_commands++;
         if (emu_report_error_count() == reported)
             emu_report_error("Cannot load %s: damaged, or not a state of this game (the game goes on)", name.c_str());
     } else if (emu_report_error_count() != reported) {
-        emu_failed_commands++;  // a file that cannot be read changed nothing and said why
+        emu.failed_commands++;  // a file that cannot be read changed nothing and said why
     } else if (!machine_has_state()) {
         emu_report_event("No game to load a state into");
     } else if (missing) {
@@ -240,12 +232,12 @@ static void command_load_state() {
 }
 
 static void command_save_state() {
-    const std::string name = emu_shown_path(state_path);
+    const std::string name = emu_shown_path(emu.state_path);
     const int reported = emu_report_error_count();
     errno = 0;
     if (emu_save_state() != 0) {
         const int e = errno;
-        emu_failed_commands++;
+        emu.failed_commands++;
         if (emu_report_error_count() == reported)
             emu_report_error("Cannot save %s: %s", name.c_str(), e ? std::strerror(e) : "write failed");
     } else if (machine_has_state()) {
@@ -260,21 +252,21 @@ static void command_record() {
     errno = 0;
     if (soundlog_start() != 0) {
         const int e = errno;
-        emu_failed_commands++;
+        emu.failed_commands++;
         if (emu_report_error_count() == reported)
-            emu_report_error("Cannot record to %s: %s", emu_shown_path(soundlog_path).c_str(),
+            emu_report_error("Cannot record to %s: %s", emu_shown_path(emu.soundlog_path).c_str(),
                              e ? std::strerror(e) : "write failed");
-    } else if (soundlog_stream) {
-        emu_report_event("Recording to %s", emu_shown_path(soundlog_path).c_str());
+    } else if (soundlog.stream) {
+        emu_report_event("Recording to %s", emu_shown_path(emu.soundlog_path).c_str());
     } else {
         emu_report_event("No game to record");  // no machine, no sound chip: no file
     }
 }
 
 static void command_record_end() {
-    const bool recording = soundlog_stream != nullptr;
+    const bool recording = soundlog.stream != nullptr;
     soundlog_stop();
-    if (recording) emu_report_event("Recording ended: %s", emu_shown_path(soundlog_path).c_str());
+    if (recording) emu_report_event("Recording ended: %s", emu_shown_path(emu.soundlog_path).c_str());
     else emu_report_event("No recording to end");
 }
 
@@ -289,18 +281,18 @@ static int emu_fatal() {
 int emu_main(const std::string& path) {
     static const bool at_exit = std::atexit(emu_close_at_exit) == 0;
     (void)at_exit;
-    emu_failed_commands = 0;
+    emu.failed_commands = 0;
     const int reported = emu_report_error_count();
     if (host_open() != 0) {
         if (emu_report_error_count() == reported) emu_report_error("Cannot open the window");
         return emu_fatal();
     }
-    rom_path = path;
+    emu.rom_path = path;
     const int before_open = emu_report_error_count();
-    const int opened = player_start(rom_path) != 0 ? -1 : emu_open_file();
+    const int opened = player_start(emu.rom_path) != 0 ? -1 : emu_open_file();
     if (opened != 0 || emu_idle()) {
         if (emu_report_error_count() == before_open)
-            emu_report_error("Cannot open %s: %s", base_name(path).c_str(), open_reason.c_str());
+            emu_report_error("Cannot open %s: %s", base_name(path).c_str(), emu.open_reason.c_str());
     }
     if (opened != 0) {
         emu_fatal();
@@ -310,33 +302,33 @@ int emu_main(const std::string& path) {
     }
     // A file that could not be read at start leaves the window idle, having said why.
     bool rested = false;  // the player rested after a command: what it asked comes without a run
-    if (emu_script_start && !emu_idle()) {
-        emu_script_start();
-        rested = emu_command != CMD_NONE;  // a script that stops at once runs no frame
+    if (emu.script_start && !emu_idle()) {
+        emu.script_start();
+        rested = emu.command != CMD_NONE;  // a script that stops at once runs no frame
     }
     for (;;) {
         if (!rested) {
-            emu_running = -1;
-            emu_command = CMD_NONE;
+            machine_run.running = -1;
+            emu.command = CMD_NONE;
             emu_run();
         }
         rested = false;
-        emu_resume = 0;
+        machine_run.resume = 0;
         // A rewind step restores the newest snapshot, budget and all; a snapshot only looks.
         // Either way, with no command the next run carries on the slice.
-        if (emu_rewind_due) {
-            if (emu_command == CMD_NONE && rewind_step() == 0) emu_resume = 1;
-        } else if (emu_snapshot_due) {
+        if (emu.rewind_due) {
+            if (emu.command == CMD_NONE && rewind_step() == 0) machine_run.resume = 1;
+        } else if (emu.snapshot_due) {
             rewind_push();
-            if (emu_command == CMD_NONE) emu_resume = 1;
+            if (emu.command == CMD_NONE) machine_run.resume = 1;
         }
-        emu_rewind_due = emu_snapshot_due = 0;
-        if (emu_script_due) {
-            emu_script_due = 0;
-            const bool carry_on = emu_script_frame && emu_script_frame();
-            if (emu_command == CMD_NONE) emu_resume = carry_on;
+        emu.rewind_due = emu.snapshot_due = 0;
+        if (emu.script_due) {
+            emu.script_due = 0;
+            const bool carry_on = emu.script_frame && emu.script_frame();
+            if (emu.command == CMD_NONE) machine_run.resume = carry_on;
         }
-        switch (emu_command) {
+        switch (emu.command) {
         case CMD_NONE: break;
         case CMD_OPEN: command_open(); break;
         case CMD_LOAD_STATE: command_load_state(); break;
@@ -349,42 +341,42 @@ int emu_main(const std::string& path) {
             break;
         default: {
             // an output not written at quit is a failed command
-            emu_failed_commands += player_at_quit();
-            const int failed_before = file_battery_write_failures;
+            emu.failed_commands += player_at_quit();
+            const int failed_before = file_io.battery_write_failures;
             emu_close();
             // a notice would go with the window: a battery file not written says so in a box
-            if (file_battery_write_failures != failed_before) emu_fatal();
+            if (file_io.battery_write_failures != failed_before) emu_fatal();
             host_close();
             return 0;
         }
         }
         // Paused, a save or a sound recording shows no new frame: the player rests again.
-        if (emu_command == CMD_SAVE_STATE || emu_command == CMD_RECORD || emu_command == CMD_RECORD_END) {
-            emu_command = CMD_NONE;
-            emu_running = -1;
+        if (emu.command == CMD_SAVE_STATE || emu.command == CMD_RECORD || emu.command == CMD_RECORD_END) {
+            emu.command = CMD_NONE;
+            machine_run.running = -1;
             rested = player_rest_paused();
         }
     }
 }
 
 static bool emu_request(int command) {
-    if (emu_command != CMD_NONE) return false;  // one request at a time; later ones drop
-    emu_running = 0;
-    emu_command = command;
+    if (emu.command != CMD_NONE) return false;  // one request at a time; later ones drop
+    machine_run.running = 0;
+    emu.command = command;
     return true;
 }
 
 void emu_request_open(const char* path) {
-    if (emu_request(CMD_OPEN) && path) rom_path = path;
+    if (emu_request(CMD_OPEN) && path) emu.rom_path = path;
 }
 void emu_request_load_state(const char* path) {
-    if (emu_request(CMD_LOAD_STATE) && path) state_path = path;
+    if (emu_request(CMD_LOAD_STATE) && path) emu.state_path = path;
 }
 void emu_request_save_state(const char* path) {
-    if (emu_request(CMD_SAVE_STATE) && path) state_path = path;
+    if (emu_request(CMD_SAVE_STATE) && path) emu.state_path = path;
 }
 void emu_request_record(const char* path) {
-    if (emu_request(CMD_RECORD) && path) soundlog_path = path;
+    if (emu_request(CMD_RECORD) && path) emu.soundlog_path = path;
 }
 void emu_request_record_end() { emu_request(CMD_RECORD_END); }
 void emu_request_reset() { emu_request(CMD_RESET); }

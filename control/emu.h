@@ -12,26 +12,36 @@
 enum EmuCommand { CMD_NONE = 0, CMD_OPEN = 1, CMD_LOAD_STATE = 2, CMD_SAVE_STATE = 3,
                   CMD_RECORD = 4, CMD_RECORD_END = 5, CMD_RESET = 6, CMD_QUIT = 7 };
 
-// Paths are unbounded strings, whatever their length.
-extern std::string rom_path, state_path, soundlog_path;
-extern int machine_type;     // MachineType; 0 before the first open
-extern int emu_command;      // pending EmuCommand
-// Commands that failed since emu_main started (a failed command leaves the machine running).
-extern int emu_failed_commands;
-// Set by the host at a frame's end, beside a cleared emu_running and without a command: take
-// a rewind snapshot, or restore the newest one, between this run and the next.
-extern int emu_snapshot_due, emu_rewind_due;
+// What an open sets, assigned whole at the start of every emu_open_file. Nothing of the
+// controller is saved in a state file. Paths are unbounded strings, whatever their length.
+struct EmuOpen {
+    int machine_type = 0;                   // MachineType; 0 before the first open
+    std::string state_path, soundlog_path;  // beside the image (a command may name others)
+    std::string open_path;                  // the image of the machine that is open; empty: none
+};
 
-// A script's hooks (the triemu program's --script): emu_script_start runs once the first
-// file is open, before its first frame; emu_script_frame at each frame's end, between two
-// runs (the host sets emu_script_due with emu_running cleared, as for a snapshot), and gives
-// true when the machine may carry on its slice (false after the script loaded a state).
-// Null without a script.
-extern void (*emu_script_start)();
-extern bool (*emu_script_frame)();
-extern int emu_script_due;
-// The exit status a script asked for (emu.stop), or -1.
-extern int emu_exit_status;
+// The controller's session. What it adds to EmuOpen is carried over from game to game.
+struct Emu : EmuOpen {
+    std::string rom_path;       // the file to open: the running game's, or the last one tried
+    std::string open_reason;    // why the last emu_open_file opened no machine
+    std::string detect_reason;  // why the last detection found no machine in its file
+    int command = CMD_NONE;     // pending EmuCommand
+    // Commands that failed since emu_main started (a failed command leaves the machine running).
+    int failed_commands = 0;
+    // Set by the host at a frame's end, beside a cleared machine_run.running and without a
+    // command: take a rewind snapshot, or restore the newest one, between this run and the next.
+    int snapshot_due = 0, rewind_due = 0;
+    // A script's hooks (the triemu program's --script): script_start runs once the first
+    // file is open, before its first frame; script_frame at each frame's end, between two
+    // runs (the host sets script_due with machine_run.running cleared, as for a snapshot),
+    // and gives true when the machine may carry on its slice (false after the script loaded
+    // a state). Null without a script.
+    void (*script_start)() = nullptr;
+    bool (*script_frame)() = nullptr;
+    int script_due = 0;
+    int exit_status = -1;  // the exit status a script asked for (its emu.stop), or -1
+};
+extern Emu emu;
 
 // Command-line tail to the full path that emu_main gets ("RTYPE.PCE" when empty).
 std::string emu_entry_path(const std::string& tail);

@@ -16,8 +16,6 @@
 #include "pce/pce.h"
 #include "platform/platform.h"
 
-static std::string detect_reason;  // why detection found no machine in its file
-
 static const char SOUNDLOG_TAG[] = "KOVA Sound File ";
 
 // Whether the path ends in `tail` (lower case), whatever the case of its letters.
@@ -34,15 +32,15 @@ int detect_file_type(const std::string& path) {
     std::printf("  Opening %s\n", path.c_str());
     FILE* f = file_open_read(path);
     if (!f) {
-        detect_reason = file_error();
+        emu.detect_reason = file_error();
         std::printf("  ... Failed\n");
-        emu_report_error("cannot open %s: %s", path.c_str(), detect_reason.c_str());
+        emu_report_error("cannot open %s: %s", path.c_str(), emu.detect_reason.c_str());
         return MACHINE_NONE;
     }
     std::printf("  Reading Header\n");
     unsigned char head[17];
     if (std::fread(head, 1, 17, f) != 17) {
-        detect_reason = std::ferror(f) ? std::strerror(errno) : "shorter than 17 bytes";
+        emu.detect_reason = std::ferror(f) ? std::strerror(errno) : "shorter than 17 bytes";
         std::printf("  ... Failed\n");
         std::printf("  Closing %s\n", path.c_str());
         std::fclose(f);
@@ -61,14 +59,14 @@ int detect_file_type(const std::string& path) {
     return type;
 }
 
-const std::string& detection_reason() { return detect_reason; }
+const std::string& detection_reason() { return emu.detect_reason; }
 
 // No machine: keep the window alive until a command comes, resting 10 ms a turn (with a
 // fixed frame skip no pacing would hold this loop back).
 static void idle_run() {
-    while (emu_running) {
+    while (machine_run.running) {
         host_poll_input();
-        if (emu_running && platform) platform->sleep_ms(10);
+        if (machine_run.running && platform) platform->sleep_ms(10);
     }
 }
 
@@ -83,6 +81,6 @@ const MachineOps& machine_table(int type) {
     return type > 0 && type < MACHINE_TYPE_END ? *machine_tables[type] : no_machine;
 }
 
-const MachineOps& emu_machine() { return machine_table(machine_type); }
+const MachineOps& emu_machine() { return machine_table(emu.machine_type); }
 
-bool emu_idle() { return machine_type == MACHINE_NONE; }
+bool emu_idle() { return emu.machine_type == MACHINE_NONE; }

@@ -7,7 +7,7 @@
 
 // The table of machine `type`; the no-machine table for any other number.
 const MachineOps& machine_table(int type);
-// The table of the machine that is open (machine_type), looked up per command or frame.
+// The table of the machine that is open (emu.machine_type), looked up per command or frame.
 const MachineOps& emu_machine();
 // True when the last open found no machine, so the window waits for a file (false before
 // the first open).

@@ -41,45 +41,55 @@ std::size_t cost(const Older& o) {
     return sizeof(Older) + o.packed.size() + o.changed.size() + buffers * ALLOCATION_OVERHEAD;
 }
 
-std::size_t budget = 0;
-bool opened = false;
-std::deque<Older> older;          // oldest first
-std::vector<uint8_t> newest;      // the newest snapshot, as written
-bool have_newest = false;
-std::size_t older_bytes = 0;
-std::vector<uint8_t> scratch, work, packing, gathered;
+// The snapshots held, forgotten whole when another file opens (rewind_clear).
+struct RewindRingOpen {
+    std::deque<Older> older;      // oldest first
+    std::size_t older_bytes = 0;  // what they cost
+    bool have_newest = false;     // `newest` holds a snapshot
+};
+// Nothing of the ring is saved in a state file. What it adds to RewindRingOpen is carried
+// over from game to game until rewind_close: the budget, the packer's contexts, and the
+// buffers, which grow to a snapshot's size once and are written over after.
+struct RewindRing : RewindRingOpen {
+    std::size_t budget = 0;
+    bool opened = false;
+    std::vector<uint8_t> newest;  // the newest snapshot, as written
+    std::vector<uint8_t> scratch, work, packing, gathered;
+#ifndef TRIEMU_NO_ZSTD
+    ZSTD_CCtx* cctx = nullptr;
+    ZSTD_DCtx* dctx = nullptr;
+#endif
+} ring;
 
 #ifndef TRIEMU_NO_ZSTD
-ZSTD_CCtx* cctx = nullptr;
-ZSTD_DCtx* dctx = nullptr;
 // One of zstd's fast levels: the changed blocks are mostly zero after the XOR, which any
 // level packs well, and a snapshot of the PC-Engine's 320 KB is taken 15 times a second.
 constexpr int PACK_LEVEL = -1;
 
 bool pack_open() {
-    cctx = ZSTD_createCCtx();
-    dctx = ZSTD_createDCtx();
-    if (cctx) ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, PACK_LEVEL);
-    return cctx && dctx;
+    ring.cctx = ZSTD_createCCtx();
+    ring.dctx = ZSTD_createDCtx();
+    if (ring.cctx) ZSTD_CCtx_setParameter(ring.cctx, ZSTD_c_compressionLevel, PACK_LEVEL);
+    return ring.cctx && ring.dctx;
 }
 
 void pack_close() {
-    ZSTD_freeCCtx(cctx);
-    ZSTD_freeDCtx(dctx);
-    cctx = nullptr;
-    dctx = nullptr;
+    ZSTD_freeCCtx(ring.cctx);
+    ZSTD_freeDCtx(ring.dctx);
+    ring.cctx = nullptr;
+    ring.dctx = nullptr;
 }
 
 // len bytes at src packed into out (which may grow); the packed length, 0 on failure.
 std::size_t pack(const uint8_t* src, std::size_t len, std::vector<uint8_t>& out) {
     const std::size_t bound = ZSTD_compressBound(len);
     if (out.size() < bound) out.resize(bound);
-    const std::size_t n = ZSTD_compress2(cctx, out.data(), out.size(), src, len);
+    const std::size_t n = ZSTD_compress2(ring.cctx, out.data(), out.size(), src, len);
     return ZSTD_isError(n) ? 0 : n;
 }
 
 bool unpack(const std::vector<uint8_t>& in, uint8_t* out, std::size_t want) {
-    const std::size_t n = ZSTD_decompressDCtx(dctx, out, want, in.data(), in.size());
+    const std::size_t n = ZSTD_decompressDCtx(ring.dctx, out, want, in.data(), in.size());
     return !ZSTD_isError(n) && n == want;
 }
 #else
@@ -101,25 +111,25 @@ int32_t* cpu_budget() { return emu_machine().cpu_budget; }
 // The machine's state into `out` through the memory stream.
 int write_state(std::vector<uint8_t>& out) {
     if (out.size() < 65536) out.resize(65536);
-    state_memory_out = &out;
-    state_memory_pos = 0;
+    state_stream.memory_out = &out;
+    state_stream.memory_pos = 0;
     int r = state_save_machine();
     if (r == 0) {
         const int32_t* b = cpu_budget();
         r = state_write_u32(b ? uint32_t(*b) : 0);
     }
-    state_memory_out = nullptr;
-    out.resize(state_memory_pos);
+    state_stream.memory_out = nullptr;
+    out.resize(state_stream.memory_pos);
     return r;
 }
 
 int read_state(const std::vector<uint8_t>& in) {
-    state_memory_in = in.data();
-    state_memory_left = in.size();
+    state_stream.memory_in = in.data();
+    state_stream.memory_left = in.size();
     const int r = state_load_machine();
     const uint32_t b = state_read_u32();
-    state_memory_in = nullptr;
-    state_memory_left = 0;
+    state_stream.memory_in = nullptr;
+    state_stream.memory_left = 0;
     if (int32_t* cb = cpu_budget(); r == 0 && cb) *cb = int32_t(b);
     return r;
 }
@@ -177,8 +187,8 @@ std::size_t changed_bytes(const std::vector<uint8_t>& changed, std::size_t n) {
 }
 
 void drop_oldest() {
-    older_bytes -= cost(older.front());
-    older.pop_front();
+    ring.older_bytes -= cost(ring.older.front());
+    ring.older.pop_front();
 }
 
 }  // namespace
@@ -189,75 +199,65 @@ int rewind_open(std::size_t bytes) {
         rewind_close();
         return -1;
     }
-    opened = true;
-    budget = bytes;
+    ring.opened = true;
+    ring.budget = bytes;
     return 0;
 }
 
 void rewind_close() {
-    rewind_clear();
     pack_close();
-    opened = false;
-    std::vector<uint8_t>().swap(newest);
-    std::vector<uint8_t>().swap(scratch);
-    std::vector<uint8_t>().swap(work);
-    std::vector<uint8_t>().swap(packing);
-    std::vector<uint8_t>().swap(gathered);
+    ring = RewindRing{};
 }
 
-void rewind_clear() {
-    older.clear();
-    older_bytes = 0;
-    have_newest = false;
-}
+void rewind_clear() { static_cast<RewindRingOpen&>(ring) = RewindRingOpen{}; }
 
 int rewind_push() {
-    if (!opened) return -1;
-    if (write_state(work) != 0) return -1;
-    if (have_newest) {
+    if (!ring.opened) return -1;
+    if (write_state(ring.work) != 0) return -1;
+    if (ring.have_newest) {
         // the previous newest becomes the first older one: its difference from this one
         Older o;
-        o.size = newest.size();
-        o.delta = newest.size() == work.size();
-        const uint8_t* src = newest.data();
-        std::size_t len = newest.size();
+        o.size = ring.newest.size();
+        o.delta = ring.newest.size() == ring.work.size();
+        const uint8_t* src = ring.newest.data();
+        std::size_t len = ring.newest.size();
         if (o.delta) {
-            len = gather_changes(newest, work, o.changed, gathered);
-            src = gathered.data();
+            len = gather_changes(ring.newest, ring.work, o.changed, ring.gathered);
+            src = ring.gathered.data();
         }
         // packed into a buffer kept between pushes, then copied at its own size
-        const std::size_t n = pack(src, len, packing);
+        const std::size_t n = pack(src, len, ring.packing);
         if (n == 0 && len != 0) return -1;
-        o.packed.assign(packing.begin(), packing.begin() + std::ptrdiff_t(n));
-        older_bytes += cost(o);
-        older.push_back(std::move(o));
+        o.packed.assign(ring.packing.begin(), ring.packing.begin() + std::ptrdiff_t(n));
+        ring.older_bytes += cost(o);
+        ring.older.push_back(std::move(o));
     }
-    newest.swap(work);
-    have_newest = true;
-    while (!older.empty() && rewind_memory() > budget) drop_oldest();
+    ring.newest.swap(ring.work);
+    ring.have_newest = true;
+    while (!ring.older.empty() && rewind_memory() > ring.budget) drop_oldest();
     return 0;
 }
 
 int rewind_step() {
-    if (!have_newest) return -1;
-    if (read_state(newest) != 0) return -1;
-    if (older.empty()) {
-        have_newest = false;
+    if (!ring.have_newest) return -1;
+    if (read_state(ring.newest) != 0) return -1;
+    if (ring.older.empty()) {
+        ring.have_newest = false;
         return 0;
     }
     // rebuild the one before it: its difference applied to the newest
-    Older& o = older.back();
+    Older& o = ring.older.back();
     const std::size_t want = o.delta ? changed_bytes(o.changed, o.size) : o.size;
-    scratch.resize(want);
-    if (!unpack(o.packed, scratch.data(), want)) return -1;
+    ring.scratch.resize(want);
+    if (!unpack(o.packed, ring.scratch.data(), want)) return -1;
     if (o.delta)
-        apply_changes(newest, o.changed, scratch.data());
+        apply_changes(ring.newest, o.changed, ring.scratch.data());
     else
-        newest.swap(scratch);
-    older_bytes -= cost(o);
-    older.pop_back();
+        ring.newest.swap(ring.scratch);
+    ring.older_bytes -= cost(o);
+    ring.older.pop_back();
     return 0;
 }
 
-std::size_t rewind_count() { return older.size() + (have_newest ? 1 : 0); }
-std::size_t rewind_memory() { return older_bytes + (have_newest ? newest.size() : 0); }
+std::size_t rewind_count() { return ring.older.size() + (ring.have_newest ? 1 : 0); }
+std::size_t rewind_memory() { return ring.older_bytes + (ring.have_newest ? ring.newest.size() : 0); }

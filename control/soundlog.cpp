@@ -17,12 +17,6 @@
 #include "control/machine.h"
 #include "control/state.h"
 
-int soundlog_machine = 0;
-std::vector<uint8_t> soundlog_data;
-int soundlog_size = 0;
-int soundlog_index = 0;
-int soundlog_frame_count = 0;
-
 static const char SOUNDLOG_TAG[] = "KOVA Sound File ";
 
 using SoundChip = MachineSound;
@@ -54,39 +48,39 @@ int soundlog_start() {
     soundlog_end_recording();
     // While a log plays, its own name is the derived recording path: recording there would
     // empty the log being played, so the new log gets a name of its own.
-    if (emu_machine().plays_log && same_file(soundlog_path, rom_path))
-        soundlog_path = emu_save_path(rom_path, "-rec.snd");
+    if (emu_machine().plays_log && same_file(emu.soundlog_path, emu.rom_path))
+        emu.soundlog_path = emu_save_path(emu.rom_path, "-rec.snd");
     std::printf("Record Sound\n");
-    std::printf("  Opening %s\n", soundlog_path.c_str());
+    std::printf("  Opening %s\n", emu.soundlog_path.c_str());
     // A played log records its own machine and the chip as it now stands, so the new log
     // plays too.
     const auto sound = emu_machine().sound;
     const SoundChip* c = sound ? sound() : nullptr;
     if (!c) {
         // No machine, no sound chip: nothing to record, so no file is made.
-        std::printf("  Recording to %s\n", soundlog_path.c_str());
+        std::printf("  Recording to %s\n", emu.soundlog_path.c_str());
         return 0;
     }
     // The head goes to a temporary file that replaces an older log only once the head is
     // written: a recording that cannot start leaves the old log as it was.
-    FileReplace file(soundlog_path);
+    FileReplace file(emu.soundlog_path);
     if (!file.open()) {
         std::printf("  ... Failed\n");
-        emu_report_error("cannot write %s: %s", soundlog_path.c_str(), file_error());
+        emu_report_error("cannot write %s: %s", emu.soundlog_path.c_str(), file_error());
         return -1;
     }
-    std::printf("  Recording to %s\n", soundlog_path.c_str());
-    state_stream = file.stream();
+    std::printf("  Recording to %s\n", emu.soundlog_path.c_str());
+    state_stream.file = file.stream();
     state_write_tag(SOUNDLOG_TAG);
     state_write_block(c->code, 2);
     const int r = c->save_state ? c->save_state() : -1;
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     if (r != 0 || !file.publish()) {
         std::printf("  ... Failed\n");
-        emu_report_error("cannot write %s: %s", soundlog_path.c_str(), file_error());
+        emu_report_error("cannot write %s: %s", emu.soundlog_path.c_str(), file_error());
         return -1;
     }
-    soundlog_record_begin(file.release(), soundlog_path);
+    soundlog_record_begin(file.release(), emu.soundlog_path);
     if (c->record_start) c->record_start();
     return 0;
 }
@@ -99,12 +93,7 @@ int soundlog_stop() {
 
 // ---- playback ------------------------------------------------------------------------------
 
-void soundlog_close() {
-    soundlog_data.clear();
-    soundlog_data.shrink_to_fit();
-    soundlog_size = 0;
-    soundlog_index = 0;
-}
+void soundlog_close() { static_cast<SoundlogOpen&>(soundlog) = SoundlogOpen{}; }
 
 int soundlog_open(const std::string& path) {
     soundlog_close();
@@ -128,11 +117,10 @@ int soundlog_open(const std::string& path) {
         std::fclose(f);
         return -1;
     }
-    soundlog_machine = 0;
     for (int m = 1; m < MACHINE_TYPE_END; m++)
-        if (const SoundChip* c = soundlog_chip(m); c && std::memcmp(code, c->code, 2) == 0) soundlog_machine = m;
-    std::printf("  File Type = %s(%d)\n", code, soundlog_machine);
-    const SoundChip* chip = soundlog_chip(soundlog_machine);
+        if (const SoundChip* c = soundlog_chip(m); c && std::memcmp(code, c->code, 2) == 0) soundlog.machine = m;
+    std::printf("  File Type = %s(%d)\n", code, soundlog.machine);
+    const SoundChip* chip = soundlog_chip(soundlog.machine);
     auto fail = [&]() {
         std::printf("  ... Failed\n");
         std::fclose(f);
@@ -140,32 +128,32 @@ int soundlog_open(const std::string& path) {
     };
     if (!chip || !chip->init || chip->init() != 0) return fail();
     std::printf("  Loading State\n");
-    FILE* const saved_stream = state_stream;
-    state_stream = f;
+    FILE* const saved_stream = state_stream.file;
+    state_stream.file = f;
     int r = chip->load_state();
-    state_stream = saved_stream;
+    state_stream.file = saved_stream;
     // A block cut short would leave all-ones fields (indexes among them) in the chip.
     if (r != 0 || std::feof(f) || std::ferror(f)) return fail();
     const off_t pos = ftello(f);
     if (pos < 0 || pos > file_size) return fail();
     // The record area's size is an int and all of it is held in memory: a longer log is
     // refused, as no recording of ours grows past it.
-    if (int64_t(file_size) > soundlog_max_bytes) {
+    if (int64_t(file_size) > soundlog.max_bytes) {
         emu_report_error("cannot play %s: %lld bytes, longer than a sound log may be (%lld)", path.c_str(),
-                         (long long)file_size, (long long)soundlog_max_bytes);
+                         (long long)file_size, (long long)soundlog.max_bytes);
         return fail();
     }
-    soundlog_size = int(file_size - pos);
+    soundlog.size = int(file_size - pos);
     std::printf("  Reading Data\n");
     try {
-        soundlog_data.assign(std::size_t(soundlog_size), 0);
+        soundlog.data.assign(std::size_t(soundlog.size), 0);
     } catch (const std::exception&) {  // out of memory is an ordinary failure here
         std::fclose(f);
         soundlog_close();
         emu_report_error("cannot read %s: out of memory", path.c_str());
         return -1;
     }
-    if (soundlog_size > 0 && std::fread(soundlog_data.data(), 1, soundlog_data.size(), f) != soundlog_data.size()) {
+    if (soundlog.size > 0 && std::fread(soundlog.data.data(), 1, soundlog.data.size(), f) != soundlog.data.size()) {
         const char* why = std::ferror(f) ? std::strerror(errno) : "shorter than when it was opened";
         std::fclose(f);
         soundlog_close();
@@ -173,72 +161,70 @@ int soundlog_open(const std::string& path) {
         return -1;
     }
     std::fclose(f);
-    soundlog_index = 0;
-    soundlog_frame_count = 0;
     return 0;
 }
 
 void soundlog_play_frame() {
-    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    const SoundChip* chip = soundlog_chip(soundlog.machine);
     if (!chip) return;
-    const int n = soundlog_size / 3;
+    const int n = soundlog.size / 3;
     for (;;) {
-        if (soundlog_index == n) {
+        if (soundlog.index == n) {
             // Out of records: the FAMICOM and GAMEBOY chips fall silent, the PSG keeps
             // playing what it was last told.
             if (chip->silence_at_end && chip->init) chip->init();
-            soundlog_index = n + 1;
+            soundlog.index = n + 1;
         }
-        if (soundlog_index > n) return;
-        const uint8_t* rec = &soundlog_data[std::size_t(soundlog_index) * 3];
-        soundlog_index++;
+        if (soundlog.index > n) return;
+        const uint8_t* rec = &soundlog.data[std::size_t(soundlog.index) * 3];
+        soundlog.index++;
         const uint32_t address = uint32_t(rec[0] | (rec[1] << 8));
         const uint8_t value = rec[2];
         if (address == SOUNDLOG_FRAME_ADDRESS && value == SOUNDLOG_FRAME_VALUE) return;
         // A register number the chip does not have is damage in the file, not a write.
-        if (soundlog_register_valid(soundlog_machine, address)) chip->write(address, value);
+        if (soundlog_register_valid(soundlog.machine, address)) chip->write(address, value);
     }
 }
 
 void soundlog_chip_frame() {
-    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    const SoundChip* chip = soundlog_chip(soundlog.machine);
     if (chip && chip->frame) chip->frame();
 }
 
 void soundlog_run() {
-    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    const SoundChip* chip = soundlog_chip(soundlog.machine);
     for (;;) {
         soundlog_play_frame();
-        if (soundlog_frame_count++ >= settings.frame_skip) {
+        if (soundlog.frame_count++ >= settings.frame_skip) {
             host_present_frame();
-            soundlog_frame_count = 0;
+            soundlog.frame_count = 0;
         }
         host_poll_input();
         if (chip && chip->frame) chip->frame();
-        if (!emu_running) return;
+        if (!machine_run.running) return;
     }
 }
 
 void soundlog_mix(int16_t* out, int rate, int count) {
-    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    const SoundChip* chip = soundlog_chip(soundlog.machine);
     if (chip && chip->mix) chip->mix(out, rate, count);
     else std::memset(out, 0, std::size_t(count) * 4);
 }
 
 // The player's whole state for a snapshot: its chip, then its place in the log.
 static int soundlog_snapshot_save() {
-    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    const SoundChip* chip = soundlog_chip(soundlog.machine);
     if (!chip || chip->save_state() != 0) return -1;
-    state_write_u32(uint32_t(soundlog_index));
-    return state_write_u32(uint32_t(soundlog_frame_count));
+    state_write_u32(uint32_t(soundlog.index));
+    return state_write_u32(uint32_t(soundlog.frame_count));
 }
 
 static int soundlog_snapshot_load() {
-    const SoundChip* chip = soundlog_chip(soundlog_machine);
+    const SoundChip* chip = soundlog_chip(soundlog.machine);
     if (!chip) return -1;
     const int r = chip->load_state();
-    soundlog_index = int(state_read_u32());
-    soundlog_frame_count = int(state_read_u32());
+    soundlog.index = int(state_read_u32());
+    soundlog.frame_count = int(state_read_u32());
     return r;
 }
 
@@ -251,6 +237,6 @@ const MachineOps soundlog_player = {
     .snapshot_save = soundlog_snapshot_save,
     .snapshot_load = soundlog_snapshot_load,
     .mix = soundlog_mix,
-    .sound = [] { return soundlog_chip(soundlog_machine); },
+    .sound = [] { return soundlog_chip(soundlog.machine); },
     .plays_log = true,
 };

@@ -12,13 +12,9 @@
 
 #include "base/record.h"
 
-extern int soundlog_machine;               // 1, 2 or 3: the machine of the log being played
-extern std::vector<uint8_t> soundlog_data; // the event records of that log
-extern int soundlog_size;                  // bytes in soundlog_data
-extern int soundlog_index;                 // next record; N after the last, then N + 1
-extern int soundlog_frame_count;           // frames since the last presented picture
+// The log being played and the recording in progress are the object soundlog (base/record.h).
 
-// Command 4: creates soundlog_path with the head of the current machine (while a log
+// Command 4: creates emu.soundlog_path with the head of the current machine (while a log
 // plays, the played log's machine and its chip's current state). 0 or -1.
 int soundlog_start();
 // Command 5: ends the recording. Always 0.

@@ -50,8 +50,8 @@ static int write_fail(const std::string& path) {
 // Frame markers among the whole records of the log: its length in frames.
 static long soundlog_frames() {
     long frames = 0;
-    for (int i = 0; i + 3 <= soundlog_size; i += 3) {
-        const uint8_t* r = &soundlog_data[std::size_t(i)];
+    for (int i = 0; i + 3 <= soundlog.size; i += 3) {
+        const uint8_t* r = &soundlog.data[std::size_t(i)];
         if (r[0] == 0xFF && r[1] == 0xFF && r[2] == SOUNDLOG_FRAME_VALUE) frames++;
     }
     return frames;
@@ -145,10 +145,10 @@ static int export_vgm(const std::string& log_path, const std::string& vgm_path) 
         std::fclose(f);
     }
     std::vector<uint8_t> block;
-    if (file.size() >= 18 + std::size_t(soundlog_size))
-        block.assign(file.begin() + 18, file.end() - soundlog_size);
+    if (file.size() >= 18 + std::size_t(soundlog.size))
+        block.assign(file.begin() + 18, file.end() - soundlog.size);
     const std::vector<uint8_t> image =
-        soundlog_vgm_image(soundlog_machine, block, soundlog_data.data(), std::size_t(soundlog_size));
+        soundlog_vgm_image(soundlog.machine, block, soundlog.data.data(), std::size_t(soundlog.size));
     if (image.empty()) return export_fail(true);
     if (!write_bytes(vgm_path, image)) return write_fail(vgm_path);
     soundlog_close();

@@ -24,13 +24,13 @@ int state_save_machine() {
 
 int emu_load_state() {
     std::printf("Load State\n");
-    std::printf("  Opening %s\n", state_path.c_str());
-    FILE* f = file_open_read(state_path);
+    std::printf("  Opening %s\n", emu.state_path.c_str());
+    FILE* f = file_open_read(emu.state_path);
     if (!f) {
         // No state file yet changes nothing; neither does one that cannot be read (a folder,
         // a named pipe, which would block the open), but that says why.
         std::printf("  ... Failed\n");
-        if (!file_missing()) emu_report_error("cannot read %s: %s", state_path.c_str(), file_error());
+        if (!file_missing()) emu_report_error("cannot read %s: %s", emu.state_path.c_str(), file_error());
         return 0;
     }
     // Snapshot the machine first: a file that fails a tag part-way must not leave the
@@ -40,27 +40,27 @@ int emu_load_state() {
     FILE* mem = open_memstream(&snap, &snap_size);
     bool have_snapshot = false;
     if (mem) {
-        state_stream = mem;
+        state_stream.file = mem;
         have_snapshot = state_save_machine() == 0;
         std::fclose(mem);
     }
-    state_stream = f;
-    std::printf("  Reading %s\n", state_path.c_str());
+    state_stream.file = f;
+    std::printf("  Reading %s\n", emu.state_path.c_str());
     const int r = state_load_machine();
     if (r != 0) {
         std::printf("  ... Failed\n");
         if (have_snapshot) {
             FILE* back = fmemopen(snap, snap_size, "rb");
             if (back) {
-                state_stream = back;
+                state_stream.file = back;
                 state_load_machine();
                 std::fclose(back);
             }
         }
     }
-    std::printf("  Closing %s\n", state_path.c_str());
+    std::printf("  Closing %s\n", emu.state_path.c_str());
     std::fclose(f);
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     std::free(snap);
     return r;
 }
@@ -70,34 +70,34 @@ static bool machine_has_state() { return emu_machine().save_state != nullptr; }
 
 int emu_save_state() {
     std::printf("Save State\n");
-    std::printf("  Opening %s\n", state_path.c_str());
+    std::printf("  Opening %s\n", emu.state_path.c_str());
     if (!machine_has_state()) {
         // Nothing to write: the file (perhaps the game's own state, beside a played log)
         // is neither emptied nor created.
-        std::printf("  Writing %s\n", state_path.c_str());
-        std::printf("  Closing %s\n", state_path.c_str());
+        std::printf("  Writing %s\n", emu.state_path.c_str());
+        std::printf("  Closing %s\n", emu.state_path.c_str());
         return 0;
     }
     // Written beside the old file and renamed over it only when complete, so a failed
     // save keeps the previous state.
-    FileReplace file(state_path);
+    FileReplace file(emu.state_path);
     if (!file.open()) {
         std::printf("  ... Failed\n");
-        emu_report_error("cannot write %s: %s", state_path.c_str(), file_error());
+        emu_report_error("cannot write %s: %s", emu.state_path.c_str(), file_error());
         return -1;
     }
-    state_stream = file.stream();
-    std::printf("  Writing %s\n", state_path.c_str());
+    state_stream.file = file.stream();
+    std::printf("  Writing %s\n", emu.state_path.c_str());
     int r = state_save_machine();
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     if (r != 0) std::printf("  ... Failed\n");
-    std::printf("  Closing %s\n", state_path.c_str());
+    std::printf("  Closing %s\n", emu.state_path.c_str());
     if (r == 0 && !file.commit()) {
         std::printf("  ... Failed\n");
         r = -1;
     }
     if (r != 0) {
-        emu_report_error("cannot write %s: %s", state_path.c_str(), file_error());
+        emu_report_error("cannot write %s: %s", emu.state_path.c_str(), file_error());
         file.discard();
     }
     return r;

@@ -3,7 +3,7 @@
 
 #include "base/stream.h"
 
-// The current machine's load or save operation on state_stream as it is (0 for no machine).
+// The current machine's load or save operation on the state stream as it is (0 for no machine).
 int state_load_machine();
 int state_save_machine();
 

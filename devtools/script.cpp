@@ -77,10 +77,10 @@ bool screenshot(const char* path) {
 // A state file at path, through the controller's own save and load (the progress lines too).
 bool state_file(const char* path, bool save) {
     if (save && !output_allowed(path)) return false;
-    const std::string kept = state_path;
-    state_path = path;
+    const std::string kept = emu.state_path;
+    emu.state_path = path;
     const int r = save ? emu_save_state() : emu_load_state();
-    state_path = kept;
+    emu.state_path = kept;
     return r == 0 || fail("%s: the state could not be %s", path, save ? "saved" : "loaded");
 }
 
@@ -194,9 +194,9 @@ int emu_pad(lua_State* l) {
     const lua_Integer bits = luaL_checkinteger(l, 1);
     const lua_Integer port = luaL_optinteger(l, 2, 1);
     luaL_argcheck(l, bits >= 0 && bits <= 255, 1, "not pad bits (0x01 I/A ... 0x80 right)");
-    if (port == 2 && machine_type == MACHINE_NES) input.script_pad2_bits = int(bits);
+    if (port == 2 && emu.machine_type == MACHINE_NES) input.script_pad2_bits = int(bits);
     else if (port == 1) input.script_pad_bits = int(bits);
-    else luaL_error(l, machine_type == MACHINE_NES ? "the FAMICOM has pads 1 and 2" : "this machine has one pad");
+    else luaL_error(l, emu.machine_type == MACHINE_NES ? "the FAMICOM has pads 1 and 2" : "this machine has one pad");
     return 0;
 }
 

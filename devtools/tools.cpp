@@ -74,7 +74,7 @@ void trace_line(uint16_t pc) {
     dbg->trace_registers(regs, sizeof regs);
     const int bank = dbg->bank_at(pc);
     int n = bank >= 0 ? std::snprintf(out, left, "%02X:%04X  ", bank, pc) : std::snprintf(out, left, "--:%04X  ", pc);
-    const int width = machine_type == MACHINE_PCE ? 7 : 3;  // the longest instruction's bytes
+    const int width = emu.machine_type == MACHINE_PCE ? 7 : 3;  // the longest instruction's bytes
     for (int i = 0; i < width; i++)
         n += i < length ? std::snprintf(out + n, left - std::size_t(n), "%02X ", dbg->peek(uint16_t(pc + i)))
                         : std::snprintf(out + n, left - std::size_t(n), "   ");
@@ -132,9 +132,9 @@ void after() {
 void update_hook() {
     const bool memory = watched[WATCH_READ] || watched[WATCH_WRITE];
     const bool on = trace_file || memory || watched[WATCH_EXEC];
-    cpu_hook_before = on ? before : nullptr;
-    cpu_hook_after = memory ? after : nullptr;
-    cpu_hook_marks = on && !trace_file && !memory ? marked[WATCH_EXEC].data() : nullptr;
+    cpu_hook.before = on ? before : nullptr;
+    cpu_hook.after = memory ? after : nullptr;
+    cpu_hook.marks = on && !trace_file && !memory ? marked[WATCH_EXEC].data() : nullptr;
 }
 
 void mark(int kind, uint16_t address) {
@@ -188,10 +188,10 @@ void start() {
 }  // namespace
 
 void tools_init(bool frame_hook) {
-    cpu_marker_hook = marker;
+    cpu_hook.marker = marker;
     if (frame_hook) {
-        emu_script_start = start;
-        emu_script_frame = frame_end;
+        emu.script_start = start;
+        emu.script_frame = frame_end;
     }
 }
 
@@ -204,9 +204,9 @@ void tools_close() {
     for (auto& m : marked) m.clear();
     watched[0] = watched[1] = watched[2] = 0;
     update_hook();
-    cpu_marker_hook = nullptr;
-    emu_script_frame = nullptr;
-    emu_script_start = nullptr;
+    cpu_hook.marker = nullptr;
+    emu.script_frame = nullptr;
+    emu.script_start = nullptr;
 }
 
 void tools_watch(int kind, uint16_t address, WatchCall call, void* ctx) {
@@ -227,7 +227,7 @@ void tools_exit_port(uint16_t address) {
 }
 
 void tools_stop(int status) {
-    if (emu_exit_status < 0) emu_exit_status = status;
+    if (emu.exit_status < 0) emu.exit_status = status;
     stop_wanted = true;
 }
 
@@ -264,7 +264,7 @@ const char* tools_name_at(const void*, uint16_t a) {
 }
 
 std::string tools_output_refusal(const std::string& path) {
-    std::string why = output_refusal(path, rom_path, tools_input_path);
+    std::string why = output_refusal(path, emu.rom_path, tools_input_path);
     struct stat a, b;
     if (why.empty() && !tools_script_path.empty() && ::stat(path.c_str(), &a) == 0 &&
         ::stat(tools_script_path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)

@@ -157,7 +157,7 @@ bool run_slice_ends() {
         count_quiet(gb.cpu.quiet_merged);
         gb.cpu.quiet_merged = 0;
         slice_end();
-        if (emu_running == 0) return false;
+        if (machine_run.running == 0) return false;
         gb.cpu.quiet_merged = quiet_slice_ends();
         gb.cpu.cycles_left += gb.cpu.quiet_merged * gb.cpu.cycles_per_slice;
     } while (gb.cpu.cycles_left < 0);
@@ -166,22 +166,22 @@ bool run_slice_ends() {
 }  // namespace
 
 void gb_run() {
-    emu_running = -1;
-    if (!emu_resume) gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
+    machine_run.running = -1;
+    if (!machine_run.resume) gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
     // each chain runs one budget (or up to an undefined opcode, with the budget left); the
     // slice ends come between chains; the instruction hook steps instead
     do {
         if (gb.cpu.cycles_left < 0 && !run_slice_ends()) return;
-        if (cpu_hook_before) {
+        if (cpu_hook.before) {
             do {
-                if (!cpu_hook_marks || cpu_hook_marks[gb.cpu.pc]) cpu_hook_before(gb.cpu.pc);
+                if (!cpu_hook.marks || cpu_hook.marks[gb.cpu.pc]) cpu_hook.before(gb.cpu.pc);
                 step();
-                if (cpu_hook_after) cpu_hook_after();
-            } while (gb.cpu.cycles_left >= 0 && cpu_hook_before);
+                if (cpu_hook.after) cpu_hook.after();
+            } while (gb.cpu.cycles_left >= 0 && cpu_hook.before);
         } else {
             thread_next();
         }
-    } while (emu_running != 0);
+    } while (machine_run.running != 0);
 }
 
 uint8_t gb_int_read(uint32_t address) {

@@ -123,12 +123,12 @@ std::vector<PlatformFileFilter> host_file_filters() {
     };
 }
 
-// rom_path is the game that runs, or with none the last file opened (that failed): the
+// emu.rom_path is the game that runs, or with none the last file opened (that failed): the
 // dialog starts in its folder, when that is still a folder.
 std::string host_dialog_folder() {
-    const std::size_t slash = rom_path.rfind('/');
+    const std::size_t slash = emu.rom_path.rfind('/');
     if (slash == std::string::npos) return "";
-    const std::string dir = slash == 0 ? "/" : rom_path.substr(0, slash);
+    const std::string dir = slash == 0 ? "/" : emu.rom_path.substr(0, slash);
     struct stat st;
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : "";
 }

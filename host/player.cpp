@@ -61,8 +61,8 @@ void draw_next_run() {
 // Starts a rewind step: the controller restores the newest snapshot between two runs,
 // and the run after it shows the picture.
 void request_rewind_step() {
-    emu_rewind_due = 1;
-    emu_running = 0;
+    emu.rewind_due = 1;
+    machine_run.running = 0;
     player.showing = true;
     draw_next_run();
 }
@@ -83,10 +83,10 @@ void player_close() {
     record_stop();
     if (player.ring_open) rewind_close();
     player.ring_open = false;
-    if (!emu_save_folder.empty()) {
+    if (!save_paths.folder.empty()) {
         std::error_code ec;
-        std::filesystem::remove_all(emu_save_folder, ec);
-        emu_save_folder.clear();
+        std::filesystem::remove_all(save_paths.folder, ec);
+        save_paths.folder.clear();
     }
 }
 
@@ -123,7 +123,7 @@ int player_start(const std::string& image) {
             emu_report_error("cannot make a folder for the replay's files: %s", std::strerror(errno));
             return -1;
         }
-        emu_save_folder = folder;
+        save_paths.folder = folder;
         for (const char* ext : KEPT) {
             const std::string kept = player.replay_input_path + ext;
             std::error_code ec;
@@ -195,14 +195,14 @@ bool player_poll_begin() {
         player.quit_ram.assign(ram, ram + size);
     }
     // a script's frame callback, between runs when this frame's slice ends
-    if (emu_script_frame && game_running()) {
-        emu_script_due = 1;
-        emu_running = 0;
+    if (emu.script_frame && game_running()) {
+        emu.script_due = 1;
+        machine_run.running = 0;
     }
     // a snapshot every few frames, taken between runs when this frame's slice ends
     if (player.ring_open && player.frame % REWIND_INTERVAL == 0 && game_running()) {
-        emu_snapshot_due = 1;
-        emu_running = 0;
+        emu.snapshot_due = 1;
+        machine_run.running = 0;
     }
     return true;
 }
@@ -221,7 +221,7 @@ int player_poll(int (*read_pad)()) {
             emu_report_event(player.paused ? "Paused" : "Resumed");
         }
         for (; player.pending_shot > 0; player.pending_shot--)
-            if (player_screenshot().empty()) emu_failed_commands++;
+            if (player_screenshot().empty()) emu.failed_commands++;
         bool go = !player.paused;
         if (player.pending_step > 0 && player.paused) {
             acted.push_back("N");
@@ -237,7 +237,7 @@ int player_poll(int (*read_pad)()) {
         player.pending_rewind = 0;
         if (back) acted.push_back("Backspace");
         record_mark(player.frame, pad, host_pad2(), acted);
-        if (emu_command != CMD_NONE) {
+        if (emu.command != CMD_NONE) {
             // a command is waiting: let it act; paused, its frame shows the result
             if (player.paused) draw_next_run();
             player.went_with_command = go;
@@ -247,7 +247,7 @@ int player_poll(int (*read_pad)()) {
             // About as fast as forwards: a step goes back REWIND_INTERVAL frames, so the
             // next one waits for that many frames' time, one of them its picture's run.
             if (player.this_poll_shows)
-                for (int i = 1; i < REWIND_INTERVAL && emu_command == CMD_NONE; i++) rest(false);
+                for (int i = 1; i < REWIND_INTERVAL && emu.command == CMD_NONE; i++) rest(false);
             request_rewind_step();
             return pad;
         }
@@ -291,7 +291,7 @@ std::string player_screenshot() {
         emu_report_error("no picture to save: no game is running");
         return {};
     }
-    const std::string base = emu_save_base(rom_path);
+    const std::string base = emu_save_base(emu.rom_path);
     // The first free name, claimed by creating it exclusively, so that an existing
     // screenshot is never overwritten, even one written meanwhile by another program.
     for (long n = 1; n < 100000; n++) {
@@ -312,7 +312,7 @@ std::string player_screenshot() {
         emu_report_event("Screenshot saved: %s", emu_shown_path(path).c_str());
         return path;
     }
-    emu_report_error("cannot write a screenshot beside %s: every name is taken", rom_path.c_str());
+    emu_report_error("cannot write a screenshot beside %s: every name is taken", emu.rom_path.c_str());
     return {};
 }
 

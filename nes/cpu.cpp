@@ -54,24 +54,24 @@ void nes_cpu_slice_end() {
 // ends after its first instruction, whose cost is then taken from the real budget.
 static void execute_hooked() {
     NesCpu& c = nes.cpu;
-    while (c.cycles_left >= 0 && cpu_hook_before) {
+    while (c.cycles_left >= 0 && cpu_hook.before) {
         const int32_t budget = c.cycles_left;
-        if (!cpu_hook_marks || cpu_hook_marks[c.pc]) cpu_hook_before(c.pc);
+        if (!cpu_hook.marks || cpu_hook.marks[c.pc]) cpu_hook.before(c.pc);
         c.cycles_left = 0;
         nes_cpu_execute_board();
         c.cycles_left += budget;
-        if (cpu_hook_after) cpu_hook_after();
+        if (cpu_hook.after) cpu_hook.after();
     }
 }
 
 void nes_cpu_run() {
-    emu_running = -1;
-    if (!emu_resume) nes.cpu.cycles_left = nes.cpu.cycles_per_line;
+    machine_run.running = -1;
+    if (!machine_run.resume) nes.cpu.cycles_left = nes.cpu.cycles_per_line;
     for (;;) {
-        if (cpu_hook_before) execute_hooked();
+        if (cpu_hook.before) execute_hooked();
         else nes_cpu_execute_board();
         nes_cpu_slice_end();
-        if ((emu_running & 0xFF) == 0) return;
+        if ((machine_run.running & 0xFF) == 0) return;
     }
 }
 

@@ -83,28 +83,28 @@ void pce_cpu_skip_wait() {
 // from the real budget.
 static void execute_hooked() {
     PceCpu& c = pce.cpu;
-    while (c.cycles_left >= 0 && cpu_hook_before) {
+    while (c.cycles_left >= 0 && cpu_hook.before) {
         const int32_t budget = c.cycles_left;
-        if (!cpu_hook_marks || cpu_hook_marks[c.pc]) cpu_hook_before(c.pc);
+        if (!cpu_hook.marks || cpu_hook.marks[c.pc]) cpu_hook.before(c.pc);
         c.cycles_left = 0;
         pce_cpu_execute();
         c.cycles_left += budget;
-        if (cpu_hook_after) cpu_hook_after();
+        if (cpu_hook.after) cpu_hook.after();
     }
 }
 
 void pce_cpu_run() {
-    emu_running = -1;
-    if (!emu_resume) pce.cpu.cycles_left = settings.cpu_cycles_per_line;
+    machine_run.running = -1;
+    if (!machine_run.resume) pce.cpu.cycles_left = settings.cpu_cycles_per_line;
     for (;;) {
-        if (cpu_hook_before) {
+        if (cpu_hook.before) {
             execute_hooked();
         } else {
             pce_cpu_skip_wait();
             pce_cpu_execute();
         }
         pce_cpu_slice_end();
-        if ((emu_running & 0xFF) == 0) return;
+        if ((machine_run.running & 0xFF) == 0) return;
     }
 }
 

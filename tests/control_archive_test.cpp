@@ -59,18 +59,18 @@ class Archive : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        emu_report_sink = keep_error;
+        emu_report.sink = keep_error;
         last_error.clear();
         testing::internal::CaptureStdout();
     }
     void TearDown() override {
         emu_close();
         testing::internal::GetCapturedStdout();
-        emu_report_sink = nullptr;
-        rom_path.clear();
+        emu_report = Report{};
+        emu = Emu{};
     }
     int open(const std::string& zip) {
-        rom_path = zip;
+        emu.rom_path = zip;
         return emu_open_file();
     }
 };
@@ -81,20 +81,20 @@ TEST_F(Archive, TheFirstImageOpensAndTheFilesAreNamedAfterTheZip) {
                                 {"roms/Game.NES", nes_battery_image()}, {"other.gb", gb_image()}}));
     ASSERT_TRUE(archive_is_zip(zip));
     ASSERT_EQ(open(zip), 0);
-    EXPECT_EQ(machine_type, MACHINE_NES);
-    EXPECT_EQ(state_path, dir.file("Cart.sta"));
-    EXPECT_EQ(soundlog_path, dir.file("Cart.snd"));
+    EXPECT_EQ(emu.machine_type, MACHINE_NES);
+    EXPECT_EQ(emu.state_path, dir.file("Cart.sta"));
+    EXPECT_EQ(emu.soundlog_path, dir.file("Cart.snd"));
     emu_close();
     // the battery RAM is written at the close beside the zip, and the copy is gone
     EXPECT_TRUE(file_exists(dir.file("Cart.sav")));
-    EXPECT_TRUE(emu_archive_member.empty());
+    EXPECT_TRUE(save_paths.archive_member.empty());
 
     // .gbc and .cgb are GAMEBOY names too
     for (const char* name : {"game.gbc", "GAME.CGB", "game.gb"}) {
         const std::string gbz = dir.file("gb.zip");
         ASSERT_TRUE(write_zip(gbz, {{name, gb_image()}}));
         ASSERT_EQ(open(gbz), 0);
-        EXPECT_EQ(machine_type, MACHINE_GB) << name;
+        EXPECT_EQ(emu.machine_type, MACHINE_GB) << name;
         emu_close();
     }
 }
@@ -118,9 +118,9 @@ TEST_F(Archive, AZipThatGivesNoImageLeavesNoMachineWithItsReason) {
     for (const auto& c : cases) {
         last_error.clear();
         EXPECT_EQ(open(c.zip), 0) << c.zip;
-        EXPECT_EQ(machine_type, MACHINE_NONE) << c.zip;
+        EXPECT_EQ(emu.machine_type, MACHINE_NONE) << c.zip;
         EXPECT_NE(last_error.find(c.reason), std::string::npos) << c.zip << ": " << last_error;
-        EXPECT_TRUE(emu_archive_member.empty());
+        EXPECT_TRUE(save_paths.archive_member.empty());
         emu_close();
     }
 }

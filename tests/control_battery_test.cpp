@@ -55,8 +55,8 @@ struct Watched {
         image = dir.file(name);
         sav = emu_derive_path(image, ".sav");
         write_file(image, read_file(battery_program(program)));
-        battery_autosave = true;
-        rom_path = image;
+        battery.autosave = true;
+        emu.rom_path = image;
         testing::internal::CaptureStdout();
         EXPECT_EQ(emu_open_file(), 0);
         testing::internal::GetCapturedStdout();
@@ -65,7 +65,8 @@ struct Watched {
         testing::internal::CaptureStdout();
         emu_close();
         testing::internal::GetCapturedStdout();
-        battery_autosave = false;
+        battery = BatteryWatch{};
+        emu = Emu{};
     }
     uint8_t* ram() {
         std::size_t size = 0;
@@ -147,7 +148,7 @@ TEST(BatteryWhileRunning, WrittenWithinAWallClockSecondWhilePaused) {
 // close reports its own failure, which alone decides a headless run's status.
 TEST(BatteryWhileRunning, AFailureIsReportedOnceAndTriedAgain) {
     Watched w(PROGRAMS[1]);
-    const int failures = file_battery_write_failures;
+    const int failures = file_io.battery_write_failures;
     file_fault_set(FILE_FAULT_CREATE, EACCES);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -159,14 +160,14 @@ TEST(BatteryWhileRunning, AFailureIsReportedOnceAndTriedAgain) {
     EXPECT_EQ(err.rfind(why, 0), 0u) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     EXPECT_EQ(err.substr(err.size() - std::min(err.size(), reason.size())), reason) << err;
-    EXPECT_EQ(file_battery_write_failures, failures);
+    EXPECT_EQ(file_io.battery_write_failures, failures);
     EXPECT_EQ(w.frames_to_write(400, true), BATTERY_WRITE_FRAMES + 1);
 }
 
 // The libretro core's frontend keeps the RAM: without autosave nothing is written beside it.
 TEST(BatteryWhileRunning, OffWritesNothing) {
     Watched w(PROGRAMS[0]);
-    battery_autosave = false;
+    battery.autosave = false;
     EXPECT_EQ(w.frames_to_write(1000, true), -1);
 }
 

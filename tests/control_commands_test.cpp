@@ -51,12 +51,12 @@ InRun run_in_process(const std::string& path, long frames, const std::string& di
     hp.at = std::move(at);
     platform_install(&hp);
     reports.clear();
-    emu_report_sink = keep_report;
+    emu_report.sink = keep_report;
     testing::internal::CaptureStdout();
     InRun r;
     r.result = emu_main(path);
     r.out = testing::internal::GetCapturedStdout();
-    emu_report_sink = nullptr;
+    emu_report.sink = nullptr;
     hp.finish();
     platform_install(nullptr);
     r.ram = read_file(o.dump_ram_path);
@@ -152,9 +152,9 @@ TEST(FailedCommands, AFailedOpenPutsTheRunningGameBack) {
         const InRun r = run_in_process(nes, 40, dir.path,
                                      {{5, [] { emu_request_record(nullptr); }},
                                       {12, [&] { emu_request_open(wanted.c_str()); }},
-                                      {20, [&] { recording_ended = soundlog_stream == nullptr && machine_type == MACHINE_NES; }}});
+                                      {20, [&] { recording_ended = soundlog.stream == nullptr && emu.machine_type == MACHINE_NES; }}});
         EXPECT_EQ(r.result, 0);
-        EXPECT_EQ(emu_failed_commands, 1);
+        EXPECT_EQ(emu.failed_commands, 1);
         EXPECT_TRUE(recording_ended);
         EXPECT_EQ(r.ram, plain.ram) << "the game did not go on as it was\n" << r.out;
         EXPECT_EQ(read_file(sav), plain_sav) << "battery RAM lost";
@@ -169,9 +169,9 @@ TEST(FailedCommands, AFailedOpenPutsTheRunningGameBack) {
 
     // with nothing running the program idles with no machine
     const InRun idle = run_in_process(missing, 30, dir.path, {{10, [&] { emu_request_open(bad.c_str()); }},
-                                                            {20, [] { EXPECT_EQ(machine_type, MACHINE_NONE); }}});
+                                                            {20, [] { EXPECT_EQ(emu.machine_type, MACHINE_NONE); }}});
     EXPECT_EQ(idle.result, 0);
-    EXPECT_EQ(emu_failed_commands, 1);
+    EXPECT_EQ(emu.failed_commands, 1);
 }
 
 // What each command tells the window.
@@ -194,7 +194,7 @@ TEST(FailedCommands, EveryCommandReportsWhatHappened) {
         {REPORT_EVENT, "Fast forward"},
     };
     EXPECT_EQ(reports, want);
-    EXPECT_EQ(emu_failed_commands, 0);
+    EXPECT_EQ(emu.failed_commands, 0);
 
     // with no machine nothing is saved, loaded or recorded, and the window says so
     run_in_process(dir.file("gone.pce"), 20, dir.path,
@@ -209,7 +209,7 @@ TEST(FailedCommands, EveryCommandReportsWhatHappened) {
     };
     EXPECT_EQ(reports, idle);
     EXPECT_FALSE(fs::exists(dir.file("gone.sta")));
-    EXPECT_EQ(emu_failed_commands, 0);
+    EXPECT_EQ(emu.failed_commands, 0);
 }
 
 // A failed open while a sound log plays puts the player back where it was in the log: the
@@ -224,7 +224,7 @@ TEST(FailedCommands, AFailedOpenPutsThePlayedLogBack) {
 
     auto place_at_30 = [&](std::map<long, std::function<void()>> at) {
         std::pair<int, int> place{-1, -1};
-        at[30] = [&] { place = {soundlog_index, machine_type}; };
+        at[30] = [&] { place = {soundlog.index, emu.machine_type}; };
         EXPECT_EQ(run_in_process(log, 40, dir.path, std::move(at)).result, 0);
         return place;
     };
@@ -232,7 +232,7 @@ TEST(FailedCommands, AFailedOpenPutsThePlayedLogBack) {
     ASSERT_EQ(plain.second, MACHINE_SOUNDLOG);
     ASSERT_GT(plain.first, 0);
     const auto back = place_at_30({{12, [&] { emu_request_open(bad.c_str()); }}});
-    EXPECT_EQ(emu_failed_commands, 1);
+    EXPECT_EQ(emu.failed_commands, 1);
     EXPECT_EQ(back, plain);
 }
 

@@ -70,21 +70,21 @@ TEST(Paths, EntryPathIsFullAndTakesTheLetterCaseFromTheDisk) {
 }
 
 TEST(Requests, ASecondRequestIsDroppedWhileOneIsPending) {
-    emu_command = CMD_NONE;
-    emu_running = -1;
-    rom_path = "old";
+    emu.command = CMD_NONE;
+    machine_run.running = -1;
+    emu.rom_path = "old";
     emu_request_save_state(nullptr);
-    EXPECT_EQ(emu_running, 0);
-    EXPECT_EQ(emu_command, CMD_SAVE_STATE);
+    EXPECT_EQ(machine_run.running, 0);
+    EXPECT_EQ(emu.command, CMD_SAVE_STATE);
     emu_request_open("new");
     emu_request_quit();
-    EXPECT_EQ(emu_command, CMD_SAVE_STATE);
-    EXPECT_EQ(rom_path, "old");
-    emu_command = CMD_NONE;
+    EXPECT_EQ(emu.command, CMD_SAVE_STATE);
+    EXPECT_EQ(emu.rom_path, "old");
+    emu.command = CMD_NONE;
     emu_request_open("new");
-    EXPECT_EQ(emu_command, CMD_OPEN);
-    EXPECT_EQ(rom_path, "new");
-    emu_command = CMD_NONE;
+    EXPECT_EQ(emu.command, CMD_OPEN);
+    EXPECT_EQ(emu.rom_path, "new");
+    emu.command = CMD_NONE;
 }
 
 TEST(Program, OpensACardWithTheExactProgressLines) {

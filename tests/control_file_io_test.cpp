@@ -247,10 +247,10 @@ struct SaveFixture : PceCardFixture {
     // line when the close fails ('c'); ' ' for none.
     std::string lines(char failed) const {
         const std::string f = "  ... Failed\n";
-        std::string s = "Save State\n  Opening " + state_path + "\n";
+        std::string s = "Save State\n  Opening " + emu.state_path + "\n";
         if (failed == 'o') return s + f;
-        s += "  Writing " + state_path + "\n" + (failed == 'w' ? f : "");
-        return s + "  Closing " + state_path + "\n" + (failed == 'c' ? f : "");
+        s += "  Writing " + emu.state_path + "\n" + (failed == 'w' ? f : "");
+        return s + "  Closing " + emu.state_path + "\n" + (failed == 'c' ? f : "");
     }
 };
 
@@ -268,16 +268,16 @@ TEST_F(SaveFixture, AFailedSaveKeepsTheOldStateAndGivesItsReasonOnStderr) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        ASSERT_TRUE(write_file(state_path, bytes(329988, 7)));
+        ASSERT_TRUE(write_file(emu.state_path, bytes(329988, 7)));
         file_fault_set(c.at, c.error, 0);
         EXPECT_EQ(save(), -1);
         file_fault_clear();
         EXPECT_EQ(out, lines(c.failed));
-        EXPECT_EQ(err.rfind("triemu: cannot write " + state_path + ": ", 0), 0u) << err;
+        EXPECT_EQ(err.rfind("triemu: cannot write " + emu.state_path + ": ", 0), 0u) << err;
         EXPECT_EQ(err.substr(err.size() - std::strlen(c.reason)), c.reason) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1);  // one line
-        EXPECT_EQ(read_file(state_path), bytes(329988, 7));
-        EXPECT_FALSE(temp_file_left(state_path));
+        EXPECT_EQ(read_file(emu.state_path), bytes(329988, 7));
+        EXPECT_FALSE(temp_file_left(emu.state_path));
     }
     EXPECT_EQ(save(), 0);
     EXPECT_EQ(out, lines(' '));
@@ -289,16 +289,16 @@ TEST_F(SaveFixture, AFailedSaveKeepsTheOldStateAndGivesItsReasonOnStderr) {
 TEST_F(SaveFixture, NothingToSaveTouchesNoFile) {
     for (int type : {int(MACHINE_SOUNDLOG), int(MACHINE_NONE)}) {
         SCOPED_TRACE(type);
-        const int real = machine_type;
-        machine_type = type;
-        ASSERT_TRUE(write_file(state_path, bytes(329988, 7)));
+        const int real = emu.machine_type;
+        emu.machine_type = type;
+        ASSERT_TRUE(write_file(emu.state_path, bytes(329988, 7)));
         EXPECT_EQ(save(), 0);
         EXPECT_EQ(out, lines(' '));
-        EXPECT_EQ(read_file(state_path), bytes(329988, 7));
-        std::remove(state_path.c_str());
+        EXPECT_EQ(read_file(emu.state_path), bytes(329988, 7));
+        std::remove(emu.state_path.c_str());
         EXPECT_EQ(save(), 0);
-        EXPECT_FALSE(file_exists(state_path));
-        machine_type = real;
+        EXPECT_FALSE(file_exists(emu.state_path));
+        emu.machine_type = real;
     }
 }
 
@@ -461,8 +461,8 @@ TEST(NotARegularFile, EveryOpenerRefusesItAtOnce) {
         {"sound log", [](const std::string& p) { return soundlog_open(p) == -1; }},
         // a state file that cannot be read changes nothing, like a missing one
         {"state load", [](const std::string& p) {
-             state_path = p;
-             machine_type = MACHINE_PCE;
+             emu.state_path = p;
+             emu.machine_type = MACHINE_PCE;
              return emu_load_state() == 0;
          }},
     };

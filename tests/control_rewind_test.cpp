@@ -32,7 +32,7 @@ struct FramePlatform : HeadlessPlatform {
     FramePlatform() : HeadlessPlatform(HeadlessOptions{}) {}
     void frame_hook() override {
         HeadlessPlatform::frame_hook();
-        emu_running = 0;
+        machine_run.running = 0;
     }
 };
 
@@ -58,22 +58,22 @@ protected:
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
         ASSERT_EQ(rewind_open(), 0);
-        rom_path = image;
+        emu.rom_path = image;
         testing::internal::CaptureStdout();
         ASSERT_EQ(emu_open_file(), 0);
         testing::internal::GetCapturedStdout();
-        ASSERT_GT(machine_type, 0);
-        emu_resume = 0;
+        ASSERT_GT(emu.machine_type, 0);
+        machine_run.resume = 0;
     }
     // One frame; every run after the first carries on the slice, as after a snapshot.
     void frame() {
-        emu_running = -1;
-        emu_command = CMD_NONE;
+        machine_run.running = -1;
+        emu.command = CMD_NONE;
         emu_run();
-        emu_resume = 1;
+        machine_run.resume = 1;
     }
     void TearDown() override {
-        emu_resume = 0;
+        machine_run.resume = 0;
         emu_close();
         rewind_close();
         host_close();

@@ -30,9 +30,9 @@ Bytes drain(FILE* f) {
 // The PSG's state block as its writer produces it now.
 Bytes psg_block() {
     FILE* f = std::tmpfile();
-    state_stream = f;
+    state_stream.file = f;
     pce_psg_save_state();
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     Bytes b = drain(f);
     std::fclose(f);
     return b;
@@ -52,12 +52,12 @@ std::string open_lines(const std::string& p) {
 
 TEST(Record, WritesTagMachineStateAndOneRecordPerEvent) {
     TempDir dir;
-    machine_type = MACHINE_PCE;
+    emu.machine_type = MACHINE_PCE;
     pce_psg_init();
     pce_psg_write(0, 3);
     pce_psg_write(4, 0x9F);
     const Bytes block = psg_block();
-    soundlog_path = dir.file("game.snd");
+    emu.soundlog_path = dir.file("game.snd");
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_start(), 0);
     pce_psg_write(2, 0x34);
@@ -65,29 +65,29 @@ TEST(Record, WritesTagMachineStateAndOneRecordPerEvent) {
     pce_psg_write(6, 0x1F);
     EXPECT_EQ(soundlog_stop(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Record Sound\n  Opening " + soundlog_path + "\n  Recording to " + soundlog_path + "\nRecord End\n");
-    EXPECT_EQ(soundlog_stream, nullptr);
-    EXPECT_EQ(read_file(soundlog_path), bytes(TAG + "PC") + block + rec(2, 0x34) + MARK + rec(6, 0x1F));
+              "Record Sound\n  Opening " + emu.soundlog_path + "\n  Recording to " + emu.soundlog_path + "\nRecord End\n");
+    EXPECT_EQ(soundlog.stream, nullptr);
+    EXPECT_EQ(read_file(emu.soundlog_path), bytes(TAG + "PC") + block + rec(2, 0x34) + MARK + rec(6, 0x1F));
     // No recording open: events go nowhere.
     EXPECT_EQ(soundlog_write_event(2, 1), 0);
 }
 
 TEST(Record, WithoutAMachineOrAFileToWrite) {
     TempDir dir;
-    machine_type = MACHINE_NONE;
-    soundlog_path = dir.file("none.snd");
+    emu.machine_type = MACHINE_NONE;
+    emu.soundlog_path = dir.file("none.snd");
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_start(), 0);  // no sound chip, nothing to record: no file is made
-    EXPECT_EQ(soundlog_stream, nullptr);
+    EXPECT_EQ(soundlog.stream, nullptr);
     soundlog_stop();
-    soundlog_path = dir.file("no/such/folder.snd");
-    machine_type = MACHINE_PCE;
+    emu.soundlog_path = dir.file("no/such/folder.snd");
+    emu.machine_type = MACHINE_PCE;
     EXPECT_EQ(soundlog_start(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Record Sound\n  Opening " + dir.file("none.snd") + "\n  Recording to " + dir.file("none.snd") +
-                  "\nRecord End\nRecord Sound\n  Opening " + soundlog_path + "\n  ... Failed\n");
+                  "\nRecord End\nRecord Sound\n  Opening " + emu.soundlog_path + "\n  ... Failed\n");
     EXPECT_FALSE(file_exists(dir.file("none.snd")));
-    EXPECT_EQ(soundlog_stream, nullptr);
+    EXPECT_EQ(soundlog.stream, nullptr);
 }
 
 TEST(Open, GoodAndBadLogsGiveTheirProgressLines) {
@@ -132,9 +132,9 @@ TEST(Open, GoodAndBadLogsGiveTheirProgressLines) {
             EXPECT_EQ(out, open_lines(p) + c.after_tag) << c.name;
         }
         if (c.result == 0) {
-            EXPECT_EQ(soundlog_machine, MACHINE_PCE);
-            EXPECT_EQ(soundlog_size, c.size) << c.name;
-            EXPECT_EQ(soundlog_index, 0);
+            EXPECT_EQ(soundlog.machine, MACHINE_PCE);
+            EXPECT_EQ(soundlog.size, c.size) << c.name;
+            EXPECT_EQ(soundlog.index, 0);
         }
         soundlog_close();
     }
@@ -156,11 +156,11 @@ std::vector<Bytes> play(const Bytes& records, int frames) {
     std::vector<Bytes> out;
     if (r != 0) return out;
     for (int k = 0; k < frames; k++) {
-        soundlog_stream = std::tmpfile();
+        soundlog.stream = std::tmpfile();
         soundlog_play_frame();
-        out.push_back(drain(soundlog_stream));
-        std::fclose(soundlog_stream);
-        soundlog_stream = nullptr;
+        out.push_back(drain(soundlog.stream));
+        std::fclose(soundlog.stream);
+        soundlog.stream = nullptr;
     }
     return out;
 }
@@ -183,7 +183,7 @@ TEST(Playback, RecordsReachTheChipFrameByFrame) {
     for (const auto& c : cases) {
         EXPECT_EQ(play(c.records, int(c.frames.size())), c.frames) << c.name;
         // run out: the index stays one past the last record
-        EXPECT_EQ(soundlog_index, soundlog_size / 3 + 1) << c.name;
+        EXPECT_EQ(soundlog.index, soundlog.size / 3 + 1) << c.name;
         soundlog_close();
     }
 }
@@ -198,9 +198,9 @@ TEST(Record, WhileALogPlaysRecordsThatLogsMachineUnderANameOfItsOwn) {
     ASSERT_TRUE(write_file(log, original));
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_open(log), 0);
-    machine_type = MACHINE_SOUNDLOG;
-    rom_path = log;
-    soundlog_path = emu_derive_path(rom_path, ".snd");
+    emu.machine_type = MACHINE_SOUNDLOG;
+    emu.rom_path = log;
+    emu.soundlog_path = emu_derive_path(emu.rom_path, ".snd");
     soundlog_play_frame();  // the chip now holds register 3 = 1 as well
     const Bytes now = psg_block();
     ASSERT_EQ(soundlog_start(), 0);
@@ -211,7 +211,7 @@ TEST(Record, WhileALogPlaysRecordsThatLogsMachineUnderANameOfItsOwn) {
     EXPECT_EQ(read_file(rec_path), bytes(TAG + "PC") + now);
     EXPECT_EQ(read_file(log), original);  // the log being played is left alone
     soundlog_close();
-    machine_type = MACHINE_NONE;
+    emu = Emu{};
 }
 
 // ---- failures of the disk and oversized logs ---------------------------------------------------
@@ -220,15 +220,15 @@ struct RecordFailure : testing::Test {
     TempDir dir;
     std::string out, err;
     void SetUp() override {
-        machine_type = MACHINE_PCE;
+        emu.machine_type = MACHINE_PCE;
         pce_psg_init();
-        soundlog_path = dir.file("game.snd");
+        emu.soundlog_path = dir.file("game.snd");
     }
     void TearDown() override {
         file_fault_clear();
-        soundlog_max_bytes = SOUNDLOG_MAX_BYTES;
         soundlog_end_recording();
-        machine_type = MACHINE_NONE;
+        soundlog = Soundlog{};
+        emu = Emu{};
     }
     void capture() {
         testing::internal::CaptureStdout();
@@ -245,24 +245,24 @@ struct RecordFailure : testing::Test {
         return n;
     }
     std::string stopped(const std::string& why) const {
-        return "triemu: cannot write " + soundlog_path + ": " + why + "; recording stopped\n";
+        return "triemu: cannot write " + emu.soundlog_path + ": " + why + "; recording stopped\n";
     }
 };
 
 TEST_F(RecordFailure, AFailedRecordWriteStopsTheRecordingAndSaysWhy) {
     capture();
     ASSERT_EQ(soundlog_start(), 0);
-    const std::size_t head = read_file(soundlog_path).size();
+    const std::size_t head = read_file(emu.soundlog_path).size();
     file_fault_set(FILE_FAULT_WRITE, ENOSPC);  // the disk fills after the head
     EXPECT_LT(events(100000), 100000);
-    EXPECT_EQ(soundlog_stream, nullptr);
+    EXPECT_EQ(soundlog.stream, nullptr);
     EXPECT_EQ(events(10), 10);  // nothing open any more: nothing to fail
     file_fault_clear();
     soundlog_stop();
     captured();
     EXPECT_EQ(err, stopped("No space left on device"));
-    EXPECT_EQ(out, "Record Sound\n  Opening " + soundlog_path + "\n  Recording to " + soundlog_path + "\nRecord End\n");
-    EXPECT_EQ(read_file(soundlog_path).size(), head);
+    EXPECT_EQ(out, "Record Sound\n  Opening " + emu.soundlog_path + "\n  Recording to " + emu.soundlog_path + "\nRecord End\n");
+    EXPECT_EQ(read_file(emu.soundlog_path).size(), head);
 }
 
 TEST_F(RecordFailure, AFailedCloseIsReported) {
@@ -280,17 +280,17 @@ TEST_F(RecordFailure, ARecordingThatCannotStartKeepsTheOldLog) {
     const Bytes old = bytes(TAG + "PC") + psg_block() + MARK;
     for (FileFault at : {FILE_FAULT_CREATE, FILE_FAULT_WRITE}) {
         SCOPED_TRACE(at);
-        ASSERT_TRUE(write_file(soundlog_path, old));
+        ASSERT_TRUE(write_file(emu.soundlog_path, old));
         file_fault_set(at, ENOSPC);
         capture();
         EXPECT_EQ(soundlog_start(), -1);
         captured();
         file_fault_clear();
-        EXPECT_EQ(soundlog_stream, nullptr);
+        EXPECT_EQ(soundlog.stream, nullptr);
         EXPECT_EQ(out.substr(out.size() - 13), "  ... Failed\n");
-        EXPECT_EQ(err.rfind("triemu: cannot write " + soundlog_path + ": ", 0), 0u) << err;
-        EXPECT_EQ(read_file(soundlog_path), old);
-        EXPECT_FALSE(temp_file_left(soundlog_path));
+        EXPECT_EQ(err.rfind("triemu: cannot write " + emu.soundlog_path + ": ", 0), 0u) << err;
+        EXPECT_EQ(read_file(emu.soundlog_path), old);
+        EXPECT_FALSE(temp_file_left(emu.soundlog_path));
     }
 }
 
@@ -298,18 +298,18 @@ TEST_F(RecordFailure, ARecordingThatCannotStartKeepsTheOldLog) {
 TEST_F(RecordFailure, ARecordingEndsAtTheLongestLogThatPlays) {
     capture();
     ASSERT_EQ(soundlog_start(), 0);
-    const int64_t head = int64_t(read_file(soundlog_path).size());
-    soundlog_max_bytes = head + 30;
+    const int64_t head = int64_t(read_file(emu.soundlog_path).size());
+    soundlog.max_bytes = head + 30;
     EXPECT_EQ(events(100), 10);
-    EXPECT_EQ(soundlog_stream, nullptr);
+    EXPECT_EQ(soundlog.stream, nullptr);
     captured();
-    EXPECT_EQ(err, "triemu: " + soundlog_path + " has reached " + std::to_string(head + 30) +
+    EXPECT_EQ(err, "triemu: " + emu.soundlog_path + " has reached " + std::to_string(head + 30) +
                        " bytes, the longest sound log that plays; recording stopped\n");
-    EXPECT_EQ(int64_t(read_file(soundlog_path).size()), head + 30);
+    EXPECT_EQ(int64_t(read_file(emu.soundlog_path).size()), head + 30);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(soundlog_open(soundlog_path), 0);
+    EXPECT_EQ(soundlog_open(emu.soundlog_path), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(soundlog_size, 30);
+    EXPECT_EQ(soundlog.size, 30);
     soundlog_close();
 }
 
@@ -329,7 +329,7 @@ TEST_F(RecordFailure, ALogLongerThanALogMayBeIsRefused) {
     const std::string why = "triemu: cannot play " + log + ": 2147487744 bytes, longer than a sound log may be "
                             "(2147483647)\n";
     EXPECT_EQ(err, why + why + why);
-    EXPECT_TRUE(soundlog_data.empty());
+    EXPECT_TRUE(soundlog.data.empty());
     EXPECT_FALSE(file_exists(dir.file("out.wav")));
     EXPECT_FALSE(file_exists(dir.file("out.vgm")));
 }

@@ -26,9 +26,9 @@ const Bytes MARK = rec(0xFFFF, 0xFF);
 
 Bytes psg_block() {
     FILE* f = std::tmpfile();
-    state_stream = f;
+    state_stream.file = f;
     pce_psg_save_state();
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     Bytes b;
     std::rewind(f);
     for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));

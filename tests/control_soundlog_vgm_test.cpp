@@ -185,13 +185,13 @@ TEST(Vgm, FamicomStartingRegistersComeFromTheFieldsAsTheChipLoadsThem) {
         ASSERT_NE(f, nullptr);
         std::fwrite(raw.data(), 1, raw.size(), f);
         std::rewind(f);
-        state_stream = f;
+        state_stream.file = f;
         ASSERT_EQ(nes_apu_load_state(), 0);
         std::fclose(f);
         f = std::tmpfile();
-        state_stream = f;
+        state_stream.file = f;
         ASSERT_EQ(nes_apu_save_state(), 0);
-        state_stream = nullptr;
+        state_stream.file = nullptr;
         std::rewind(f);
         for (int c; (c = std::fgetc(f)) != EOF;) held.push_back(uint8_t(c));
         std::fclose(f);
@@ -241,22 +241,22 @@ TEST(Vgm, TheProgramWritesTheFileFromALog) {
     const std::string p = dir.file("song.snd");
     // the head our PSG writes; a block that is not the full one gives no starting registers
     FILE* f = std::tmpfile();
-    state_stream = f;
+    state_stream.file = f;
     pce_psg_init();
     pce_psg_save_state();
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     const long block_size = std::ftell(f);
     std::fclose(f);
     pce_psg_init();
-    soundlog_path = p;
-    machine_type = MACHINE_PCE;
+    emu.soundlog_path = p;
+    emu.machine_type = MACHINE_PCE;
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_start(), 0);
     pce_psg_write(4, 0x9F);
     soundlog_write_event(0xFFFF, 0xFF);
     soundlog_stop();
     testing::internal::GetCapturedStdout();
-    machine_type = MACHINE_NONE;
+    emu.machine_type = MACHINE_NONE;
 
     const ProgramRun r = run_triemu({"--export-vgm", dir.file("song.vgm"), p});
     ASSERT_EQ(r.status, 0) << r.out;

@@ -25,7 +25,7 @@ TEST(StateStream, ShortReadsGiveAllOnesAndTagsReportWhy) {
     ASSERT_TRUE(f);
     std::fputs("ABC\x01\x02\x03", f);
     std::rewind(f);
-    state_stream = f;
+    state_stream.file = f;
     testing::internal::CaptureStdout();
     EXPECT_EQ(state_read_tag("ABD"), -1);  // differs
     EXPECT_EQ(state_read_u16(), 0x0201);
@@ -37,7 +37,7 @@ TEST(StateStream, ShortReadsGiveAllOnesAndTagsReportWhy) {
     std::fclose(f);
 
     f = std::tmpfile();
-    state_stream = f;
+    state_stream.file = f;
     EXPECT_EQ(state_write_tag("Tag"), 0);
     EXPECT_EQ(state_write_u8(0x1FF), 0);
     EXPECT_EQ(state_write_u16(0x12345), 0);
@@ -48,7 +48,7 @@ TEST(StateStream, ShortReadsGiveAllOnesAndTagsReportWhy) {
     const uint8_t want[10] = {'T', 'a', 'g', 0xFF, 0x45, 0x23, 0xD4, 0xC3, 0xB2, 0xA1};
     EXPECT_EQ(std::memcmp(buf, want, 10), 0);
     std::fclose(f);
-    state_stream = nullptr;
+    state_stream.file = nullptr;
 }
 
 // A PC-Engine machine opened in-process on the headless platform.
@@ -63,19 +63,19 @@ struct MachineFixture : PceCardFixture {
 TEST_F(MachineFixture, SaveWritesTheSameBytesTwiceAndLeavesNoTemporaryFile) {
     int r;
     EXPECT_EQ(quiet(emu_save_state, &r),
-              "Save State\n  Opening " + state_path + "\n  Writing " + state_path + "\n  Closing " + state_path + "\n");
+              "Save State\n  Opening " + emu.state_path + "\n  Writing " + emu.state_path + "\n  Closing " + emu.state_path + "\n");
     EXPECT_EQ(r, 0);
-    const auto first = read_file(state_path);
+    const auto first = read_file(emu.state_path);
     ASSERT_GT(first.size(), 16384u);
     EXPECT_EQ(std::string(first.begin(), first.begin() + 20), "PC-Engine state file");
     quiet(emu_save_state, &r);
-    EXPECT_EQ(read_file(state_path), first);
-    EXPECT_FALSE(temp_file_left(state_path));
+    EXPECT_EQ(read_file(emu.state_path), first);
+    EXPECT_FALSE(temp_file_left(emu.state_path));
 }
 
 TEST_F(MachineFixture, LoadWithoutAFileChangesNothing) {
     int r;
-    EXPECT_EQ(quiet(emu_load_state, &r), "Load State\n  Opening " + state_path + "\n  ... Failed\n");
+    EXPECT_EQ(quiet(emu_load_state, &r), "Load State\n  Opening " + emu.state_path + "\n  ... Failed\n");
     EXPECT_EQ(r, 0);
 }
 
@@ -87,7 +87,7 @@ TEST_F(MachineFixture, LoadRestoresRamAndMapping) {
     pce.mem.ram[0x10] = 0x99;
     pce_map_page(3, 0xF8);
     EXPECT_EQ(quiet(emu_load_state, &r),
-              "Load State\n  Opening " + state_path + "\n  Reading " + state_path + "\n  Closing " + state_path + "\n");
+              "Load State\n  Opening " + emu.state_path + "\n  Reading " + emu.state_path + "\n  Closing " + emu.state_path + "\n");
     EXPECT_EQ(r, 0);
     EXPECT_EQ(pce.mem.ram[0x10], 0x42);
     EXPECT_EQ(pce.mem.mpr[3], 0x00);
@@ -98,7 +98,7 @@ TEST_F(MachineFixture, AFailedLoadLeavesTheMachineAsItWas) {
     int r;
     pce.mem.ram[0x10] = 0x42;
     quiet(emu_save_state, &r);
-    auto good = read_file(state_path);
+    auto good = read_file(emu.state_path);
     // Cut the file inside the video block: the memory block before it would load.
     const std::string video = "PC-Engine Video";
     auto at = std::search(good.begin(), good.end(), video.begin(), video.end());
@@ -110,7 +110,7 @@ TEST_F(MachineFixture, AFailedLoadLeavesTheMachineAsItWas) {
     for (const auto& c : cuts) {
         std::vector<uint8_t> cut(good.begin(), good.begin() + long(c.keep));
         if (c.keep < std::size_t(at - good.begin())) cut.insert(cut.end(), at, good.end());  // misaligned
-        ASSERT_TRUE(write_file(state_path, cut));
+        ASSERT_TRUE(write_file(emu.state_path, cut));
         pce.mem.ram[0x10] = 0x77;
         const std::string out = quiet(emu_load_state, &r);
         EXPECT_EQ(r, -1);
@@ -121,7 +121,7 @@ TEST_F(MachineFixture, AFailedLoadLeavesTheMachineAsItWas) {
 
 TEST_F(MachineFixture, AnotherMachinesStateFileFailsOnTheFirstTag) {
     int r;
-    ASSERT_TRUE(write_file(state_path, std::string("FAMICOM State File") + std::string(64, '\0')));
+    ASSERT_TRUE(write_file(emu.state_path, std::string("FAMICOM State File") + std::string(64, '\0')));
     const std::string out = quiet(emu_load_state, &r);
     EXPECT_EQ(r, -1);
     EXPECT_NE(out.find("  Tag Error PC-Engine state file\n  ... Failed\n"), std::string::npos) << out;
@@ -129,8 +129,8 @@ TEST_F(MachineFixture, AnotherMachinesStateFileFailsOnTheFirstTag) {
 
 TEST_F(MachineFixture, ASaveThatCannotCreateItsFileFails) {
     int r;
-    state_path = dir.file("no/such/folder/card.sta");
-    EXPECT_EQ(quiet(emu_save_state, &r), "Save State\n  Opening " + state_path + "\n  ... Failed\n");
+    emu.state_path = dir.file("no/such/folder/card.sta");
+    EXPECT_EQ(quiet(emu_save_state, &r), "Save State\n  Opening " + emu.state_path + "\n  ... Failed\n");
     EXPECT_EQ(r, -1);
 }
 
@@ -156,11 +156,11 @@ TEST(StateProgram, SaveAndLoadKeysRoundTripAndABadFileFailsTheCommandOnly) {
 // The machine's whole state as its table saves it, in memory.
 static std::vector<uint8_t> state_bytes(const MachineOps& m) {
     std::vector<uint8_t> v;
-    state_memory_out = &v;
-    state_memory_pos = 0;
+    state_stream.memory_out = &v;
+    state_stream.memory_pos = 0;
     EXPECT_EQ(m.save_state(), 0);
-    v.resize(state_memory_pos);
-    state_memory_out = nullptr;
+    v.resize(state_stream.memory_pos);
+    state_stream.memory_out = nullptr;
     return v;
 }
 
@@ -193,8 +193,8 @@ TEST(StateBlocks, EachMachinesFileIsItsBlockListAndABadTagOrACutAnywhereChangesN
             }
         } host;
         ASSERT_EQ(host.opened, 0);
-        rom_path = dir.file(m.name);
-        ASSERT_TRUE(write_file(rom_path, m.image));
+        emu.rom_path = dir.file(m.name);
+        ASSERT_TRUE(write_file(emu.rom_path, m.image));
         testing::internal::CaptureStdout();
         const int opened = emu_open_file();
         emu_save_state();
@@ -202,7 +202,7 @@ TEST(StateBlocks, EachMachinesFileIsItsBlockListAndABadTagOrACutAnywhereChangesN
         ASSERT_EQ(opened, 0);
         ASSERT_EQ(&emu_machine(), m.table);
         ASSERT_TRUE(m.table->state_blocks && m.table->state_blocks[0].tag);
-        const auto file = read_file(state_path);
+        const auto file = read_file(emu.state_path);
         std::size_t size = 0;
         const_cast<uint8_t*>(m.table->work_ram(&size))[0x10] ^= 0x5A;  // the machine moves on
         const auto now = state_bytes(*m.table);
@@ -215,7 +215,7 @@ TEST(StateBlocks, EachMachinesFileIsItsBlockListAndABadTagOrACutAnywhereChangesN
             ASSERT_NE(at, file.end()) << "not in the file after the blocks before it";
             auto damaged = file;
             damaged[std::size_t(at - file.begin())] ^= 0x20;
-            ASSERT_TRUE(write_file(state_path, damaged));
+            ASSERT_TRUE(write_file(emu.state_path, damaged));
             testing::internal::CaptureStdout();
             EXPECT_EQ(emu_load_state(), -1);
             const std::string out = testing::internal::GetCapturedStdout();
@@ -225,7 +225,7 @@ TEST(StateBlocks, EachMachinesFileIsItsBlockListAndABadTagOrACutAnywhereChangesN
         }
         for (std::size_t cut = 1; cut <= 9; cut++) {
             SCOPED_TRACE(cut);
-            ASSERT_TRUE(write_file(state_path, std::vector<uint8_t>(file.begin(), file.end() - long(cut))));
+            ASSERT_TRUE(write_file(emu.state_path, std::vector<uint8_t>(file.begin(), file.end() - long(cut))));
             testing::internal::CaptureStdout();
             EXPECT_EQ(emu_load_state(), -1);
             const std::string out = testing::internal::GetCapturedStdout();
@@ -234,7 +234,7 @@ TEST(StateBlocks, EachMachinesFileIsItsBlockListAndABadTagOrACutAnywhereChangesN
             EXPECT_EQ(state_bytes(*m.table), now);
         }
         // the whole file still loads
-        ASSERT_TRUE(write_file(state_path, file));
+        ASSERT_TRUE(write_file(emu.state_path, file));
         testing::internal::CaptureStdout();
         EXPECT_EQ(emu_load_state(), 0);
         testing::internal::GetCapturedStdout();
@@ -264,13 +264,13 @@ TEST(StateBlocks, EachMachinesFileAfterOpenKeepsItsBytes) {
         HeadlessPlatform hp{HeadlessOptions{}};
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
-        rom_path = dir.file(m.name);
-        ASSERT_TRUE(write_file(rom_path, m.image));
+        emu.rom_path = dir.file(m.name);
+        ASSERT_TRUE(write_file(emu.rom_path, m.image));
         testing::internal::CaptureStdout();
         const int opened = emu_open_file();
         const int saved = emu_save_state();
         testing::internal::GetCapturedStdout();
-        const auto file = read_file(state_path);
+        const auto file = read_file(emu.state_path);
         emu_close();
         host_close();
         platform_install(nullptr);

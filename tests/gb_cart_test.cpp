@@ -301,9 +301,9 @@ TEST_F(GbCart, StateKeepsBanksEnableAndClock) {
     run_seconds(2);
     gb_cart_frame(1000);
     const std::string sta = dir.file("game.sta");
-    state_stream = std::fopen(sta.c_str(), "wb");
+    state_stream.file = std::fopen(sta.c_str(), "wb");
     ASSERT_EQ(gb_save_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     const auto bytes = read_file(sta);
     const std::string text(bytes.begin(), bytes.end());
     ASSERT_NE(text.find("GAMEBOY Pad"), std::string::npos);
@@ -312,12 +312,12 @@ TEST_F(GbCart, StateKeepsBanksEnableAndClock) {
     gb_reset();
     run_seconds(9);
     EXPECT_EQ(rom_bank(), 1);
-    state_stream = std::fopen(sta.c_str(), "rb");
+    state_stream.file = std::fopen(sta.c_str(), "rb");
     testing::internal::CaptureStdout();
     EXPECT_EQ(gb_load_state(), 0);
     testing::internal::GetCapturedStdout();
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
     EXPECT_EQ(rom_bank(), 0x55);
     EXPECT_EQ(gb.cart.clock.clocks, clocks);
     EXPECT_EQ(peek(0xA000), 0);  // hours register selected, latched before the write
@@ -329,21 +329,21 @@ TEST_F(GbCart, StateOfAnMbc5BankPast255) {
     poke(0x3000, 1);
     poke(0x2000, 0x2C);  // bank 300
     const std::string sta = dir.file("game.sta");
-    state_stream = std::fopen(sta.c_str(), "wb");
+    state_stream.file = std::fopen(sta.c_str(), "wb");
     ASSERT_EQ(gb_save_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     const auto bytes = read_file(sta);
     const std::string text(bytes.begin(), bytes.end());
     // page 2 as block number 1542 + 4 x (300 - 256)
     const std::size_t at = text.find("GAMEBOY Memory") + 14 + 8192 + 16384 + 8192 + 8;
     EXPECT_EQ(bytes[at] | bytes[at + 1] << 8, 1542 + 4 * 44);
     poke(0x3000, 0);
-    state_stream = std::fopen(sta.c_str(), "rb");
+    state_stream.file = std::fopen(sta.c_str(), "rb");
     testing::internal::CaptureStdout();
     EXPECT_EQ(gb_load_state(), 0);
     testing::internal::GetCapturedStdout();
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
     EXPECT_EQ(rom_bank(), 300);
     EXPECT_EQ(gb_block_address(1542 + 4 * 44 + 2), gb.mem.rom_banks[300] + 0x2000);
     EXPECT_EQ(gb_block_number(gb.mem.rom_banks[511] + 0x3000), 1542 + 4 * 255 + 3);

@@ -486,9 +486,9 @@ TEST_F(GbCpuTest, StateBlockRoundTripsInItsOrder) {
     c.int_flags = 0x05;
     c.int_enable = 0x07;
     const std::string p = dir.file("cpu.bin");
-    state_stream = std::fopen(p.c_str(), "wb");
+    state_stream.file = std::fopen(p.c_str(), "wb");
     ASSERT_EQ(gb_cpu_save_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     const std::vector<uint8_t> bytes = read_file(p);
     ASSERT_EQ(bytes.size(), 11u + 2 + 2 + 1 + 6 + 8);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 11), "GAMEBOY CPU");
@@ -496,10 +496,10 @@ TEST_F(GbCpuTest, StateBlockRoundTripsInItsOrder) {
     EXPECT_EQ(bytes[15], 0x56);  // a after pc and sp
     EXPECT_EQ(bytes[bytes.size() - 1], 0x07);
     gb_cpu_reset();
-    state_stream = std::fopen(p.c_str(), "rb");
+    state_stream.file = std::fopen(p.c_str(), "rb");
     EXPECT_EQ(gb_cpu_load_state(), 0);
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
     EXPECT_EQ(c.pc, 0x1234);
     EXPECT_EQ(c.bc, 0x789A);
     EXPECT_EQ(f(), Z | H | C);

@@ -343,20 +343,20 @@ struct GbState : GbMachine {
     std::string state;
     int save() {
         state = dir.file("game.sta");
-        state_stream = std::fopen(state.c_str(), "wb");
+        state_stream.file = std::fopen(state.c_str(), "wb");
         const int r = gb_save_state();
-        std::fclose(state_stream);
-        state_stream = nullptr;
+        std::fclose(state_stream.file);
+        state_stream.file = nullptr;
         return r;
     }
     int load(const std::vector<uint8_t>& bytes) {
         EXPECT_TRUE(write_file(state, bytes));
-        state_stream = std::fopen(state.c_str(), "rb");
+        state_stream.file = std::fopen(state.c_str(), "rb");
         testing::internal::CaptureStdout();
         const int r = gb_load_state();
         out = testing::internal::GetCapturedStdout();
-        std::fclose(state_stream);
-        state_stream = nullptr;
+        std::fclose(state_stream.file);
+        state_stream.file = nullptr;
         return r;
     }
 };
@@ -430,14 +430,14 @@ TEST_F(GbState, WaveRamSurvivesASaveAndLoad) {
     EXPECT_EQ(read_file(state), bytes);
 
     // a recording begun after the load starts with the written bytes alone
-    soundlog_path = dir.file("game.snd");
-    machine_type = MACHINE_GB;
+    emu.soundlog_path = dir.file("game.snd");
+    emu.machine_type = MACHINE_GB;
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_start(), 0);
     soundlog_stop();
     testing::internal::GetCapturedStdout();
-    machine_type = MACHINE_NONE;
-    const std::vector<uint8_t> log = read_file(soundlog_path);
+    emu.machine_type = MACHINE_NONE;
+    const std::vector<uint8_t> log = read_file(emu.soundlog_path);
     const std::size_t events = log.size() - 15 * 3;
     for (uint16_t k = 0; k < 15; k++) {
         const std::size_t at = events + 3 * k;

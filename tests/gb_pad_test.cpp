@@ -45,16 +45,16 @@ TEST_F(GbPad, StateBlock) {
     gb.pad.bits = 0x81;
     gb_pad_write(0xFF00, 0x20);
     const std::string p = dir.file("pad.bin");
-    state_stream = std::fopen(p.c_str(), "wb");
+    state_stream.file = std::fopen(p.c_str(), "wb");
     ASSERT_EQ(gb_pad_save_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     EXPECT_EQ(read_file(p), (std::vector<uint8_t>{'G', 'A', 'M', 'E', 'B', 'O', 'Y', ' ', 'P', 'a', 'd', 0x81, 2, 0, 0,
                                                   0, 0, 0, 0, 0}));
     gb_pad_reset();
-    state_stream = std::fopen(p.c_str(), "rb");
+    state_stream.file = std::fopen(p.c_str(), "rb");
     EXPECT_EQ(gb_pad_load_state(), 0);
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
     EXPECT_EQ(gb_io_read(0xFF00), 0x10 | 0x0E);
 }
 

@@ -256,9 +256,9 @@ TEST_F(GbPrograms, ExportedLogStepsEnvelopesAsPlaybackDoes) {
     FILE* f = std::fopen(tmp.file("env.snd").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("KOVA Sound File GB", f);
-    state_stream = f;
+    state_stream.file = f;
     ASSERT_EQ(gb_sound_save_state(), 0);
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     auto rec = [&](uint16_t a, uint8_t v) {
         const uint8_t r[3] = {uint8_t(a), uint8_t(a >> 8), v};
         std::fwrite(r, 1, 3, f);
@@ -497,7 +497,7 @@ TEST_F(GbPrograms, AProgramThatHoldsLyStillEndsItsFrames) {
     HeadlessPlatform hp{HeadlessOptions{}};
     platform_install(&hp);
     ASSERT_EQ(host_open(), 0);
-    rom_path = image;
+    emu.rom_path = image;
     testing::internal::CaptureStdout();
     ASSERT_EQ(emu_open_file(), 0);
     settings.frame_skip_choice = settings.frame_skip = 0;
@@ -585,7 +585,7 @@ public:
     void frame_hook() override {
         settings.frame_skip_choice = settings.frame_skip = 0;
         HeadlessPlatform::frame_hook();
-        if (++seen_ == frames_) emu_running = 0;
+        if (++seen_ == frames_) machine_run.running = 0;
     }
 
 private:
@@ -633,12 +633,12 @@ std::pair<std::vector<uint32_t>, GbMachineState> run_frames(const std::string& i
     const int opened = gb_open(image);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(opened, 0);
-    machine_type = MACHINE_GB;
-    emu_resume = 0;
+    emu.machine_type = MACHINE_GB;
+    machine_run.resume = 0;
     if (stepped) {
-        emu_running = -1;
+        machine_run.running = -1;
         gb.cpu.cycles_left = gb.cpu.cycles_per_slice;
-        while (emu_running != 0) {
+        while (machine_run.running != 0) {
             while (gb.cpu.cycles_left >= 0) gb_cpu_step();
             gb_cpu_slice_end();
         }

@@ -200,20 +200,20 @@ struct GbSoundState : GbSound {
     TempDir dir;
     std::string path = dir.file("sound.bin");
     int save() {
-        state_stream = std::fopen(path.c_str(), "wb");
+        state_stream.file = std::fopen(path.c_str(), "wb");
         const int r = gb_sound_save_state();
-        std::fclose(state_stream);
-        state_stream = nullptr;
+        std::fclose(state_stream.file);
+        state_stream.file = nullptr;
         return r;
     }
     int load(const std::vector<uint8_t>& bytes) {
         write_file(path, bytes);
-        state_stream = std::fopen(path.c_str(), "rb");
+        state_stream.file = std::fopen(path.c_str(), "rb");
         testing::internal::CaptureStdout();
         const int r = gb_sound_load_state();
         testing::internal::GetCapturedStdout();
-        std::fclose(state_stream);
-        state_stream = nullptr;
+        std::fclose(state_stream.file);
+        state_stream.file = nullptr;
         return r;
     }
     static void put(std::vector<uint8_t>& b, int channel, int field, uint32_t v) {

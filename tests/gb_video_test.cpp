@@ -36,7 +36,7 @@ struct GbVideo : testing::Test {
         const int r = gb_open(p);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(r, 0);
-        machine_type = MACHINE_GB;  // the host converts through gb_convert_frame
+        emu.machine_type = MACHINE_GB;  // the host converts through gb_convert_frame
         // tile 1 colour 3, tile 2 colour 1, tile 3 colour 2 in its left half (unsigned area)
         for (int row = 0; row < 8; row++) {
             vram(0x8010 + 2 * row) = 0xFF, vram(0x8011 + 2 * row) = 0xFF;
@@ -48,7 +48,7 @@ struct GbVideo : testing::Test {
         reg(0xFF49, 0x1B);  // OBP1 reversed
     }
     void TearDown() override {
-        machine_type = 0;
+        emu = Emu{};
         gb_close();
         host_close();
         platform_install(nullptr);
@@ -361,18 +361,18 @@ TEST_F(GbVideo, StateBlockRoundTrips) {
     reg(0xFF43, 0x77);
     to_line(5);
     const std::string p = dir.file("video.bin");
-    state_stream = std::fopen(p.c_str(), "wb");
+    state_stream.file = std::fopen(p.c_str(), "wb");
     ASSERT_EQ(gb_lcd_save_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     const std::vector<uint8_t> bytes = read_file(p);
     ASSERT_EQ(bytes.size(), 13u + 8 + 256 + 64 + 128);
     EXPECT_EQ(bytes[13 + 8 + 256 + 0x03], 0x77);
     gb_lcd_reset();
     std::memset(gb.lcd.oam, 0, sizeof gb.lcd.oam);
-    state_stream = std::fopen(p.c_str(), "rb");
+    state_stream.file = std::fopen(p.c_str(), "rb");
     EXPECT_EQ(gb_lcd_load_state(), 0);
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
     EXPECT_EQ(gb_io_read(0xFF43), 0x77);
     EXPECT_EQ(gb_io_read(0xFF44), 5);
     EXPECT_EQ(gb_io_read(0xFE0F), 4);
@@ -383,9 +383,9 @@ TEST_F(GbVideo, StateBlockRoundTrips) {
 // 2^31 slices: such a block is refused.
 TEST_F(GbVideo, StateBlockRefusesASliceCountOutsideTheLine) {
     const std::string p = dir.file("video.bin");
-    state_stream = std::fopen(p.c_str(), "wb");
+    state_stream.file = std::fopen(p.c_str(), "wb");
     ASSERT_EQ(gb_lcd_save_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     const std::vector<uint8_t> good = read_file(p);
     for (const auto& [subline, result] : {std::pair{11u, 0}, {12u, -1}, {0x80000000u, -1}, {0xFFFFFFFFu, -1}}) {
         SCOPED_TRACE(subline);
@@ -393,12 +393,12 @@ TEST_F(GbVideo, StateBlockRefusesASliceCountOutsideTheLine) {
         for (int k = 0; k < 4; k++) bytes[13 + 4 + std::size_t(k)] = uint8_t(subline >> (8 * k));
         ASSERT_TRUE(write_file(p, bytes));
         gb.lcd.subline = 3;
-        state_stream = std::fopen(p.c_str(), "rb");
+        state_stream.file = std::fopen(p.c_str(), "rb");
         testing::internal::CaptureStdout();
         EXPECT_EQ(gb_lcd_load_state(), result);
         const std::string out = testing::internal::GetCapturedStdout();
-        std::fclose(state_stream);
-        state_stream = nullptr;
+        std::fclose(state_stream.file);
+        state_stream.file = nullptr;
         EXPECT_EQ(gb.lcd.subline, result == 0 ? 11 : 3);
         EXPECT_EQ(out, result == 0 ? "" : "  Bad field in GAMEBOY Video\n");
     }

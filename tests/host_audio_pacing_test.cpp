@@ -111,7 +111,7 @@ struct Pacing : testing::Test {
     FakePlatform fake;
     void SetUp() override {
         platform_install(&fake);
-        machine_type = MACHINE_PCE;
+        emu.machine_type = MACHINE_PCE;
         pce_psg_init();
         settings.reset();
         input.reset();

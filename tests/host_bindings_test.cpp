@@ -26,13 +26,13 @@ protected:
         platform_install(&hp);
         bindings_reset();
         input.reset();
-        emu_command = CMD_NONE;
+        emu.command = CMD_NONE;
     }
     void TearDown() override {
         bindings_reset();
         host_on_focus_lost();
         platform_install(nullptr);
-        emu_command = CMD_NONE;
+        emu.command = CMD_NONE;
     }
 };
 
@@ -147,9 +147,9 @@ TEST_F(HostBindings, ReboundKeysDriveThePadsAndCommands) {
     host_poll_input();
     EXPECT_EQ(host_pad2(), 0);
     host_on_key_down('S');
-    EXPECT_EQ(emu_command, CMD_NONE);
+    EXPECT_EQ(emu.command, CMD_NONE);
     host_on_key_down(116);
-    EXPECT_EQ(emu_command, CMD_SAVE_STATE);
+    EXPECT_EQ(emu.command, CMD_SAVE_STATE);
 }
 
 // A recording names the default keys, so it replays the same whatever the player's file.
@@ -207,7 +207,7 @@ TEST(HostBindingsFile, ReadsARegularFileOfBoundedSize) {
     char dir[] = "/tmp/triemu-bindings-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string conf = std::string(dir) + "/input.conf";
-    emu_report_sink = keep_report;
+    emu_report.sink = keep_report;
     reported.clear();
     bindings_load(conf);  // no file: the defaults, nothing said
     EXPECT_TRUE(reported.empty());
@@ -230,7 +230,7 @@ TEST(HostBindingsFile, ReadsARegularFileOfBoundedSize) {
     bindings_load(conf);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find("cannot read"), std::string::npos) << reported[0];
-    emu_report_sink = nullptr;
+    emu_report.sink = nullptr;
     bindings_reset();
     rmdir(conf.c_str());
     rmdir(dir);

@@ -36,11 +36,11 @@ protected:
         input.reset();
         settings.reset();
         settings.frame_skip_choice = 0;  // keep the pacing out of the way
-        emu_command = CMD_NONE;
+        emu.command = CMD_NONE;
     }
     void TearDown() override {
         platform_install(nullptr);
-        emu_command = CMD_NONE;
+        emu.command = CMD_NONE;
     }
 };
 
@@ -61,7 +61,7 @@ TEST_F(HostInput, PadKeysSetAndClearTheirBits) {
     host_key_down('A');
     host_key_down(101);  // numeric pad 5
     EXPECT_EQ(host_poll_input(), 0xC0);
-    EXPECT_EQ(emu_command, CMD_NONE);
+    EXPECT_EQ(emu.command, CMD_NONE);
 }
 
 TEST_F(HostInput, AnArrowAndItsPadKeyShareOneBit) {
@@ -78,11 +78,11 @@ TEST_F(HostInput, ShortcutsLeaveRequests) {
     };
     for (const Case& c : cases) {
         host_key_down(c.vk);
-        EXPECT_EQ(emu_command, c.command) << c.vk;
-        EXPECT_EQ(emu_running, 0) << c.vk;
+        EXPECT_EQ(emu.command, c.command) << c.vk;
+        EXPECT_EQ(machine_run.running, 0) << c.vk;
         host_key_up(c.vk);
-        emu_command = CMD_NONE;
-        emu_running = -1;
+        emu.command = CMD_NONE;
+        machine_run.running = -1;
     }
     EXPECT_EQ(host_poll_input(), 0);
 }
@@ -161,7 +161,7 @@ TEST_F(HostInput, SecondPadKeysAndJoystick) {
         host_poll_input();
         EXPECT_EQ(host_pad2(), 0) << c.vk;
     }
-    EXPECT_EQ(emu_command, CMD_NONE);
+    EXPECT_EQ(emu.command, CMD_NONE);
     hp.has_joystick2 = true;
     hp.joy2 = {0x0000, 0x7FFF, 1u << 2};  // left, I
     host_key_down('I');

@@ -47,13 +47,13 @@ protected:
     void SetUp() override {
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
-        emu_command = CMD_NONE;
-        emu_running = -1;
+        emu.command = CMD_NONE;
+        machine_run.running = -1;
     }
     void TearDown() override {
         host_close();
         platform_install(nullptr);
-        emu_command = CMD_NONE;
+        emu.command = CMD_NONE;
     }
 };
 
@@ -93,7 +93,7 @@ TEST_F(HostMenu, EachGroupItemSetsItsSettingAndMovesTheCheckMark) {
         host_command(c.id);
         EXPECT_EQ(c.setting(), c.expect) << c.id;
         for (int id : c.group) EXPECT_EQ(hp.menu_checked(id), id == c.id) << c.id << " / " << id;
-        EXPECT_EQ(emu_command, CMD_NONE) << c.id;
+        EXPECT_EQ(emu.command, CMD_NONE) << c.id;
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(HostMenu, UnknownIdsChangeNothing) {
     for (int id : {0, 40000, 40006, 40024, 40027, 40036, 40040, 65535}) host_command(id);
     const int after[] = {settings.screen_scale, settings.cpu_cycles_per_line, settings.frame_skip, settings.sound_enabled, settings.channel_enabled[0]};
     EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(after)));
-    EXPECT_EQ(emu_command, CMD_NONE);
+    EXPECT_EQ(emu.command, CMD_NONE);
     int value = 7;
     EXPECT_EQ(menu_select_choice(MENU_CPU_SPEED, 40001, &value), 0);
     EXPECT_EQ(value, 7);
@@ -143,17 +143,17 @@ TEST_F(HostMenu, FileItemsLeaveRequests) {
     struct Case { int id; int command; } cases[] = {{40004, CMD_RESET}, {40005, CMD_QUIT}};
     for (const Case& c : cases) {
         host_command(c.id);
-        EXPECT_EQ(emu_command, c.command) << c.id;
-        EXPECT_EQ(emu_running, 0);
-        emu_command = CMD_NONE;
+        EXPECT_EQ(emu.command, c.command) << c.id;
+        EXPECT_EQ(machine_run.running, 0);
+        emu.command = CMD_NONE;
     }
     // open: cancelled, then a file chosen
     host_command(40026);
-    EXPECT_EQ(emu_command, CMD_NONE);
+    EXPECT_EQ(emu.command, CMD_NONE);
     hp.dialog_answer = "/games/GAME.PCE";
     host_command(40026);
-    EXPECT_EQ(emu_command, CMD_OPEN);
-    EXPECT_EQ(rom_path, "/games/GAME.PCE");
+    EXPECT_EQ(emu.command, CMD_OPEN);
+    EXPECT_EQ(emu.rom_path, "/games/GAME.PCE");
     EXPECT_EQ(hp.dialogs, 2);
     EXPECT_EQ(hp.dialog_ext, "pce");
     ASSERT_EQ(hp.dialog_filters.size(), 6u);
@@ -172,9 +172,9 @@ TEST_F(HostMenu, OpenDialogStartsInTheGamesFolder) {
     const std::string sub = dir.file("games");
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
     ASSERT_TRUE(write_file(sub + "/demo.pce", read_file(std::string(TRIEMU_DEMOS_DIR) + "/demo.pce")));
-    rom_path = sub + "/demo.pce";
+    emu.rom_path = sub + "/demo.pce";
     ASSERT_EQ(emu_open_file(), 0);
-    ASSERT_GT(machine_type, 0);
+    ASSERT_GT(emu.machine_type, 0);
     host_command(ID_OPEN);
     EXPECT_EQ(hp.dialog_dir, sub);
     // chosen in the dialog, opened, and failed: no game runs, the failed file's folder
@@ -183,11 +183,11 @@ TEST_F(HostMenu, OpenDialogStartsInTheGamesFolder) {
     ASSERT_TRUE(write_file(other + "/short.pce", std::string("16 bytes, short.")));
     hp.dialog_answer = other + "/short.pce";
     host_command(ID_OPEN);
-    ASSERT_EQ(emu_command, CMD_OPEN);
-    emu_command = CMD_NONE;
+    ASSERT_EQ(emu.command, CMD_OPEN);
+    emu.command = CMD_NONE;
     emu_close();
     ASSERT_EQ(emu_open_file(), 0);
-    EXPECT_EQ(machine_type, -1);
+    EXPECT_EQ(emu.machine_type, -1);
     hp.dialog_answer.reset();
     host_command(ID_OPEN);
     EXPECT_EQ(hp.dialog_dir, other);
@@ -195,11 +195,11 @@ TEST_F(HostMenu, OpenDialogStartsInTheGamesFolder) {
         {"/game.pce", "/"}, {dir.file("gone") + "/game.pce", ""}, {"game.pce", ""}, {"", ""},
     };
     for (const auto& c : cases) {
-        rom_path = c.rom;
+        emu.rom_path = c.rom;
         host_command(ID_OPEN);
         EXPECT_EQ(hp.dialog_dir, c.dir) << c.rom;
     }
-    rom_path.clear();
+    emu.rom_path.clear();
 }
 
 // What the running machine would ignore is greyed: the CPU speed but on the PC-Engine (or
@@ -219,7 +219,7 @@ TEST_F(HostMenu, ItemsTheMachineIgnoresAreGreyed) {
         {dir.file("short.pce"), true, 6},
     };
     for (const auto& c : cases) {
-        rom_path = c.image;
+        emu.rom_path = c.image;
         ASSERT_EQ(emu_open_file(), 0) << c.image;
         for (int id : speeds) EXPECT_EQ(hp.menu_greyed(id), !c.cpu) << c.image << ": " << id;
         for (int i = 0; i < 6; i++) EXPECT_EQ(hp.menu_greyed(40030 + i), i >= c.channels) << c.image << ": channel " << i + 1;
@@ -227,20 +227,20 @@ TEST_F(HostMenu, ItemsTheMachineIgnoresAreGreyed) {
         for (int id : speeds) EXPECT_FALSE(hp.menu_greyed(id)) << "closed: " << id;
     }
     // a sound log: its chip's channels, and no CPU
-    rom_path = std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mix.gb";
+    emu.rom_path = std::string(TRIEMU_ROMS_DIR) + "/gb/gb_mix.gb";
     ASSERT_EQ(emu_open_file(), 0);
-    soundlog_path = dir.file("gb.snd");
+    emu.soundlog_path = dir.file("gb.snd");
     ASSERT_EQ(soundlog_start(), 0);
     soundlog_write_event(0xFFFF, 0xFF);
     soundlog_stop();
     emu_close();
-    rom_path = dir.file("gb.snd");
+    emu.rom_path = dir.file("gb.snd");
     ASSERT_EQ(emu_open_file(), 0);
-    ASSERT_EQ(machine_type, MACHINE_SOUNDLOG);
+    ASSERT_EQ(emu.machine_type, MACHINE_SOUNDLOG);
     for (int id : speeds) EXPECT_TRUE(hp.menu_greyed(id)) << "sound log: " << id;
     for (int i = 0; i < 6; i++) EXPECT_EQ(hp.menu_greyed(40030 + i), i >= 4) << "sound log: channel " << i + 1;
     emu_close();
-    rom_path.clear();
+    emu.rom_path.clear();
 }
 
 TEST(HostMenuLayout, CaptionsIdsGreyingAndSeparators) {

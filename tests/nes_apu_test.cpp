@@ -127,9 +127,9 @@ TEST_F(NesApuTest, StateKeepsTheDutyAndBoundsWhatItReads) {
     nes_apu_write(0x4000, 0xC5);  // 75 %
     nes_apu_write(0x4013, 0x21);
     ch(0).pos = 7;
-    state_stream = std::tmpfile();
+    state_stream.file = std::tmpfile();
     ASSERT_EQ(nes_apu_save_state(), 0);
-    std::rewind(state_stream);
+    std::rewind(state_stream.file);
     nes_apu_reset();
     ASSERT_EQ(nes_apu_load_state(), 0);
     const int8_t* duty75 = ch(0).wave;
@@ -139,22 +139,22 @@ TEST_F(NesApuTest, StateKeepsTheDutyAndBoundsWhatItReads) {
     nes_apu_reset();
     EXPECT_NE(ch(0).wave, duty75);
     // a waveform number and a position that only a file could make bad
-    std::rewind(state_stream);
-    std::fseek(state_stream, 13, SEEK_SET);
+    std::rewind(state_stream.file);
+    std::fseek(state_stream.file, 13, SEEK_SET);
     const uint8_t bad[8] = {99, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
-    std::fwrite(bad, 1, 8, state_stream);
-    std::rewind(state_stream);
+    std::fwrite(bad, 1, 8, state_stream.file);
+    std::rewind(state_stream.file);
     ASSERT_EQ(nes_apu_load_state(), 0);
     EXPECT_LT(ch(0).pos, 32);
     // every other field of channel 0 at its most: held to what the chip can reach
-    std::fseek(state_stream, 13 + 4 * 2, SEEK_SET);
+    std::fseek(state_stream.file, 13 + 4 * 2, SEEK_SET);
     const uint8_t ones[4 * 18] = {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F,
                                   0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F};
-    std::fwrite(ones, 1, sizeof ones, state_stream);
-    std::fseek(state_stream, -4, SEEK_END);
+    std::fwrite(ones, 1, sizeof ones, state_stream.file);
+    std::fseek(state_stream.file, -4, SEEK_END);
     const uint8_t huge_length[4] = {0, 0, 0, 0x48};
-    std::fwrite(huge_length, 1, 4, state_stream);
-    std::rewind(state_stream);
+    std::fwrite(huge_length, 1, 4, state_stream.file);
+    std::rewind(state_stream.file);
     ASSERT_EQ(nes_apu_load_state(), 0);
     EXPECT_LE(ch(0).volume, 160);
     EXPECT_LE(ch(0).level, 160);
@@ -162,30 +162,30 @@ TEST_F(NesApuTest, StateKeepsTheDutyAndBoundsWhatItReads) {
     EXPECT_LE(nes.apu.dmc_length, 256);
     nes_apu_frame();
     mix();
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
 }
 
 // Every write is logged, as address and value, before it takes effect.
 TEST_F(NesApuTest, WritesGoToTheSoundLog) {
-    soundlog_stream = std::tmpfile();
+    soundlog.stream = std::tmpfile();
     nes_apu_write(0x4003, 0x08);
     nes_apu_write(0x4009, 0x55);
-    const long n = std::ftell(soundlog_stream);
-    std::rewind(soundlog_stream);
+    const long n = std::ftell(soundlog.stream);
+    std::rewind(soundlog.stream);
     uint8_t rec[6] = {};
     ASSERT_EQ(n, 6);
-    ASSERT_EQ(std::fread(rec, 1, 6, soundlog_stream), 6u);
+    ASSERT_EQ(std::fread(rec, 1, 6, soundlog.stream), 6u);
     EXPECT_EQ(std::vector<uint8_t>(rec, rec + 6), (std::vector<uint8_t>{0x03, 0x40, 0x08, 0x09, 0x40, 0x55}));
-    std::fclose(soundlog_stream);
-    soundlog_stream = nullptr;
+    std::fclose(soundlog.stream);
+    soundlog.stream = nullptr;
 }
 
 // A FAMICOM recording plays back through the sound chip alone.
 TEST_F(NesApuTest, RecordingPlaysBack) {
     TempDir dir;
-    machine_type = MACHINE_NES;
-    soundlog_path = dir.file("tune.snd");
+    emu.machine_type = MACHINE_NES;
+    emu.soundlog_path = dir.file("tune.snd");
     nes_apu_write(0x4000, 0x80);  // before the recording: part of its state block
     testing::internal::CaptureStdout();
     ASSERT_EQ(soundlog_start(), 0);
@@ -193,15 +193,15 @@ TEST_F(NesApuTest, RecordingPlaysBack) {
     soundlog_write_event(SOUNDLOG_FRAME_ADDRESS, SOUNDLOG_FRAME_VALUE);
     soundlog_stop();
     nes_apu_reset();
-    ASSERT_EQ(soundlog_open(soundlog_path), 0);
+    ASSERT_EQ(soundlog_open(emu.soundlog_path), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(soundlog_machine, MACHINE_NES);
+    EXPECT_EQ(soundlog.machine, MACHINE_NES);
     EXPECT_EQ(ch(0).vol_reg, 0);  // envelope, from the recorded state
     EXPECT_EQ(ch(0).volume, 120);
     soundlog_play_frame();
     EXPECT_EQ(ch(0).timer, 0x34);
     soundlog_close();
-    machine_type = 0;
+    emu = Emu{};
 }
 
 // VGM: the NES APU command $B4 with $4000 as register 0, its clock at header offset $84.
@@ -228,14 +228,14 @@ TEST_F(NesApuTest, VgmStartsFromTheRecordedChannels) {
     nes_apu_write(0x400B, 0x10);  // length index 2; the note lasts (5 + 2) / 3 = 2 frames
     nes_apu_write(0x400C, 0x03);
     nes_apu_write(0x400E, 0x05);  // noise stays stopped: no $400F
-    state_stream = std::tmpfile();
+    state_stream.file = std::tmpfile();
     ASSERT_EQ(nes_apu_save_state(), 0);
-    const long n = std::ftell(state_stream);
+    const long n = std::ftell(state_stream.file);
     std::vector<uint8_t> block(static_cast<std::size_t>(n));
-    std::rewind(state_stream);
-    ASSERT_EQ(std::fread(block.data(), 1, block.size(), state_stream), block.size());
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::rewind(state_stream.file);
+    ASSERT_EQ(std::fread(block.data(), 1, block.size(), state_stream.file), block.size());
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
     const std::vector<uint8_t> v = soundlog_vgm_image(MACHINE_NES, block, nullptr, 0);
     ASSERT_GT(v.size(), 0x100u);
     const std::vector<uint8_t> body(v.begin() + 0x100, v.end());

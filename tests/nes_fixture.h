@@ -47,7 +47,7 @@ inline void nes_set_vector(std::vector<uint8_t>& rom, int prg, uint16_t at, uint
 inline int nes_open_image(const TempDir& dir, const std::vector<uint8_t>& img, const std::string& name = "t.nes") {
     const std::string p = dir.file(name);
     if (!write_file(p, img)) return -1;
-    machine_type = MACHINE_NES;
+    emu.machine_type = MACHINE_NES;
     nes_power_on();
     return nes_open(p);
 }
@@ -134,25 +134,25 @@ inline uint8_t nes_peek(uint16_t a) { return nes.mem.pages[a >> 11][a & 0x7FF]; 
 // The machine's state stream as bytes, and loading it back.
 #include "control/state.h"
 inline std::vector<uint8_t> nes_state_bytes() {
-    state_stream = std::tmpfile();
+    state_stream.file = std::tmpfile();
     std::vector<uint8_t> out;
-    if (!state_stream) return out;
+    if (!state_stream.file) return out;
     nes_save_state();
-    const long n = std::ftell(state_stream);
-    std::rewind(state_stream);
+    const long n = std::ftell(state_stream.file);
+    std::rewind(state_stream.file);
     out.resize(std::size_t(n));
-    if (std::fread(out.data(), 1, out.size(), state_stream) != out.size()) out.clear();
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    if (std::fread(out.data(), 1, out.size(), state_stream.file) != out.size()) out.clear();
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
     return out;
 }
 inline int nes_load_state_bytes(const std::vector<uint8_t>& bytes) {
-    state_stream = std::tmpfile();
-    if (!state_stream) return -1;
-    std::fwrite(bytes.data(), 1, bytes.size(), state_stream);
-    std::rewind(state_stream);
+    state_stream.file = std::tmpfile();
+    if (!state_stream.file) return -1;
+    std::fwrite(bytes.data(), 1, bytes.size(), state_stream.file);
+    std::rewind(state_stream.file);
     const int r = nes_load_state();
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
     return r;
 }

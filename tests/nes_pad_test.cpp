@@ -54,26 +54,26 @@ TEST(NesPad, StateBlock) {
     // 6 mid-sequence, 8 after the eighth read: both kept
     for (int32_t index : {6, 8}) {
         nes.pad.index = index;
-        state_stream = std::tmpfile();
+        state_stream.file = std::tmpfile();
         ASSERT_EQ(nes_pad_save_state(), 0);
-        EXPECT_EQ(std::ftell(state_stream), 11 + 1 + 4 + 4);
+        EXPECT_EQ(std::ftell(state_stream.file), 11 + 1 + 4 + 4);
         nes_pad_reset();
-        std::rewind(state_stream);
+        std::rewind(state_stream.file);
         ASSERT_EQ(nes_pad_load_state(), 0);
         EXPECT_EQ(nes.pad.bits, 0x5A);
         EXPECT_EQ(nes.pad.index, index);
         EXPECT_EQ(nes.pad.strobe, 1);
-        if (index == 6) std::fclose(state_stream);
+        if (index == 6) std::fclose(state_stream.file);
     }
     // an index no read could make stops at 8, where the reads give 1
-    std::fseek(state_stream, 12, SEEK_SET);
+    std::fseek(state_stream.file, 12, SEEK_SET);
     const uint8_t bad[4] = {0x29, 0, 0, 0};
-    std::fwrite(bad, 1, 4, state_stream);
-    std::rewind(state_stream);
+    std::fwrite(bad, 1, 4, state_stream.file);
+    std::rewind(state_stream.file);
     ASSERT_EQ(nes_pad_load_state(), 0);
     EXPECT_EQ(nes.pad.index, 8);
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
 }
 
 // The host's pad word reaches the program at $4016 in the FAMICOM's order: V is A, X is
@@ -118,11 +118,11 @@ TEST(NesPad, SecondPadAndItsBlock) {
     nes_pad_write(0x4016, 0);
     EXPECT_EQ(nes.pad.index2, 0);
     nes_pad_read(0x4017);
-    state_stream = std::tmpfile();
+    state_stream.file = std::tmpfile();
     ASSERT_EQ(nes_pad2_save_state(), 0);
-    EXPECT_EQ(std::ftell(state_stream), 13 + 1 + 4 + 4);
+    EXPECT_EQ(std::ftell(state_stream.file), 13 + 1 + 4 + 4);
     nes_pad_reset();
-    std::rewind(state_stream);
+    std::rewind(state_stream.file);
     ASSERT_EQ(nes_pad2_load_state(), 0);
     EXPECT_EQ(nes.pad.bits2, 0x42);
     EXPECT_EQ(nes.pad.index2, 1);
@@ -130,8 +130,8 @@ TEST(NesPad, SecondPadAndItsBlock) {
     ASSERT_EQ(nes_pad2_load_state(), 0);
     EXPECT_EQ(nes.pad.bits2, 0);
     EXPECT_EQ(nes.pad.index2, 0);
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
 }
 
 // tests/roms/nes/two_pads.s reads sixteen bits from each port; the input script's token

@@ -21,7 +21,7 @@ std::string shared_nes(const std::string& rel) {
 }
 
 bool open_quietly(const std::string& path) {
-    machine_type = MACHINE_NES;
+    emu.machine_type = MACHINE_NES;
     testing::internal::CaptureStdout();
     nes_power_on();
     const int r = nes_open(path);

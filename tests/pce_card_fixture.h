@@ -16,8 +16,8 @@ struct PceCardFixture : testing::Test {
     void SetUp() override {
         platform_install(&hp);
         ASSERT_EQ(host_open(), 0);
-        rom_path = dir.file("card.pce");
-        ASSERT_TRUE(write_file(rom_path, tiny_pce_card()));
+        emu.rom_path = dir.file("card.pce");
+        ASSERT_TRUE(write_file(emu.rom_path, tiny_pce_card()));
         pce_power_on();
         testing::internal::CaptureStdout();
         ASSERT_EQ(emu_open_file(), 0);

@@ -266,10 +266,10 @@ TEST_F(Cpu, StateBlockRoundTripAndBadTag) {
     c.irq_status = 4;
     c.irq_disable = 3;
     const PceCpu saved = c;
-    state_stream = std::fopen(p.c_str(), "wb");
-    ASSERT_NE(state_stream, nullptr);
+    state_stream.file = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(state_stream.file, nullptr);
     EXPECT_EQ(pce_cpu_save_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     const std::vector<uint8_t> bytes = read_file(p);
     const std::vector<uint8_t> fields = {1, 2, 3, 4, 0xEF, 0xBE, 5, 6, 7, 8, 9, 10, 11, 1, 12, 13, 2, 4, 3};
     ASSERT_EQ(bytes.size(), 13 + fields.size());
@@ -277,9 +277,9 @@ TEST_F(Cpu, StateBlockRoundTripAndBadTag) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 13, bytes.end()), fields);
 
     pce_cpu_reset();
-    state_stream = std::fopen(p.c_str(), "rb");
+    state_stream.file = std::fopen(p.c_str(), "rb");
     EXPECT_EQ(pce_cpu_load_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     EXPECT_EQ(std::memcmp(&c, &saved, REGISTER_BYTES), 0);
 
     // a wrong tag reads nothing into the registers
@@ -288,11 +288,11 @@ TEST_F(Cpu, StateBlockRoundTripAndBadTag) {
     ASSERT_TRUE(write_file(p, bad));
     pce_cpu_reset();
     const PceCpu before = c;
-    state_stream = std::fopen(p.c_str(), "rb");
+    state_stream.file = std::fopen(p.c_str(), "rb");
     testing::internal::CaptureStdout();
     EXPECT_EQ(pce_cpu_load_state(), -1);
     testing::internal::GetCapturedStdout();
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     EXPECT_EQ(std::memcmp(&c, &before, REGISTER_BYTES), 0);
 }
 

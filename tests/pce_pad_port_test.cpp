@@ -61,7 +61,7 @@ TEST(PcePad, TheSampleChangesOnlyAtThePoll) {
 TEST(PcePad, StateBlockIsTheTagAloneAndKeepsTheSelectValue) {
     pce_power_on();
     FILE* f = std::tmpfile();
-    state_stream = f;
+    state_stream.file = f;
     EXPECT_EQ(pce_pad_save_state(), 0);
     EXPECT_EQ(std::ftell(f), 13);
     std::rewind(f);
@@ -73,7 +73,7 @@ TEST(PcePad, StateBlockIsTheTagAloneAndKeepsTheSelectValue) {
     EXPECT_EQ(pce_pad_load_state(), 0);
     EXPECT_EQ(pce.pad.select, 5);
     std::fclose(f);
-    state_stream = nullptr;
+    state_stream.file = nullptr;
 }
 
 }  // namespace

@@ -210,13 +210,13 @@ TEST_F(Psg, OneWaveIndexServesAllChannels) {
 TEST_F(Psg, RegistersLandInTheirColumnsAndReachTheSoundLogFirst) {
     FILE* log = std::tmpfile();
     ASSERT_TRUE(log);
-    soundlog_stream = log;
+    soundlog.stream = log;
     pce_psg_write(0, 0x0D);  // channel 5 (low 3 bits)
     pce_psg_write(8, 0x11);
     pce_psg_write(9, 0x22);
     pce_psg_write(2, 0x33);
     pce_psg_write(15, 0x44);
-    soundlog_stream = nullptr;
+    soundlog.stream = nullptr;
     EXPECT_EQ(pce.psg.regs[0][0], 0x0D);
     EXPECT_EQ(pce.psg.regs[8][0], 0x11);
     EXPECT_EQ(pce.psg.regs[9][0], 0x22);

@@ -33,13 +33,13 @@ void distinct_state() {
 
 std::vector<uint8_t> save_block() {
     FILE* f = std::tmpfile();
-    state_stream = f;
+    state_stream.file = f;
     EXPECT_EQ(pce_psg_save_state(), 0);
     std::vector<uint8_t> bytes(std::size_t(std::ftell(f)));
     std::rewind(f);
     EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
     std::fclose(f);
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     return bytes;
 }
 
@@ -47,10 +47,10 @@ int load_block(const std::vector<uint8_t>& bytes) {
     FILE* f = std::tmpfile();
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::rewind(f);
-    state_stream = f;
+    state_stream.file = f;
     const int r = pce_psg_load_state();
     std::fclose(f);
-    state_stream = nullptr;
+    state_stream.file = nullptr;
     return r;
 }
 

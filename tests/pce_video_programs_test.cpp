@@ -40,7 +40,7 @@ Picture run_program(const std::string& path, long frames, std::vector<uint8_t>* 
     testing::internal::CaptureStdout();
     const int r = pce_open(path);
     if (r == 0) {
-        machine_type = MACHINE_PCE;
+        emu.machine_type = MACHINE_PCE;
         pce_run();
         if (ram) ram->assign(pce.mem.ram, pce.mem.ram + PCE_BANK_SIZE);
     }
@@ -50,8 +50,7 @@ Picture run_program(const std::string& path, long frames, std::vector<uint8_t>* 
     pce_close();
     host_close();
     platform_install(nullptr);
-    machine_type = 0;
-    emu_command = 0;
+    emu = Emu{};
     pic.width = hp.picture_width();
     pic.height = hp.picture_height();
     pic.rgb = hp.picture();

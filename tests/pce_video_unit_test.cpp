@@ -46,13 +46,13 @@ struct Video : testing::Test {
         const int r = pce_open(p);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(r, 0);
-        machine_type = MACHINE_PCE;
+        emu.machine_type = MACHINE_PCE;
     }
     void TearDown() override {
         pce_close();
         host_close();
         platform_install(nullptr);
-        machine_type = 0;
+        emu.machine_type = 0;
         settings.reset();
     }
 
@@ -550,14 +550,14 @@ TEST_F(Sprites, CellsRewrittenThroughThePortATransferOrAStateShowInTheNextFrame)
     frames(1);
     EXPECT_EQ(value_at(4, 3), 16 * 6 + 4);  // the cached cell stays in use
     const std::string path = dir.file("sprites.sta");
-    state_stream = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(state_stream, nullptr);
+    state_stream.file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(state_stream.file, nullptr);
     EXPECT_EQ(pce_video_save_state(), 0);
-    std::fclose(state_stream);
-    state_stream = std::fopen(path.c_str(), "rb");
+    std::fclose(state_stream.file);
+    state_stream.file = std::fopen(path.c_str(), "rb");
     EXPECT_EQ(pce_video_load_state(), 0);
-    std::fclose(state_stream);
-    state_stream = nullptr;
+    std::fclose(state_stream.file);
+    state_stream.file = nullptr;
     frames(1);
     EXPECT_EQ(value_at(4, 3), 16 * 6 + 5);  // decoded again from the loaded VRAM
     EXPECT_EQ(value_at(4, 4), 16 * 6 + 4);
@@ -676,19 +676,19 @@ TEST_F(Video, StateBlockRoundTripAndEveryTileDecodedAgain) {
     EXPECT_EQ(value_at(0, 0), 6);
 
     const std::string path = dir.file("video.sta");
-    state_stream = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(state_stream, nullptr);
+    state_stream.file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(state_stream.file, nullptr);
     EXPECT_EQ(pce_video_save_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     const std::vector<uint8_t> saved = read_file(path);
     EXPECT_EQ(saved.size(), 15 + 8 * 4 + 131072 + 400 * (64 * 7 + 4) + 1024 + 3 + 2 + 64);
 
     reg(VDC_HDR, 0x3F);
     reg(VDC_MWR, 0x00);
     color(5, 0x1FF);
-    state_stream = std::fopen(path.c_str(), "rb");
+    state_stream.file = std::fopen(path.c_str(), "rb");
     EXPECT_EQ(pce_video_load_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     EXPECT_EQ(pce.vdc.display_width, 256);
     EXPECT_EQ(display.width, 256);
     EXPECT_EQ(pce.vdc.map_width, 64);
@@ -697,28 +697,28 @@ TEST_F(Video, StateBlockRoundTripAndEveryTileDecodedAgain) {
     EXPECT_EQ(pce.render.sprite_count[69], 1u);
     frames(1);
     EXPECT_EQ(value_at(0, 0), 6 | 1);  // the tile decoded again from the loaded VRAM
-    state_stream = std::fopen(path.c_str(), "wb");
+    state_stream.file = std::fopen(path.c_str(), "wb");
     EXPECT_EQ(pce_video_save_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     EXPECT_EQ(read_file(path), saved);
 
     // a wrong tag fails; a damaged block cannot push the renderer out of its buffers
     write_file(path, std::string("PC-Engine Audio"));
-    state_stream = std::fopen(path.c_str(), "rb");
+    state_stream.file = std::fopen(path.c_str(), "rb");
     testing::internal::CaptureStdout();
     EXPECT_EQ(pce_video_load_state(), -1);
     testing::internal::GetCapturedStdout();
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     std::vector<uint8_t> bad = saved;
     for (int i = 15; i < 15 + 32; i++) bad[std::size_t(i)] = 0xFF;  // every size field -1
     for (std::size_t i = 15 + 32 + 131072; i < 15 + 32 + 131072 + 400 * 452; i++) bad[i] = 0xFF;
     write_file(path, bad);
-    state_stream = std::fopen(path.c_str(), "rb");
+    state_stream.file = std::fopen(path.c_str(), "rb");
     EXPECT_EQ(pce_video_load_state(), 0);
-    std::fclose(state_stream);
+    std::fclose(state_stream.file);
     frames(2);
     EXPECT_LE(std::size_t(display.width) * std::size_t(display.height), FRAME_DIB_SIZE);
-    state_stream = nullptr;
+    state_stream.file = nullptr;
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ retro_input_state_t input_state_cb;
 LibretroPlatform plat;
 bool loaded = false;
 bool can_dupe = false;
-int resume = 0;                  // emu_resume for the next run
+int resume = 0;                  // machine_run.resume for the next run
 int geom_w = 0, geom_h = 0;      // the picture size the frontend was last told
 std::size_t state_size = 0;      // of a state stream, fixed for the loaded game
 uint8_t* save_ram = nullptr;     // battery-backed cartridge RAM, or none
@@ -171,30 +171,30 @@ bool machine_has_state() { return emu_machine().save_state != nullptr; }
 
 bool write_state(std::vector<uint8_t>& out) {
     if (out.size() < 65536) out.resize(65536);
-    state_memory_out = &out;
-    state_memory_pos = 0;
+    state_stream.memory_out = &out;
+    state_stream.memory_pos = 0;
     const int r = state_save_machine();
-    state_memory_out = nullptr;
-    out.resize(state_memory_pos);
+    state_stream.memory_out = nullptr;
+    out.resize(state_stream.memory_pos);
     return r == 0;
 }
 
 bool read_state(const uint8_t* data, std::size_t size) {
-    state_memory_in = data;
-    state_memory_left = size;
+    state_stream.memory_in = data;
+    state_stream.memory_left = size;
     const int r = state_load_machine();
-    state_memory_in = nullptr;
-    state_memory_left = 0;
+    state_stream.memory_in = nullptr;
+    state_stream.memory_left = 0;
     return r == 0;
 }
 
 // One run of the machine: it stops at the end of the slice in which its frame ended.
 void run_frame() {
-    emu_resume = resume;
-    emu_running = -1;
-    emu_command = CMD_NONE;
+    machine_run.resume = resume;
+    machine_run.running = -1;
+    emu.command = CMD_NONE;
     emu_run();
-    emu_resume = 0;
+    machine_run.resume = 0;
 }
 
 void tell_geometry(int w, int h) {
@@ -296,7 +296,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     settings.frame_skip_choice = 0;
     settings.frame_skip = 0;
     apply_options();
-    rom_path = game->path;
+    emu.rom_path = game->path;
     // The noise tables of each game are drawn as a fresh process draws them; the core's
     // generator is its own, so the frontend's rand() sequence is left as it is.
     emu_rand.seed(1);
@@ -349,7 +349,7 @@ RETRO_API void retro_run() {
     plat.begin_frame(read_pad(0), read_pad(1), av & 1);
     // The PC-Engine's drawing changes nothing but its frame buffers, so a frame not shown is
     // not drawn either, as the desktop's frame skip leaves frames out.
-    settings.frame_skip = (av & 1) || machine_type != MACHINE_PCE ? 0 : 1 << 30;
+    settings.frame_skip = (av & 1) || emu.machine_type != MACHINE_PCE ? 0 : 1 << 30;
     run_frame();
     settings.frame_skip = 0;
     resume = 1;

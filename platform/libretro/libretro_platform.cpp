@@ -74,6 +74,6 @@ void LibretroPlatform::audio_mixed(const int16_t* samples, int pairs) {
 void (*libretro_frame_end_hook)() = nullptr;
 
 void LibretroPlatform::frame_hook() {
-    emu_running = 0;
+    machine_run.running = 0;
     if (libretro_frame_end_hook) libretro_frame_end_hook();
 }

@@ -3,7 +3,7 @@
 // collected as they are mixed, and the RetroPad arrives as key events. Time is virtual, as
 // in the headless backend: the frontend paces the frames, so the host's waits end at once.
 //
-// Every frame end stops the run (frame_hook clears emu_running), so the machine returns at
+// Every frame end stops the run (frame_hook clears machine_run.running), so the machine returns at
 // the end of that slice, after the frame's picture, pad poll and sound: one run of the
 // machine is one emulated frame, and the next run carries on with the same slices.
 #pragma once

@@ -72,7 +72,7 @@ QtPlatform::QtPlatform() = default;
 QtPlatform::~QtPlatform() {
     if (report_window == this) {
         report_window = nullptr;
-        emu_report_sink = nullptr;
+        emu_report.sink = nullptr;
     }
     audio_.close();
 }
@@ -120,7 +120,7 @@ bool QtPlatform::window_create(const std::string& title, int client_width, int c
     picture_ = new QtPicture(window_.get());
     window_->setCentralWidget(picture_);
     report_window = this;
-    emu_report_sink = show_report;
+    emu_report.sink = show_report;
     if (const int fd = signals_quit_fd(); fd >= 0) {
         quit_signal_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(quit_signal_.get(), &QSocketNotifier::activated, [this] { quit_signal_came(); });

@@ -153,7 +153,7 @@ EMSCRIPTEN_KEEPALIVE int web_open(const char* path) {
     if (!retro_load_game(&game)) return -1;
     opened = true;
     rewind_open();
-    return machine_type;
+    return emu.machine_type;
 }
 
 // One emulated frame with the pad's PadBits; av 0 makes no picture or sound for it.

@@ -86,13 +86,13 @@ Played reference(const std::string& image, long frames, const std::string& scrip
     EXPECT_EQ(host_open(), 0);
     settings.cpu_cycles_per_line = s.cpu_khz * 1000 / 19200;
     for (int i = 0; i < 6; i++) settings.channel_enabled[i] = (s.channels >> i) & 1;
-    rom_path = image;
+    emu.rom_path = image;
     EXPECT_EQ(emu_open_file(), 0);
     for (bool more = true; more;) {
-        emu_running = -1;
-        emu_command = CMD_NONE;
+        machine_run.running = -1;
+        emu.command = CMD_NONE;
         emu_run();
-        switch (emu_command) {
+        switch (emu.command) {
         case CMD_SAVE_STATE: EXPECT_EQ(emu_save_state(), 0); break;
         case CMD_RESET: emu_reset(); break;
         case CMD_RECORD: EXPECT_EQ(soundlog_start(), 0); break;

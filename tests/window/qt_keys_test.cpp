@@ -39,12 +39,12 @@ protected:
         platform_install(&qp);
         ASSERT_EQ(host_open(), 0);
         input.reset();
-        emu_command = CMD_NONE;
+        emu.command = CMD_NONE;
     }
     void TearDown() override {
         host_close();
         platform_install(nullptr);
-        emu_command = CMD_NONE;
+        emu.command = CMD_NONE;
     }
     void key(bool down, int qt_key, unsigned scan, bool repeat = false, bool keypad = false) {
         QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key,
@@ -63,10 +63,10 @@ TEST_F(QtKeyEvents, AutoRepeatPressesActAgainAndItsReleasesAreIgnored) {
     EXPECT_EQ(input.key_pad_bits, 0);
 
     key(true, Qt::Key_S, 39);
-    EXPECT_EQ(emu_command, CMD_SAVE_STATE);
-    emu_command = CMD_NONE;
+    EXPECT_EQ(emu.command, CMD_SAVE_STATE);
+    emu.command = CMD_NONE;
     key(true, Qt::Key_S, 39, true);
-    EXPECT_EQ(emu_command, CMD_SAVE_STATE);
+    EXPECT_EQ(emu.command, CMD_SAVE_STATE);
     key(false, Qt::Key_S, 39);
 }
 
@@ -120,7 +120,7 @@ TEST_F(QtKeyEvents, ReboundKeysActThroughTheWindow) {
     EXPECT_EQ(input.key_pad_bits, 0);
     key(false, Qt::Key_Left, 113);
     key(true, Qt::Key_F5, 71);
-    EXPECT_EQ(emu_command, CMD_SAVE_STATE);
+    EXPECT_EQ(emu.command, CMD_SAVE_STATE);
     key(false, Qt::Key_F5, 71);
     bindings_reset();
 }

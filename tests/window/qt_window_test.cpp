@@ -42,14 +42,14 @@ protected:
     void SetUp() override {
         platform_install(&qp);
         ASSERT_EQ(host_open(), 0);
-        emu_command = CMD_NONE;
-        emu_running = -1;
-        machine_type = MACHINE_PCE;  // a machine runs: the window shows its picture, not the idle text
+        emu.command = CMD_NONE;
+        machine_run.running = -1;
+        emu.machine_type = MACHINE_PCE;  // a machine runs: the window shows its picture, not the idle text
     }
     void TearDown() override {
         host_close();
         platform_install(nullptr);
-        emu_command = CMD_NONE;
+        emu.command = CMD_NONE;
     }
 };
 
@@ -294,9 +294,9 @@ TEST_F(QtWindow, OpenItemRunsTheDialogAndRequestsTheChosenFile) {
         static_cast<QDialog*>(d)->accept();  // QFileDialog's own accept, which checks the name
     });
     qp.action(ID_OPEN)->trigger();
-    EXPECT_EQ(emu_command, CMD_OPEN);
-    EXPECT_EQ(rom_path, game);
-    emu_command = CMD_NONE;
+    EXPECT_EQ(emu.command, CMD_OPEN);
+    EXPECT_EQ(emu.rom_path, game);
+    emu.command = CMD_NONE;
     // the next dialog shows the folder of the file last opened
     std::string shown;
     on_modal([&](QWidget* w) {
@@ -304,9 +304,9 @@ TEST_F(QtWindow, OpenItemRunsTheDialogAndRequestsTheChosenFile) {
         qobject_cast<QDialog*>(w)->reject();
     });
     qp.action(ID_OPEN)->trigger();
-    EXPECT_EQ(emu_command, CMD_NONE);
+    EXPECT_EQ(emu.command, CMD_NONE);
     EXPECT_EQ(shown, QDir(QString::fromStdString(dir.path)).absolutePath().toStdString());
-    rom_path.clear();
+    emu.rom_path.clear();
 }
 
 TEST_F(QtWindow, HelpShowsTheMessageBox) {
@@ -323,7 +323,7 @@ TEST_F(QtWindow, HelpShowsTheMessageBox) {
     });
     qp.action(ID_HELP)->trigger();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(emu_command, CMD_NONE);
+    EXPECT_EQ(emu.command, CMD_NONE);
 }
 
 TEST_F(QtWindow, DroppingFilesOpensTheFirst) {
@@ -340,19 +340,19 @@ TEST_F(QtWindow, DroppingFilesOpensTheFirst) {
     EXPECT_TRUE(enter2.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(qp.window(), &drop);
-    EXPECT_EQ(emu_command, CMD_OPEN);
-    EXPECT_EQ(rom_path, "/games/first.pce");
+    EXPECT_EQ(emu.command, CMD_OPEN);
+    EXPECT_EQ(emu.rom_path, "/games/first.pce");
 }
 
 TEST_F(QtWindow, ClosingBecomesAQuitEvenBehindAnotherRequest) {
     emu_request_save_state(nullptr);
     qp.window()->close();
-    EXPECT_EQ(emu_command, CMD_SAVE_STATE);  // dropped for now
+    EXPECT_EQ(emu.command, CMD_SAVE_STATE);  // dropped for now
     EXPECT_TRUE(qp.window()->isVisible());
-    emu_command = CMD_NONE;                 // the controller has saved and runs again
-    emu_running = -1;
+    emu.command = CMD_NONE;                 // the controller has saved and runs again
+    machine_run.running = -1;
     qp.pump_messages();
-    EXPECT_EQ(emu_command, CMD_QUIT);
+    EXPECT_EQ(emu.command, CMD_QUIT);
 }
 
 TEST(SdlJoystick, NoneIsSilentAndAPadPluggedInLaterIsTakenUp) {
@@ -498,7 +498,7 @@ int changed(const QImage& img, int y0, int y1) {
 }
 
 TEST_F(QtWindow, ReportsShowOverThePictureForAWhileAndNeverInIt) {
-    machine_type = MACHINE_GB;
+    emu.machine_type = MACHINE_GB;
     qp.pump_messages();
     FlatPicture t;
     qp.window_set_client_size(160, 144);
@@ -587,7 +587,7 @@ TEST_F(QtWindow, EachFrameIsShownWholeThoughOnlyItsChangesAreWritten) {
 }
 
 TEST_F(QtWindow, WithNoMachineThePictureAreaSaysHowToOpenAGame) {
-    machine_type = MACHINE_NONE;
+    emu.machine_type = MACHINE_NONE;
     qp.pump_messages();
     EXPECT_TRUE(qp.picture()->idle);
     const QImage img = qp.picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -597,7 +597,7 @@ TEST_F(QtWindow, WithNoMachineThePictureAreaSaysHowToOpenAGame) {
     EXPECT_EQ(colours.count(0xFFFFFFu), 0u) << "plain white";
     EXPECT_GT(colours.size(), 4u) << "no text drawn";
     EXPECT_EQ(std::string(QtPicture::IDLE_TEXT), "No game loaded: ﾌｧｲﾙ → 開く, or drop a file here");
-    machine_type = MACHINE_PCE;
+    emu.machine_type = MACHINE_PCE;
     qp.pump_messages();
     EXPECT_FALSE(qp.picture()->idle);
 }
@@ -686,11 +686,11 @@ TEST_F(QtWindow, OnX11TheScreenShowsWhatQtPaints) {
     emu_report_error("Cannot open game.nes: not a valid image");
     qp.blit(flat.pixels.data(), 160, 144, 1, flat.palette);
     same_as_painted("notices over the picture");
-    machine_type = MACHINE_NONE;
+    emu.machine_type = MACHINE_NONE;
     qp.pump_messages();
     same_as_painted("no machine");
     qp.picture()->notices.clear();
-    machine_type = MACHINE_PCE;
+    emu.machine_type = MACHINE_PCE;
     settings.fullscreen = 0;
     host_fullscreen_changed();
     QCoreApplication::processEvents();
@@ -718,7 +718,7 @@ TEST_F(QtWindow, F1ListsEveryKeyAndTheTitleStays) {
     for (const char* key : {"V", "C", "Z", "X", "S", "L", "O", "P", "R", "Enter", "Esc, Q", "F1"})
         EXPECT_TRUE(text.contains(QString("<b>") + key + "</b>")) << key;
     EXPECT_EQ(qp.window()->windowTitle().toStdString(), "PC-Engine Emulator");
-    EXPECT_EQ(emu_command, CMD_NONE);
+    EXPECT_EQ(emu.command, CMD_NONE);
 }
 
 // A failed open at start ends the program, its reason shown in a box first, as a sentence.
@@ -828,20 +828,20 @@ TEST(QtSignals, AQuitSignalWakesTheEventLoopClosesAModalBoxAndQuits) {
             QtPlatform p;
             platform_install(&p);
             if (host_open() != 0) std::_Exit(2);
-            emu_command = CMD_NONE;
+            emu.command = CMD_NONE;
             std::thread first = signal_later(SIGTERM);
             p.message_box("Waiting for a signal", "");
             first.join();
-            const bool box_quit = emu_command == CMD_QUIT;
-            emu_command = CMD_NONE;
-            emu_running = -1;
+            const bool box_quit = emu.command == CMD_QUIT;
+            emu.command = CMD_NONE;
+            machine_run.running = -1;
             std::thread second = signal_later(SIGHUP);
             const auto t0 = std::chrono::steady_clock::now();
-            while (emu_command != CMD_QUIT && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(8))
+            while (emu.command != CMD_QUIT && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(8))
                 p.wait_messages(8000, -1);
             const bool woke = std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4);
             second.join();
-            std::_Exit(box_quit && woke && emu_command == CMD_QUIT && signals_quit_number() == SIGTERM ? 0 : 1);
+            std::_Exit(box_quit && woke && emu.command == CMD_QUIT && signals_quit_number() == SIGTERM ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
