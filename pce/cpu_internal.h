@@ -92,6 +92,9 @@ struct Huc6280 {
         return pce.mem.page_ptr[page][u & 0x1FFF];
     }
 
+    // The byte at a where its page holds the RAM.
+    static uint8_t& ram_at(unsigned a) { return pce.mem.page_ptr[a >> 13][a & 0x1FFF]; }
+
     // Plain store: only the hardware page and RAM take it; card banks drop it.
     static void write(uint16_t a, uint8_t v, auto out) {
         const unsigned u = a, page = u >> 13;
@@ -107,9 +110,14 @@ struct Huc6280 {
         const uint8_t bank = pce.mem.mpr[page];
         if (bank == PCE_BANK_IO) {
             out([u, v] { pce_io_write(u & 0x1FFF, v); });
-        } else {
+        } else if (bank == PCE_BANK_RAM) {
             pce.mem.page_ptr[page][u & 0x1FFF] = v;
-            if (bank != PCE_BANK_RAM) pce_code_store(pce.mem.page_ptr[page], u & 0x1FFF, v);
+        } else {
+            // out of line like an I/O call, so that the handlers keep nothing across it
+            out([page, u, v] {
+                pce.mem.page_ptr[page][u & 0x1FFF] = v;
+                pce_code_store(pce.mem.page_ptr[page], u & 0x1FFF, v);
+            });
         }
     }
 
@@ -145,6 +153,9 @@ struct Huc6280Window : Huc6280 {
         if (bank == PCE_BANK_IO) out([u, v] { pce_io_write(u & 0x1FFF, v); });
         else if (bank == PCE_BANK_RAM) pce.mem.code[u] = v;
     }
+
+    // the RAM is page 1 of the window
+    static uint8_t& ram_at(unsigned a) { return pce.mem.code[a]; }
 
     // into a card bank: its buffer, and through it every copy in the window
     static void modify(uint16_t a, uint8_t old, uint8_t v, auto out) {

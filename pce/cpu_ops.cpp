@@ -70,6 +70,32 @@ void op_undef(uint32_t f, Hot& h) {
     h.cycles -= 5;
 }
 
+// Read-modify-write of memory: a RAM byte in line; the hardware page and card banks out of
+// line, so that the handler keeps nothing in registers across the calls they make.
+template <class D, RmwOp OP>
+[[gnu::noinline]] Hot rmw_far(uint16_t a, Hot h) {
+    const uint8_t old = D::read(a, Park<D>{h});
+    D::modify(a, old, OP(old), Park<D>{h});
+    return h;
+}
+
+template <class D, RmwOp OP, Mode M>
+void op_rmw_mem(uint32_t f, Hot& h) {
+    if constexpr (M == ACC || is_zp_mode<M>()) {
+        op_rmw<D, OP, M>(f, h);
+    } else {
+        advance<M>(h);
+        const uint16_t a = abs_addr<D, M>(f);
+        if (pce.mem.mpr[a >> 13] == PCE_BANK_RAM) {
+            uint8_t& b = D::ram_at(a);
+            b = OP(b);
+        } else {
+            h = rmw_far<D, OP>(a, h);
+        }
+        h.cycles -= 7;
+    }
+}
+
 // The table in the chart's layout, once for each CPU description.
 namespace window {
 using D = Huc6280Window;
