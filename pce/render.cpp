@@ -83,11 +83,18 @@ void pce_draw_bg_band(int first, int last) {
             if (!pce.render.tile_stale[tile]) pce_decode_tile(tile);
             const uint8_t* src = pce.render.tile_cache + tile * 64 + ty * 8;
             const uint64_t palw = pal * BYTES_01;
-            for (int i = 0; i < n; i++) {
+            const auto line = [&](int i) {
                 uint64_t px;
                 std::memcpy(&px, src + i * 8, 8);
                 px |= palw;
                 std::memcpy(dst + i * FRAME_PITCH, &px, 8);
+            };
+            // a chunk is mostly a whole tile row: its eight lines unrolled
+            if (n == 8) {
+#pragma GCC unroll 8
+                for (int i = 0; i < 8; i++) line(i);
+            } else {
+                for (int i = 0; i < n; i++) line(i);
             }
             tx = (tx + 1) & wmask;
         }
