@@ -122,19 +122,23 @@ void pce_build_sprite_lists() {
         if (rows == 4) base &= 0xFE40;
         if (cols == 2) base &= 0xFF80;
         for (int j = 0; j < rows; j++)
-            for (int k = 0; k < cols; k++)
-                for (int l = 0; l < 16; l++) {
-                    const int row = y0 + 16 * j + l;
-                    if (row >= FRAME_ROWS || pce.render.sprite_count[row] >= SPRITES_PER_ROW) continue;
-                    const int pj = vflip ? rows - 1 - j : j, pk = hflip ? cols - 1 - k : k;
-                    const int pl = vflip ? 15 - l : l;
-                    SpriteEntry& e = pce.render.sprite_entries[row][pce.render.sprite_count[row]++];
-                    e.pattern = uint16_t(base + (2 * pj + pk) * 64 + pl);
-                    e.x = uint16_t(x + 16 * k);
-                    e.hflip = hflip ? 1 : 0;
-                    e.palette = palette;
-                    e.priority = priority;
+            for (int k = 0; k < cols; k++) {
+                const int pj = vflip ? rows - 1 - j : j, pk = hflip ? cols - 1 - k : k;
+                const int cell = base + (2 * pj + pk) * 64;
+                SpriteEntry e{};
+                e.x = uint16_t(x + 16 * k);
+                e.hflip = hflip ? 1 : 0;
+                e.palette = palette;
+                e.priority = priority;
+                // rows only grow with l: past the last frame row the cell's lines end
+                const int top = y0 + 16 * j, lines = std::min(16, FRAME_ROWS - top);
+                for (int l = 0; l < lines; l++) {
+                    uint32_t& count = pce.render.sprite_count[top + l];
+                    if (count >= SPRITES_PER_ROW) continue;
+                    e.pattern = uint16_t(cell + (vflip ? 15 - l : l));
+                    pce.render.sprite_entries[top + l][count++] = e;
                 }
+            }
     }
 }
 
