@@ -86,6 +86,12 @@ struct PceVce : PceVceOpen {
     // carried over, not saved
     int32_t skip_count = 0;        // frames since the last presented one
     HostLayersRgb rgb = {};        // the conversion's colour tables for a frontend's pixels
+    // carried over, not saved: the conversion's tables are remade only when what they are
+    // made from changes: lut from lut_colors, rgb from lut and rgb_palette
+    uint8_t lut[HOST_LAYERS_LUT_SIZE] = {};
+    uint16_t lut_colors[512] = {};
+    uint32_t rgb_palette[256] = {};
+    bool lut_made = false, rgb_made = false;
 };
 
 void pce_draw_bg_band(int first, int last);

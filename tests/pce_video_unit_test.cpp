@@ -606,6 +606,33 @@ TEST_F(Video, ScreenPaletteIndexesOfColours) {
     }
 }
 
+// The frontend's pixels follow each change of the colour table and of the screen palette
+// between frames, and a frame with neither changed shows the same colours again.
+TEST_F(Video, FrontendPixelsFollowTheColourTableAndThePalette) {
+    reg(VDC_HDR, 0x1F);
+    reg(VDC_VDW, 239);
+    std::vector<uint32_t> pixels(256 * 239), palette(256);
+    for (int i = 0; i < 256; i++) palette[std::size_t(i)] = uint32_t(i) * 0x010101u;
+    HostRgbPicture picture{pixels.data(), palette.data(), false};
+    host_rgb_picture = &picture;
+    const auto convert = [&] {
+        std::fill(pixels.begin(), pixels.end(), 0xEEEEEEEEu);
+        picture.filled = false;
+        pce_convert_frame(frame_dib, 256, 239, 2);
+        EXPECT_TRUE(picture.filled);
+        return pixels[0];
+    };
+    struct Step { uint16_t color; uint32_t palette_15; uint32_t pixel; };
+    for (const Step& s : {Step{cube_color(5), 15 * 0x010101u, 15 * 0x010101u}, {cube_color(5), 15 * 0x010101u, 15 * 0x010101u},
+                          {cube_color(6), 15 * 0x010101u, 16 * 0x010101u}, {cube_color(5), 15 * 0x010101u, 15 * 0x010101u},
+                          {cube_color(5), 0x123456u, 0x123456u}}) {
+        color(0, s.color);
+        palette[15] = s.palette_15;
+        EXPECT_EQ(convert(), s.pixel) << std::hex << s.color << " " << s.palette_15;
+    }
+    host_rgb_picture = nullptr;
+}
+
 TEST_F(Video, PictureIsCentredBottomUpInALargerArea) {
     color(0, cube_color(5));
     reg(VDC_HDR, 0x1F);
