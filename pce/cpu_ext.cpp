@@ -83,8 +83,8 @@ template <Mode M>
 static void tst(uint32_t f, Hot& h) {
     const uint8_t mask = uint8_t(f >> 8);
     uint8_t m;
-    if constexpr (M == Mode::ZP) m = pce.mem.ram[(f >> 16) & 0xFF];
-    else if constexpr (M == Mode::ZPX) m = pce.mem.ram[((f >> 16) + pce.cpu.x) & 0xFF];
+    if constexpr (M == Mode::ZP) m = pce_cpu_ram()[(f >> 16) & 0xFF];
+    else if constexpr (M == Mode::ZPX) m = pce_cpu_ram()[((f >> 16) + pce.cpu.x) & 0xFF];
     else if constexpr (M == Mode::ABS) m = C::read(uint16_t(f >> 16), Park<C>{h});
     else m = C::read(uint16_t((f >> 16) + pce.cpu.x), Park<C>{h});
     constexpr bool zp = M == Mode::ZP || M == Mode::ZPX;
@@ -166,7 +166,7 @@ template <class D, AluOp OP, Mode M>
 void t_alu(uint32_t f, Hot& h) {
     advance<M>(h);
     const uint8_t m = operand<D, M>(f, h);
-    uint8_t& d = pce.mem.ram[pce.cpu.x];
+    uint8_t& d = pce_cpu_ram()[pce.cpu.x];
     d = OP(d, m);
     h.cycles -= read_cost<M>();
 }

@@ -18,6 +18,10 @@ extern const PceOpTable pce_op_table_t;
 extern const PceOpTable pce_op_table_paged;
 extern const PceOpTable pce_op_table_paged_t;
 
+// The work RAM as the CPU reaches it: pce_load_card puts it at page 1 of the code window,
+// so zero page and stack are at a fixed address, with no pointer to load.
+inline uint8_t* pce_cpu_ram() { return pce.mem.code + PCE_BANK_SIZE; }
+
 // Pointers and vectors come from the page buffers, never from the I/O decode; at offset
 // $1FFF the high byte is the first byte of the page mapped at the next address.
 inline uint16_t pce_mem_word(uint16_t a) {
@@ -62,10 +66,10 @@ struct Huc6280 {
     static constexpr const PceOpTable& table_t = pce_op_table_paged_t;
 
     // Zero page and stack are the work RAM whatever MPR1 holds.
-    static uint8_t* ram() { return pce.mem.ram; }
+    static uint8_t* ram() { return pce_cpu_ram(); }
 
     // Zero-page pointer; at $FF the high byte is RAM offset $100.
-    static uint16_t zp_word(unsigned i) { return cpu65::load16(pce.mem.ram + i); }
+    static uint16_t zp_word(unsigned i) { return cpu65::load16(pce_cpu_ram() + i); }
 
     // One 4-byte read from the opcode's page; the last three bytes of a page take the
     // bytes that follow byte by byte through the MPRs, as the code window has them.

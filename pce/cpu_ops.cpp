@@ -32,7 +32,7 @@ uint8_t trb(uint8_t m) {
 template <int BIT, bool SET>
 void op_rsmb(uint32_t f, Hot& h) {
     h.pc = uint16_t(h.pc + 2);
-    uint8_t& b = pce.mem.ram[(f >> 8) & 0xFF];
+    uint8_t& b = pce_cpu_ram()[(f >> 8) & 0xFF];
     if constexpr (SET) b = uint8_t(b | 1 << BIT);
     else b = uint8_t(b & ~(1 << BIT));
     h.cycles -= 7;
@@ -42,7 +42,7 @@ void op_rsmb(uint32_t f, Hot& h) {
 template <int BIT, bool SET>
 void op_bb(uint32_t f, Hot& h) {
     const uint16_t next = uint16_t(h.pc + 3);
-    const bool bit = (pce.mem.ram[(f >> 8) & 0xFF] >> BIT) & 1;
+    const bool bit = (pce_cpu_ram()[(f >> 8) & 0xFF] >> BIT) & 1;
     if (bit == SET) {
         h.pc = uint16_t(next + int8_t(f >> 16));
         h.cycles -= 8;
