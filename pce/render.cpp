@@ -11,6 +11,9 @@
 // Sprite cells are 16 x 16, 64 words: line l of plane k is word l + 16k, bit 15 leftmost.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/bit_spread.h"
 #include "pce/pce.h"
@@ -181,9 +184,23 @@ void pce_draw_sprite_band(int first, int last) {
                 }
             }
             if (!(half[0] | half[1])) continue;
-            // eight pixels at a time; colour 0 is transparent. Each pixel of the slice
-            // decides its column against the sprites drawn before it: without priority it
-            // shows over background colour 0 and elsewhere leaves the background showing
+            // colour 0 is transparent. Each pixel of the slice decides its column against
+            // the sprites drawn before it: without priority it shows over background
+            // colour 0 and elsewhere leaves the background showing
+#if defined(__SSE2__)
+            // the sixteen pixels at once
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(half)), zero = _mm_setzero_si128();
+            const __m128i blank = _mm_cmpeq_epi8(v, zero);
+            __m128i shown = _mm_andnot_si128(blank, _mm_set1_epi8(-1));
+            if (!e.priority) {
+                const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bg + e.x));
+                shown = _mm_and_si128(shown, _mm_cmpeq_epi8(_mm_and_si128(under, _mm_set1_epi8(0x0F)), zero));
+            }
+            __m128i* const out = reinterpret_cast<__m128i*>(dst + e.x);
+            const __m128i coloured = _mm_or_si128(v, _mm_set1_epi8(char(e.palette)));
+            _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(out), blank), _mm_and_si128(coloured, shown)));
+#else
+            // eight pixels at a time
             const uint64_t palw = e.palette * BYTES_01;
             for (int h = 0; h < 2; h++) {
                 const uint64_t v = half[h];
@@ -201,6 +218,7 @@ void pce_draw_sprite_band(int first, int last) {
                 out = (out & ~mask) | ((v + palw) & shown);
                 std::memcpy(dst + col, &out, 8);
             }
+#endif
         }
     }
 }
