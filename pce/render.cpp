@@ -11,6 +11,7 @@
 // Sprite cells are 16 x 16, 64 words: line l of plane k is word l + 16k, bit 15 leftmost.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -149,9 +150,24 @@ void pce_build_sprite_lists() {
 // does its priority bit decide against the background, so a sprite without priority over
 // an opaque background pixel shows the background and hides the higher-numbered sprites
 // under it. The lists run from sprite 63 to 0, so each slice overwrites the ones before.
+// Clears the band's rows of the sprite layer where they may hold pixels.
+static void clear_sprite_rows(int first, int last) {
+    PceRender& r = pce.render;
+    if (r.sprite_clear_x != pce.vdc.display_x || r.sprite_clear_width != pce.vdc.display_width) {
+        std::fill(std::begin(r.sprite_row_used), std::end(r.sprite_row_used), true);
+        r.sprite_clear_x = pce.vdc.display_x;
+        r.sprite_clear_width = pce.vdc.display_width;
+    }
+    for (int row = first; row <= last; row++) {
+        if (!r.sprite_row_used[row]) continue;
+        clear_rows(r.sprite_frame, row, row);
+        r.sprite_row_used[row] = false;
+    }
+}
+
 void pce_draw_sprite_band(int first, int last) {
     if (first > last) return;
-    clear_rows(pce.render.sprite_frame, first, last);
+    clear_sprite_rows(first, last);
     if (!(pce.vdc.regs[VDC_CR] & 0x40)) return;
     for (int row = first; row <= last; row++) {
         uint8_t* dst = pce.render.sprite_frame + row * FRAME_PITCH;
@@ -196,6 +212,7 @@ void pce_draw_sprite_band(int first, int last) {
                 const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bg + e.x));
                 shown = _mm_and_si128(shown, _mm_cmpeq_epi8(_mm_and_si128(under, _mm_set1_epi8(0x0F)), zero));
             }
+            pce.render.sprite_row_used[row] = true;
             __m128i* const out = reinterpret_cast<__m128i*>(dst + e.x);
             const __m128i coloured = _mm_or_si128(v, _mm_set1_epi8(char(e.palette)));
             _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(out), blank), _mm_and_si128(coloured, shown)));
@@ -213,6 +230,7 @@ void pce_draw_sprite_band(int first, int last) {
                     std::memcpy(&under, bg + col, 8);
                     shown &= ~nonzero_bytes(under & 0x0F0F0F0F0F0F0F0Full);
                 }
+                pce.render.sprite_row_used[row] = true;
                 uint64_t out;
                 std::memcpy(&out, dst + col, 8);
                 out = (out & ~mask) | ((v + palw) & shown);

@@ -563,6 +563,22 @@ TEST_F(Sprites, CellsRewrittenThroughThePortATransferOrAStateShowInTheNextFrame)
     EXPECT_EQ(value_at(4, 4), 16 * 6 + 4);
 }
 
+// A sprite stored past the right edge of the display, then gone: once the display
+// widens over its columns, they show the background, not the sprite left behind.
+TEST_F(Sprites, ColumnsAWiderDisplayTakesInAreClear) {
+    reg(VDC_HDR, 0x1F);  // 256 wide
+    sprite(SATB, 0, 64 + 1, 32 + 300, PATTERNS + 64, 0x0006);
+    frames(2);
+    sprite(SATB, 0, 0, 0, 0, 0);
+    frames(2);
+    reg(VDC_HDR, 0x3F);  // 512 wide
+    frames(1);
+    EXPECT_EQ(value_at(304, 4), 0);
+    sprite(SATB, 0, 64 + 1, 32 + 300, PATTERNS + 64, 0x0006);
+    frames(2);
+    EXPECT_EQ(value_at(304, 4), 16 * 6 + 2);
+}
+
 TEST_F(Sprites, SpritesOffClearsTheirRows) {
     sprite(SATB, 0, 64 + 1, 32, PATTERNS + 64, 0x0006);
     frames(2);
