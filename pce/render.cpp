@@ -73,20 +73,26 @@ void pce_draw_bg_band(int first, int last) {
     const int tx0 = ((bxr >> 3) & 0x7F) % pce.vdc.map_width;
     const int wmask = pce.vdc.map_width - 1, hmask = pce.vdc.map_height - 1;
     int y = (pce.vdc.regs[VDC_BYR] + 1) & hmask;
+    // in locals: the byte stores below could otherwise be taken to change them
+    const uint8_t* const stale = pce.render.tile_stale;
+    const uint8_t* const cache = pce.render.tile_cache;
+    const uint16_t* const vram = pce.vdc.vram;
+    uint8_t* const frame = pce.render.bg_frame + pce.vdc.display_x - (bxr & 7);
+    const int map_width = pce.vdc.map_width;
     // a chunk is the run of band rows that share one tile row
     for (int row = first; row <= last;) {
         const int ty = y & 7;
         const int n = std::min(8 - ty, last - row + 1);
-        const uint16_t* map_row = pce.vdc.vram + (y >> 3) * pce.vdc.map_width;
-        uint8_t* dst = pce.render.bg_frame + row * FRAME_PITCH + pce.vdc.display_x - (bxr & 7);
+        const uint16_t* map_row = vram + (y >> 3) * map_width;
+        uint8_t* dst = frame + row * FRAME_PITCH;
         int tx = tx0;
         for (int c = 0; c < tiles; c++, dst += 8) {
             const uint16_t w = map_row[tx];
             const int tile = w & 0x0FFF;
-            const uint8_t pal = uint8_t((w >> 12) << 4);
-            if (!pce.render.tile_stale[tile]) pce_decode_tile(tile);
-            const uint8_t* src = pce.render.tile_cache + tile * 64 + ty * 8;
-            const uint64_t palw = pal * BYTES_01;
+            if (!stale[tile]) pce_decode_tile(tile);
+            const uint8_t* src = cache + tile * 64 + ty * 8;
+            // the palette number in the high nibble of every byte
+            const uint64_t palw = (w >> 12) * (BYTES_01 << 4);
             const auto line = [&](int i) {
                 uint64_t px;
                 std::memcpy(&px, src + i * 8, 8);
