@@ -86,14 +86,21 @@ static void vdc_transfer() {
     }
 }
 
-static void write_lo(uint8_t v) {
-    switch (pce.vdc.select) {
-    case VDC_VWR: {
-        const uint16_t a = pce.vdc.regs[VDC_MAWR];
+void pce_vdc_write_vram(uint32_t port, uint8_t v) {
+    uint16_t& a = pce.vdc.regs[VDC_MAWR];
+    if (port & 1) {
+        pce.vdc.vram[a] = uint16_t((pce.vdc.vram[a] & 0x00FF) | (v << 8));
+        vdc_mark_stale(a);
+        a = uint16_t(a + pce.vdc.increment);
+    } else {
         pce.vdc.vram[a] = uint16_t((pce.vdc.vram[a] & 0xFF00) | v);
         vdc_mark_stale(a);
-        break;
     }
+}
+
+static void write_lo(uint8_t v) {
+    switch (pce.vdc.select) {
+    case VDC_VWR: pce_vdc_write_vram(2, v); break;
     case VDC_MWR: {
         // bits 4-5: 32, 64, 128, 128 tiles wide; bit 6: 512 rows high
         static constexpr int32_t widths[4] = {32, 64, 128, 128};
@@ -115,13 +122,7 @@ static void write_lo(uint8_t v) {
 
 static void write_hi(uint8_t v) {
     switch (pce.vdc.select) {
-    case VDC_VWR: {
-        uint16_t& a = pce.vdc.regs[VDC_MAWR];
-        pce.vdc.vram[a] = uint16_t((pce.vdc.vram[a] & 0x00FF) | (v << 8));
-        vdc_mark_stale(a);
-        a = uint16_t(a + pce.vdc.increment);
-        break;
-    }
+    case VDC_VWR: pce_vdc_write_vram(3, v); break;
     case VDC_CR: {
         // bits 3-4 of the high byte: address step 1, 32, 64, 128; nothing is stored
         static constexpr uint16_t steps[4] = {1, 32, 64, 128};
