@@ -198,8 +198,9 @@ static int last_displayed_row() { return std::clamp(pce.vdc.display_y + 63 + pce
 // True when RCR holds the count of this slice of the blank: line 320 is the first, line 0
 // the second, line j the (j + 2)th.
 static bool blank_match(int line) {
+    if (line > 62 && line != 320) return false;
     const int r = pce.vdc.regs[VDC_RCR] & 0x3FF, last = last_displayed_row();
-    if (r <= last || (line > 62 && line != 320)) return false;
+    if (r <= last) return false;
     return r == last + 1 + (line == 320 ? 0 : line + 1);
 }
 
