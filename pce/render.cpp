@@ -101,8 +101,19 @@ void pce_draw_bg_band(int first, int last) {
             };
             // a chunk is mostly a whole tile row: its eight lines unrolled
             if (n == 8) {
+#if defined(__SSE2__)
+                // two lines a load
+                const __m128i pal2 = _mm_set1_epi64x(int64_t(palw));
+#pragma GCC unroll 4
+                for (int i = 0; i < 8; i += 2) {
+                    const __m128i px = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 8)), pal2);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i * FRAME_PITCH), px);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(dst + (i + 1) * FRAME_PITCH), _mm_castsi128_ps(px));
+                }
+#else
 #pragma GCC unroll 8
                 for (int i = 0; i < 8; i++) line(i);
+#endif
             } else {
                 for (int i = 0; i < n; i++) line(i);
             }
