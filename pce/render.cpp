@@ -153,10 +153,12 @@ void pce_build_sprite_lists() {
                 e.priority = priority;
                 // rows only grow with l: past the last frame row the cell's lines end
                 const int top = y0 + 16 * j, lines = std::min(16, FRAME_ROWS - top);
+                // the cell's line for row l: l, or 15 - l flipped
+                const int line0 = cell + (vflip ? 15 : 0), step = vflip ? -1 : 1;
                 for (int l = 0; l < lines; l++) {
                     uint32_t& count = pce.render.sprite_count[top + l];
                     if (count >= SPRITES_PER_ROW) continue;
-                    e.pattern = uint16_t(cell + (vflip ? 15 - l : l));
+                    e.pattern = uint16_t(line0 + step * l);
                     pce.render.sprite_entries[top + l][count++] = e;
                 }
             }
