@@ -37,6 +37,7 @@ void pce_decode_tile(int tile) {
 void pce_decode_sprite_cell(int cell) {
     const uint16_t* src = pce.vdc.vram + cell * 64;
     uint8_t* dst = pce.render.sprite_cache + cell * 256;
+    uint16_t lines = 0;
     for (int l = 0; l < 16; l++, dst += 16) {
         const uint16_t p0 = src[l], p1 = src[l + 16], p2 = src[l + 32], p3 = src[l + 48];
         // bits 15-8 are the left eight pixels
@@ -46,7 +47,9 @@ void pce_decode_sprite_cell(int cell) {
                                BIT_SPREAD[(p2 >> shift) & 0xFF] << 2 | BIT_SPREAD[(p3 >> shift) & 0xFF] << 3;
             std::memcpy(dst + 8 * h, &v, 8);
         }
+        if (p0 | p1 | p2 | p3) lines = uint16_t(lines | 1 << l);
     }
+    pce.render.sprite_lines[cell] = lines;
     pce.render.sprite_stale[cell] = 1;
 }
 
@@ -201,6 +204,7 @@ void pce_draw_sprite_band(int first, int last) {
             if ((e.pattern & 0x30) == 0) {
                 const int cell = e.pattern >> 6;
                 if (!pce.render.sprite_stale[cell]) pce_decode_sprite_cell(cell);
+                if (!(pce.render.sprite_lines[cell] >> (e.pattern & 15) & 1)) continue;  // a blank line
                 std::memcpy(half, pce.render.sprite_cache + cell * 256 + (e.pattern & 15) * 16, 16);
                 if (e.hflip) {
                     const uint64_t left = half[0];

@@ -65,6 +65,7 @@ struct PceRenderOpen {
     uint8_t* tile_stale = nullptr;     // per tile: 0 = decode again before use, 1 = valid
     uint8_t* sprite_cache = nullptr;   // per cell 16 lines x 16 pixel values 0..15, leftmost first
     uint8_t* sprite_stale = nullptr;   // per cell: 0 = decode again before use, 1 = valid
+    uint16_t sprite_lines[SPRITE_CELLS] = {};  // per valid cell: bit l set where line l has a pixel
     // the rows of sprite_frame stored to since their last clearing, and the columns a
     // clearing covers (display_x, display_width); a row neither stored to nor clearing
     // other columns is all clear there already

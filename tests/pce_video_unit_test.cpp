@@ -2,10 +2,12 @@
 // each test plays the part of the program (and of its interrupt handler).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include "control/emu.h"
 #include "control/state.h"
@@ -561,6 +563,23 @@ TEST_F(Sprites, CellsRewrittenThroughThePortATransferOrAStateShowInTheNextFrame)
     frames(1);
     EXPECT_EQ(value_at(4, 3), 16 * 6 + 5);  // decoded again from the loaded VRAM
     EXPECT_EQ(value_at(4, 4), 16 * 6 + 4);
+}
+
+// A cell with pixels on a few lines only: those lines show, in place or y-flipped, and
+// the blank ones leave the background, also once the cell is rewritten.
+TEST_F(Sprites, ACellsBlankLinesShowNothingAndItsOthersShow) {
+    constexpr uint16_t CELL = PATTERNS + 8 * 64;
+    sprite(SATB, 0, 64 + 1, 32, CELL, 0x0006);
+    sprite(SATB, 1, 64 + 1, 32 + 40, CELL, 0x8006);  // y-flipped
+    for (const auto& on : {std::vector<int>{0, 1, 2, 13}, std::vector<int>{5, 15}}) {
+        put_cell(CELL, [&](int i, int l) { return std::find(on.begin(), on.end(), l) != on.end() ? 3 + i % 2 : 0; });
+        frames(2);
+        for (int l = 0; l < 16; l++) {
+            const bool shown = std::find(on.begin(), on.end(), l) != on.end();
+            EXPECT_EQ(value_at(0, l), shown ? 16 * 6 + 3 : 0) << l;
+            EXPECT_EQ(value_at(40, 15 - l), shown ? 16 * 6 + 3 : 0) << l;
+        }
+    }
 }
 
 // A sprite stored past the right edge of the display, then gone: once the display
