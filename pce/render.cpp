@@ -54,7 +54,7 @@ void pce_decode_sprite_cell(int cell) {
 }
 
 // Eight pixels in the opposite order: the bytes of the word reversed.
-static uint64_t reverse_bytes(uint64_t v) {
+[[maybe_unused]] static uint64_t reverse_bytes(uint64_t v) {
     v = (v & 0x00FF00FF00FF00FFull) << 8 | ((v >> 8) & 0x00FF00FF00FF00FFull);
     v = (v & 0x0000FFFF0000FFFFull) << 16 | ((v >> 16) & 0x0000FFFF0000FFFFull);
     return v << 32 | v >> 32;
@@ -187,6 +187,20 @@ static void clear_sprite_rows(int first, int last) {
     }
 }
 
+// The sixteen pixels of a slice whose line is not at the usual place in its cell, read
+// from VRAM: left half first.
+static void slice_from_vram(const SpriteEntry& e, uint64_t half[2]) {
+    const uint16_t p0 = pce.vdc.vram[e.pattern], p1 = pce.vdc.vram[uint16_t(e.pattern + 16)];
+    const uint16_t p2 = pce.vdc.vram[uint16_t(e.pattern + 32)], p3 = pce.vdc.vram[uint16_t(e.pattern + 48)];
+    const auto& spread = e.hflip ? BIT_SPREAD_MIRRORED : BIT_SPREAD;
+    for (int h = 0; h < 2; h++) {
+        // the leftmost eight are bits 15-8, or bits 0-7 mirrored
+        const int shift = (h == 0) != bool(e.hflip) ? 8 : 0;
+        half[h] = spread[(p0 >> shift) & 0xFF] | spread[(p1 >> shift) & 0xFF] << 1 |
+                  spread[(p2 >> shift) & 0xFF] << 2 | spread[(p3 >> shift) & 0xFF] << 3;
+    }
+}
+
 void pce_draw_sprite_band(int first, int last) {
     if (first > last) return;
     clear_sprite_rows(first, last);
@@ -198,38 +212,36 @@ void pce_draw_sprite_band(int first, int last) {
         for (uint32_t s = 0; s < count; s++) {
             const SpriteEntry& e = pce.render.sprite_entries[row][s];
             if (e.x > FRAME_PITCH - 16) continue;  // only a damaged state file gets here
-            // the line's sixteen pixels, left half first; a line at the usual place in
-            // its cell comes from the cell cache
-            uint64_t half[2];
+            // the line's sixteen pixels, left first; a line at the usual place in its cell
+            // comes from the cell cache, and is passed over when blank. Colour 0 is
+            // transparent. Each pixel of the slice decides its column against the sprites
+            // drawn before it: without priority it shows over background colour 0 and
+            // elsewhere leaves the background showing
+            const uint8_t* line = nullptr;
             if ((e.pattern & 0x30) == 0) {
                 const int cell = e.pattern >> 6;
                 if (!pce.render.sprite_stale[cell]) pce_decode_sprite_cell(cell);
-                if (!(pce.render.sprite_lines[cell] >> (e.pattern & 15) & 1)) continue;  // a blank line
-                std::memcpy(half, pce.render.sprite_cache + cell * 256 + (e.pattern & 15) * 16, 16);
+                if (!(pce.render.sprite_lines[cell] >> (e.pattern & 15) & 1)) continue;
+                line = pce.render.sprite_cache + cell * 256 + (e.pattern & 15) * 16;
+            }
+#if defined(__SSE2__)
+            // the sixteen pixels at once, in one register from the cache
+            __m128i v;
+            if (line) {
+                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
                 if (e.hflip) {
-                    const uint64_t left = half[0];
-                    half[0] = reverse_bytes(half[1]);
-                    half[1] = reverse_bytes(left);
+                    // the sixteen bytes reversed: dwords, the words in them, the bytes in those
+                    v = _mm_shuffle_epi32(v, 0x1B);
+                    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+                    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
                 }
             } else {
-                const uint16_t p0 = pce.vdc.vram[e.pattern], p1 = pce.vdc.vram[uint16_t(e.pattern + 16)];
-                const uint16_t p2 = pce.vdc.vram[uint16_t(e.pattern + 32)], p3 = pce.vdc.vram[uint16_t(e.pattern + 48)];
-                const auto& spread = e.hflip ? BIT_SPREAD_MIRRORED : BIT_SPREAD;
-                for (int h = 0; h < 2; h++) {
-                    // the leftmost eight are bits 15-8, or bits 0-7 mirrored
-                    const int shift = (h == 0) != bool(e.hflip) ? 8 : 0;
-                    half[h] = spread[(p0 >> shift) & 0xFF] | spread[(p1 >> shift) & 0xFF] << 1 |
-                              spread[(p2 >> shift) & 0xFF] << 2 | spread[(p3 >> shift) & 0xFF] << 3;
-                }
+                uint64_t half[2];
+                slice_from_vram(e, half);
+                if (!(half[0] | half[1])) continue;
+                v = _mm_set_epi64x(int64_t(half[1]), int64_t(half[0]));
             }
-            if (!(half[0] | half[1])) continue;
-            // colour 0 is transparent. Each pixel of the slice decides its column against
-            // the sprites drawn before it: without priority it shows over background
-            // colour 0 and elsewhere leaves the background showing
-#if defined(__SSE2__)
-            // the sixteen pixels at once
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(half)), zero = _mm_setzero_si128();
-            const __m128i blank = _mm_cmpeq_epi8(v, zero);
+            const __m128i zero = _mm_setzero_si128(), blank = _mm_cmpeq_epi8(v, zero);
             __m128i shown = _mm_andnot_si128(blank, _mm_set1_epi8(-1));
             if (!e.priority) {
                 const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bg + e.x));
@@ -240,6 +252,17 @@ void pce_draw_sprite_band(int first, int last) {
             const __m128i coloured = _mm_or_si128(v, _mm_set1_epi8(char(e.palette)));
             _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(out), blank), _mm_and_si128(coloured, shown)));
 #else
+            uint64_t half[2];
+            if (line) {
+                std::memcpy(half, line, 16);
+                if (e.hflip) {
+                    const uint64_t left = half[0];
+                    half[0] = reverse_bytes(half[1]);
+                    half[1] = reverse_bytes(left);
+                }
+            } else {
+                slice_from_vram(e, half);
+            }
             // eight pixels at a time
             const uint64_t palw = e.palette * BYTES_01;
             for (int h = 0; h < 2; h++) {
