@@ -72,7 +72,7 @@ void pce_cpu_skip_wait() {
         f = g;
     }
     if ((f & 0xFF) != LDA || (f >> 24) != BACK || (uint8_t(f >> 16) != BEQ && uint8_t(f >> 16) != BNE)) return;
-    const uint8_t v = pce.mem.ram[uint8_t(f >> 8)];
+    const uint8_t v = pce_cpu_ram()[uint8_t(f >> 8)];
     if (!waits(uint8_t(f >> 16), v) || c.cycles_left < TURN) return;
     // the budget left is not negative, so the LDA runs next and sets A and the flags
     c.cycles_left -= c.cycles_left / TURN * TURN;

@@ -83,8 +83,8 @@ template <Mode M>
 static void tst(uint32_t f, Hot& h) {
     const uint8_t mask = uint8_t(f >> 8);
     uint8_t m;
-    if constexpr (M == Mode::ZP) m = pce.mem.ram[(f >> 16) & 0xFF];
-    else if constexpr (M == Mode::ZPX) m = pce.mem.ram[((f >> 16) + pce.cpu.x) & 0xFF];
+    if constexpr (M == Mode::ZP) m = pce_cpu_ram()[(f >> 16) & 0xFF];
+    else if constexpr (M == Mode::ZPX) m = pce_cpu_ram()[((f >> 16) + pce.cpu.x) & 0xFF];
     else if constexpr (M == Mode::ABS) m = C::read(uint16_t(f >> 16), Park<C>{h});
     else m = C::read(uint16_t((f >> 16) + pce.cpu.x), Park<C>{h});
     constexpr bool zp = M == Mode::ZP || M == Mode::ZPX;
@@ -114,12 +114,20 @@ static void block(uint32_t f, Hot& h) {
     uint16_t n = uint16_t(g >> 16);
     h.pc = uint16_t(pc + 7);
     h.cycles -= 6 * (n ? int32_t(n) : 0x10000);
+    // TIA to the VDC's data ports while VWR is selected, the usual VRAM upload, goes
+    // straight into VRAM: only a store to port 0 changes the selection, and the transfer
+    // makes none
+    bool vram = false;
+    if constexpr (K == Block::TIA)
+        vram = pce.mem.mpr[dst >> 13] == PCE_BANK_IO && (dst & 0x1FFF) < 0x400 && (dst & 3) == 2 &&
+               pce.vdc.select == VDC_VWR;
     unsigned alt = 0;
     do {
         uint16_t s = src, d = dst;
         if constexpr (K == Block::TAI) s = uint16_t(src + alt);
         if constexpr (K == Block::TIA) d = uint16_t(dst + alt);
-        C::write(d, C::read(s, Park<C>{h}), Park<C>{h});
+        if (vram) pce_vdc_write_vram(2 + alt, C::read(s, Park<C>{h}));
+        else C::write(d, C::read(s, Park<C>{h}), Park<C>{h});
         if constexpr (K == Block::TII) {
             src++;
             dst++;
@@ -166,7 +174,7 @@ template <class D, AluOp OP, Mode M>
 void t_alu(uint32_t f, Hot& h) {
     advance<M>(h);
     const uint8_t m = operand<D, M>(f, h);
-    uint8_t& d = pce.mem.ram[pce.cpu.x];
+    uint8_t& d = pce_cpu_ram()[pce.cpu.x];
     d = OP(d, m);
     h.cycles -= read_cost<M>();
 }

@@ -18,6 +18,10 @@ extern const PceOpTable pce_op_table_t;
 extern const PceOpTable pce_op_table_paged;
 extern const PceOpTable pce_op_table_paged_t;
 
+// The work RAM as the CPU reaches it: pce_load_card puts it at page 1 of the code window,
+// so zero page and stack are at a fixed address, with no pointer to load.
+inline uint8_t* pce_cpu_ram() { return pce.mem.code + PCE_BANK_SIZE; }
+
 // Pointers and vectors come from the page buffers, never from the I/O decode; at offset
 // $1FFF the high byte is the first byte of the page mapped at the next address.
 inline uint16_t pce_mem_word(uint16_t a) {
@@ -62,10 +66,10 @@ struct Huc6280 {
     static constexpr const PceOpTable& table_t = pce_op_table_paged_t;
 
     // Zero page and stack are the work RAM whatever MPR1 holds.
-    static uint8_t* ram() { return pce.mem.ram; }
+    static uint8_t* ram() { return pce_cpu_ram(); }
 
     // Zero-page pointer; at $FF the high byte is RAM offset $100.
-    static uint16_t zp_word(unsigned i) { return cpu65::load16(pce.mem.ram + i); }
+    static uint16_t zp_word(unsigned i) { return cpu65::load16(pce_cpu_ram() + i); }
 
     // One 4-byte read from the opcode's page; the last three bytes of a page take the
     // bytes that follow byte by byte through the MPRs, as the code window has them.
@@ -92,6 +96,9 @@ struct Huc6280 {
         return pce.mem.page_ptr[page][u & 0x1FFF];
     }
 
+    // The byte at a where its page holds the RAM.
+    static uint8_t& ram_at(unsigned a) { return pce.mem.page_ptr[a >> 13][a & 0x1FFF]; }
+
     // Plain store: only the hardware page and RAM take it; card banks drop it.
     static void write(uint16_t a, uint8_t v, auto out) {
         const unsigned u = a, page = u >> 13;
@@ -107,9 +114,14 @@ struct Huc6280 {
         const uint8_t bank = pce.mem.mpr[page];
         if (bank == PCE_BANK_IO) {
             out([u, v] { pce_io_write(u & 0x1FFF, v); });
-        } else {
+        } else if (bank == PCE_BANK_RAM) {
             pce.mem.page_ptr[page][u & 0x1FFF] = v;
-            if (bank != PCE_BANK_RAM) pce_code_store(pce.mem.page_ptr[page], u & 0x1FFF, v);
+        } else {
+            // out of line like an I/O call, so that the handlers keep nothing across it
+            out([page, u, v] {
+                pce.mem.page_ptr[page][u & 0x1FFF] = v;
+                pce_code_store(pce.mem.page_ptr[page], u & 0x1FFF, v);
+            });
         }
     }
 
@@ -145,6 +157,9 @@ struct Huc6280Window : Huc6280 {
         if (bank == PCE_BANK_IO) out([u, v] { pce_io_write(u & 0x1FFF, v); });
         else if (bank == PCE_BANK_RAM) pce.mem.code[u] = v;
     }
+
+    // the RAM is page 1 of the window
+    static uint8_t& ram_at(unsigned a) { return pce.mem.code[a]; }
 
     // into a card bank: its buffer, and through it every copy in the window
     static void modify(uint16_t a, uint8_t old, uint8_t v, auto out) {

@@ -32,7 +32,7 @@ uint8_t trb(uint8_t m) {
 template <int BIT, bool SET>
 void op_rsmb(uint32_t f, Hot& h) {
     h.pc = uint16_t(h.pc + 2);
-    uint8_t& b = pce.mem.ram[(f >> 8) & 0xFF];
+    uint8_t& b = pce_cpu_ram()[(f >> 8) & 0xFF];
     if constexpr (SET) b = uint8_t(b | 1 << BIT);
     else b = uint8_t(b & ~(1 << BIT));
     h.cycles -= 7;
@@ -42,7 +42,7 @@ void op_rsmb(uint32_t f, Hot& h) {
 template <int BIT, bool SET>
 void op_bb(uint32_t f, Hot& h) {
     const uint16_t next = uint16_t(h.pc + 3);
-    const bool bit = (pce.mem.ram[(f >> 8) & 0xFF] >> BIT) & 1;
+    const bool bit = (pce_cpu_ram()[(f >> 8) & 0xFF] >> BIT) & 1;
     if (bit == SET) {
         h.pc = uint16_t(next + int8_t(f >> 16));
         h.cycles -= 8;
@@ -70,28 +70,139 @@ void op_undef(uint32_t f, Hot& h) {
     h.cycles -= 5;
 }
 
+// Read-modify-write of memory: a RAM byte in line; the hardware page and card banks out of
+// line, so that the handler keeps nothing in registers across the calls they make.
+template <class D, RmwOp OP>
+[[gnu::noinline]] Hot rmw_far(uint16_t a, Hot h) {
+    const uint8_t old = D::read(a, Park<D>{h});
+    D::modify(a, old, OP(old), Park<D>{h});
+    return h;
+}
+
+template <class D, RmwOp OP, Mode M>
+void op_rmw_mem(uint32_t f, Hot& h) {
+    if constexpr (M == ACC || is_zp_mode<M>()) {
+        op_rmw<D, OP, M>(f, h);
+    } else {
+        advance<M>(h);
+        const uint16_t a = abs_addr<D, M>(f);
+        if (pce.mem.mpr[a >> 13] == PCE_BANK_RAM) {
+            uint8_t& b = D::ram_at(a);
+            b = OP(b);
+        } else {
+            h = rmw_far<D, OP>(a, h);
+        }
+        h.cycles -= 7;
+    }
+}
+
+// The two descriptions' data reads and stores at an address known to be off the hardware
+// page: with no call in them, their handlers keep everything in registers.
+struct Huc6280WindowMem : Huc6280Window {
+    static uint8_t read(uint16_t a, auto) { return pce.mem.code[a]; }
+    static void write(uint16_t a, uint8_t v, auto) {
+        if (pce.mem.mpr[a >> 13] == PCE_BANK_RAM) pce.mem.code[a] = v;
+    }
+};
+
+struct Huc6280Mem : Huc6280 {
+    static uint8_t read(uint16_t a, auto) { return pce.mem.page_ptr[a >> 13][a & 0x1FFF]; }
+    static void write(uint16_t a, uint8_t v, auto) {
+        const unsigned page = a >> 13;
+        if (pce.mem.mpr[page] == PCE_BANK_RAM) pce.mem.page_ptr[page][a & 0x1FFF] = v;
+    }
+};
+
 // The table in the chart's layout, once for each CPU description.
 namespace window {
 using D = Huc6280Window;
 #include "pce/cpu_chart.inc"
 }  // namespace window
 
+namespace window_mem {
+using D = Huc6280WindowMem;
+#include "pce/cpu_chart.inc"
+}  // namespace window_mem
+
 namespace paged {
 using D = Huc6280;
 #include "pce/cpu_chart.inc"
 }  // namespace paged
 
+namespace paged_mem {
+using D = Huc6280Mem;
+#include "pce/cpu_chart.inc"
+}  // namespace paged_mem
+
+// The addressing mode of an opcode whose one data read or store goes through the CPU's
+// rule for a 16-bit address (none of them writes before it): ORA AND EOR ADC STA LDA CMP
+// SBC, the 65xx group whose opcodes end in binary 01, and their (zp) forms at $x2; BIT,
+// STY, STX, STZ, LDY, LDX, CPY, CPX on absolute addresses. -1 for every other opcode.
+constexpr int data_mode(unsigned op) {
+    if ((op & 3) == 1) {
+        switch ((op >> 2) & 7) {
+        case 0: return int(IZX);
+        case 3: return int(ABS);
+        case 4: return int(IZY);
+        case 6: return int(ABSY);
+        case 7: return int(ABSX);
+        default: return -1;
+        }
+    }
+    if ((op & 0x1F) == 0x12) return int(IZP);
+    switch (op) {
+    case 0x2C: case 0x8C: case 0x8E: case 0x9C: case 0xAC: case 0xAE: case 0xCC: case 0xEC: return int(ABS);
+    case 0x3C: case 0x9E: case 0xBC: return int(ABSX);
+    case 0xBE: return int(ABSY);
+    default: return -1;
+    }
+}
+
+// Such an opcode first tests the page its address falls on: the hardware page goes on
+// through the full handler (FULL, the address worked out again there), any other runs
+// the body that assumes it is not there.
+template <class D, Mode M, Op BODY, const HandlerTable& FULL>
+[[gnu::flatten]] void off_io_page(uint32_t f, uint16_t pc, int32_t cycles) {
+    if (pce.mem.mpr[abs_addr<D, M>(f) >> 13] == PCE_BANK_IO) [[unlikely]] {
+        // through the table, so that the full handler is not inlined here
+        return FULL[f & 0xFF](f, pc, cycles);
+    }
+    Hot h{pc, cycles};
+    BODY(f, h);
+    next<D>(h);
+}
+
+template <class D, std::size_t I, const OpTable& MEM, const HandlerTable& FULL>
+constexpr Handler data_entry() {
+    if constexpr (data_mode(I) < 0) return FULL[I];
+    else return off_io_page<D, Mode(data_mode(I)), MEM[I], FULL>;
+}
+
+template <class D, const OpTable& MEM, const HandlerTable& FULL, std::size_t... I>
+constexpr PceOpTable data_table(std::index_sequence<I...>) {
+    return {data_entry<D, I, MEM, FULL>()...};
+}
+
+// The threaded table of each description, the full handlers.
+template <class D, const OpTable& BASE>
+struct Full {
+    static constexpr PceOpTable TABLE = threaded_table<D, BASE>();
+};
+
 // The table of the description D. SET ($F4) goes on through the T table itself, without
 // the budget test; TAM ($53) goes on with the description that its new mapping allows.
-template <class D, const OpTable& BASE>
+template <class D, const OpTable& MEM, const HandlerTable& FULL>
 constexpr PceOpTable normal_table() {
-    PceOpTable t = threaded_table<D, BASE>();
+    PceOpTable t = data_table<D, MEM, FULL>(std::make_index_sequence<256>());
     t[0xF4] = pce_op_set<D>;
     t[0x53] = pce_op_tam_chain;
     return t;
 }
 
+using WindowFull = Full<Huc6280Window, window::Table::BASE>;
+using PagedFull = Full<C, paged::Table::BASE>;
+
 }  // namespace
 
-constexpr PceOpTable pce_op_table = normal_table<Huc6280Window, window::Table::BASE>();
-constexpr PceOpTable pce_op_table_paged = normal_table<C, paged::Table::BASE>();
+constexpr PceOpTable pce_op_table = normal_table<Huc6280Window, window_mem::Table::BASE, WindowFull::TABLE>();
+constexpr PceOpTable pce_op_table_paged = normal_table<C, paged_mem::Table::BASE, PagedFull::TABLE>();

@@ -70,18 +70,28 @@ static void build_lut(uint8_t* lut, const uint16_t* colors) {
 void pce_convert_frame(uint8_t* dib, int width, int height, int) {
     if (!dib || width <= 0 || height <= 0 || !pce.render.bg_frame) return;
     // background entries, then sprite entries: a sprite pixel (nonzero) is looked up at 256 + s
-    uint8_t lut[HOST_LAYERS_LUT_SIZE] = {};
+    PceVce& v = pce.vce;
+    uint8_t* const lut = v.lut;
     uint8_t* const bg_lut = lut;
-    build_lut(lut, pce.vce.colors);
-    build_lut(lut + 256, pce.vce.colors + 256);
-    // colour 0 of every background palette shows entry 0
-    for (int k = 0; k < 16; k++) bg_lut[16 * k] = bg_lut[0];
+    if (!v.lut_made || std::memcmp(v.lut_colors, v.colors, sizeof v.colors) != 0) {
+        build_lut(lut, v.colors);
+        build_lut(lut + 256, v.colors + 256);
+        // colour 0 of every background palette shows entry 0
+        for (int k = 0; k < 16; k++) bg_lut[16 * k] = bg_lut[0];
+        std::memcpy(v.lut_colors, v.colors, sizeof v.colors);
+        v.lut_made = true;
+        v.rgb_made = false;
+    }
 
     const int dw = pce.vdc.display_width, dh = pce.vdc.display_height;
     // a picture that fills the area goes straight into the frontend's pixels where it takes them
     if (HostRgbPicture* rgb = display.rgb_picture; rgb && dw == width && dh == height) {
-        HostLayersRgb& colours = pce.vce.rgb;
-        host_layers_rgb_tables(colours, lut, rgb->palette);
+        HostLayersRgb& colours = v.rgb;
+        if (!v.rgb_made || std::memcmp(v.rgb_palette, rgb->palette, sizeof v.rgb_palette) != 0) {
+            host_layers_rgb_tables(colours, lut, rgb->palette);
+            std::memcpy(v.rgb_palette, rgb->palette, sizeof v.rgb_palette);
+            v.rgb_made = true;
+        }
         for (int k = 0; k < dh; k++) {
             uint32_t* out = rgb->pixels + std::size_t(k) * std::size_t(dw);
             const int src_row = pce.vdc.display_y + 64 + k;

@@ -86,14 +86,21 @@ static void vdc_transfer() {
     }
 }
 
-static void write_lo(uint8_t v) {
-    switch (pce.vdc.select) {
-    case VDC_VWR: {
-        const uint16_t a = pce.vdc.regs[VDC_MAWR];
+void pce_vdc_write_vram(uint32_t port, uint8_t v) {
+    uint16_t& a = pce.vdc.regs[VDC_MAWR];
+    if (port & 1) {
+        pce.vdc.vram[a] = uint16_t((pce.vdc.vram[a] & 0x00FF) | (v << 8));
+        vdc_mark_stale(a);
+        a = uint16_t(a + pce.vdc.increment);
+    } else {
         pce.vdc.vram[a] = uint16_t((pce.vdc.vram[a] & 0xFF00) | v);
         vdc_mark_stale(a);
-        break;
     }
+}
+
+static void write_lo(uint8_t v) {
+    switch (pce.vdc.select) {
+    case VDC_VWR: pce_vdc_write_vram(2, v); break;
     case VDC_MWR: {
         // bits 4-5: 32, 64, 128, 128 tiles wide; bit 6: 512 rows high
         static constexpr int32_t widths[4] = {32, 64, 128, 128};
@@ -115,13 +122,7 @@ static void write_lo(uint8_t v) {
 
 static void write_hi(uint8_t v) {
     switch (pce.vdc.select) {
-    case VDC_VWR: {
-        uint16_t& a = pce.vdc.regs[VDC_MAWR];
-        pce.vdc.vram[a] = uint16_t((pce.vdc.vram[a] & 0x00FF) | (v << 8));
-        vdc_mark_stale(a);
-        a = uint16_t(a + pce.vdc.increment);
-        break;
-    }
+    case VDC_VWR: pce_vdc_write_vram(3, v); break;
     case VDC_CR: {
         // bits 3-4 of the high byte: address step 1, 32, 64, 128; nothing is stored
         static constexpr uint16_t steps[4] = {1, 32, 64, 128};
@@ -197,8 +198,9 @@ static int last_displayed_row() { return std::clamp(pce.vdc.display_y + 63 + pce
 // True when RCR holds the count of this slice of the blank: line 320 is the first, line 0
 // the second, line j the (j + 2)th.
 static bool blank_match(int line) {
+    if (line > 62 && line != 320) return false;
     const int r = pce.vdc.regs[VDC_RCR] & 0x3FF, last = last_displayed_row();
-    if (r <= last || (line > 62 && line != 320)) return false;
+    if (r <= last) return false;
     return r == last + 1 + (line == 320 ? 0 : line + 1);
 }
 

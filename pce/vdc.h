@@ -10,6 +10,9 @@ void pce_video_free();
 // Port = I/O offset AND 3: 0 select / status, 1 unused, 2 data low, 3 data high.
 uint8_t pce_vdc_read(uint32_t port);
 void pce_vdc_write(uint32_t port, uint8_t value);
+// A store to data port 2 or 3 while register 2 (VWR) is selected: a byte of the VRAM word
+// at MAWR, the high byte then stepping MAWR.
+void pce_vdc_write_vram(uint32_t port, uint8_t value);
 // One scanline step (line 1..320); closes bands, sets status bits. Nonzero requests IRQ1.
 int pce_vdc_line(int line);
 // The quiet slice (line 0): the raster compare alone. Nonzero requests IRQ1.

@@ -65,6 +65,12 @@ struct PceRenderOpen {
     uint8_t* tile_stale = nullptr;     // per tile: 0 = decode again before use, 1 = valid
     uint8_t* sprite_cache = nullptr;   // per cell 16 lines x 16 pixel values 0..15, leftmost first
     uint8_t* sprite_stale = nullptr;   // per cell: 0 = decode again before use, 1 = valid
+    uint16_t sprite_lines[SPRITE_CELLS] = {};  // per valid cell: bit l set where line l has a pixel
+    // the rows of sprite_frame stored to since their last clearing, and the columns a
+    // clearing covers (display_x, display_width); a row neither stored to nor clearing
+    // other columns is all clear there already
+    bool sprite_row_used[FRAME_ROWS] = {};
+    int32_t sprite_clear_x = -1, sprite_clear_width = -1;
 };
 struct PceRender : PceRenderOpen {
     // carried over from game to game, saved in "PC-Engine Video": the sprite line lists
@@ -86,6 +92,12 @@ struct PceVce : PceVceOpen {
     // carried over, not saved
     int32_t skip_count = 0;        // frames since the last presented one
     HostLayersRgb rgb = {};        // the conversion's colour tables for a frontend's pixels
+    // carried over, not saved: the conversion's tables are remade only when what they are
+    // made from changes: lut from lut_colors, rgb from lut and rgb_palette
+    uint8_t lut[HOST_LAYERS_LUT_SIZE] = {};
+    uint16_t lut_colors[512] = {};
+    uint32_t rgb_palette[256] = {};
+    bool lut_made = false, rgb_made = false;
 };
 
 void pce_draw_bg_band(int first, int last);

@@ -2,6 +2,8 @@
 // BSR, swaps and clears.
 #include "tests/pce_cpu_fixture.h"
 
+#include "pce/video.h"
+
 namespace {
 
 using Cpu = CpuMachine;
@@ -95,6 +97,36 @@ TEST_F(Cpu, BlockTransferSteps) {
         EXPECT_EQ(step(), 17 + 6 * k.len);
         EXPECT_EQ(c.pc, 0xE007);
         for (std::size_t i = 0; i < k.bytes.size(); i++) EXPECT_EQ(pce.mem.ram[k.dst_offsets[i]], k.bytes[i]) << i;
+    }
+}
+
+// TIA to the VDC's data ports (and their mirror) fills VRAM while VWR is selected and
+// sets the selected register otherwise; into RAM it stays a RAM copy.
+TEST_F(Cpu, TiaToTheVdcDataPorts) {
+    struct Case {
+        const char* name;
+        uint16_t dst;
+        uint8_t select;
+        uint16_t mawr, vram_100, vram_101, ram_2;  // after: MAWR, VRAM $100 and $101, RAM offset 2
+    };
+    const Case cases[] = {
+        {"VWR", 0x0002, VDC_VWR, 0x102, 0x2211, 0x4433, 0},
+        {"VWR, mirror", 0x0006, VDC_VWR, 0x102, 0x2211, 0x4433, 0},
+        {"MAWR", 0x0002, VDC_MAWR, 0x4433, 0, 0, 0},
+        {"RAM", 0x2002, VDC_VWR, 0x100, 0, 0, 0x33},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fresh();
+        pce.vdc.regs[VDC_MAWR] = 0x100;
+        pce.vdc.select = k.select;
+        for (int i = 0; i < 4; i++) pce.mem.ram[0x40 + i] = uint8_t(0x11 * (i + 1));
+        code(block(0xE3, 0x2040, k.dst, 4));
+        EXPECT_EQ(step(), 17 + 6 * 4);
+        EXPECT_EQ(pce.vdc.regs[VDC_MAWR], k.mawr);
+        EXPECT_EQ(pce.vdc.vram[0x100], k.vram_100);
+        EXPECT_EQ(pce.vdc.vram[0x101], k.vram_101);
+        EXPECT_EQ(pce.mem.ram[2], k.ram_2);
     }
 }
 

@@ -2,10 +2,12 @@
 // each test plays the part of the program (and of its interrupt handler).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include "control/emu.h"
 #include "control/state.h"
@@ -563,6 +565,39 @@ TEST_F(Sprites, CellsRewrittenThroughThePortATransferOrAStateShowInTheNextFrame)
     EXPECT_EQ(value_at(4, 4), 16 * 6 + 4);
 }
 
+// A cell with pixels on a few lines only: those lines show, in place or y-flipped, and
+// the blank ones leave the background, also once the cell is rewritten.
+TEST_F(Sprites, ACellsBlankLinesShowNothingAndItsOthersShow) {
+    constexpr uint16_t CELL = PATTERNS + 8 * 64;
+    sprite(SATB, 0, 64 + 1, 32, CELL, 0x0006);
+    sprite(SATB, 1, 64 + 1, 32 + 40, CELL, 0x8006);  // y-flipped
+    for (const auto& on : {std::vector<int>{0, 1, 2, 13}, std::vector<int>{5, 15}}) {
+        put_cell(CELL, [&](int i, int l) { return std::find(on.begin(), on.end(), l) != on.end() ? 3 + i % 2 : 0; });
+        frames(2);
+        for (int l = 0; l < 16; l++) {
+            const bool shown = std::find(on.begin(), on.end(), l) != on.end();
+            EXPECT_EQ(value_at(0, l), shown ? 16 * 6 + 3 : 0) << l;
+            EXPECT_EQ(value_at(40, 15 - l), shown ? 16 * 6 + 3 : 0) << l;
+        }
+    }
+}
+
+// A sprite stored past the right edge of the display, then gone: once the display
+// widens over its columns, they show the background, not the sprite left behind.
+TEST_F(Sprites, ColumnsAWiderDisplayTakesInAreClear) {
+    reg(VDC_HDR, 0x1F);  // 256 wide
+    sprite(SATB, 0, 64 + 1, 32 + 300, PATTERNS + 64, 0x0006);
+    frames(2);
+    sprite(SATB, 0, 0, 0, 0, 0);
+    frames(2);
+    reg(VDC_HDR, 0x3F);  // 512 wide
+    frames(1);
+    EXPECT_EQ(value_at(304, 4), 0);
+    sprite(SATB, 0, 64 + 1, 32 + 300, PATTERNS + 64, 0x0006);
+    frames(2);
+    EXPECT_EQ(value_at(304, 4), 16 * 6 + 2);
+}
+
 TEST_F(Sprites, SpritesOffClearsTheirRows) {
     sprite(SATB, 0, 64 + 1, 32, PATTERNS + 64, 0x0006);
     frames(2);
@@ -604,6 +639,33 @@ TEST_F(Video, ScreenPaletteIndexesOfColours) {
         frames(1);
         EXPECT_EQ(at(0, 0), c.index) << std::hex << c.color;
     }
+}
+
+// The frontend's pixels follow each change of the colour table and of the screen palette
+// between frames, and a frame with neither changed shows the same colours again.
+TEST_F(Video, FrontendPixelsFollowTheColourTableAndThePalette) {
+    reg(VDC_HDR, 0x1F);
+    reg(VDC_VDW, 239);
+    std::vector<uint32_t> pixels(256 * 239), palette(256);
+    for (int i = 0; i < 256; i++) palette[std::size_t(i)] = uint32_t(i) * 0x010101u;
+    HostRgbPicture picture{pixels.data(), palette.data(), false};
+    display.rgb_picture = &picture;
+    const auto convert = [&] {
+        std::fill(pixels.begin(), pixels.end(), 0xEEEEEEEEu);
+        picture.filled = false;
+        pce_convert_frame(display.frame_dib, 256, 239, 2);
+        EXPECT_TRUE(picture.filled);
+        return pixels[0];
+    };
+    struct Step { uint16_t color; uint32_t palette_15; uint32_t pixel; };
+    for (const Step& s : {Step{cube_color(5), 15 * 0x010101u, 15 * 0x010101u}, {cube_color(5), 15 * 0x010101u, 15 * 0x010101u},
+                          {cube_color(6), 15 * 0x010101u, 16 * 0x010101u}, {cube_color(5), 15 * 0x010101u, 15 * 0x010101u},
+                          {cube_color(5), 0x123456u, 0x123456u}}) {
+        color(0, s.color);
+        palette[15] = s.palette_15;
+        EXPECT_EQ(convert(), s.pixel) << std::hex << s.color << " " << s.palette_15;
+    }
+    display.rgb_picture = nullptr;
 }
 
 TEST_F(Video, PictureIsCentredBottomUpInALargerArea) {
