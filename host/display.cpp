@@ -213,6 +213,23 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline __m512i loo
 // Sixty-four pixels a step: their screen palette indexes as in layers_row_vbmi, then each
 // index's three components by the same lookups, and the components placed into four
 // registers of sixteen pixels by byte permutes (blue, green, red, 0 from the low byte up).
+// Byte 4q of group j takes blue of pixel 16j + q, byte 4q + 1 green (the second register
+// of the two-register permute), byte 4q + 2 red. A constant: made per row, its 256 byte
+// stores read back as four wide loads stalled every row.
+struct RgbPlace {
+    alignas(64) uint8_t bytes[4][64];
+};
+static constexpr RgbPlace RGB_PLACE = [] {
+    RgbPlace p{};
+    for (int j = 0; j < 4; j++)
+        for (int q = 0; q < 16; q++) {
+            p.bytes[j][4 * q] = uint8_t(16 * j + q);
+            p.bytes[j][4 * q + 1] = uint8_t(64 + 16 * j + q);
+            p.bytes[j][4 * q + 2] = uint8_t(16 * j + q);
+        }
+    return p;
+}();
+
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void layers_row_rgb_vbmi(uint32_t* out, const uint8_t* back,
                                                                                         const uint8_t* front, std::size_t n,
                                                                                         const HostLayersRgb& tables) {
@@ -223,18 +240,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void layers_row_rg
         g[k] = _mm512_loadu_si512(tables.g + 64 * k);
         b[k] = _mm512_loadu_si512(tables.b + 64 * k);
     }
-    // byte 4q of group j takes blue of pixel 16j + q, byte 4q + 1 green (the second
-    // register of the two-register permute), byte 4q + 2 red
-    for (int j = 0; j < 4; j++) {
-        alignas(64) uint8_t idx[64];
-        for (int q = 0; q < 16; q++) {
-            idx[4 * q] = uint8_t(16 * j + q);
-            idx[4 * q + 1] = uint8_t(64 + 16 * j + q);
-            idx[4 * q + 2] = uint8_t(16 * j + q);
-            idx[4 * q + 3] = 0;
-        }
-        place[j] = _mm512_load_si512(idx);
-    }
+    for (int j = 0; j < 4; j++) place[j] = _mm512_load_si512(RGB_PLACE.bytes[j]);
     constexpr __mmask64 BLUE_GREEN = 0x3333333333333333ull, RED = 0x4444444444444444ull;
     for (std::size_t i = 0; i < n; i += 64) {
         const std::size_t left = n - i;
