@@ -11,15 +11,10 @@
 
 #include "base/host_link.h"
 
-// The settings the menu and the command line change are `settings` (base/host_link.h).
+// The settings the menu and the command line change are `settings` (base/host_link.h),
+// with the menu's groups and their ticks (settings.menu).
 
 // ---- menu model --------------------------------------------------------------------------
-struct MenuChoice {
-    int id;       // command id; 0 ends a group's table
-    int value;
-    int checked;  // used by toggle groups
-};
-
 enum MenuGroup { MENU_SCREEN_SIZE, MENU_WINDOW_MODE, MENU_CPU_SPEED, MENU_FRAME_SKIP,
                  MENU_SOUND, MENU_CHANNELS, MENU_GROUP_COUNT };
 
@@ -28,22 +23,6 @@ constexpr int ID_OPEN = 40026, ID_RESET = 40004, ID_QUIT = 40005, ID_HELP = 4002
 constexpr int ID_SOUND_ON = 40028, ID_SOUND_OFF = 40029;
 constexpr int ID_FULLSCREEN = 40037, ID_WINDOW = 40038;
 
-// The menu's groups and their ticks, one object, `menu`, carried over (host_open ticks the
-// defaults).
-struct HostMenu {
-    MenuChoice screen_size[4] = {{40001, 1, 0}, {40002, 2, 0}, {40003, 3, 0}, {0, 0, 0}};
-    MenuChoice window_mode[3] = {{40038, 0, 0}, {40037, 1, 0}, {0, 0, 0}};
-    // clock in kHz; the budget per scanline is value * 1000 / 19200 (60 frames x 320 lines)
-    MenuChoice cpu_speed[8] = {{40021, 1790, 0},  {40017, 3580, 0},  {40022, 5370, 0}, {40018, 7160, 0},
-                               {40023, 10740, 0}, {40020, 14320, 0}, {40019, 21480, 0}, {0, 0, 0}};
-    MenuChoice frame_skip[11] = {{40039, -1, 0}, {40008, 0, 0}, {40009, 1, 0},  {40010, 2, 0},
-                                 {40011, 3, 0},  {40012, 4, 0}, {40013, 6, 0},  {40014, 8, 0},
-                                 {40015, 10, 0}, {40016, 100, 0}, {0, 0, 0}};
-    MenuChoice sound[3] = {{40028, 1, 0}, {40029, 0, 0}, {0, 0, 0}};
-    MenuChoice channels[7] = {{40030, 0, 1}, {40031, 1, 1}, {40032, 2, 1}, {40033, 3, 1},
-                              {40034, 4, 1}, {40035, 5, 1}, {0, 0, 0}};
-};
-extern HostMenu menu;
 // A group's choices (a MenuGroup), ended by an id of 0.
 MenuChoice* menu_group(int group);
 int menu_select_choice(int group, int id, int* value);
