@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,25 @@ void host_pump_messages();
 // ---- input -----------------------------------------------------------------------------
 // PadBits: 0x01 V, 0x02 C, 0x04 Z, 0x08 X, 0x10 up, 0x20 down, 0x40 left, 0x80 right.
 using PadBits = uint8_t;
-// The pads as the keyboard, the joysticks and a Lua script hold them, one object, `input`,
-// carried over from game to game (losing the focus lets the keys go).
+// A standard pad's buttons, by SDL's game controller numbers.
+constexpr int PAD_BUTTON_COUNT = 21;
+constexpr int BINDING_ACTIONS = 29;  // the actions input.conf names (host/bindings.cpp)
+// The keys of each action (input.bindings): the defaults until a file is read
+// (bindings_load), back to them with bindings_reset.
+struct Bindings {
+    // The keys and buttons of each action now, and whether they differ from its defaults.
+    std::vector<int> action_keys[BINDING_ACTIONS];
+    std::vector<int> action_buttons[BINDING_ACTIONS];
+    bool action_changed[BINDING_ACTIONS] = {};
+    // The PadBits of each standard pad's buttons.
+    uint8_t button_bits[2][PAD_BUTTON_COUNT] = {};
+    // Keys that act as another key (or as none, 0); keys not here act as themselves.
+    std::map<int, int> key_map;
+};
+Bindings bindings_defaults();
+// The pads as the keyboard, the joysticks and a Lua script hold them, and the keys of each
+// action, one object, `input`, carried over from game to game (losing the focus lets the
+// keys go).
 struct HostInput {
     uint16_t key_pad_bits = 0, joy_pad_bits = 0;
     uint16_t key_pad2_bits = 0, joy_pad2_bits = 0;  // the FAMICOM's second pad (host_pad2)
@@ -110,6 +128,7 @@ struct HostInput {
     // The pad bits a script gives (emu.pad), in place of the keyboard and joystick; -1 for none.
     int script_pad_bits = -1, script_pad2_bits = -1;
     int fast_forward = 0;  // Shift held: -1
+    Bindings bindings = bindings_defaults();
     void reset() { *this = {}; }  // the first values, as the program starts (tests)
 };
 extern HostInput input;
@@ -151,7 +170,6 @@ int bindings_key(int vk);
 // The PadBits a standard pad's button gives: pad 0 or 1, the button by SDL's game controller
 // numbers (0 south, 1 east, ... 20 the touchpad). By default east I, south II, Back SELECT,
 // Start RUN and the cross key's four; input.conf's "button:name" tokens change them.
-constexpr int PAD_BUTTON_COUNT = 21;
 int host_button_bits(int pad, int button);
 void host_key_down(int vk);
 void host_key_up(int vk);
