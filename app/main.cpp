@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     }
     // A game's battery RAM also reaches its file while it runs; the signals that end a
     // session end the program as a quit, with 128 + the signal as its status.
-    battery.autosave = true;
+    emu.battery.autosave = true;
     signals_catch_quit();
     if (o.headless) {
         auto hp = std::make_unique<HeadlessPlatform>(o.headless_options);

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-// Set by the tools for as long as they run: nothing here is saved or reset at an open.
+// machine_run.hook (base/machine.h), set by the tools for as long as they run: nothing
+// here is saved or reset at an open.
 struct CpuHook {
     // Called with the address of the instruction about to run; null for none.
     void (*before)(uint16_t pc) = nullptr;
@@ -19,4 +20,3 @@ struct CpuHook {
     // handlers look.
     void (*marker)(uint8_t opcode, uint16_t pc) = nullptr;
 };
-extern CpuHook cpu_hook;

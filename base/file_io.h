@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "base/path.h"
+
 // The reason of the last failure of a function here, as one short text ("No space left on
 // device", "not a regular file").
 const char* file_error();
@@ -92,7 +94,8 @@ void file_fault_set(FileFault at, int error, uint64_t after_bytes = 0);
 void file_fault_clear();
 
 // The file layer's state, for the whole process: nothing here is saved in a state file or
-// reset at an open (the controller sets the image's kept slot at each open).
+// reset at an open (the controller sets the image's kept slot at each open) but the zip's
+// names in save_paths.
 struct FileIo {
     std::string reason;        // file_error(): the reason of the last failure
     int reason_errno = 0;      // its errno, for file_missing()
@@ -110,5 +113,6 @@ struct FileIo {
     // Battery writes that failed since the start: most happen at the close at quit, after
     // the last command, so a headless run reads this for its exit status.
     int battery_write_failures = 0;
+    SavePaths save_paths;  // where the files kept beside an image go (base/path.h)
 };
 extern FileIo file_io;

@@ -9,6 +9,28 @@
 #include <string>
 
 // ---- settings (changed by the menu, keys and command line) -------------------------------
+// A choice of a menu group: its command id, its value and its tick.
+struct MenuChoice {
+    int id;       // command id; 0 ends a group's table
+    int value;
+    int checked;  // used by toggle groups
+};
+
+// The menu's groups (host/host.h numbers them) and their ticks: settings.menu.
+struct HostMenu {
+    MenuChoice screen_size[4] = {{40001, 1, 0}, {40002, 2, 0}, {40003, 3, 0}, {0, 0, 0}};
+    MenuChoice window_mode[3] = {{40038, 0, 0}, {40037, 1, 0}, {0, 0, 0}};
+    // clock in kHz; the budget per scanline is value * 1000 / 19200 (60 frames x 320 lines)
+    MenuChoice cpu_speed[8] = {{40021, 1790, 0},  {40017, 3580, 0},  {40022, 5370, 0}, {40018, 7160, 0},
+                               {40023, 10740, 0}, {40020, 14320, 0}, {40019, 21480, 0}, {0, 0, 0}};
+    MenuChoice frame_skip[11] = {{40039, -1, 0}, {40008, 0, 0}, {40009, 1, 0},  {40010, 2, 0},
+                                 {40011, 3, 0},  {40012, 4, 0}, {40013, 6, 0},  {40014, 8, 0},
+                                 {40015, 10, 0}, {40016, 100, 0}, {0, 0, 0}};
+    MenuChoice sound[3] = {{40028, 1, 0}, {40029, 0, 0}, {0, 0, 0}};
+    MenuChoice channels[7] = {{40030, 0, 1}, {40031, 1, 1}, {40032, 2, 1}, {40033, 3, 1},
+                              {40034, 4, 1}, {40035, 5, 1}, {0, 0, 0}};
+};
+
 // One object, `settings`, carried over from game to game. host_open chooses the menu's
 // defaults (the window's size and mode from start_screen_scale and start_fullscreen); the
 // command line sets the start values, volume and read_bindings before it.
@@ -30,6 +52,7 @@ struct HostSettings {
     // frontend get; the mix itself, and so --wav, the exports and sound logs, stay as they are
     int volume = 100;
     int read_bindings = 0;  // host_open reads bindings_path() (the window; a headless run keeps the defaults)
+    HostMenu menu;          // carried over; host_open ticks the defaults
     void reset() { *this = {}; }  // the first values, as the program starts (tests)
 };
 extern HostSettings settings;

@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "base/cpu_hook.h"
+
 struct StateBlock;  // base/stream.h
 
 // The machine numbers, as detection prints them ("Type = N"). 0 before the first open.
 enum MachineType { MACHINE_NONE = -1, MACHINE_PCE = 1, MACHINE_NES = 2, MACHINE_GB = 3,
                    MACHINE_SOUNDLOG = 4, MACHINE_TYPE_END };
 
-// Set by the controller around each run; nothing here is saved or reset at an open.
+// What the run loops read besides the machine: set by the controller around each run, and
+// the tools' hook. Nothing here is saved or reset at an open.
 struct MachineRun {
     // A machine's run loop goes on while this is nonzero (a request clears it).
     int running = 0;
@@ -24,6 +27,7 @@ struct MachineRun {
     // budget of its current slice instead of starting a new slice, so that stopping for the
     // snapshot changes nothing the machine computes. Zero after a command.
     int resume = 0;
+    CpuHook hook;  // the debugging tools' instruction hook, set for as long as they run
 };
 extern MachineRun machine_run;
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/file_io.h"
+
 std::string emu_derive_path(const std::string& path, const char* ext) {
     // The extension is looked for in the file name only, so a dot in a folder name
     // never cuts the path; a name without one gets the extension appended.
@@ -17,11 +19,10 @@ std::string emu_derive_path(const std::string& path, const char* ext) {
     return path.substr(0, dot) + ext;
 }
 
-SavePaths save_paths;
-
 // The image the kept files are named after: the zip for a copy of its member.
 static const std::string& named_image(const std::string& image) {
-    return !save_paths.archive_member.empty() && image == save_paths.archive_member ? save_paths.archive_path : image;
+    const SavePaths& paths = file_io.save_paths;
+    return !paths.archive_member.empty() && image == paths.archive_member ? paths.archive_path : image;
 }
 
 static std::string folder_of(const std::string& path) {
@@ -70,7 +71,7 @@ std::string emu_data_path(const std::string& image, const char* ext) {
 std::string emu_save_path(const std::string& opened, const char* ext) {
     const std::string& image = named_image(opened);
     const std::string path = emu_derive_path(image, ext);
-    if (!save_paths.folder.empty()) return save_paths.folder + "/" + name_of(path);
+    if (!file_io.save_paths.folder.empty()) return file_io.save_paths.folder + "/" + name_of(path);
     if (exists(path)) return path;
     const std::string data = emu_data_path(image, ext);
     if (data.empty()) return path;
@@ -83,7 +84,7 @@ std::string emu_save_path(const std::string& opened, const char* ext) {
 std::string emu_save_base(const std::string& opened) {
     const std::string& image = named_image(opened);
     const std::string base = emu_derive_path(image, "");
-    if (!save_paths.folder.empty() || writable(folder_of(base))) return base;
+    if (!file_io.save_paths.folder.empty() || writable(folder_of(base))) return base;
     const std::string data = emu_data_path(image, "");
     if (data.empty()) return base;
     make_folders(emu_data_folder());

@@ -6,9 +6,9 @@
 // `path` with the extension of its file name replaced by `ext` (".sta"); appended when
 // the file name has none.
 std::string emu_derive_path(const std::string& path, const char* ext);
-// Where the files kept beside an image go; nothing here is saved in a state. The zip's
-// names are reset at each open (archive_release assigns the SavePathsOpen section whole);
-// the folder is carried over from game to game.
+// Where the files kept beside an image go (file_io.save_paths); nothing here is saved in a
+// state. The zip's names are reset at each open (archive_release assigns the SavePathsOpen
+// section whole); the folder is carried over from game to game.
 struct SavePathsOpen {
     // An image opened from inside a zip: its temporary copy (archive_member) stands for the
     // zip (archive_path), whose name the files kept beside it take. Empty otherwise.
@@ -17,10 +17,9 @@ struct SavePathsOpen {
 struct SavePaths : SavePathsOpen {
     std::string folder;  // an input replay's private folder, for the whole replay; empty: none
 };
-extern SavePaths save_paths;
 
 // The files a machine keeps beside its image (state, battery, sound log): emu_derive_path,
-// moved into save_paths.folder when that is set. When the image's folder cannot be written
+// moved into file_io.save_paths.folder when that is set. When the image's folder cannot be written
 // they go to the data folder instead, named after the image and its path (emu_data_path),
 // unless the file is there beside the image already; one made in the data folder before is
 // found there again.

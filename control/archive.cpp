@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/path.h"
 
 // libzip, loaded at the first zip: linked in, it and the libraries it needs (a crypto library
@@ -103,7 +104,7 @@ void archive_release() {
     if (!archive.copy_path.empty()) std::filesystem::remove(archive.copy_path, ec);
     if (!archive.copy_folder.empty()) std::filesystem::remove(archive.copy_folder, ec);
     static_cast<ArchiveOpen&>(archive) = ArchiveOpen{};
-    static_cast<SavePathsOpen&>(save_paths) = SavePathsOpen{};
+    static_cast<SavePathsOpen&>(file_io.save_paths) = SavePathsOpen{};
 }
 
 bool archive_extract(const std::string& zip, std::string& member, std::string& reason) {
@@ -200,7 +201,7 @@ bool archive_extract(const std::string& zip, std::string& member, std::string& r
         return false;
     }
     member = path;
-    save_paths.archive_member = path;
-    save_paths.archive_path = zip;
+    file_io.save_paths.archive_member = path;
+    file_io.save_paths.archive_path = zip;
     return true;
 }

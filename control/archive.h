@@ -1,6 +1,6 @@
 // Images inside a zip: the first member whose name ends in .pce, .nes, .gb, .gbc, .cgb or
 // .snd is copied to a private temporary file, which the machine opens as if it were the
-// image; the files kept beside the image are named after the zip (save_paths.archive_path).
+// image; the files kept beside the image are named after the zip (file_io.save_paths.archive_path).
 #pragma once
 
 #include <cstdint>

@@ -27,13 +27,13 @@ struct BatteryWatchOpen {
     uint32_t rest_since_ms = 0;    // when it did
     bool failing = false;          // the last write failed and said why; the next failures are quiet
 };
-// Nothing here is saved in a state file. What it adds to BatteryWatchOpen is carried over.
+// emu.battery (control/emu.h). Nothing here is saved in a state file. What it adds to
+// BatteryWatchOpen is carried over.
 struct BatteryWatch : BatteryWatchOpen {
     // Off by default (the libretro core's frontend keeps the RAM itself); the desktop
     // program turns it on.
     bool autosave = false;
 };
-extern BatteryWatch battery;
 
 // A machine opened from `image`: its battery RAM as it is now counts as written.
 void battery_watch_open(const std::string& image);

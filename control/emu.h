@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/path.h"
+#include "control/battery.h"
 #include "control/machine.h"
 
 enum EmuCommand { CMD_NONE = 0, CMD_OPEN = 1, CMD_LOAD_STATE = 2, CMD_SAVE_STATE = 3,
@@ -40,6 +41,9 @@ struct Emu : EmuOpen {
     bool (*script_frame)() = nullptr;
     int script_due = 0;
     int exit_status = -1;  // the exit status a script asked for (its emu.stop), or -1
+    // The watch over the open game's battery RAM: BatteryWatchOpen reset when a game opens
+    // or closes (battery_watch_open, battery_watch_close), autosave carried over.
+    BatteryWatch battery;
 };
 extern Emu emu;
 

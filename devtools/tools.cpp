@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/cpu_hook.h"
+#include "base/machine.h"
 #include "base/debug.h"
 #include "base/report.h"
 #include "control/emu.h"
@@ -132,9 +132,9 @@ void after() {
 void update_hook() {
     const bool memory = watched[WATCH_READ] || watched[WATCH_WRITE];
     const bool on = trace_file || memory || watched[WATCH_EXEC];
-    cpu_hook.before = on ? before : nullptr;
-    cpu_hook.after = memory ? after : nullptr;
-    cpu_hook.marks = on && !trace_file && !memory ? marked[WATCH_EXEC].data() : nullptr;
+    machine_run.hook.before = on ? before : nullptr;
+    machine_run.hook.after = memory ? after : nullptr;
+    machine_run.hook.marks = on && !trace_file && !memory ? marked[WATCH_EXEC].data() : nullptr;
 }
 
 void mark(int kind, uint16_t address) {
@@ -188,7 +188,7 @@ void start() {
 }  // namespace
 
 void tools_init(bool frame_hook) {
-    cpu_hook.marker = marker;
+    machine_run.hook.marker = marker;
     if (frame_hook) {
         emu.script_start = start;
         emu.script_frame = frame_end;
@@ -204,7 +204,7 @@ void tools_close() {
     for (auto& m : marked) m.clear();
     watched[0] = watched[1] = watched[2] = 0;
     update_hook();
-    cpu_hook.marker = nullptr;
+    machine_run.hook.marker = nullptr;
     emu.script_frame = nullptr;
     emu.script_start = nullptr;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "base/cpu_hook.h"
 #include "base/machine.h"
 #include "base/stream.h"
 #include "gb/color.h"
@@ -172,12 +171,12 @@ void gb_run() {
     // slice ends come between chains; the instruction hook steps instead
     do {
         if (gb.cpu.cycles_left < 0 && !run_slice_ends()) return;
-        if (cpu_hook.before) {
+        if (machine_run.hook.before) {
             do {
-                if (!cpu_hook.marks || cpu_hook.marks[gb.cpu.pc]) cpu_hook.before(gb.cpu.pc);
+                if (!machine_run.hook.marks || machine_run.hook.marks[gb.cpu.pc]) machine_run.hook.before(gb.cpu.pc);
                 step();
-                if (cpu_hook.after) cpu_hook.after();
-            } while (gb.cpu.cycles_left >= 0 && cpu_hook.before);
+                if (machine_run.hook.after) machine_run.hook.after();
+            } while (gb.cpu.cycles_left >= 0 && machine_run.hook.before);
         } else {
             thread_next();
         }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "base/cpu_hook.h"
+#include "base/machine.h"
 #include "gb/color.h"
 #include "gb/cpu_internal.h"
 
@@ -63,7 +63,7 @@ template <int P>
 template <int OP>
 [[gnu::always_inline]] inline void op_ld_r_r(uint32_t, GbRun& r) {
     if constexpr (OP == 0x40 || OP == 0x52) {
-        if (cpu_hook.marker) out(r, [] { cpu_hook.marker(uint8_t(OP), uint16_t(gb.cpu.pc - 1)); });
+        if (machine_run.hook.marker) out(r, [] { machine_run.hook.marker(uint8_t(OP), uint16_t(gb.cpu.pc - 1)); });
     } else {
         set8<(OP >> 3) & 7>(get8<OP & 7>(r), r);
     }

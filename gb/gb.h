@@ -120,6 +120,7 @@ inline constexpr std::array<uint8_t, 512> GB_IO_KIND = gb_io_kinds();
 //   sound    channels, master levels        GbSoundOpen (gb_sound_open)    regs
 //   pad      bits, select, reserved         all (gb_pad_reset)             -
 //   timer    - (DIV..TAC are io_regs)       -                              prescale
+//   forms    -                              -                              all (chosen at start)
 struct GbMachine {
     GbCpu cpu;          // SM83 registers, IF, IE, the run loop's budget
     GbMemory mem;       // banks, pages, video and work RAM, $FE00-$FFFF storage
@@ -132,6 +133,7 @@ struct GbMachine {
     // slices since the last frame end (see GB_SLICES_PER_FRAME): zeroed at open and by a
     // state load
     int32_t slices_without_frame_end = 0;
+    GbForms forms = gb_forms();  // the row helpers' forms this processor runs
 };
 extern GbMachine gb;
 

@@ -237,12 +237,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void tiles_row_vbm
     }
 }
 
-static GbTilesRow choose_tiles_row() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return tiles_row_vbmi;
-    return gb_tiles_row_plain;
-}
-
 std::vector<GbTilesRow> gb_tiles_row_forms() {
     std::vector<GbTilesRow> forms{gb_tiles_row_plain};
     __builtin_cpu_init();
@@ -250,12 +244,11 @@ std::vector<GbTilesRow> gb_tiles_row_forms() {
     return forms;
 }
 #else
-static GbTilesRow choose_tiles_row() { return gb_tiles_row_plain; }
 std::vector<GbTilesRow> gb_tiles_row_forms() { return {gb_tiles_row_plain}; }
 #endif
 
 void gb_render_background(int first, int last) {
-    static const GbTilesRow tiles_row = choose_tiles_row();
+    const GbTilesRow tiles_row = gb.forms.tiles_row;
     const uint8_t* r = gb.lcd.regs;
     for (int y = first; y <= last; y++) {
         uint8_t* line = gb_frame_at(0, y);
@@ -524,14 +517,6 @@ __attribute__((target("avx2"))) static void rgb_row_avx2(uint32_t* out, const ui
     gb_rgb_row_plain(out + i, in + i, n - i, lut);
 }
 
-static GbRgbRow choose_rgb_row() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return rgb_row_avx512;
-    if (__builtin_cpu_supports("avx2")) return rgb_row_avx2;
-    return gb_rgb_row_plain;
-}
-#else
-static GbRgbRow choose_rgb_row() { return gb_rgb_row_plain; }
 #endif
 
 std::vector<GbRgbRow> gb_rgb_row_forms() {
@@ -544,10 +529,7 @@ std::vector<GbRgbRow> gb_rgb_row_forms() {
     return forms;
 }
 
-void gb_rgb_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t lut[64]) {
-    static const GbRgbRow row = choose_rgb_row();
-    row(out, in, n, lut);
-}
+GbForms gb_forms() { return {.tiles_row = gb_tiles_row_forms().back(), .rgb_row = gb_rgb_row_forms().back()}; }
 
 // The monochrome console's 64 entries: background and window through BGP, sprites through
 // OBP0 and OBP1, as screen palette indexes.
@@ -584,6 +566,7 @@ static void rgb_picture(HostRgbPicture& pic) {
 static bool convert_rgb(int width, int height) {
     HostRgbPicture* rgb = display.rgb_picture;
     if (!rgb || width != 160 || height != 144) return false;
+    const GbRgbRow rgb_row = gb.forms.rgb_row;
     uint32_t colours[64];
     if (gb.color.on) {
         int table = -1;
@@ -592,13 +575,13 @@ static bool convert_rgb(int width, int height) {
                 table = gb.lcd.line_table_of[row];
                 for (int i = 0; i < 64; i++) colours[i] = gb.lcd.frame_colors[gb.lcd.line_tables[table][i]];
             }
-            gb_rgb_row(rgb->pixels + 160 * row, gb_frame_at(0, row), 160, colours);
+            rgb_row(rgb->pixels + 160 * row, gb_frame_at(0, row), 160, colours);
         }
     } else {
         uint8_t lut[64];
         mono_lut(lut);
         for (int i = 0; i < 64; i++) colours[i] = rgb->palette[lut[i]];
-        for (int row = 0; row < 144; row++) gb_rgb_row(rgb->pixels + 160 * row, gb_frame_at(0, row), 160, colours);
+        for (int row = 0; row < 144; row++) rgb_row(rgb->pixels + 160 * row, gb_frame_at(0, row), 160, colours);
     }
     rgb->filled = true;
     return true;

@@ -82,8 +82,7 @@ void gb_render_sprites(int first, int last);
 void gb_render_color_lines(int first, int last);
 void gb_render_color_sprites(int first, int last);
 // XRGB8888 pixels of n colour numbers through a table of 64 colours (the number AND 63):
-// the processor's fastest form, and every form it can run, the plain one first.
-void gb_rgb_row(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t lut[64]);
+// the plain form, and every form the processor can run, the plain one first.
 void gb_rgb_row_plain(uint32_t* out, const uint8_t* in, std::size_t n, const uint32_t lut[64]);
 using GbRgbRow = void (*)(uint32_t*, const uint8_t*, std::size_t, const uint32_t*);
 std::vector<GbRgbRow> gb_rgb_row_forms();
@@ -95,6 +94,13 @@ using GbTilesRow = void (*)(uint8_t* out, const uint8_t* map_row, const uint8_t*
 void gb_tiles_row_plain(uint8_t* out, const uint8_t* map_row, const uint8_t* vram, unsigned row_offset, unsigned col0,
                         unsigned high_tiles);
 std::vector<GbTilesRow> gb_tiles_row_forms();
+// The fastest of each that this processor runs (the last of its forms), chosen as the
+// program starts: gb.forms, carried over and never saved.
+struct GbForms {
+    GbTilesRow tiles_row;
+    GbRgbRow rgb_row;
+};
+GbForms gb_forms();
 int gb_lcd_load_state();
 int gb_lcd_save_state();
 // gb_frame_at, gb_lcd_slice and gb_lcd_frame_end, which reach into the machine, are in gb/gb.h.

@@ -70,24 +70,12 @@ const char* const BUTTON_NAMES[PAD_BUTTON_COUNT] = {
 };
 constexpr const char* BUTTON_PREFIX = "button:";
 
-// The bindings in force, one object, `bindings`: the defaults (set_defaults) until a file
-// is read, and carried over from game to game.
-struct Bindings {
-    // The keys and buttons of each action now, and whether they differ from its defaults.
-    std::vector<int> action_keys[ACTION_COUNT];
-    std::vector<int> action_buttons[ACTION_COUNT];
-    bool action_changed[ACTION_COUNT] = {};
-    // The PadBits of each standard pad's buttons.
-    uint8_t button_bits[2][PAD_BUTTON_COUNT] = {};
-    // Keys that act as another key (or as none, 0); keys not here act as themselves.
-    std::map<int, int> key_map;
-};
-Bindings bindings;
+static_assert(ACTION_COUNT == BINDING_ACTIONS);
 
-void build_button_bits() {
-    std::memset(bindings.button_bits, 0, sizeof bindings.button_bits);
+void build_button_bits(Bindings& b) {
+    std::memset(b.button_bits, 0, sizeof b.button_bits);
     for (int a = 0; a < ACTION_COUNT; a++)
-        for (int b : bindings.action_buttons[a]) bindings.button_bits[ACTIONS[a].pad - 1][b] |= uint8_t(ACTIONS[a].bit);
+        for (int button : b.action_buttons[a]) b.button_bits[ACTIONS[a].pad - 1][button] |= uint8_t(ACTIONS[a].bit);
 }
 
 int find_button(const std::string& name) {
@@ -99,23 +87,12 @@ int find_button(const std::string& name) {
 int action_of_button(int pad, int button) {
     for (int a = 0; a < ACTION_COUNT; a++)
         if (ACTIONS[a].pad == pad)
-            for (int b : bindings.action_buttons[a])
+            for (int b : input.bindings.action_buttons[a])
                 if (b == button) return a;
     return -1;
 }
 
-void set_defaults() {
-    for (int a = 0; a < ACTION_COUNT; a++) {
-        bindings.action_keys[a].clear();
-        for (int k : ACTIONS[a].defaults)
-            if (k) bindings.action_keys[a].push_back(k);
-        bindings.action_buttons[a].clear();
-        if (ACTIONS[a].button >= 0) bindings.action_buttons[a].push_back(ACTIONS[a].button);
-        bindings.action_changed[a] = false;
-    }
-    bindings.key_map.clear();
-    build_button_bits();
-}
+void set_defaults() { input.bindings = bindings_defaults(); }
 
 int find_action(const std::string& name) {
     for (int a = 0; a < ACTION_COUNT; a++)
@@ -125,13 +102,10 @@ int find_action(const std::string& name) {
 
 int action_of_key(int vk) {
     for (int a = 0; a < ACTION_COUNT; a++)
-        for (int k : bindings.action_keys[a])
+        for (int k : input.bindings.action_keys[a])
             if (k == vk) return a;
     return -1;
 }
-
-// The defaults from the start, for a run that reads no file (defined after the tables above).
-const bool defaults_set = (set_defaults(), true);
 
 std::string trim(const std::string& s) {
     const std::size_t b = s.find_first_not_of(" \t\r");
@@ -143,6 +117,17 @@ std::string trim(const std::string& s) {
 std::string quoted(const std::string& w) { return w.size() > 40 ? w.substr(0, 40) + "..." : w; }
 
 }  // namespace
+
+Bindings bindings_defaults() {
+    Bindings b;
+    for (int a = 0; a < ACTION_COUNT; a++) {
+        for (int k : ACTIONS[a].defaults)
+            if (k) b.action_keys[a].push_back(k);
+        if (ACTIONS[a].button >= 0) b.action_buttons[a].push_back(ACTIONS[a].button);
+    }
+    build_button_bits(b);
+    return b;
+}
 
 void bindings_reset() { set_defaults(); }
 
@@ -226,45 +211,45 @@ std::vector<std::string> bindings_parse(const std::string& text, const std::stri
             key_line[vk] = number;
             const int other = action_of_key(vk);
             if (other >= 0 && other != a) {
-                std::erase(bindings.action_keys[other], vk);
-                bindings.action_changed[other] = true;
+                std::erase(input.bindings.action_keys[other], vk);
+                input.bindings.action_changed[other] = true;
             }
         }
         for (int b : buttons) {
             key_line[-(ACTIONS[a].pad * 100 + b)] = number;
             const int other = action_of_button(ACTIONS[a].pad, b);
             if (other >= 0 && other != a) {
-                std::erase(bindings.action_buttons[other], b);
-                bindings.action_changed[other] = true;
+                std::erase(input.bindings.action_buttons[other], b);
+                input.bindings.action_changed[other] = true;
             }
         }
         // a line of keys leaves the buttons as they are, and one of buttons the keys
-        if (none || !buttons.empty()) bindings.action_buttons[a] = buttons;
-        if (none || !keys.empty()) bindings.action_keys[a] = keys;
-        bindings.action_changed[a] = true;
+        if (none || !buttons.empty()) input.bindings.action_buttons[a] = buttons;
+        if (none || !keys.empty()) input.bindings.action_keys[a] = keys;
+        input.bindings.action_changed[a] = true;
         action_line[a] = number;
     }
     // the key map: a default key that left its action acts as none, unless another took it
     for (int a = 0; a < ACTION_COUNT; a++)
         for (int k : ACTIONS[a].defaults)
-            if (k) bindings.key_map[k] = 0;
+            if (k) input.bindings.key_map[k] = 0;
     // a default key kept acts as itself (Q stays Q, which a playing script ignores)
     for (int a = 0; a < ACTION_COUNT; a++)
-        for (int k : bindings.action_keys[a])
-            bindings.key_map[k] = k == ACTIONS[a].defaults[0] || k == ACTIONS[a].defaults[1] ? k : ACTIONS[a].code;
-    for (auto it = bindings.key_map.begin(); it != bindings.key_map.end();)
-        it = it->first == it->second ? bindings.key_map.erase(it) : std::next(it);
-    build_button_bits();
+        for (int k : input.bindings.action_keys[a])
+            input.bindings.key_map[k] = k == ACTIONS[a].defaults[0] || k == ACTIONS[a].defaults[1] ? k : ACTIONS[a].code;
+    for (auto it = input.bindings.key_map.begin(); it != input.bindings.key_map.end();)
+        it = it->first == it->second ? input.bindings.key_map.erase(it) : std::next(it);
+    build_button_bits(input.bindings);
     return errors;
 }
 
 int host_button_bits(int pad, int button) {
-    return pad >= 0 && pad < 2 && button >= 0 && button < PAD_BUTTON_COUNT ? bindings.button_bits[pad][button] : 0;
+    return pad >= 0 && pad < 2 && button >= 0 && button < PAD_BUTTON_COUNT ? input.bindings.button_bits[pad][button] : 0;
 }
 
 int bindings_key(int vk) {
-    const auto it = bindings.key_map.find(vk);
-    return it == bindings.key_map.end() ? vk : it->second;
+    const auto it = input.bindings.key_map.find(vk);
+    return it == input.bindings.key_map.end() ? vk : it->second;
 }
 
 std::string bindings_path() {
@@ -313,10 +298,10 @@ std::string host_keys_text() {
     // the buttons where they differ from the defaults, which F1 does not list
     auto names = [](int a) {
         std::string s;
-        for (int k : bindings.action_keys[a]) s += (s.empty() ? "" : ", ") + script_key_name(k);
-        const bool buttons_changed = bindings.action_buttons[a] != std::vector<int>(ACTIONS[a].button >= 0, ACTIONS[a].button);
+        for (int k : input.bindings.action_keys[a]) s += (s.empty() ? "" : ", ") + script_key_name(k);
+        const bool buttons_changed = input.bindings.action_buttons[a] != std::vector<int>(ACTIONS[a].button >= 0, ACTIONS[a].button);
         if (buttons_changed)
-            for (int b : bindings.action_buttons[a]) s += (s.empty() ? "" : ", ") + std::string(BUTTON_PREFIX) + BUTTON_NAMES[b];
+            for (int b : input.bindings.action_buttons[a]) s += (s.empty() ? "" : ", ") + std::string(BUTTON_PREFIX) + BUTTON_NAMES[b];
         return s.empty() ? std::string("(no key)") : s;
     };
     for (std::size_t row = 0; row < HOST_KEY_COUNT; row++) {
@@ -325,7 +310,7 @@ std::string host_keys_text() {
         for (int a = 0; a < ACTION_COUNT; a++)
             if (ACTIONS[a].row == int(row)) {
                 in_row.push_back(a);
-                changed |= bindings.action_changed[a];
+                changed |= input.bindings.action_changed[a];
             }
         if (!changed) {
             add(HOST_KEYS[row].key, HOST_KEYS[row].action);
@@ -333,7 +318,7 @@ std::string host_keys_text() {
         }
         for (int a : in_row) {
             const char* held = std::strstr(HOST_KEYS[row].key, " (held)") ? " (held)" : "";
-            add(names(a) + (bindings.action_keys[a].empty() ? "" : held), ACTIONS[a].what ? ACTIONS[a].what : HOST_KEYS[row].action);
+            add(names(a) + (input.bindings.action_keys[a].empty() ? "" : held), ACTIONS[a].what ? ACTIONS[a].what : HOST_KEYS[row].action);
         }
     }
     return text;

@@ -6,20 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/host_link.h"
 
-// The settings the menu and the command line change are `settings` (base/host_link.h).
+// The settings the menu and the command line change are `settings` (base/host_link.h),
+// with the menu's groups and their ticks (settings.menu).
 
 // ---- menu model --------------------------------------------------------------------------
-struct MenuChoice {
-    int id;       // command id; 0 ends a group's table
-    int value;
-    int checked;  // used by toggle groups
-};
-
 enum MenuGroup { MENU_SCREEN_SIZE, MENU_WINDOW_MODE, MENU_CPU_SPEED, MENU_FRAME_SKIP,
                  MENU_SOUND, MENU_CHANNELS, MENU_GROUP_COUNT };
 
@@ -28,22 +24,6 @@ constexpr int ID_OPEN = 40026, ID_RESET = 40004, ID_QUIT = 40005, ID_HELP = 4002
 constexpr int ID_SOUND_ON = 40028, ID_SOUND_OFF = 40029;
 constexpr int ID_FULLSCREEN = 40037, ID_WINDOW = 40038;
 
-// The menu's groups and their ticks, one object, `menu`, carried over (host_open ticks the
-// defaults).
-struct HostMenu {
-    MenuChoice screen_size[4] = {{40001, 1, 0}, {40002, 2, 0}, {40003, 3, 0}, {0, 0, 0}};
-    MenuChoice window_mode[3] = {{40038, 0, 0}, {40037, 1, 0}, {0, 0, 0}};
-    // clock in kHz; the budget per scanline is value * 1000 / 19200 (60 frames x 320 lines)
-    MenuChoice cpu_speed[8] = {{40021, 1790, 0},  {40017, 3580, 0},  {40022, 5370, 0}, {40018, 7160, 0},
-                               {40023, 10740, 0}, {40020, 14320, 0}, {40019, 21480, 0}, {0, 0, 0}};
-    MenuChoice frame_skip[11] = {{40039, -1, 0}, {40008, 0, 0}, {40009, 1, 0},  {40010, 2, 0},
-                                 {40011, 3, 0},  {40012, 4, 0}, {40013, 6, 0},  {40014, 8, 0},
-                                 {40015, 10, 0}, {40016, 100, 0}, {0, 0, 0}};
-    MenuChoice sound[3] = {{40028, 1, 0}, {40029, 0, 0}, {0, 0, 0}};
-    MenuChoice channels[7] = {{40030, 0, 1}, {40031, 1, 1}, {40032, 2, 1}, {40033, 3, 1},
-                              {40034, 4, 1}, {40035, 5, 1}, {0, 0, 0}};
-};
-extern HostMenu menu;
 // A group's choices (a MenuGroup), ended by an id of 0.
 MenuChoice* menu_group(int group);
 int menu_select_choice(int group, int id, int* value);
@@ -122,8 +102,25 @@ void host_pump_messages();
 // ---- input -----------------------------------------------------------------------------
 // PadBits: 0x01 V, 0x02 C, 0x04 Z, 0x08 X, 0x10 up, 0x20 down, 0x40 left, 0x80 right.
 using PadBits = uint8_t;
-// The pads as the keyboard, the joysticks and a Lua script hold them, one object, `input`,
-// carried over from game to game (losing the focus lets the keys go).
+// A standard pad's buttons, by SDL's game controller numbers.
+constexpr int PAD_BUTTON_COUNT = 21;
+constexpr int BINDING_ACTIONS = 29;  // the actions input.conf names (host/bindings.cpp)
+// The keys of each action (input.bindings): the defaults until a file is read
+// (bindings_load), back to them with bindings_reset.
+struct Bindings {
+    // The keys and buttons of each action now, and whether they differ from its defaults.
+    std::vector<int> action_keys[BINDING_ACTIONS];
+    std::vector<int> action_buttons[BINDING_ACTIONS];
+    bool action_changed[BINDING_ACTIONS] = {};
+    // The PadBits of each standard pad's buttons.
+    uint8_t button_bits[2][PAD_BUTTON_COUNT] = {};
+    // Keys that act as another key (or as none, 0); keys not here act as themselves.
+    std::map<int, int> key_map;
+};
+Bindings bindings_defaults();
+// The pads as the keyboard, the joysticks and a Lua script hold them, and the keys of each
+// action, one object, `input`, carried over from game to game (losing the focus lets the
+// keys go).
 struct HostInput {
     uint16_t key_pad_bits = 0, joy_pad_bits = 0;
     uint16_t key_pad2_bits = 0, joy_pad2_bits = 0;  // the FAMICOM's second pad (host_pad2)
@@ -131,6 +128,7 @@ struct HostInput {
     // The pad bits a script gives (emu.pad), in place of the keyboard and joystick; -1 for none.
     int script_pad_bits = -1, script_pad2_bits = -1;
     int fast_forward = 0;  // Shift held: -1
+    Bindings bindings = bindings_defaults();
     void reset() { *this = {}; }  // the first values, as the program starts (tests)
 };
 extern HostInput input;
@@ -172,7 +170,6 @@ int bindings_key(int vk);
 // The PadBits a standard pad's button gives: pad 0 or 1, the button by SDL's game controller
 // numbers (0 south, 1 east, ... 20 the touchpad). By default east I, south II, Back SELECT,
 // Start RUN and the cross key's four; input.conf's "button:name" tokens change them.
-constexpr int PAD_BUTTON_COUNT = 21;
 int host_button_bits(int pad, int button);
 void host_key_down(int vk);
 void host_key_up(int vk);

@@ -14,16 +14,14 @@
 
 HostSettings settings;
 
-HostMenu menu;
-
 MenuChoice* menu_group(int group) {
     switch (group) {
-    case MENU_SCREEN_SIZE: return menu.screen_size;
-    case MENU_WINDOW_MODE: return menu.window_mode;
-    case MENU_CPU_SPEED: return menu.cpu_speed;
-    case MENU_FRAME_SKIP: return menu.frame_skip;
-    case MENU_SOUND: return menu.sound;
-    default: return menu.channels;
+    case MENU_SCREEN_SIZE: return settings.menu.screen_size;
+    case MENU_WINDOW_MODE: return settings.menu.window_mode;
+    case MENU_CPU_SPEED: return settings.menu.cpu_speed;
+    case MENU_FRAME_SKIP: return settings.menu.frame_skip;
+    case MENU_SOUND: return settings.menu.sound;
+    default: return settings.menu.channels;
     }
 }
 

@@ -83,10 +83,10 @@ void player_close() {
     record_stop();
     if (player.ring_open) rewind_close();
     player.ring_open = false;
-    if (!save_paths.folder.empty()) {
+    if (!file_io.save_paths.folder.empty()) {
         std::error_code ec;
-        std::filesystem::remove_all(save_paths.folder, ec);
-        save_paths.folder.clear();
+        std::filesystem::remove_all(file_io.save_paths.folder, ec);
+        file_io.save_paths.folder.clear();
     }
 }
 
@@ -123,7 +123,7 @@ int player_start(const std::string& image) {
             emu_report_error("cannot make a folder for the replay's files: %s", std::strerror(errno));
             return -1;
         }
-        save_paths.folder = folder;
+        file_io.save_paths.folder = folder;
         for (const char* ext : KEPT) {
             const std::string kept = player.replay_input_path + ext;
             std::error_code ec;

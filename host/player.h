@@ -45,7 +45,7 @@ struct HostPlayer : HostPlayerOpen {
     std::string record_input_path;
     // The recording being replayed (an input script that starts with the recording header);
     // empty for none. The replay runs on copies of the files kept beside it, in a private
-    // folder (save_paths.folder) removed at the end, so it never touches the player's files.
+    // folder (file_io.save_paths.folder) removed at the end, so it never touches the player's files.
     std::string replay_input_path;
 };
 extern HostPlayer player;

@@ -2,7 +2,6 @@
 // NMI and IRQ entry, reset, and the "FAMICOM CPU" state block.
 #include "nes/cpu.h"
 
-#include "base/cpu_hook.h"
 
 #include "base/machine.h"
 #include "base/stream.h"
@@ -54,13 +53,13 @@ void nes_cpu_slice_end() {
 // ends after its first instruction, whose cost is then taken from the real budget.
 static void execute_hooked() {
     NesCpu& c = nes.cpu;
-    while (c.cycles_left >= 0 && cpu_hook.before) {
+    while (c.cycles_left >= 0 && machine_run.hook.before) {
         const int32_t budget = c.cycles_left;
-        if (!cpu_hook.marks || cpu_hook.marks[c.pc]) cpu_hook.before(c.pc);
+        if (!machine_run.hook.marks || machine_run.hook.marks[c.pc]) machine_run.hook.before(c.pc);
         c.cycles_left = 0;
         nes_cpu_execute_board();
         c.cycles_left += budget;
-        if (cpu_hook.after) cpu_hook.after();
+        if (machine_run.hook.after) machine_run.hook.after();
     }
 }
 
@@ -68,7 +67,7 @@ void nes_cpu_run() {
     machine_run.running = -1;
     if (!machine_run.resume) nes.cpu.cycles_left = nes.cpu.cycles_per_line;
     for (;;) {
-        if (cpu_hook.before) execute_hooked();
+        if (machine_run.hook.before) execute_hooked();
         else nes_cpu_execute_board();
         nes_cpu_slice_end();
         if ((machine_run.running & 0xFF) == 0) return;

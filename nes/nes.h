@@ -66,6 +66,7 @@ struct NesMemory {
 //   render   -                              all (nes_ppu_open)            -
 //   apu      NesApuOpen                     all (nes_apu_open)            -
 //   pad      all                            all (nes_pad_open)            -
+//   forms    -                              -                             all (chosen at start)
 struct NesMachine {
     NesCpu cpu;          // 6502 registers and budget
     NesMemory mem;       // memory map, RAM and the cartridge's blocks
@@ -75,6 +76,7 @@ struct NesMachine {
     NesRender render;    // the frame and how far it is drawn
     NesApu apu;          // the five sound channels and their waveforms
     NesPad pad;          // the two pads
+    NesForms forms = nes_forms();  // the row helpers' forms this processor runs
 };
 extern NesMachine nes;
 

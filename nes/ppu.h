@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr int NES_FRAME_PITCH = 288;  // 256 pixels and a 16-byte margin each side
 constexpr int NES_FRAME_LINES = 240;
@@ -92,8 +93,20 @@ using NesRgbRows = void (*)(uint32_t* out, const uint8_t* in, std::size_t pitch,
                             const uint32_t colours[32]);
 void nes_rgb_rows_plain(uint32_t* out, const uint8_t* in, std::size_t pitch, std::size_t n, std::size_t rows,
                         const uint32_t colours[32]);
-std::size_t nes_rgb_rows_forms(const NesRgbRows** forms);
+std::vector<NesRgbRows> nes_rgb_rows_forms();
 // A row of frame values to screen palette indices, out[i] = lut[in[i] & 63]: the forms
 // this processor runs, the fastest first and the host's row helper last.
 using NesIndexRow = void (*)(uint8_t* out, const uint8_t* in, std::size_t n, const uint8_t lut[64]);
-std::size_t nes_index_row_forms(const NesIndexRow** forms);
+std::vector<NesIndexRow> nes_index_row_forms();
+// The background's lines of one tile row, 32 pixels a step (AVX-512 VBMI or AVX2): out,
+// the pattern half, the 33 tiles' offsets and palettes, the first pixel row, the lines.
+using NesBgLines = void (*)(uint8_t* out, const uint8_t* patterns, const uint16_t* tiles, const uint64_t* colours,
+                            unsigned fy, int lines);
+// The fastest forms this processor runs, chosen as the program starts: nes.forms, carried
+// over and never saved. bg_lines is null where no vector form runs.
+struct NesForms {
+    NesBgLines bg_lines;
+    NesRgbRows rgb_rows;
+    NesIndexRow index_row;
+};
+NesForms nes_forms();

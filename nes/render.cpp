@@ -129,16 +129,14 @@ __attribute__((target("avx2"))) static void bg_lines_avx2(uint8_t* out, const ui
     }
 }
 
-using BgLines = void (*)(uint8_t*, const uint8_t*, const uint16_t*, const uint64_t*, unsigned, int);
-static BgLines bg_lines_form() {
+static NesBgLines bg_lines_form() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return bg_lines_vbmi;
     if (__builtin_cpu_supports("avx2")) return bg_lines_avx2;
     return nullptr;
 }
 #else
-using BgLines = void (*)(uint8_t*, const uint8_t*, const uint16_t*, const uint64_t*, unsigned, int);
-static BgLines bg_lines_form() { return nullptr; }
+static NesBgLines bg_lines_form() { return nullptr; }
 #endif
 
 // Whole tile rows: the two pattern bytes spread to eight pixels at once, the palette
@@ -155,13 +153,12 @@ static void render_bg(int first, int last) {
     const unsigned fine_x = ppu.scroll_x & 7u, first_col = unsigned(ppu.scroll_x) >> 3;
     const unsigned nt_select = unsigned(ppu.nt_select);
     uint8_t* const frame = nes.render.frame;
+    if (!shown) {
+        for (int line = first; line <= last; line++) std::memset(frame + line * NES_FRAME_PITCH + 16, 0, 256);
+        return;
+    }
     int bg_y = ppu.bg_y;
     for (int line = first; line <= last;) {
-        if (!shown) {
-            std::memset(frame + line * NES_FRAME_PITCH + 16, 0, 256);
-            line++;
-            continue;
-        }
         // f: tile row x 8 + pixel row of the table vf (see nes_bg_y_row); the count runs on
         // through the rest of the tile row, as every region of the count starts at row 0
         unsigned f, vf;
@@ -186,8 +183,7 @@ static void render_bg(int first, int last) {
             col += unsigned(run);
         }
         if constexpr (!LATCH && !PORTABLE) {
-            static const BgLines wide = bg_lines_form();
-            if (wide) {
+            if (const NesBgLines wide = nes.forms.bg_lines) {
                 wide(frame + line * NES_FRAME_PITCH + 16 - fine_x, nes.mem.chr_pages[half], tiles, colours, fy, lines);
                 line += lines;
                 bg_y += lines;
@@ -409,48 +405,32 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void index_row_vbm
     host_lut64_row(out + i, in + i, n - i, lut);
 }
 
-static std::size_t index_forms(NesIndexRow* forms) {
-    std::size_t n = 0;
+std::vector<NesIndexRow> nes_index_row_forms() {
+    std::vector<NesIndexRow> forms;
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) forms[n++] = index_row_vbmi;
-    forms[n++] = host_lut64_row;
-    return n;
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) forms.push_back(index_row_vbmi);
+    forms.push_back(host_lut64_row);
+    return forms;
 }
 
-static std::size_t rgb_forms(NesRgbRows* forms) {
-    std::size_t n = 0;
+std::vector<NesRgbRows> nes_rgb_rows_forms() {
+    std::vector<NesRgbRows> forms;
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) forms[n++] = rgb_rows_avx512;
+    if (__builtin_cpu_supports("avx512f")) forms.push_back(rgb_rows_avx512);
     if (__builtin_cpu_supports("avx2")) {
-        forms[n++] = rgb_rows_avx2_bytes;
-        forms[n++] = rgb_rows_avx2;
+        forms.push_back(rgb_rows_avx2_bytes);
+        forms.push_back(rgb_rows_avx2);
     }
-    forms[n++] = nes_rgb_rows_plain;
-    return n;
+    forms.push_back(nes_rgb_rows_plain);
+    return forms;
 }
 #else
-static std::size_t index_forms(NesIndexRow* forms) {
-    forms[0] = host_lut64_row;
-    return 1;
-}
-static std::size_t rgb_forms(NesRgbRows* forms) {
-    forms[0] = nes_rgb_rows_plain;
-    return 1;
-}
+std::vector<NesIndexRow> nes_index_row_forms() { return {host_lut64_row}; }
+std::vector<NesRgbRows> nes_rgb_rows_forms() { return {nes_rgb_rows_plain}; }
 #endif
 
-std::size_t nes_index_row_forms(const NesIndexRow** forms) {
-    static NesIndexRow list[2];
-    static const std::size_t count = index_forms(list);
-    *forms = list;
-    return count;
-}
-
-std::size_t nes_rgb_rows_forms(const NesRgbRows** forms) {
-    static NesRgbRows list[4];
-    static const std::size_t count = rgb_forms(list);
-    *forms = list;
-    return count;
+NesForms nes_forms() {
+    return {.bg_lines = bg_lines_form(), .rgb_rows = nes_rgb_rows_forms().front(), .index_row = nes_index_row_forms().front()};
 }
 
 // The 32 frame values as screen palette indices: background colour 0 of every palette
@@ -477,9 +457,7 @@ int nes_convert_frame(uint8_t* dest, int width, int height, int flags) {
             for (int i = 0; i < 64; i++) colours64[i] = colours[i & 31];
             host_rgb64_rows(rgb->pixels, 256, nes.render.frame + 16, NES_FRAME_PITCH, NES_FRAME_LINES, 256, colours64);
         } else {
-            const NesRgbRows* forms;
-            nes_rgb_rows_forms(&forms);
-            forms[0](rgb->pixels, nes.render.frame + 16, NES_FRAME_PITCH, 256, NES_FRAME_LINES, colours);
+            nes.forms.rgb_rows(rgb->pixels, nes.render.frame + 16, NES_FRAME_PITCH, 256, NES_FRAME_LINES, colours);
         }
         rgb->filled = true;
         return 0;
@@ -487,12 +465,11 @@ int nes_convert_frame(uint8_t* dest, int width, int height, int flags) {
     // frame bytes are 0-31: the row helper's 64 entries hold the table twice
     uint8_t lut[64];
     for (int i = 0; i < 64; i++) lut[i] = table[i & 31];
-    const NesIndexRow* forms;
-    nes_index_row_forms(&forms);
+    const NesIndexRow index_row = nes.forms.index_row;
     const int x0 = (width - 256) / 2, y0 = (height - NES_FRAME_LINES) / 2;
     for (int y = 0; y < NES_FRAME_LINES; y++) {
         const int row = (flags & 2) ? y0 + NES_FRAME_LINES - 1 - y : y0 + y;
-        forms[0](dest + std::size_t(row) * std::size_t(width) + x0, nes.render.frame + y * NES_FRAME_PITCH + 16, 256, lut);
+        index_row(dest + std::size_t(row) * std::size_t(width) + x0, nes.render.frame + y * NES_FRAME_PITCH + 16, 256, lut);
     }
     return 0;
 }

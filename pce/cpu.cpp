@@ -2,7 +2,6 @@
 // entry, reset, and the "PC-Engine CPU" state block.
 #include "pce/cpu.h"
 
-#include "base/cpu_hook.h"
 
 #include "base/host_link.h"
 #include "base/machine.h"
@@ -83,13 +82,13 @@ void pce_cpu_skip_wait() {
 // from the real budget.
 static void execute_hooked() {
     PceCpu& c = pce.cpu;
-    while (c.cycles_left >= 0 && cpu_hook.before) {
+    while (c.cycles_left >= 0 && machine_run.hook.before) {
         const int32_t budget = c.cycles_left;
-        if (!cpu_hook.marks || cpu_hook.marks[c.pc]) cpu_hook.before(c.pc);
+        if (!machine_run.hook.marks || machine_run.hook.marks[c.pc]) machine_run.hook.before(c.pc);
         c.cycles_left = 0;
         pce_cpu_execute();
         c.cycles_left += budget;
-        if (cpu_hook.after) cpu_hook.after();
+        if (machine_run.hook.after) machine_run.hook.after();
     }
 }
 
@@ -97,7 +96,7 @@ void pce_cpu_run() {
     machine_run.running = -1;
     if (!machine_run.resume) pce.cpu.cycles_left = settings.cpu_cycles_per_line;
     for (;;) {
-        if (cpu_hook.before) {
+        if (machine_run.hook.before) {
             execute_hooked();
         } else {
             pce_cpu_skip_wait();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/report.h"
 #include "control/archive.h"
 #include "control/emu.h"
@@ -87,7 +88,7 @@ TEST_F(Archive, TheFirstImageOpensAndTheFilesAreNamedAfterTheZip) {
     emu_close();
     // the battery RAM is written at the close beside the zip, and the copy is gone
     EXPECT_TRUE(file_exists(dir.file("Cart.sav")));
-    EXPECT_TRUE(save_paths.archive_member.empty());
+    EXPECT_TRUE(file_io.save_paths.archive_member.empty());
 
     // .gbc and .cgb are GAMEBOY names too
     for (const char* name : {"game.gbc", "GAME.CGB", "game.gb"}) {
@@ -120,7 +121,7 @@ TEST_F(Archive, AZipThatGivesNoImageLeavesNoMachineWithItsReason) {
         EXPECT_EQ(open(c.zip), 0) << c.zip;
         EXPECT_EQ(emu.machine_type, MACHINE_NONE) << c.zip;
         EXPECT_NE(last_error.find(c.reason), std::string::npos) << c.zip << ": " << last_error;
-        EXPECT_TRUE(save_paths.archive_member.empty());
+        EXPECT_TRUE(file_io.save_paths.archive_member.empty());
         emu_close();
     }
 }

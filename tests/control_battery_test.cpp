@@ -55,7 +55,7 @@ struct Watched {
         image = dir.file(name);
         sav = emu_derive_path(image, ".sav");
         write_file(image, read_file(battery_program(program)));
-        battery.autosave = true;
+        emu.battery.autosave = true;
         emu.rom_path = image;
         testing::internal::CaptureStdout();
         EXPECT_EQ(emu_open_file(), 0);
@@ -65,7 +65,7 @@ struct Watched {
         testing::internal::CaptureStdout();
         emu_close();
         testing::internal::GetCapturedStdout();
-        battery = BatteryWatch{};
+        emu.battery = BatteryWatch{};
         emu = Emu{};
     }
     uint8_t* ram() {
@@ -167,7 +167,7 @@ TEST(BatteryWhileRunning, AFailureIsReportedOnceAndTriedAgain) {
 // The libretro core's frontend keeps the RAM: without autosave nothing is written beside it.
 TEST(BatteryWhileRunning, OffWritesNothing) {
     Watched w(PROGRAMS[0]);
-    battery.autosave = false;
+    emu.battery.autosave = false;
     EXPECT_EQ(w.frames_to_write(1000, true), -1);
 }
 

@@ -358,8 +358,8 @@ TEST_F(NesPpuTest, ConversionToPixelsGivesTheIndicesColours) {
 TEST(NesRgbRows, EveryFormMatchesTheTable) {
     std::vector<uint8_t> in(900);
     for (std::size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 97 + 5);
-    const NesRgbRows* forms;
-    const std::size_t count = nes_rgb_rows_forms(&forms);
+    const std::vector<NesRgbRows> forms = nes_rgb_rows_forms();
+    const std::size_t count = forms.size();
     ASSERT_GE(count, 1u);
     EXPECT_EQ(forms[count - 1], nes_rgb_rows_plain);
     // colours of three components (the byte-wise forms), then some with a top byte too
@@ -387,8 +387,8 @@ TEST(NesIndexRow, EveryFormMatchesTheTable) {
     for (int i = 0; i < 64; i++) lut[i] = uint8_t(i * 37 + 11);
     std::vector<uint8_t> in(300);
     for (std::size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 97 + 5);  // every byte value
-    const NesIndexRow* forms;
-    const std::size_t count = nes_index_row_forms(&forms);
+    const std::vector<NesIndexRow> forms = nes_index_row_forms();
+    const std::size_t count = forms.size();
     ASSERT_GE(count, 1u);
     EXPECT_EQ(forms[count - 1], host_lut64_row);
     for (std::size_t k = 0; k < count; k++)

@@ -1,3 +1,0 @@
-#include "base/cpu_hook.h"
-
-CpuHook cpu_hook;
