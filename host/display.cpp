@@ -130,6 +130,11 @@ void host_palette_row(uint32_t* out, const uint8_t* in, std::size_t n, const uin
     for (; i < n; i++) out[i] = palette[in[i]] | alpha;
 }
 
+static void layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
+                                 const HostLayersRgb& t) {
+    host_layers_row_rgb_words(out, back, front, n, t.colour);
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
@@ -267,11 +272,6 @@ __attribute__((target("avx2"))) static void layers_row_rgb_gather(uint32_t* out,
     layers_row_rgb_avx2(out, back, front, n, t.colour);
 }
 
-static void layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
-                                 const HostLayersRgb& t) {
-    host_layers_row_rgb_words(out, back, front, n, t.colour);
-}
-
 // Called while the program starts (display's initialiser), before any row is converted.
 HostRowForms host_row_forms() {
     __builtin_cpu_init();
@@ -358,20 +358,11 @@ void host_rgb64_rows(uint32_t* out, std::size_t out_pitch, const uint8_t* in, st
         rgb_rows_simd128<4>(out, out_pitch, in, in_pitch, rows, n, planes);
     }
 }
-static void layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
-                                 const HostLayersRgb& t) {
-    host_layers_row_rgb_words(out, back, front, n, t.colour);
-}
 
 HostRowForms host_row_forms() {
     return {lut64_row_simd128, host_layers_row_words, layers_row_rgb_words, layers_row_rgb_words};
 }
 #else
-static void layers_row_rgb_words(uint32_t* out, const uint8_t* back, const uint8_t* front, std::size_t n,
-                                 const HostLayersRgb& t) {
-    host_layers_row_rgb_words(out, back, front, n, t.colour);
-}
-
 HostRowForms host_row_forms() {
     return {host_lut64_row_plain, host_layers_row_words, layers_row_rgb_words, layers_row_rgb_words};
 }
