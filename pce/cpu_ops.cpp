@@ -70,35 +70,25 @@ void op_undef(uint32_t f, Hot& h) {
     h.cycles -= 5;
 }
 
-// Read-modify-write of memory: a RAM byte in line; the hardware page and card banks out of
-// line, so that the handler keeps nothing in registers across the calls they make.
-template <class D, RmwOp OP>
-[[gnu::noinline]] Hot rmw_far(uint16_t a, Hot h) {
-    const uint8_t old = D::read(a, Park<D>{h});
-    D::modify(a, old, OP(old), Park<D>{h});
-    return h;
-}
-
+// Read-modify-write of memory. The tables test the page first (on_ram_page): a RAM byte
+// runs in line in the RMW_ON_RAM descriptions, any other page through the full handler,
+// which goes through the CPU's rules for the read and the write back.
 template <class D, RmwOp OP, Mode M>
 void op_rmw_mem(uint32_t f, Hot& h) {
-    if constexpr (M == ACC || is_zp_mode<M>()) {
-        op_rmw<D, OP, M>(f, h);
-    } else {
+    if constexpr (M != ACC && !is_zp_mode<M>() && requires { D::RMW_ON_RAM; }) {
         advance<M>(h);
-        const uint16_t a = abs_addr<D, M>(f);
-        if (pce.mem.mpr[a >> 13] == PCE_BANK_RAM) {
-            uint8_t& b = D::ram_at(a);
-            b = OP(b);
-        } else {
-            h = rmw_far<D, OP>(a, h);
-        }
+        uint8_t& b = D::ram_at(abs_addr<D, M>(f));
+        b = OP(b);
         h.cycles -= 7;
+    } else {
+        op_rmw<D, OP, M>(f, h);
     }
 }
 
 // The two descriptions' data reads and stores at an address known to be off the hardware
 // page: with no call in them, their handlers keep everything in registers.
 struct Huc6280WindowMem : Huc6280Window {
+    static constexpr bool RMW_ON_RAM = true;
     static uint8_t read(uint16_t a, auto) { return pce.mem.code[a]; }
     static void write(uint16_t a, uint8_t v, auto) {
         if (pce.mem.mpr[a >> 13] == PCE_BANK_RAM) pce.mem.code[a] = v;
@@ -106,6 +96,7 @@ struct Huc6280WindowMem : Huc6280Window {
 };
 
 struct Huc6280Mem : Huc6280 {
+    static constexpr bool RMW_ON_RAM = true;
     static uint8_t read(uint16_t a, auto) { return pce.mem.page_ptr[a >> 13][a & 0x1FFF]; }
     static void write(uint16_t a, uint8_t v, auto) {
         const unsigned page = a >> 13;
@@ -172,10 +163,33 @@ template <class D, Mode M, Op BODY, const HandlerTable& FULL>
     next<D>(h);
 }
 
+// The read-modify-write opcodes on absolute addresses (ASL ROL LSR ROR DEC INC, TSB TRB):
+// their mode, or -1.
+constexpr int rmw_mode(unsigned op) {
+    switch (op) {
+    case 0x0C: case 0x1C: case 0x0E: case 0x2E: case 0x4E: case 0x6E: case 0xCE: case 0xEE: return int(ABS);
+    case 0x1E: case 0x3E: case 0x5E: case 0x7E: case 0xDE: case 0xFE: return int(ABSX);
+    default: return -1;
+    }
+}
+
+// Such an opcode runs its RAM body (BODY) only where the page holds the RAM; any other
+// page goes on through the full handler.
+template <class D, Mode M, Op BODY, const HandlerTable& FULL>
+[[gnu::flatten]] void on_ram_page(uint32_t f, uint16_t pc, int32_t cycles) {
+    if (pce.mem.mpr[abs_addr<D, M>(f) >> 13] != PCE_BANK_RAM) [[unlikely]] {
+        return FULL[f & 0xFF](f, pc, cycles);
+    }
+    Hot h{pc, cycles};
+    BODY(f, h);
+    next<D>(h);
+}
+
 template <class D, std::size_t I, const OpTable& MEM, const HandlerTable& FULL>
 constexpr Handler data_entry() {
-    if constexpr (data_mode(I) < 0) return FULL[I];
-    else return off_io_page<D, Mode(data_mode(I)), MEM[I], FULL>;
+    if constexpr (data_mode(I) >= 0) return off_io_page<D, Mode(data_mode(I)), MEM[I], FULL>;
+    else if constexpr (rmw_mode(I) >= 0) return on_ram_page<D, Mode(rmw_mode(I)), MEM[I], FULL>;
+    else return FULL[I];
 }
 
 template <class D, const OpTable& MEM, const HandlerTable& FULL, std::size_t... I>
