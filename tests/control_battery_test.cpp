@@ -25,6 +25,14 @@ namespace {
 
 std::string battery_program(const std::string& name) { return std::string(TRIEMU_ROMS_DIR) + "/" + name; }
 
+// A copy of one of our test programs in `dir`, under its own name: its path, or "" when it
+// could not be written.
+std::string copy_program(const TempDir& dir, const char* program) {
+    const std::string name = std::string(program).substr(std::string(program).find('/') + 1);
+    const std::string image = dir.file(name);
+    return write_file(image, read_file(battery_program(program))) ? image : "";
+}
+
 const char* const PROGRAMS[] = {"nes/battery_count.nes", "gb/battery_count.gb"};
 
 std::vector<uint8_t> sav_bytes(uint16_t count) {
@@ -51,10 +59,8 @@ struct Watched {
     TempDir dir;
     std::string image, sav;
     explicit Watched(const char* program) {
-        const std::string name = std::string(program).substr(std::string(program).find('/') + 1);
-        image = dir.file(name);
+        image = copy_program(dir, program);
         sav = emu_derive_path(image, ".sav");
-        write_file(image, read_file(battery_program(program)));
         emu.battery.autosave = true;
         emu.rom_path = image;
         testing::internal::CaptureStdout();
@@ -238,9 +244,8 @@ TEST(BatterySignals, TermHupAndIntEndTheRunAsAQuitDoes) {
         for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
             SCOPED_TRACE(std::string(program) + " " + strsignal(sig));
             TempDir dir;
-            const std::string name = std::string(program).substr(std::string(program).find('/') + 1);
-            const std::string image = dir.file(name), sav = emu_derive_path(image, ".sav");
-            ASSERT_TRUE(write_file(image, read_file(battery_program(program))));
+            const std::string image = copy_program(dir, program), sav = emu_derive_path(image, ".sav");
+            ASSERT_FALSE(image.empty());
             ASSERT_TRUE(write_file(sav, sav_bytes(1000)));
             ASSERT_TRUE(write_file(dir.file("keys.txt"), std::string("2 0 O\n")));
             Child c(dir, {"--headless", "--no-audio", "--frames", "100000000", "--input", dir.file("keys.txt"),
@@ -268,9 +273,8 @@ TEST(BatterySignals, AfterSigkillTheFileHoldsWhatWasWrittenWhileRunning) {
     for (const char* program : PROGRAMS) {
         SCOPED_TRACE(program);
         TempDir dir;
-        const std::string name = std::string(program).substr(std::string(program).find('/') + 1);
-        const std::string image = dir.file(name), sav = emu_derive_path(image, ".sav");
-        ASSERT_TRUE(write_file(image, read_file(battery_program(program))));
+        const std::string image = copy_program(dir, program), sav = emu_derive_path(image, ".sav");
+        ASSERT_FALSE(image.empty());
         Child c(dir, {"--headless", "--no-audio", "--frames", "100000000", image});
         ASSERT_TRUE(c.started());
         // a few seconds of emulated time: the count of a frame at least 3 s in
@@ -286,9 +290,8 @@ TEST(BatterySignals, AClosedStdoutPipeDoesNotEndTheRun) {
     for (const char* program : PROGRAMS) {
         SCOPED_TRACE(program);
         TempDir dir;
-        const std::string name = std::string(program).substr(std::string(program).find('/') + 1);
-        const std::string image = dir.file(name), sav = emu_derive_path(image, ".sav");
-        ASSERT_TRUE(write_file(image, read_file(battery_program(program))));
+        const std::string image = copy_program(dir, program), sav = emu_derive_path(image, ".sav");
+        ASSERT_FALSE(image.empty());
         Child c(dir, {"--headless", "--no-audio", "--frames", "60", image}, [] {
             int p[2];
             if (::pipe(p) == 0) {
@@ -309,9 +312,8 @@ TEST(BatterySignals, AFileSizeLimitFailsTheWriteWithItsReason) {
     for (const char* program : PROGRAMS) {
         SCOPED_TRACE(program);
         TempDir dir;
-        const std::string name = std::string(program).substr(std::string(program).find('/') + 1);
-        const std::string image = dir.file(name), sav = emu_derive_path(image, ".sav");
-        ASSERT_TRUE(write_file(image, read_file(battery_program(program))));
+        const std::string image = copy_program(dir, program), sav = emu_derive_path(image, ".sav");
+        ASSERT_FALSE(image.empty());
         ASSERT_TRUE(write_file(sav, sav_bytes(1000)));
         Child c(dir, {"--headless", "--no-audio", "--frames", "10", image}, [] {
             const rlimit limit = {4096, 4096};
